@@ -1,0 +1,43 @@
+#pragma once
+// The traffic log: a daily text file per device under Log/ of the current
+// directory, and the live lines for the protocol viewer.
+//
+// Workers call these from their own threads. The viewer itself lives in the
+// user-interface thread; it installs a sink that must only queue the line and
+// return (a worker never waits for the user interface).
+#include <cstdint>
+#include <functional>
+#include <string>
+
+enum CommLogKind {
+  kLogReceived = 0,
+  kLogSent = 1,
+  kLogTryConnect = 2,
+  kLogDisConnect = 3,
+  kLogConnectFailViewer = 7,   // "connect Fail"
+  kLogThreadStart = 8,
+  kLogSetCommStateFail = 9,
+  kLogSetCommTimeoutsFail = 10,
+  kLogSeqError = 11,           // bytes = low byte of the sent id, of the received id
+};
+
+// Forms the lines of a frame or an event (see CommLogKind); each line goes to
+// the viewer when `device` is the viewer device and the display runs; frame
+// lines also go to the file (AppendCommLog with fileFlag). Other kinds do
+// nothing.
+void LogCommTraffic(bool fileFlag, int device, const uint8_t* bytes, int length, int kind);
+
+// Appends one line "hh:mm:ss - text" (CR LF) to the device's file of today,
+// when fileFlag is set and device is 0..99.
+void AppendCommLog(int device, bool fileFlag, const std::string& text);
+
+// "Log/NN_Log_YYYYMMDD.txt" under the current directory for the current day.
+std::string CommLogPath(int device);
+
+// Viewer state, shared by the workers and the user-interface thread.
+void SetViewerDevice(int device);   // -1 until the viewer has started
+int ViewerDevice();
+void SetViewerOpen(bool open);
+void SetViewerDisplayRunning(bool running);
+// The sink gets (device, text); an empty text stands for a blank line.
+void SetViewerSink(std::function<void(int device, const std::string& text)> sink);

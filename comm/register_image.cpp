@@ -1,0 +1,3 @@
+#include "comm/register_image.h"
+
+RegisterImage m_ORVA_Memory[kMaxDevices];

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+#  1. the whole project with GCC, all CTest tests;
+#  2. the headless communication tests once more under ThreadSanitizer;
+#  3. a short, bounded smoke run of the reply-parser fuzz targets (clang,
+#     AddressSanitizer and UndefinedBehaviorSanitizer).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+echo "== build and test"
+KDW_BUILD_DIR=$root/build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== communication tests under ThreadSanitizer"
+KDW_BUILD_DIR=$root/build-tsan bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKDW_BUILD_UI=OFF -DKDW_BUILD_BENCH=OFF -DKDW_SANITIZE=thread
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L comm
+
+echo "== fuzz smoke run"
+CC=clang CXX=clang++ KDW_BUILD_DIR=$root/build-fuzz bash scripts/build.sh \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDW_BUILD_UI=OFF -DKDW_BUILD_TESTS=OFF \
+  -DKDW_BUILD_BENCH=OFF -DKDW_BUILD_DEVSIM=OFF -DKDW_FUZZ=ON
+shopt -s nullglob
+for f in build-fuzz/tests/comm/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  corpus=$(mktemp -d)
+  "$f" -max_total_time=20 -runs=2000000 -timeout=5 "$corpus" 2>&1 | tail -n 3
+  rm -rf "$corpus"
+done
+echo "== all tests passed"
