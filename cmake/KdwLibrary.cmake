@@ -1,0 +1,18 @@
+# kdw_add_library(<name> SOURCES <files...> DEPS <targets...> [QT])
+# A static library of the given sources; while a folder has no sources yet it
+# is an interface library that only carries its dependencies.
+function(kdw_add_library name)
+  cmake_parse_arguments(L "QT" "" "SOURCES;DEPS" ${ARGN})
+  set(cpp ${L_SOURCES})
+  list(FILTER cpp INCLUDE REGEX ".*\\.cpp$")
+  if(cpp)
+    add_library(${name} STATIC ${L_SOURCES})
+    target_link_libraries(${name} PUBLIC ${L_DEPS})
+    if(L_QT)
+      set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${L_DEPS})
+  endif()
+endfunction()
