@@ -1,0 +1,48 @@
+#pragma once
+// State that the main frame owns and that pages, the tree, the data files and
+// the frame's timers share. It lives here, free of Qt, so the headless data
+// file code can reach it too. All of it is touched on the user-interface
+// thread only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "comm/register_image.h"
+
+constexpr int kReplyFlagCount = 70;
+
+struct FrameState {
+  // ReplyFlags[device][tag]: 3 when a tagged reply (or a file read) arrived,
+  // 1 for result code 4; pages poll and reset their entries.
+  int ReplyFlags[kMaxDevices][kReplyFlagCount]{};
+  int SelectedDevice = 0;
+  int SelectedFeeder[kMaxDevices]{};   // 0 = the input
+  int FeederCount[kMaxDevices]{};      // 54 at start (see Reset)
+  int AccessLevel = 0;                 // 0, 1 or 2
+  // Per-device words of the 8620 relays' alarm handling.
+  int MotorAlarmFlag[kMaxDevices]{};
+  int MotorDiagnosisFlag[kMaxDevices]{};
+  int MotorLoginFlag[kMaxDevices]{};
+  int ShownAlarmState[kMaxDevices]{};
+  // Host form of each meter's main settings block (120 words).
+  uint32_t MainSettingsCache[kMaxDevices][120]{};
+
+  void Reset();
+};
+
+FrameState& Frame();
+
+// Sets ReplyFlags[device][tag] when both are in range; other values are dropped.
+void SetReplyFlag(int device, int tag, int value);
+int GetReplyFlag(int device, int tag);
+
+// The main frame's five fixed option lists, in this order.
+struct OptionLists {
+  std::vector<std::string> FrequencyOptions{"60 Hz", "50 Hz"};
+  std::vector<std::string> CurveOptions{"Definite", "Inverse", "Thermal"};
+  std::vector<std::string> ResetTypeOptions{"electrical", "Manual", "Auto"};
+  std::vector<std::string> EnableOptions{"Disable", "Enable"};
+  std::vector<std::string> BaudRateOptions{"1200", "2400", "4800", "9600", "14400",
+                                           "19200", "38400", "57600", "115200"};
+};
+const OptionLists& GetOptionLists();
