@@ -42,3 +42,20 @@ void BuildPollListType2(int device);                 // 7460, F from reg 20122 (
 void BuildPollListType4(int device);                 // 7472, F from reg 20122 (1..12 else 12)
 void BuildPollListType3(int device, int viewMode);   // 7240, F from reg 10001 (1..99 else 99)
 const PollList& DevicePollList(int device);          // device 0..99
+
+// The worker's working list. The worker always sends the LAST entry of its
+// working list first. The initial and rebuild lists are stored in that stack
+// order and copied unchanged; the start lists and per-device lists are stored
+// in sending order and copied reversed. These two helpers apply that rule.
+//
+// At the start of a worker: for a meter (types 2, 3, 4) whose settings did not
+// come from its CSV file the type's start list, otherwise the type's initial
+// list.
+void LoadStartWorkingList(int deviceType, bool settingsFromCsv, PollList& working);
+// At each rebuild: the relays' rebuild table, or the meter's per-device list
+// built anew from its register image (the 7240's also from the view mode).
+// An unknown type or a device outside 0..99 gives an empty list.
+void RebuildWorkingList(int device, int deviceType, int viewMode, PollList& working);
+
+// Clears every table and every per-device list (tests).
+void ResetPollLists();
