@@ -38,6 +38,14 @@ std::string CommLogPath(int device);
 void SetViewerDevice(int device);   // -1 until the viewer has started
 int ViewerDevice();
 void SetViewerOpen(bool open);
+bool ViewerOpen();
 void SetViewerDisplayRunning(bool running);
+bool ViewerDisplayRunning();
 // The sink gets (device, text); an empty text stands for a blank line.
+// The sink is called with the log-line lock held: it must only queue.
+// Replacing the sink waits for a call in progress, so after
+// SetViewerSink(nullptr) returns the old sink is never called again.
 void SetViewerSink(std::function<void(int device, const std::string& text)> sink);
+
+// Viewer state back to its start (device -1, closed, stopped, no sink).
+void ResetCommLogState();
