@@ -1,0 +1,221 @@
+#include "datafiles/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+const char* const kPrimaryNames[] = {
+    "SQLITE_OK",       "SQLITE_ERROR",    "SQLITE_INTERNAL", "SQLITE_PERM",     "SQLITE_ABORT",
+    "SQLITE_BUSY",     "SQLITE_LOCKED",   "SQLITE_NOMEM",    "SQLITE_READONLY", "SQLITE_INTERRUPT",
+    "SQLITE_IOERR",    "SQLITE_CORRUPT",  "SQLITE_NOTFOUND", "SQLITE_FULL",     "SQLITE_CANTOPEN",
+    "SQLITE_PROTOCOL", "SQLITE_EMPTY",    "SQLITE_SCHEMA",   "SQLITE_TOOBIG",   "SQLITE_CONSTRAINT",
+    "SQLITE_MISMATCH", "SQLITE_MISUSE",   "SQLITE_NOLFS",    "SQLITE_AUTH",     "SQLITE_FORMAT",
+    "SQLITE_RANGE"};
+
+const char* Message(sqlite3* db) { return db ? sqlite3_errmsg(db) : ""; }
+
+}  // namespace
+
+const char* ErrorCodeName(int code) {
+  if (code >= 0 && code <= 25) return kPrimaryNames[code];
+  if (code == 100) return "SQLITE_ROW";
+  if (code == 101) return "SQLITE_DONE";
+  if (code == kSqlDbError) return "SQLDB_ERROR";
+  return "UNKNOWN_ERROR";
+}
+
+SqliteException::SqliteException(int code, const char* message) : code_(code) {
+  text_ = ErrorCodeName(code);
+  text_ += '[';
+  text_ += std::to_string(code);
+  text_ += "]: ";
+  if (message) text_ += message;
+}
+
+// ---------------------------------------------------------------------------
+
+SqliteQuery::SqliteQuery(sqlite3* db, sqlite3_stmt* statement, bool atEnd, bool ownsStatement)
+    : db_(db),
+      statement_(statement),
+      atEnd_(atEnd),
+      columnCount_(statement ? sqlite3_column_count(statement) : 0),
+      ownsStatement_(ownsStatement) {}
+
+SqliteQuery::SqliteQuery(SqliteQuery&& other) noexcept
+    : db_(other.db_),
+      statement_(std::exchange(other.statement_, nullptr)),
+      atEnd_(other.atEnd_),
+      columnCount_(other.columnCount_),
+      ownsStatement_(std::exchange(other.ownsStatement_, false)) {}
+
+SqliteQuery& SqliteQuery::operator=(SqliteQuery&& other) noexcept {
+  if (this != &other) {
+    try {
+      FinalizeStatement();
+    } catch (const SqliteException&) {
+    }
+    db_ = other.db_;
+    statement_ = std::exchange(other.statement_, nullptr);
+    atEnd_ = other.atEnd_;
+    columnCount_ = other.columnCount_;
+    ownsStatement_ = std::exchange(other.ownsStatement_, false);
+  }
+  return *this;
+}
+
+SqliteQuery::~SqliteQuery() {
+  try {
+    FinalizeStatement();
+  } catch (const SqliteException&) {
+  }
+}
+
+const char* SqliteQuery::ColumnText(int i) const {
+  if (!statement_) throw SqliteException(kSqlDbError, "Null statement pointer");
+  if (i < 0 || i > columnCount_ - 1)
+    throw SqliteException(kSqlDbError, "Invalid field index requested");
+  const unsigned char* text = sqlite3_column_text(statement_, i);
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+int SqliteQuery::ColumnInt(int i) const { return std::atoi(ColumnText(i)); }
+
+double SqliteQuery::ColumnDouble(int i) const {
+  ColumnText(i);  // the same checks
+  return sqlite3_column_double(statement_, i);
+}
+
+void SqliteQuery::StepToNextRow() {
+  if (!statement_) throw SqliteException(kSqlDbError, "Null statement pointer");
+  int result = sqlite3_step(statement_);
+  if (result == SQLITE_DONE) {
+    atEnd_ = true;
+  } else if (result != SQLITE_ROW) {
+    std::string message = Message(db_);
+    int r = sqlite3_finalize(statement_);
+    statement_ = nullptr;
+    throw SqliteException(r != SQLITE_OK ? r : result, message.c_str());
+  }
+}
+
+void SqliteQuery::FinalizeStatement() {
+  if (statement_ && ownsStatement_) {
+    int r = sqlite3_finalize(statement_);
+    statement_ = nullptr;
+    if (r != SQLITE_OK) throw SqliteException(r, Message(db_));
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+SqliteDb::SqliteDb() = default;
+
+SqliteDb::~SqliteDb() {
+  try {
+    CloseDatabase();
+  } catch (const SqliteException& e) {
+    std::fprintf(stderr, "SqliteDb: %s\n", e.ErrorText());
+  }
+}
+
+void SqliteDb::OpenDatabase(const std::string& path) {
+  // A connection still held is released first, so none leaks.
+  CloseDatabase();
+  int result = sqlite3_open(path.c_str(), &handle_);
+  if (result != SQLITE_OK) throw SqliteException(result, Message(handle_));
+  sqlite3_busy_timeout(handle_, busyTimeoutMs_);
+}
+
+void SqliteDb::CloseDatabase() {
+  if (!handle_) return;
+  int result = sqlite3_close(handle_);
+  if (result != SQLITE_OK) throw SqliteException(result, Message(handle_));
+  handle_ = nullptr;
+}
+
+void SqliteDb::RequireOpen() const {
+  if (!handle_) throw SqliteException(kSqlDbError, "Database not open");
+}
+
+bool SqliteDb::TrendTableExists() {
+  RequireOpen();
+  char sql[200];
+  std::snprintf(sql, sizeof sql,
+                "select count(*) from sqlite_master where type='table' and name='%s'", "orva");
+  return RunSqlScalar(sql) > 0;
+}
+
+sqlite3_stmt* SqliteDb::PrepareStatement(const std::string& sql) {
+  RequireOpen();
+  sqlite3_stmt* statement = nullptr;
+  int result = sqlite3_prepare_v2(handle_, sql.c_str(), -1, &statement, nullptr);
+  if (result != SQLITE_OK) {
+    std::string message = Message(handle_);
+    if (statement) sqlite3_finalize(statement);
+    throw SqliteException(result, message.c_str());
+  }
+  // An empty text or one of only comments prepares to no statement.
+  if (!statement) throw SqliteException(kSqlDbError, "Null statement pointer");
+  return statement;
+}
+
+SqliteQuery SqliteDb::RunSqlQuery(const std::string& sql) {
+  RequireOpen();
+  for (int attempt = 0;; ++attempt) {
+    sqlite3_stmt* statement = PrepareStatement(sql);
+    int result = sqlite3_step(statement);
+    if (result == SQLITE_DONE || result == SQLITE_ROW)
+      return SqliteQuery(handle_, statement, result == SQLITE_DONE, true);
+    std::string message = Message(handle_);
+    int r = sqlite3_finalize(statement);
+    if (r == SQLITE_OK) r = result;
+    if (r == SQLITE_SCHEMA && attempt < kSchemaRetries) continue;
+    throw SqliteException(r, message.c_str());
+  }
+}
+
+int SqliteDb::RunSqlScalar(const std::string& sql) {
+  SqliteQuery q = RunSqlQuery(sql);
+  if (!q.StatementHandle()) throw SqliteException(kSqlDbError, "Null statement pointer");
+  if (q.AtEnd() || q.ColumnCount() < 1) throw SqliteException(kSqlDbError, "Invalid scalar query");
+  return std::atoi(q.ColumnText(0));
+}
+
+int SqliteDb::CreateTrendTable() {
+  RequireOpen();
+  for (int attempt = 0;; ++attempt) {
+    sqlite3_stmt* statement = PrepareStatement(TrendTableCreateStatement());
+    int result = sqlite3_step(statement);
+    if (result == SQLITE_DONE || result == SQLITE_ROW) {
+      int r = sqlite3_finalize(statement);
+      if (r != SQLITE_OK) throw SqliteException(r, Message(handle_));
+      return r;
+    }
+    // Every failure of the step is thrown (a locked or read-only file too),
+    // after the statement is finalized.
+    std::string message = Message(handle_);
+    int r = sqlite3_finalize(statement);
+    if (r == SQLITE_OK) r = result;
+    if (r == SQLITE_SCHEMA && attempt < kSchemaRetries) continue;
+    throw SqliteException(r, message.c_str());
+  }
+}
+
+const std::string& TrendTableCreateStatement() {
+  static const std::string statement = [] {
+    std::string s = "create table orva ( `Time` NUMERIC, `Feeder` NUMERIC";
+    char column[40];
+    for (int i = 1; i <= 100; ++i) {
+      const char* type = (i >= 82 && i <= 92) ? "NUMERIC(14,1)" : "NUMERIC";
+      std::snprintf(column, sizeof column, ", `Data%02d` %s", i, type);
+      s += column;
+    }
+    s += " )";
+    return s;
+  }();
+  return statement;
+}

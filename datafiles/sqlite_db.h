@@ -1,0 +1,106 @@
+#pragma once
+// A thin layer over the SQLite 3 C interface. Every SQLite failure becomes a
+// thrown SqliteException; callers never test result codes. A connection is
+// opened, used and closed within one call of its user; queries are destroyed
+// right after use and before the connection is closed.
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The name SQLite gives a primary result code, "SQLDB_ERROR" for 1000 and
+// "UNKNOWN_ERROR" for every other code.
+const char* ErrorCodeName(int code);
+
+// Code of the errors of this layer itself.
+constexpr int kSqlDbError = 1000;
+
+class SqliteException {
+ public:
+  // The text reads "<name>[<code>]: <message>".
+  SqliteException(int code, const char* message);
+  SqliteException(const SqliteException&) = default;
+  SqliteException& operator=(const SqliteException&) = default;
+  virtual ~SqliteException() = default;
+
+  int ErrorCode() const { return code_; }
+  const char* ErrorText() const { return text_.c_str(); }
+
+ private:
+  int code_;
+  std::string text_;
+};
+
+class SqliteQuery {
+ public:
+  SqliteQuery(sqlite3* db, sqlite3_stmt* statement, bool atEnd, bool ownsStatement = true);
+  // Exactly one holder finalizes the statement: a query moves, it never copies.
+  SqliteQuery(SqliteQuery&& other) noexcept;
+  SqliteQuery& operator=(SqliteQuery&& other) noexcept;
+  SqliteQuery(const SqliteQuery&) = delete;
+  SqliteQuery& operator=(const SqliteQuery&) = delete;
+  // Finalizes the statement; a failure of the finalize is swallowed here.
+  virtual ~SqliteQuery();
+
+  bool AtEnd() const { return atEnd_; }
+  int ColumnCount() const { return columnCount_; }
+  bool OwnsStatement() const { return ownsStatement_; }
+  sqlite3_stmt* StatementHandle() const { return statement_; }
+
+  // Text of column i of the current row ("" for a NULL value); throws for a
+  // finalized statement or an index outside 0..ColumnCount - 1.
+  const char* ColumnText(int i) const;
+  int ColumnInt(int i) const;
+  double ColumnDouble(int i) const;
+
+  void StepToNextRow();
+  void FinalizeStatement();
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* statement_ = nullptr;
+  bool atEnd_ = true;
+  int columnCount_ = 0;
+  bool ownsStatement_ = false;
+};
+
+class SqliteDb {
+ public:
+  SqliteDb();
+  SqliteDb(const SqliteDb&) = delete;
+  SqliteDb& operator=(const SqliteDb&) = delete;
+  // Closes the connection; a failing close cannot escape from here and is
+  // written to the standard error stream.
+  virtual ~SqliteDb();
+
+  // Opens (and creates when missing) the database at the UTF-8 path. The
+  // handle is kept also when the open fails, so CloseDatabase releases it.
+  void OpenDatabase(const std::string& path);
+  void CloseDatabase();
+  bool IsOpen() const { return handle_ != nullptr; }
+
+  bool TrendTableExists();
+  int CreateTrendTable();
+
+  SqliteQuery RunSqlQuery(const std::string& sql);
+  int RunSqlScalar(const std::string& sql);
+  sqlite3_stmt* PrepareStatement(const std::string& sql);
+
+  sqlite3* DatabaseHandle() const { return handle_; }
+  int BusyTimeoutMs() const { return busyTimeoutMs_; }
+  // Tests shorten the wait for a locked database; the program keeps 60,000 ms.
+  void SetBusyTimeoutMs(int ms) { busyTimeoutMs_ = ms; }
+
+ private:
+  void RequireOpen() const;
+
+  sqlite3* handle_ = nullptr;
+  int busyTimeoutMs_ = 60000;
+};
+
+// The statement that makes the trend table `orva` (part of the file format).
+const std::string& TrendTableCreateStatement();
+
+// How often a statement is prepared again after SQLITE_SCHEMA before the
+// error is thrown.
+constexpr int kSchemaRetries = 3;
