@@ -1,0 +1,176 @@
+#include "comm/device_list.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/profile.h"
+
+namespace {
+
+// The 19 keys, exactly 12 characters each, in the order they are written.
+constexpr const char* kName = "Device  Name";
+constexpr const char* kUnitId = "Device    ID";
+constexpr const char* kType = "Device  Type";
+constexpr const char* kLinkType = "Com     Type";
+constexpr const char* kIp = "IP   Address";
+constexpr const char* kTcpPort = "TCP/IP  Port";
+constexpr const char* kComPort = "COM     Port";
+constexpr const char* kBaud = "COM Baudrate";
+constexpr const char* kDataBits = "COM  Databit";
+constexpr const char* kParity = "COM   Parity";
+constexpr const char* kStop = "COM     Stop";
+constexpr const char* kModbusMode = "Modbus  Mode";
+constexpr const char* kViewMode = "View    Mode";
+constexpr const char* kCsv = "CSV FileName";
+constexpr const char* kFileRead = "File    Read";
+constexpr const char* kCycle = "Comm   Cycle";
+constexpr const char* kWait = "CommWaitTime";
+constexpr const char* kTrend = "Trend       ";
+constexpr const char* kFileSave = "FileSaveFlag";
+
+constexpr const char* kMainSection = "ORVA";
+constexpr const char* kFontKey = "FONT  Size";
+constexpr const char* kCountKey = "ORVA Count";
+
+constexpr size_t kMaxStringBytes = 255;
+
+std::string DeviceSection(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "Device-%d", i);
+  return buf;
+}
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+DeviceConfig DeviceConfig::DefaultRow(int index) {
+  DeviceConfig c;
+  c.ComPort = index;
+  return c;
+}
+
+DeviceConfig DeviceConfig::DefaultDevice() {
+  DeviceConfig c;
+  c.Name = "Device_1";
+  c.DeviceType = 2;
+  return c;
+}
+
+void DeviceList::Reset() {
+  for (int i = 0; i < kDeviceRows; ++i) Rows[i] = DeviceConfig::DefaultRow(i);
+  DeviceCount = 0;
+  FontSize = 8;
+  DeviceListPath.clear();
+}
+
+int DeviceList::RowsInUse() const { return Clamp(DeviceCount, 0, kDeviceRows); }
+
+int DeviceList::WorkerRows() const {
+  return (DeviceCount >= 0 && DeviceCount <= kDeviceRows) ? DeviceCount : 0;
+}
+
+DeviceList& Devices() {
+  static DeviceList list;
+  return list;
+}
+
+std::string GetProgramDirectory() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::string dir;
+  if (!ec) {
+    std::string full = exe.string();
+    size_t slash = full.rfind('/');
+    if (slash != std::string::npos) dir = full.substr(0, slash);
+  }
+  if (dir.empty()) {
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    dir = ec ? std::string(".") : cwd.string();
+  }
+  return dir;
+}
+
+std::string DefaultDeviceListPath() { return GetProgramDirectory() + "/KDW_Config.ini"; }
+
+bool SaveDeviceList(const std::string& path, DeviceList& list) {
+  kdw::ProfileFile f;
+  if (list.FontSize < 5) list.FontSize = 5;
+  f.WriteInt(kMainSection, kFontKey, list.FontSize);
+  f.WriteInt(kMainSection, kCountKey, list.DeviceCount);
+  const int rows = list.RowsInUse();
+  for (int i = 0; i < rows; ++i) {
+    const DeviceConfig& d = list.Rows[i];
+    const std::string s = DeviceSection(i + 1);
+    f.WriteString(s, kName, d.Name);
+    f.WriteInt(s, kUnitId, d.UnitId);
+    f.WriteInt(s, kType, d.DeviceType);
+    f.WriteInt(s, kLinkType, d.LinkType);
+    f.WriteString(s, kIp, d.IpAddress);
+    f.WriteInt(s, kTcpPort, d.TcpPort);
+    f.WriteInt(s, kComPort, d.ComPort);
+    f.WriteInt(s, kBaud, d.BaudIndex);
+    f.WriteInt(s, kDataBits, d.DataBits);
+    f.WriteInt(s, kParity, d.Parity);
+    f.WriteInt(s, kStop, d.StopBits);
+    f.WriteInt(s, kModbusMode, d.ModbusMode);
+    f.WriteInt(s, kViewMode, d.ViewMode);
+    f.WriteString(s, kCsv, d.CsvFileName);
+    f.WriteInt(s, kFileRead, d.ReadAtStart);
+    f.WriteInt(s, kCycle, d.ScanPeriod);
+    f.WriteInt(s, kWait, d.ScanDelay);
+    f.WriteInt(s, kTrend, d.TrendFlag);
+    f.WriteInt(s, kFileSave, d.LogFileFlag);
+  }
+  return f.Save(path);
+}
+
+bool LoadDeviceList(const std::string& path, DeviceList& list) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    list.FontSize = 8;
+    list.DeviceCount = 1;
+    list.Rows[0] = DeviceConfig::DefaultDevice();
+    return false;
+  }
+  kdw::ProfileFile f;
+  f.Load(path);  // an unreadable file reads as empty: every key missing
+
+  int font = f.GetInt(kMainSection, kFontKey, 0);
+  if (font == 0) {
+    font = 10;
+  } else if (font < 5) {
+    font = 5;
+  }
+  list.FontSize = font;
+  list.DeviceCount = f.GetInt(kMainSection, kCountKey, 0);
+
+  // A count outside 0..100 never fills rows past the table.
+  const int rows = list.RowsInUse();
+  for (int i = 0; i < rows; ++i) {
+    DeviceConfig& d = list.Rows[i];
+    const std::string s = DeviceSection(i + 1);
+    d.Name = f.GetString(s, kName, "", kMaxStringBytes);
+    d.UnitId = f.GetInt(s, kUnitId, 0);
+    d.DeviceType = f.GetInt(s, kType, 0);
+    d.LinkType = f.GetInt(s, kLinkType, 0);
+    d.IpAddress = f.GetString(s, kIp, "", kMaxStringBytes);
+    d.TcpPort = f.GetInt(s, kTcpPort, 0);
+    d.ComPort = f.GetInt(s, kComPort, 0);
+    d.BaudIndex = f.GetInt(s, kBaud, 0);
+    d.DataBits = f.GetInt(s, kDataBits, 0);
+    d.Parity = f.GetInt(s, kParity, 0);
+    d.StopBits = f.GetInt(s, kStop, 0);
+    d.ModbusMode = f.GetInt(s, kModbusMode, 0);
+    d.ViewMode = f.GetInt(s, kViewMode, 0);
+    d.CsvFileName = f.GetString(s, kCsv, "", kMaxStringBytes);
+    d.ReadAtStart = f.GetInt(s, kFileRead, 0);
+    d.ScanPeriod = f.GetInt(s, kCycle, 0);
+    d.ScanDelay = f.GetInt(s, kWait, 0);
+    d.TrendFlag = f.GetInt(s, kTrend, 0);
+    d.LogFileFlag = f.GetInt(s, kFileSave, 0);
+  }
+  return true;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The device list: 100 DeviceConfig rows, of which the first DeviceCount are
+// in use, and the grids' font size. It lives in "KDW_Config.ini" next to the
+// program (a profile file; see platform/profile.h). A device's row index is
+// its device index everywhere in the system.
+#include <string>
+
+#include "comm/register_image.h"
+
+struct DeviceConfig {
+  std::string Name;                     // "Device  Name"
+  int UnitId = 1;                       // "Device    ID" (low byte used)
+  int DeviceType = 0;                   // "Device  Type": 0 8600, 1 8620, 2 7460, 3 7240, 4 7472
+  int LinkType = 1;                     // "Com     Type": 0 serial (RTU), 1 TCP
+  std::string IpAddress = "127.0.0.1";  // "IP   Address"
+  int TcpPort = 502;                    // "TCP/IP  Port"
+  int ComPort = 0;                      // "COM     Port": n of COM n (row index by default)
+  int BaudIndex = 12;                   // "COM Baudrate": 0..14, 12 = 115200
+  int DataBits = 1;                     // "COM  Databit": 0 seven, 1 eight
+  int Parity = 0;                       // "COM   Parity": 0 none, 1 even, 2 odd
+  int StopBits = 0;                     // "COM     Stop": 0 one, 1 two
+  int ModbusMode = 0;                   // "Modbus  Mode": 0 Standard, 1 NonStandard
+  int ViewMode = 0;                     // "View    Mode": 0 Full, 1 Simple
+  std::string CsvFileName;              // "CSV FileName"
+  int ReadAtStart = 0;                  // "File    Read"
+  int ScanPeriod = 5;                   // "Comm   Cycle", seconds
+  int ScanDelay = 100;                  // "CommWaitTime", milliseconds
+  int TrendFlag = 0;                    // "Trend       "
+  int LogFileFlag = 0;                  // "FileSaveFlag"
+
+  // The defaults of row `index` (its COM port is the index).
+  static DeviceConfig DefaultRow(int index);
+  // The device used when no list file exists.
+  static DeviceConfig DefaultDevice();
+
+  bool operator==(const DeviceConfig&) const = default;
+};
+
+constexpr int kDeviceRows = kMaxDevices;
+
+struct DeviceList {
+  DeviceConfig Rows[kDeviceRows];
+  int DeviceCount = 0;        // as read from the file; may lie outside 0..100
+  int FontSize = 8;           // point size of the grids' fonts
+  std::string DeviceListPath; // where later saves go
+
+  DeviceList() { Reset(); }
+  // Every row to its defaults, DeviceCount 0, FontSize 8, no path.
+  void Reset();
+  // Rows in use for everything that walks the list: DeviceCount within 0..100.
+  int RowsInUse() const;
+  // Rows that get a worker: DeviceCount when it is 0..100, else 0.
+  int WorkerRows() const;
+};
+
+// The main frame's device list.
+DeviceList& Devices();
+
+// The program file's directory without a trailing slash; the current
+// directory when that cannot be found.
+std::string GetProgramDirectory();
+// "<program directory>/KDW_Config.ini".
+std::string DefaultDeviceListPath();
+
+// Writes the whole list to `path` through a temporary file that replaces the
+// old one (a failed save leaves the old file). FontSize below 5 is raised to 5
+// first. Returns false when the file could not be written.
+bool SaveDeviceList(const std::string& path, DeviceList& list = Devices());
+// Reads the list from `path`; without such a file, sets the default device
+// (FontSize 8, DeviceCount 1, row 0 the default device) and returns false.
+bool LoadDeviceList(const std::string& path, DeviceList& list = Devices());

@@ -1,0 +1,280 @@
+#include "comm/device_list.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using kdw::test::ReadWholeFile;
+using kdw::test::WriteWholeFile;
+
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+// Every field of row i off its default and different from row to row.
+DeviceConfig Varied(int i) {
+  DeviceConfig d;
+  d.Name = "Feeder panel " + std::to_string(i) + (i % 3 == 0 ? "  two  blanks" : "");
+  d.UnitId = 2 + i;
+  d.DeviceType = 1 + i % 4;
+  d.LinkType = i % 2 == 0 ? 0 : 2;
+  d.IpAddress = "10.0." + std::to_string(i / 10) + "." + std::to_string(i + 1);
+  d.TcpPort = 5020 + i;
+  d.ComPort = 100 + i;
+  d.BaudIndex = i % 12;
+  d.DataBits = 0;
+  d.Parity = 1 + i % 2;
+  d.StopBits = 1;
+  d.ModbusMode = 1;
+  d.ViewMode = 1;
+  d.CsvFileName = "/data/settings dev" + std::to_string(i) + ".csv";
+  d.ReadAtStart = 1;
+  d.ScanPeriod = 6 + i;
+  d.ScanDelay = 101 + i;
+  d.TrendFlag = 1;
+  d.LogFileFlag = 1;
+  return d;
+}
+
+class DeviceListTest : public ::testing::Test {
+ protected:
+  kdw::test::TempDir dir_;
+  std::string path_ = dir_ / "KDW_Config.ini";
+  DeviceList list_;
+};
+
+TEST_F(DeviceListTest, HundredVariedDevicesRoundTrip) {
+  for (int i = 0; i < kDeviceRows; ++i) list_.Rows[i] = Varied(i);
+  list_.DeviceCount = 100;
+  list_.FontSize = 11;
+  ASSERT_TRUE(SaveDeviceList(path_, list_));
+
+  DeviceList loaded;
+  ASSERT_TRUE(LoadDeviceList(path_, loaded));
+  EXPECT_EQ(loaded.DeviceCount, 100);
+  EXPECT_EQ(loaded.FontSize, 11);
+  for (int i = 0; i < kDeviceRows; ++i) {
+    EXPECT_EQ(loaded.Rows[i], Varied(i)) << "row " << i;
+  }
+  const std::string text = ReadWholeFile(path_);
+  EXPECT_NE(text.find("\r\nTrend       =1\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\nDevice  Name=Feeder panel 3  two  blanks\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("\n\n"), std::string::npos);
+  EXPECT_EQ(text.rfind("[ORVA]\r\nFONT  Size=11\r\nORVA Count=100\r\n[Device-1]\r\n", 0), 0u);
+}
+
+TEST_F(DeviceListTest, SavedFileHasTheWindowsLayout) {
+  list_.Rows[0] = DeviceConfig::DefaultDevice();
+  list_.DeviceCount = 1;
+  ASSERT_TRUE(SaveDeviceList(path_, list_));
+  EXPECT_EQ(ReadWholeFile(path_),
+            CrLf({"[ORVA]", "FONT  Size=8", "ORVA Count=1", "[Device-1]", "Device  Name=Device_1",
+                  "Device    ID=1", "Device  Type=2", "Com     Type=1", "IP   Address=127.0.0.1",
+                  "TCP/IP  Port=502", "COM     Port=0", "COM Baudrate=12", "COM  Databit=1",
+                  "COM   Parity=0", "COM     Stop=0", "Modbus  Mode=0", "View    Mode=0",
+                  "CSV FileName=", "File    Read=0", "Comm   Cycle=5", "CommWaitTime=100",
+                  "Trend       =0", "FileSaveFlag=0"}));
+}
+
+TEST_F(DeviceListTest, LoadsAFileWrittenByTheWindowsProgram) {
+  // As the Windows program writes it, then edited by hand: a lower-case
+  // section, keys in another order and case, blanks around "=".
+  WriteWholeFile(path_, CrLf({
+      "[ORVA]", "FONT  Size=9", "ORVA Count=2",
+      "[Device-1]", "Device  Name=Main Incomer", "Device    ID=7", "Device  Type=3",
+      "Com     Type=0", "IP   Address=192.168.0.20", "TCP/IP  Port=503", "COM     Port=4",
+      "COM Baudrate=6", "COM  Databit=0", "COM   Parity=2", "COM     Stop=1",
+      "Modbus  Mode=1", "View    Mode=1", "CSV FileName=C:\\KDW\\main 7240.csv",
+      "File    Read=1", "Comm   Cycle=12", "CommWaitTime=250", "Trend       =1",
+      "FileSaveFlag=1",
+      "[device-2]", "fileSaveFlag = 0", "TREND       =0", "commwaittime=100",
+      "Comm   Cycle=5", "File    Read=0", "CSV FileName=", "View    Mode=0",
+      "Modbus  Mode=0", "COM     Stop=0", "COM   Parity=0", "COM  Databit=1",
+      "COM Baudrate=12", "COM     Port=1", "TCP/IP  Port=502", "IP   Address=10.1.1.5",
+      "Com     Type=1", "Device  Type=1", "Device    ID=3", "device  name = Motor 8620 #2",
+  }));
+  ASSERT_TRUE(LoadDeviceList(path_, list_));
+  EXPECT_EQ(list_.FontSize, 9);
+  EXPECT_EQ(list_.DeviceCount, 2);
+  const DeviceConfig& a = list_.Rows[0];
+  EXPECT_EQ(a.Name, "Main Incomer");
+  EXPECT_EQ(a.UnitId, 7);
+  EXPECT_EQ(a.DeviceType, 3);
+  EXPECT_EQ(a.LinkType, 0);
+  EXPECT_EQ(a.IpAddress, "192.168.0.20");
+  EXPECT_EQ(a.TcpPort, 503);
+  EXPECT_EQ(a.ComPort, 4);
+  EXPECT_EQ(a.BaudIndex, 6);
+  EXPECT_EQ(a.DataBits, 0);
+  EXPECT_EQ(a.Parity, 2);
+  EXPECT_EQ(a.StopBits, 1);
+  EXPECT_EQ(a.ModbusMode, 1);
+  EXPECT_EQ(a.ViewMode, 1);
+  EXPECT_EQ(a.CsvFileName, "C:\\KDW\\main 7240.csv");
+  EXPECT_EQ(a.ReadAtStart, 1);
+  EXPECT_EQ(a.ScanPeriod, 12);
+  EXPECT_EQ(a.ScanDelay, 250);
+  EXPECT_EQ(a.TrendFlag, 1);
+  EXPECT_EQ(a.LogFileFlag, 1);
+  const DeviceConfig& b = list_.Rows[1];
+  EXPECT_EQ(b.Name, "Motor 8620 #2");
+  EXPECT_EQ(b.UnitId, 3);
+  EXPECT_EQ(b.DeviceType, 1);
+  EXPECT_EQ(b.LinkType, 1);
+  EXPECT_EQ(b.IpAddress, "10.1.1.5");
+  EXPECT_EQ(b.TcpPort, 502);
+  EXPECT_EQ(b.ComPort, 1);
+  EXPECT_EQ(b.BaudIndex, 12);
+  EXPECT_EQ(b.DataBits, 1);
+  EXPECT_EQ(b.Parity, 0);
+  EXPECT_EQ(b.StopBits, 0);
+  EXPECT_EQ(b.ModbusMode, 0);
+  EXPECT_EQ(b.ViewMode, 0);
+  EXPECT_EQ(b.CsvFileName, "");
+  EXPECT_EQ(b.ReadAtStart, 0);
+  EXPECT_EQ(b.ScanPeriod, 5);
+  EXPECT_EQ(b.ScanDelay, 100);
+  EXPECT_EQ(b.TrendFlag, 0);
+  EXPECT_EQ(b.LogFileFlag, 0);
+}
+
+TEST_F(DeviceListTest, FontSizeRules) {
+  struct Case {
+    const char* line;
+    int font;
+  };
+  const Case cases[] = {{"FONT  Size=3", 5}, {"FONT  Size=0", 10}, {"", 10},
+                        {"FONT  Size=-4", 5}, {"FONT  Size=5", 5}, {"font  size=14", 14}};
+  for (const Case& c : cases) {
+    WriteWholeFile(path_, CrLf({"[ORVA]", c.line, "ORVA Count=0"}));
+    LoadDeviceList(path_, list_);
+    EXPECT_EQ(list_.FontSize, c.font) << c.line;
+  }
+  list_.FontSize = 3;
+  ASSERT_TRUE(SaveDeviceList(path_, list_));
+  EXPECT_EQ(list_.FontSize, 5);
+  EXPECT_NE(ReadWholeFile(path_).find("FONT  Size=5\r\n"), std::string::npos);
+}
+
+TEST_F(DeviceListTest, CountDecidesTheRowsRead) {
+  list_.Rows[2].Name = "kept";
+  list_.Rows[2].UnitId = 42;
+  WriteWholeFile(path_, CrLf({"[ORVA]", "ORVA Count=2", "[Device-1]", "Device  Name=A",
+                              "[Device-2]", "Device  Name=B", "[Device-3]", "Device  Name=C",
+                              "Device    ID=9"}));
+  LoadDeviceList(path_, list_);
+  EXPECT_EQ(list_.Rows[0].Name, "A");
+  EXPECT_EQ(list_.Rows[1].Name, "B");
+  // Missing keys read as 0 or empty, not as the row defaults.
+  EXPECT_EQ(list_.Rows[1].TcpPort, 0);
+  EXPECT_EQ(list_.Rows[1].IpAddress, "");
+  EXPECT_EQ(list_.Rows[2].Name, "kept");
+  EXPECT_EQ(list_.Rows[2].UnitId, 42);
+}
+
+TEST_F(DeviceListTest, MissingFileGivesTheDefaultDevice) {
+  list_.Rows[1].Name = "kept";
+  EXPECT_FALSE(LoadDeviceList(dir_ / "absent.ini", list_));
+  EXPECT_EQ(list_.FontSize, 8);
+  EXPECT_EQ(list_.DeviceCount, 1);
+  EXPECT_EQ(list_.Rows[0], DeviceConfig::DefaultDevice());
+  EXPECT_EQ(list_.Rows[0].DeviceType, 2);
+  EXPECT_EQ(list_.Rows[0].IpAddress, "127.0.0.1");
+  EXPECT_EQ(list_.Rows[0].TcpPort, 502);
+  EXPECT_EQ(list_.Rows[1].Name, "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "absent.ini"));
+}
+
+TEST_F(DeviceListTest, MalformedFilesLoadWithinTheTable) {
+  std::string lines100;
+  for (int i = 1; i <= 101; ++i) {
+    lines100 += "[Device-" + std::to_string(i) + "]\r\nDevice  Name=N" + std::to_string(i) + "\r\n";
+  }
+  struct Case {
+    std::string text;
+    int count, rowsInUse, workerRows;
+  };
+  const Case cases[] = {
+      {"", 0, 0, 0},
+      {"garbage\x01\x02 without structure\n===\n[\n]\n", 0, 0, 0},
+      {CrLf({"[ORVA]", "ORVA Count=3", "[Device-1]", "Device  Name=only"}), 3, 3, 3},
+      {CrLf({"[ORVA]", "ORVA Count=99999999999999"}) + lines100, 2147483647, 100, 0},
+      {CrLf({"[ORVA]", "ORVA Count=101"}) + lines100, 101, 100, 0},
+      {CrLf({"[ORVA]", "ORVA Count=-5"}) + lines100, -5, 0, 0},
+      {CrLf({"[ORVA]", "ORVA Count=1", "[Device-1]", "Device  Name=" + std::string(5000, 'n'),
+             "IP   Address=" + std::string(300, '1'), "this line is junk", "[[[", "=novalue"}),
+       1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    DeviceList list;
+    WriteWholeFile(path_, c.text);
+    ASSERT_TRUE(LoadDeviceList(path_, list));
+    EXPECT_EQ(list.DeviceCount, c.count);
+    EXPECT_EQ(list.RowsInUse(), c.rowsInUse);
+    EXPECT_EQ(list.WorkerRows(), c.workerRows);
+    EXPECT_LE(list.Rows[0].Name.size(), 255u);
+    EXPECT_LE(list.Rows[0].IpAddress.size(), 255u);
+    if (c.rowsInUse == 100) {
+      EXPECT_EQ(list.Rows[99].Name, "N100");
+    }
+  }
+  // A missing section reads as zeros and empty strings.
+  DeviceList list;
+  WriteWholeFile(path_, cases[2].text);
+  LoadDeviceList(path_, list);
+  EXPECT_EQ(list.Rows[0].Name, "only");
+  EXPECT_EQ(list.Rows[2].Name, "");
+  EXPECT_EQ(list.Rows[2].UnitId, 0);
+  EXPECT_EQ(list.Rows[2].ScanDelay, 0);
+}
+
+TEST_F(DeviceListTest, SaveReplacesTheOldFileAndWritesAtMostTheTable) {
+  WriteWholeFile(path_, "[old]\r\nx=1\r\n");
+  for (int i = 0; i < kDeviceRows; ++i) list_.Rows[i].Name = "D" + std::to_string(i + 1);
+  list_.DeviceCount = 150;
+  ASSERT_TRUE(SaveDeviceList(path_, list_));
+  const std::string text = ReadWholeFile(path_);
+  EXPECT_EQ(text.find("[old]"), std::string::npos);
+  EXPECT_NE(text.find("ORVA Count=150\r\n"), std::string::npos);
+  EXPECT_NE(text.find("[Device-100]\r\nDevice  Name=D100\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("[Device-101]"), std::string::npos);
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+  // A save that cannot be written reports it and leaves nothing behind.
+  EXPECT_FALSE(SaveDeviceList(dir_ / "missing/KDW_Config.ini", list_));
+}
+
+TEST(DeviceListPaths, ProgramDirectoryIsTheTestBinarysFolder) {
+  const std::string dir = GetProgramDirectory();
+  EXPECT_TRUE(std::filesystem::exists(dir + "/test_comm"));
+  EXPECT_EQ(DefaultDeviceListPath(), dir + "/KDW_Config.ini");
+}
+
+TEST(DeviceListRows, DefaultsOfEveryRow) {
+  DeviceList list;
+  list.Rows[5].Name = "x";
+  list.DeviceCount = 3;
+  list.Reset();
+  EXPECT_EQ(list.DeviceCount, 0);
+  EXPECT_EQ(list.FontSize, 8);
+  EXPECT_EQ(list.Rows[5].Name, "");
+  EXPECT_EQ(list.Rows[5].ComPort, 5);
+  EXPECT_EQ(list.Rows[5].UnitId, 1);
+  EXPECT_EQ(list.Rows[5].LinkType, 1);
+  EXPECT_EQ(list.Rows[5].BaudIndex, 12);
+  EXPECT_EQ(list.Rows[5].ScanDelay, 100);
+}
+
+}  // namespace

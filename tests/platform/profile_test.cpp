@@ -1,0 +1,119 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using kdw::ProfileFile;
+
+TEST(ProfileFile, SectionsAndKeysMatchWithoutCaseAndKeysAreWrittenAsTheyStand) {
+  ProfileFile f;
+  f.WriteString("Device-1", "Trend       ", "1");
+  f.WriteString("Device-1", "Device  Name", "Pump 3");
+  EXPECT_EQ(f.Text(), "[Device-1]\r\nTrend       =1\r\nDevice  Name=Pump 3\r\n");
+  EXPECT_EQ(f.GetInt("DEVICE-1", "trend       ", 0), 1);
+  EXPECT_EQ(f.GetString("device-1", "DEVICE  NAME", ""), "Pump 3");
+  // Inner blanks are part of the name; blanks around it are not.
+  EXPECT_EQ(f.GetString("Device-1", "Device Name", "none"), "none");
+  EXPECT_EQ(f.GetInt("Device-1", "Trend", 0), 1);
+  // Rewriting a key keeps the file's spelling of it.
+  f.WriteString("DEVICE-1", "TREND", "0");
+  EXPECT_EQ(f.Text(), "[Device-1]\r\nTrend       =0\r\nDevice  Name=Pump 3\r\n");
+}
+
+TEST(ProfileFile, ReadsLfAndCrLfAndKeepsJunkLines) {
+  ProfileFile f;
+  f.Parse("junk before\n[ORVA]\r\n  FONT  Size = 12 \r\n; comment=3\nno equals sign\n[other]\nx=1");
+  EXPECT_EQ(f.GetInt("ORVA", "FONT  Size", 0), 12);
+  EXPECT_EQ(f.GetInt("ORVA", "; comment", 7), 7);
+  EXPECT_FALSE(f.HasKey("ORVA", "no equals sign"));
+  EXPECT_EQ(f.GetInt("other", "x", 0), 1);
+  f.WriteInt("ORVA", "ORVA Count", 2);
+  EXPECT_EQ(f.Text(),
+            "junk before\r\n[ORVA]\r\n  FONT  Size = 12 \r\n; comment=3\r\nno equals sign\r\n"
+            "ORVA Count=2\r\n[other]\r\nx=1\r\n");
+}
+
+TEST(ProfileFile, IntegersReadLikeTheWindowsProfileFunctions) {
+  struct Case {
+    const char* text;
+    int value;
+  };
+  const Case cases[] = {{"12", 12},          {" -5 ", -5},        {"abc", 0},
+                        {"12abc", 12},        {"", 0},             {"0x1F", 31},
+                        {"+7", 7},            {"99999999999", INT_MAX},
+                        {"-99999999999", INT_MIN}, {"\"42\"", 42}};
+  for (const Case& c : cases) {
+    ProfileFile f;
+    f.Parse(std::string("[s]\nk=") + c.text + "\n");
+    EXPECT_EQ(f.GetInt("s", "k", -1), c.value) << "\"" << c.text << "\"";
+  }
+  ProfileFile empty;
+  EXPECT_EQ(empty.GetInt("s", "k", 77), 77);
+}
+
+TEST(ProfileFile, StringsKeepWhatWasWrittenAndAreCut) {
+  ProfileFile f;
+  const std::string values[] = {"  leading and trailing  ", "\"quoted\"", "'single'", "a=b", ""};
+  for (const std::string& v : values) {
+    f.WriteString("s", "k", v);
+    ProfileFile g;
+    g.Parse(f.Text());
+    EXPECT_EQ(g.GetString("s", "k", "default"), v);
+  }
+  f.WriteString("s", "k", "two\r\nlines");
+  EXPECT_EQ(f.GetString("s", "k", ""), "two  lines");
+  EXPECT_EQ(f.Text(), "[s]\r\nk=two  lines\r\n");
+
+  f.WriteString("s", "long", std::string(300, 'x'));
+  EXPECT_EQ(f.GetString("s", "long", "").size(), 255u);
+  // 127 two-byte characters and a third byte: never half a character.
+  std::string utf8;
+  for (int i = 0; i < 130; ++i) utf8 += "\xc3\xa9";  // é
+  f.WriteString("s", "utf8", utf8);
+  EXPECT_EQ(f.GetString("s", "utf8", "").size(), 254u);
+  EXPECT_EQ(f.GetString("s", "missing", std::string(300, 'y')).size(), 255u);
+}
+
+TEST(ProfileFile, RemovingSectionsAndKeys) {
+  ProfileFile f;
+  f.Parse("[a]\r\nx=1\r\n[B]\r\ny=2\r\nz=3\r\n[c]\r\n");
+  f.RemoveSection("b");
+  f.RemoveKey("a", "X");
+  f.RemoveSection("missing");
+  EXPECT_EQ(f.Text(), "[a]\r\n[c]\r\n");
+  EXPECT_FALSE(f.HasSection("B"));
+  EXPECT_TRUE(f.HasSection("C"));
+}
+
+TEST(ProfileFile, PathFormsAndSaveThroughATemporaryFile) {
+  kdw::test::TempDir dir;
+  const std::string path = dir / "x.ini";
+  EXPECT_EQ(kdw::GetPrivateProfileInt("s", "k", 5, path), 5);  // no file
+  ASSERT_TRUE(kdw::WritePrivateProfileString("s", "k", "9", path));
+  ASSERT_TRUE(kdw::WritePrivateProfileString("t", "k", "x", path));
+  EXPECT_EQ(kdw::GetPrivateProfileInt("S", "K", 0, path), 9);
+  EXPECT_EQ(kdw::GetPrivateProfileString("t", "k", "", path), "x");
+  ASSERT_TRUE(kdw::WritePrivateProfileString("s", nullptr, nullptr, path));
+  ASSERT_TRUE(kdw::WritePrivateProfileString("t", "k", nullptr, path));
+  EXPECT_EQ(kdw::test::ReadWholeFile(path), "[t]\r\n");
+  // Only the file itself is left: the temporary ones were renamed over it.
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+  ProfileFile f;
+  f.WriteInt("s", "k", 1);
+  EXPECT_FALSE(f.Save(dir / "no-such-folder/x.ini"));
+  EXPECT_FALSE(f.Load(dir / "no-such-file.ini"));
+}
+
+}  // namespace
