@@ -1,0 +1,46 @@
+#include "app/alarm_banner.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+CAlarmMessageBox::CAlarmMessageBox(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint),
+      label_(new QLabel(this)),
+      timer_(new QTimer(this)) {
+  setWindowTitle(QStringLiteral("Alarm Message"));
+  setModal(false);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(40);
+  font.setBold(true);
+  label_->setFont(font);
+  label_->setAlignment(Qt::AlignCenter);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(label_);
+  resize(520, 110);
+  connect(timer_, &QTimer::timeout, this, &CAlarmMessageBox::CopyText);
+  timer_->start(1000);
+  hide();
+}
+
+QString CAlarmMessageBox::LabelText() const { return label_->text(); }
+
+void CAlarmMessageBox::ShowBanner() {
+  CopyText();
+  showNormal();
+  raise();
+}
+
+void CAlarmMessageBox::showEvent(QShowEvent* event) {
+  CopyText();
+  QDialog::showEvent(event);
+}
+
+// Esc and the close box hide the banner; it lives on.
+void CAlarmMessageBox::reject() { hide(); }
+
+void CAlarmMessageBox::CopyText() {
+  if (label_->text() != Text) label_->setText(Text);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The MDI child window around one device page.
+#include <QMdiSubWindow>
+#include <QString>
+
+class CDevicePage;
+
+// Size and caption of the next child frame; the opener sets them just before
+// a page is created and they persist between openings.
+extern int ChildFrameWidth;    // 700 whenever the opener runs (0 before)
+extern int ChildFrameHeight;   // 550 whenever the opener runs (0 before)
+extern QString ChildFrameTitle;
+
+class CChildFrame : public QMdiSubWindow {
+  Q_OBJECT
+
+ public:
+  // Takes its size and caption from ChildFrameWidth, ChildFrameHeight and
+  // ChildFrameTitle; the document's name never goes into the caption.
+  explicit CChildFrame(QWidget* parent = nullptr);
+
+  CDevicePage* Page() const;
+  // Sets the size of the next frame; called after the frame joined the MDI area.
+  void ApplyFrameSize();
+};

@@ -1,0 +1,73 @@
+#include "app/doc_templates.h"
+
+#include <array>
+
+#include "app/placeholder_page.h"
+
+namespace {
+
+// A page kind whose page is not built yet. kSlot is the ViewType under which
+// the page enters itself (-1: the kind never enters the table).
+template <int kSlot>
+CDevicePage* Placeholder(const DocTemplate& t) {
+  return new CPlaceholderPage(t, kSlot);
+}
+
+// One line per page kind. A page kind's line names its page class and the
+// function that makes it.
+const DocTemplate kTemplates[] = {
+    {0, "CDlgStatusLTW", Placeholder<0>},
+    {1, "CDlgStatusZHV", Placeholder<1>},
+    {2, "CDlgStatusHALVORN", Placeholder<-1>},
+    {3, "CDlgSettingLTW", Placeholder<3>},
+    {4, "CDlgSettingZHV", Placeholder<4>},
+    {5, "CDlgSettingHALVORN", Placeholder<-1>},
+    {6, "CDlgWaveFormLTW", Placeholder<6>},
+    {7, "CDlgWaveFormZHV", Placeholder<7>},
+    {8, "CDlgWaveFormHALVORN", Placeholder<8>},   // own slot: never clears the live waveform's
+    {9, "CDlgWaveFormZHV_AlarmWave", Placeholder<9>},
+    {10, "CDlgEventListLTW", Placeholder<10>},
+    {11, "CDlgEventListZHV", Placeholder<-1>},
+    {12, "CDlgEventListHALVORN", Placeholder<-1>},
+    {13, "CDlgAlarmLTW", Placeholder<13>},
+    {14, "CDlgAlarmZHV", Placeholder<-1>},
+    {15, "CDlgAlarmHALVORN", Placeholder<-1>},
+    {16, "CDlgStatusORVA7460", Placeholder<16>},
+    {17, "CDlgStatusAllORVA7460_Sheet", Placeholder<17>},
+    {18, "CDlgCalibrationORVA7460", Placeholder<18>},
+    {19, "CDlgSettingORVA7460", Placeholder<19>},
+    {20, "CDlgSettingFeederORVA7460", Placeholder<20>},
+    {21, "CDlgSettingDEMAND_ORVA7460", Placeholder<21>},
+    {22, "CDlgWaveFormORVA7460", Placeholder<22>},
+    {24, "CDlgStatusORVA7240", Placeholder<24>},
+    {25, "CDlgStatusAllORVA7240_Sheet", Placeholder<25>},
+    {26, "CDlgSettingORVA7240_BRAL_Sheet", Placeholder<43>},   // the 7240 sheet always enters under 43
+    {27, "CDlgSettingORVA7240_Sheet", Placeholder<27>},
+    {29, "CDlgWaveFormORVA7240", Placeholder<29>},
+    {31, "CDlgSettingORVA7460_Sheet", Placeholder<31>},
+    {37, "CDlgSettingORVA7460_BRAL_Sheet", Placeholder<37>},
+    {41, "CDlgSettingORVA7472_Sheet", Placeholder<41>},
+    {42, "CDlgStatusAllORVA7472_Sheet", Placeholder<42>},
+    {43, "CDlgSettingORVA7240_BRAL_Sheet", Placeholder<43>},
+    {49, "CDlgWaveFormZHV_History", Placeholder<49>},
+};
+
+const std::array<const DocTemplate*, kViewTypeCount>& Table() {
+  static const auto table = [] {
+    std::array<const DocTemplate*, kViewTypeCount> t{};
+    for (const DocTemplate& d : kTemplates)
+      if (d.viewType >= 0 && d.viewType < kViewTypeCount) t[size_t(d.viewType)] = &d;
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+const DocTemplate* GetDocTemplate(int viewType) {
+  if (viewType < 0 || viewType >= kViewTypeCount) return nullptr;
+  return Table()[size_t(viewType)];
+}
+
+int DocTemplateCount() { return int(std::size(kTemplates)); }
+const DocTemplate& DocTemplateAt(int i) { return kTemplates[i]; }

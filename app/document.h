@@ -1,0 +1,32 @@
+#pragma once
+// The document that the device pages of one group of MDI windows share. It
+// carries no data of its own except the table of open pages: per device slot
+// and page kind (ViewType), the page that is open there, if any.
+#include "comm/register_image.h"
+
+class CDevicePage;
+
+constexpr int kOpenViewSlots = 70;     // per device; only 0..49 are used
+constexpr int kViewTypeCount = 50;     // ViewTypes 0..49
+
+class CORVA_DedodudDoc {
+ public:
+  CORVA_DedodudDoc();
+  ~CORVA_DedodudDoc();
+  CORVA_DedodudDoc(const CORVA_DedodudDoc&) = delete;
+  CORVA_DedodudDoc& operator=(const CORVA_DedodudDoc&) = delete;
+
+  // The page at (device 0..99, ViewType 0..49), or null; null outside.
+  CDevicePage* View(int device, int viewType) const;
+  // Stores a page (or null) at the slot; a slot outside the table is ignored.
+  void SetView(int device, int viewType, CDevicePage* page);
+
+  static bool InTable(int device, int viewType) {
+    return device >= 0 && device < kMaxDevices && viewType >= 0 && viewType < kViewTypeCount;
+  }
+
+  // The document never owns an entry: each page enters itself and clears its
+  // entry when it goes. Pages keep the document alive (shared ownership), so
+  // it goes with the last of its pages.
+  CDevicePage* OpenViewTable[kMaxDevices][kOpenViewSlots];
+};

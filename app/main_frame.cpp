@@ -1,0 +1,429 @@
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "app/alarm_banner.h"
+#include "app/child_frame.h"
+#include "app/device_page.h"
+#include "app/doc_templates.h"
+#include "app/document.h"
+#include "app/message_box.h"
+#include "comm/frame_state.h"
+#include "platform/clock.h"
+
+namespace {
+
+CMainFrame* g_mainFrame = nullptr;
+
+QPixmap Lamp(QColor colour) {
+  QPixmap pixmap(14, 14);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(60, 60, 60), 1));
+  painter.setBrush(colour);
+  painter.drawEllipse(QRectF(1.5, 1.5, 11, 11));
+  return pixmap;
+}
+
+QIcon AboutIcon() {
+  QPixmap pixmap(24, 24);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor(30, 90, 180));
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(QRectF(2, 2, 20, 20));
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(15);
+  painter.setFont(font);
+  painter.drawText(QRectF(2, 2, 20, 20), Qt::AlignCenter, QStringLiteral("?"));
+  return QIcon(pixmap);
+}
+
+int LocalMinuteNow() {
+  kdw::LocalTime t;
+  if (!kdw::ToLocalTime(kdw::CurrentTime(), t)) return -1;
+  return t.minute;
+}
+
+}  // namespace
+
+CMainFrame* GetMainFrame() { return g_mainFrame; }
+
+CMainFrame::CMainFrame() : CMainFrame(Options{}) {}
+
+CMainFrame::CMainFrame(const Options& options, QWidget* parent)
+    : QMainWindow(parent), options_(options) {
+  g_mainFrame = this;
+  Construct();
+  OnCreate();
+}
+
+// Construction: the state that needs no window.
+void CMainFrame::Construct() {
+  Frame().Reset();   // AccessLevel 0, FeederCount 54, alarm words 0, ReplyFlags 0
+  for (int& f : Frame().SelectedFeeder) f = 0xFFFF;
+
+  // The alarm banner: created once without parent, topmost, 520 x 110, hidden.
+  alarmBanner_ = std::make_unique<CAlarmMessageBox>();
+  alarmBanner_->resize(520, 110);
+  alarmBanner_->hide();
+
+  setWindowTitle(kdw::ApplicationTitle());
+}
+
+// Creation, in order: bars, device list, settings preload, tree dock, timers,
+// queues and rings, workers and watchdog, indicator panes, last timers.
+void CMainFrame::OnCreate() {
+  mdiArea_ = new QMdiArea(this);
+  mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(mdiArea_);
+  resize(1200, 800);
+
+  CreateMenuBar();
+  CreateToolBar();
+  CreateStatusBar();
+
+  CreateTreeDock();
+
+  SetTimer(kTimerMotorCondition, 1000);
+  SetTimer(kTimerResultEvents, 500);
+  SetTimer(kTimerReplyEvents, 500);
+  SetTimer(kTimerLogOnText, 1000);
+  SetTimer(kTimerFeederCounts, 3000);
+
+  // Status-bar bitmaps and the TX and RX panes.
+  TxOnBitmap = Lamp(QColor(0, 200, 0));
+  TxOffBitmap = Lamp(QColor(150, 150, 150));
+  RxOnBitmap = Lamp(QColor(255, 140, 0));
+  RxOffBitmap = Lamp(QColor(150, 150, 150));
+  ShowTxBitmap(false);
+  ShowRxBitmap(false);
+
+  SetTimer(kTimerIndicators, 300);
+
+  LastTrendMinute = LocalMinuteNow();
+  SetTimer(kTimerMinuteTick, 3000);
+
+  BuildSimpleTree();
+}
+
+CMainFrame::~CMainFrame() {
+  for (auto& [id, timer] : timers_) timer->stop();
+  alarmBanner_.reset();
+  StopCommunication();
+  if (g_mainFrame == this) g_mainFrame = nullptr;
+}
+
+void CMainFrame::StopCommunication() {
+  communicationStarted_ = false;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  // The pages go first, so each clears its slot while its document lives.
+  mdiArea_->closeAllSubWindows();
+  if (alarmBanner_) alarmBanner_->hide();
+  event->accept();
+}
+
+// --- bars -------------------------------------------------------------------
+
+void CMainFrame::CreateMenuBar() {
+  QMenuBar* bar = menuBar();
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  file->addAction(QStringLiteral("Config Write"), this, &CMainFrame::OnConfigWrite)
+      ->setStatusTip(QStringLiteral("configuration File Wirte"));
+  file->addAction(QStringLiteral("Config Read"), this, &CMainFrame::OnConfigRead)
+      ->setStatusTip(QStringLiteral("configuration File Read"));
+  file->addAction(QStringLiteral("Font Size Change"), this, &CMainFrame::OnFontSize)
+      ->setStatusTip(QStringLiteral("Font Size Change"));
+  file->addSeparator();
+  file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
+
+  QMenu* device = bar->addMenu(QStringLiteral("Device"));
+  device->addAction(QStringLiteral("Add/Remove"), this, &CMainFrame::OnAddRemove)
+      ->setStatusTip(QStringLiteral("communication Add/Remove"));
+  device->addAction(QStringLiteral("Status View"), this, &CMainFrame::OnStatusView)
+      ->setStatusTip(QStringLiteral("Device Status / Alarm / KDW "));
+  device->addAction(QStringLiteral("IP Finder"), this, &CMainFrame::OnIpFinder)
+      ->setStatusTip(QStringLiteral("orva IP Address Search"));
+
+  QMenu* view = bar->addMenu(QStringLiteral("View"));
+  view->addAction(QStringLiteral("Communication Frame"), this, &CMainFrame::OnCommunicationFrame)
+      ->setStatusTip(QStringLiteral("communication Frame"));
+
+  // The Window menu shows while a page is open.
+  windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
+  windowMenu_->addAction(QStringLiteral("&New Window"), this, &CMainFrame::OnWindowNew);
+  windowMenu_->addAction(QStringLiteral("&Cascade"), mdiArea_, &QMdiArea::cascadeSubWindows);
+  windowMenu_->addAction(QStringLiteral("&Tile"), mdiArea_, &QMdiArea::tileSubWindows);
+  windowMenu_->addAction(QStringLiteral("&Arrange Icons"), mdiArea_, &QMdiArea::tileSubWindows);
+  windowMenu_->menuAction()->setVisible(false);
+  connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+    windowMenu_->menuAction()->setVisible(!mdiArea_->subWindowList().isEmpty());
+  });
+
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  help->addAction(QStringLiteral("&About"), this, &CMainFrame::OnAbout);
+}
+
+void CMainFrame::CreateToolBar() {
+  QToolBar* bar = addToolBar(QStringLiteral("Standard"));
+  bar->setObjectName(QStringLiteral("Standard"));
+  bar->setMovable(true);
+  QAction* about = bar->addAction(AboutIcon(), QStringLiteral("About"), this, &CMainFrame::OnAbout);
+  about->setToolTip(QStringLiteral("About"));
+}
+
+void CMainFrame::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  messagePane_ = new QLabel(bar);
+  messagePane_->setMinimumWidth(200);
+  bar->addWidget(messagePane_, 1);
+
+  auto makePane = [bar](const QString& text, QLabel*& icon) {
+    auto* pane = new QWidget(bar);
+    auto* layout = new QHBoxLayout(pane);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(3);
+    icon = new QLabel(pane);
+    layout->addWidget(icon);
+    layout->addWidget(new QLabel(text, pane));
+    pane->setFixedWidth(50);
+    bar->addPermanentWidget(pane);
+  };
+  makePane(QStringLiteral("TX"), txIcon_);
+  makePane(QStringLiteral("RX"), rxIcon_);
+  for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
+    auto* label = new QLabel(QString::fromLatin1(indicator), bar);
+    label->setFixedWidth(70);
+    label->setAlignment(Qt::AlignCenter);
+    label->setEnabled(false);
+    bar->addPermanentWidget(label);
+  }
+}
+
+void CMainFrame::CreateTreeDock() {
+  treeDock_ = new QDockWidget(QStringLiteral("Tree"), this);
+  treeDock_->setObjectName(QStringLiteral("Tree"));
+  treeDock_->setAllowedAreas(Qt::AllDockWidgetAreas);
+  treeDock_->setMinimumWidth(200);
+  simpleTree_ = new QTreeWidget(treeDock_);
+  simpleTree_->setHeaderHidden(true);
+  treeDock_->setWidget(simpleTree_);
+  addDockWidget(Qt::LeftDockWidgetArea, treeDock_);
+  resizeDocks({treeDock_}, {220}, Qt::Horizontal);
+}
+
+void CMainFrame::SetTreeWidget(QWidget* tree) {
+  QWidget* old = treeDock_->widget();
+  treeDock_->setWidget(tree);
+  if (old && old != tree) {
+    if (old == simpleTree_) simpleTree_ = nullptr;
+    old->deleteLater();
+  }
+}
+
+QWidget* CMainFrame::TreeWidget() const { return treeDock_->widget(); }
+
+void CMainFrame::RebuildDeviceTree() {
+  if (treeRebuildHook_) {
+    treeRebuildHook_();
+    return;
+  }
+  BuildSimpleTree();
+}
+
+// A plain list of the devices until the device tree is put into the dock.
+void CMainFrame::BuildSimpleTree() {
+  if (!simpleTree_) return;
+  simpleTree_->clear();
+}
+
+// --- status bar --------------------------------------------------------------
+
+void CMainFrame::SetStatusText(const QString& text) {
+  if (messagePane_->text() != text) messagePane_->setText(text);
+}
+
+QString CMainFrame::StatusText() const { return messagePane_->text(); }
+
+void CMainFrame::ShowTxBitmap(bool on) {
+  txOn_ = on;
+  txIcon_->setPixmap(on ? TxOnBitmap : TxOffBitmap);
+}
+
+void CMainFrame::ShowRxBitmap(bool on) {
+  rxOn_ = on;
+  rxIcon_->setPixmap(on ? RxOnBitmap : RxOffBitmap);
+}
+
+void CMainFrame::ToggleTxIcon() {
+  ShowTxBitmap(TxIconPhase != 1);
+  TxIconPhase = 1 - TxIconPhase;
+}
+
+void CMainFrame::ToggleRxIcon() {
+  ShowRxBitmap(RxIconPhase != 1);
+  RxIconPhase = 1 - RxIconPhase;
+}
+
+// --- pages -------------------------------------------------------------------
+
+CChildFrame* CMainFrame::ActiveChild() const {
+  return qobject_cast<CChildFrame*>(mdiArea_->currentSubWindow());
+}
+
+CChildFrame* CMainFrame::CreateChildFrame(const DocTemplate& t,
+                                          std::shared_ptr<CORVA_DedodudDoc> doc) {
+  CDevicePage* page = t.create(t);
+  if (!page) return nullptr;
+  if (!page->Create(std::move(doc), t.viewType)) {
+    delete page;
+    return nullptr;
+  }
+  auto* frame = new CChildFrame;
+  frame->setWidget(page);
+  mdiArea_->addSubWindow(frame);
+  frame->ApplyFrameSize();
+  frame->show();
+  mdiArea_->setActiveSubWindow(frame);
+  return frame;
+}
+
+CChildFrame* CMainFrame::OpenPageFromTemplate(int viewType) {
+  const DocTemplate* t = GetDocTemplate(viewType);
+  if (!t) return nullptr;
+  CChildFrame* active = ActiveChild();
+  std::shared_ptr<CORVA_DedodudDoc> doc;
+  if (active && active->Page()) doc = active->Page()->SharedDocument();
+  if (!doc) doc = std::make_shared<CORVA_DedodudDoc>();
+  return CreateChildFrame(*t, std::move(doc));
+}
+
+void CMainFrame::OpenDeviceView(int viewType, int deviceNumber) {
+  if ((viewType == kViewCalibration7460 || viewType == kViewCalibration7240) &&
+      Frame().AccessLevel != 1 && Frame().AccessLevel != 2) {
+    kdw::ShowMessage(QStringLiteral("Please Admin Login"), this);
+    return;
+  }
+  ChildFrameWidth = 700;
+  ChildFrameHeight = 550;
+  const DocTemplate* t = GetDocTemplate(viewType);
+  if (!t) return;   // a reserved page kind: nothing opens it
+
+  CChildFrame* active = ActiveChild();
+  if (!active || !active->Page() || !active->Page()->Document()) {
+    CreateChildFrame(*t, std::make_shared<CORVA_DedodudDoc>());
+    return;
+  }
+  CDevicePage* open = active->Page()->Document()->View(deviceNumber - 1, viewType);
+  if (open) {
+    for (QWidget* w = open->parentWidget(); w; w = w->parentWidget()) {
+      if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) {
+        if (frame->isMinimized()) frame->showNormal();
+        mdiArea_->setActiveSubWindow(frame);
+        break;
+      }
+    }
+    return;
+  }
+  CreateChildFrame(*t, active->Page()->SharedDocument());
+}
+
+bool CMainFrame::IsDeviceViewOpen(int device, int viewType) const {
+  CChildFrame* active = ActiveChild();
+  if (!active || !active->Page() || !active->Page()->Document()) return false;
+  return active->Page()->Document()->View(device, viewType) != nullptr;
+}
+
+// Window > New Window: a second page of the active page's kind in the same
+// document, with the size and caption the opener set last.
+void CMainFrame::OnWindowNew() {
+  CChildFrame* active = ActiveChild();
+  if (!active || !active->Page()) return;
+  const DocTemplate* t = GetDocTemplate(active->Page()->TemplateIndex());
+  if (!t) return;
+  CreateChildFrame(*t, active->Page()->SharedDocument());
+}
+
+// --- menu commands built with the menu Part ---------------------------------
+
+void CMainFrame::OnConfigWrite() {}
+void CMainFrame::OnConfigRead() {}
+void CMainFrame::OnFontSize() {}
+void CMainFrame::OnAddRemove() {}
+void CMainFrame::OnStatusView() {}
+void CMainFrame::OnIpFinder() {}
+void CMainFrame::OnCommunicationFrame() {}
+void CMainFrame::OnAbout() {}
+
+// --- timers ------------------------------------------------------------------
+
+void CMainFrame::SetTimer(int id, int milliseconds) {
+  QTimer*& timer = timers_[id];
+  if (!timer) {
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+  }
+  timer->start(milliseconds);
+}
+
+void CMainFrame::KillTimer(int id) {
+  auto it = timers_.find(id);
+  if (it != timers_.end()) it->second->stop();
+}
+
+bool CMainFrame::IsTimerActive(int id) const {
+  auto it = timers_.find(id);
+  return it != timers_.end() && it->second->isActive();
+}
+
+void CMainFrame::OnTimer(int id) {
+  switch (id) {
+    case kTimerIndicators: OnIndicatorTimer(); break;
+    case kTimerResultEvents: OnResultEventTimer(); break;
+    case kTimerReplyEvents: OnReplyEventTimer(); break;
+    case kTimerMotorCondition: OnMotorConditionTimer(); break;
+    case kTimerLogOnText: OnLogOnTextTimer(); break;
+    case kTimerFeederCounts: OnFeederCountTimer(); break;
+    case kTimerMinuteTick: OnMinuteTimer(); break;
+    case kTimerRestartWorkers: OnRestartWorkersTimer(); break;
+    default: break;
+  }
+}
+
+void CMainFrame::OnIndicatorTimer() {}
+void CMainFrame::OnResultEventTimer() {}
+void CMainFrame::OnReplyEventTimer() {}
+void CMainFrame::OnMotorConditionTimer() {}
+void CMainFrame::OnLogOnTextTimer() {}
+void CMainFrame::OnFeederCountTimer() {}
+
+// Once per new local minute, never in the minute the program started.
+void CMainFrame::OnMinuteTimer() {
+  KillTimer(kTimerMinuteTick);
+  const int minute = LocalMinuteNow();
+  if (minute != LastTrendMinute) {
+    LastTrendMinute = minute;
+    if (trendLoggerHook_) trendLoggerHook_();
+  }
+  SetTimer(kTimerMinuteTick, 2000);
+}
+
+void CMainFrame::OnRestartWorkersTimer() { KillTimer(kTimerRestartWorkers); }

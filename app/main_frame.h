@@ -1,0 +1,155 @@
+#pragma once
+// The MDI main window: owner of the device list, the device workers, the
+// status-bar indicators, the alarm banner and the timers that turn the
+// workers' events into messages and flags.
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QString>
+
+class CAlarmMessageBox;
+class CChildFrame;
+class CDevicePage;
+class CORVA_DedodudDoc;
+struct DocTemplate;
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTimer;
+class QTreeWidget;
+
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    // The folder whose KDW_Config.ini is loaded; empty: the program's own.
+    QString programDirectory;
+    // Start the device workers and the watchdog (tests of pages alone say no).
+    bool startCommunication = true;
+  };
+
+  // Timer ids.
+  static constexpr int kTimerIndicators = 9312;         // 300 ms
+  static constexpr int kTimerRestartWorkers = 21005;    // once, after Config Read
+  static constexpr int kTimerMotorCondition = 21101;    // 1000 ms
+  static constexpr int kTimerLogOnText = 21201;         // 1000 ms
+  static constexpr int kTimerFeederCounts = 21301;      // 3000 ms
+  static constexpr int kTimerMinuteTick = 21401;        // 3000 ms once, then 2000 ms
+  static constexpr int kTimerResultEvents = 22001;      // 500 ms
+  static constexpr int kTimerReplyEvents = 22002;       // 500 ms
+
+  CMainFrame();
+  explicit CMainFrame(const Options& options, QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  // --- pages -------------------------------------------------------------
+  // Opens or activates the page of kind viewType for the device numbered
+  // deviceNumber (1-based, as in the tree). "Please Admin Login" for the
+  // factory sheets below AccessLevel 1.
+  void OpenDeviceView(int viewType, int deviceNumber);
+  // Whether the document of the active child holds a page at (device 0..99,
+  // viewType); false when no child is active.
+  bool IsDeviceViewOpen(int device, int viewType) const;
+  // A page that opens another page: a new frame for the active child's
+  // document, or a new document when no child is active.
+  CChildFrame* OpenPageFromTemplate(int viewType);
+  CChildFrame* ActiveChild() const;
+  QMdiArea* MdiArea() const { return mdiArea_; }
+
+  // --- timers ------------------------------------------------------------
+  void OnTimer(int id);
+  void SetTimer(int id, int milliseconds);
+  void KillTimer(int id);
+  bool IsTimerActive(int id) const;
+
+  // --- device tree -------------------------------------------------------
+  QDockWidget* TreeDock() const { return treeDock_; }
+  // Puts the device tree into the dock (the dock owns it afterwards).
+  void SetTreeWidget(QWidget* tree);
+  QWidget* TreeWidget() const;
+  // Rebuilds the device tree from the device list and FeederCount.
+  void RebuildDeviceTree();
+  // Runs instead of the built-in simple tree when set.
+  void SetTreeRebuildHook(std::function<void()> hook) { treeRebuildHook_ = std::move(hook); }
+
+  // --- trend logger ------------------------------------------------------
+  // Run on the user-interface thread once per new minute.
+  void SetTrendLoggerHook(std::function<void()> hook) { trendLoggerHook_ = std::move(hook); }
+
+  // --- status bar --------------------------------------------------------
+  void SetStatusText(const QString& text);
+  QString StatusText() const;
+  void ToggleTxIcon();
+  void ToggleRxIcon();
+  bool TxPaneShowsOn() const { return txOn_; }
+  bool RxPaneShowsOn() const { return rxOn_; }
+
+  CAlarmMessageBox* AlarmBanner() const { return alarmBanner_.get(); }
+
+  // The local minute of the last trend run (the start minute at first).
+  int LastTrendMinute = -1;
+  int TxIconPhase = 0;
+  int RxIconPhase = 0;
+
+ public slots:
+  // Menu commands (File, Device, View, Window, Help).
+  void OnConfigWrite();
+  void OnConfigRead();
+  void OnFontSize();
+  void OnAddRemove();
+  void OnStatusView();
+  void OnIpFinder();
+  void OnCommunicationFrame();
+  void OnAbout();
+  void OnWindowNew();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Construct();
+  void OnCreate();
+  void CreateMenuBar();
+  void CreateToolBar();
+  void CreateStatusBar();
+  void CreateTreeDock();
+  void BuildSimpleTree();
+  void ShowTxBitmap(bool on);
+  void ShowRxBitmap(bool on);
+  CChildFrame* CreateChildFrame(const DocTemplate& t, std::shared_ptr<CORVA_DedodudDoc> doc);
+  void StopCommunication();
+
+  void OnIndicatorTimer();
+  void OnResultEventTimer();
+  void OnReplyEventTimer();
+  void OnMotorConditionTimer();
+  void OnLogOnTextTimer();
+  void OnFeederCountTimer();
+  void OnMinuteTimer();
+  void OnRestartWorkersTimer();
+
+  Options options_;
+  std::unique_ptr<CAlarmMessageBox> alarmBanner_;
+  QMdiArea* mdiArea_ = nullptr;
+  QDockWidget* treeDock_ = nullptr;
+  QTreeWidget* simpleTree_ = nullptr;
+  QLabel* messagePane_ = nullptr;
+  QLabel* txIcon_ = nullptr;
+  QLabel* rxIcon_ = nullptr;
+  QMenu* windowMenu_ = nullptr;
+  QPixmap TxOnBitmap, TxOffBitmap, RxOnBitmap, RxOffBitmap;
+  bool txOn_ = false;
+  bool rxOn_ = false;
+  std::map<int, QTimer*> timers_;
+  std::function<void()> treeRebuildHook_;
+  std::function<void()> trendLoggerHook_;
+  bool communicationStarted_ = false;
+};
+
+// The one main frame while it exists, else null.
+CMainFrame* GetMainFrame();
