@@ -19,7 +19,9 @@
 #include "app/doc_templates.h"
 #include "app/document.h"
 #include "app/message_box.h"
+#include "comm/device_list.h"
 #include "comm/frame_state.h"
+#include "datafiles/decode_relay.h"
 #include "platform/clock.h"
 
 namespace {
@@ -98,6 +100,16 @@ void CMainFrame::OnCreate() {
   CreateMenuBar();
   CreateToolBar();
   CreateStatusBar();
+
+  // The device list next to the program (or in the folder the caller names).
+  {
+    DeviceList& list = Devices();
+    const std::string folder = options_.programDirectory.isEmpty()
+                                   ? GetProgramDirectory()
+                                   : options_.programDirectory.toStdString();
+    list.DeviceListPath = folder + "/KDW_Config.ini";
+    LoadDeviceList(list.DeviceListPath, list);
+  }
 
   CreateTreeDock();
 
@@ -225,6 +237,9 @@ void CMainFrame::CreateTreeDock() {
   treeDock_->setMinimumWidth(200);
   simpleTree_ = new QTreeWidget(treeDock_);
   simpleTree_->setHeaderHidden(true);
+  connect(simpleTree_, &QTreeWidget::currentItemChanged, this, [](QTreeWidgetItem* item) {
+    if (item) Frame().SelectedDevice = item->data(0, Qt::UserRole).toInt();
+  });
   treeDock_->setWidget(simpleTree_);
   addDockWidget(Qt::LeftDockWidgetArea, treeDock_);
   resizeDocks({treeDock_}, {220}, Qt::Horizontal);
@@ -253,6 +268,18 @@ void CMainFrame::RebuildDeviceTree() {
 void CMainFrame::BuildSimpleTree() {
   if (!simpleTree_) return;
   simpleTree_->clear();
+  static const char* const kModels[] = {"8600", "8620", "7460", "7240", "7472"};
+  const DeviceList& list = Devices();
+  for (int i = 0; i < list.RowsInUse(); ++i) {
+    const DeviceConfig& row = list.Rows[i];
+    const char* model = row.DeviceType >= 0 && row.DeviceType < 5 ? kModels[row.DeviceType] : "?";
+    auto* item = new QTreeWidgetItem(simpleTree_);
+    item->setText(0, QStringLiteral("%1 %2 (%3)")
+                         .arg(i + 1)
+                         .arg(QString::fromStdString(row.Name))
+                         .arg(QLatin1String(model)));
+    item->setData(0, Qt::UserRole, i);
+  }
 }
 
 // --- status bar --------------------------------------------------------------
@@ -411,9 +438,72 @@ void CMainFrame::OnTimer(int id) {
 void CMainFrame::OnIndicatorTimer() {}
 void CMainFrame::OnResultEventTimer() {}
 void CMainFrame::OnReplyEventTimer() {}
-void CMainFrame::OnMotorConditionTimer() {}
-void CMainFrame::OnLogOnTextTimer() {}
-void CMainFrame::OnFeederCountTimer() {}
+// The 8620 relays: alarm, diagnosis and log-on words, and the alarm banner
+// once per change of motor condition.
+void CMainFrame::OnMotorConditionTimer() {
+  static const char* const kBannerTexts[] = {
+      "%1 Watch Line  ", "%1 Watch Load  ", "%1 Electrical Fault ",
+      "%1 Mechanical Fault ", "%1 Elec / Mech Fault "};
+  FrameState& state = Frame();
+  const DeviceList& list = Devices();
+  for (int i = 0; i < kDeviceRows; ++i) {
+    if (list.Rows[i].DeviceType != 1) continue;
+    const RegisterImage& image = m_ORVA_Memory[i];
+    const MotorMeasurementRecord measurement = DecodeMotorMeasurement(image);
+    const MotorStatusRecord status = DecodeMotorStatus(image);
+    state.MotorAlarmFlag[i] = (status.errorBits != 0 || status.alarmBits != 0 ||
+                               status.warningBits != 0 || measurement.faultBits != 0)
+                                  ? 1 : 0;
+    state.MotorDiagnosisFlag[i] = status.status244 != 0 ? 1 : 0;
+    const uint16_t login = image.Get(140);
+    state.MotorLoginFlag[i] = (login == 1 || login == 2) ? 1 : 0;
+    const int condition = status.MotorCondition();
+    if (condition >= 2 && condition <= 6) {
+      if (state.ShownAlarmState[i] != condition) {
+        state.ShownAlarmState[i] = condition;
+        alarmBanner_->Text =
+            QString::fromLatin1(kBannerTexts[condition - 2]).arg(QString::fromStdString(list.Rows[i].Name));
+        alarmBanner_->ShowBanner();
+      }
+    } else {
+      state.ShownAlarmState[i] = 0;
+    }
+  }
+}
+
+// "<name> Log ON" / "<name> Log OFF" of the selected device.
+void CMainFrame::OnLogOnTextTimer() {
+  const int d = Frame().SelectedDevice;
+  QString text;
+  if (d >= 0 && d < kDeviceRows) {
+    const uint16_t login = m_ORVA_Memory[d].Get(140);
+    const QString name = QString::fromStdString(Devices().Rows[d].Name);
+    text = (login == 1 || login == 2) ? QStringLiteral("%1 Log ON").arg(name)
+                                      : QStringLiteral("%1 Log OFF").arg(name);
+  }
+  SetStatusText(text);
+}
+
+// Each meter's feeder count as the meter reports it; the tree follows.
+void CMainFrame::OnFeederCountTimer() {
+  FrameState& state = Frame();
+  const DeviceList& list = Devices();
+  bool changed = false;
+  for (int i = 0; i < kDeviceRows; ++i) {
+    int value;
+    switch (list.Rows[i].DeviceType) {
+      case 2:
+      case 4: value = m_ORVA_Memory[i].Get(20122); break;
+      case 3: value = m_ORVA_Memory[i].Get(10001); break;
+      default: continue;
+    }
+    if (value != 0 && value != state.FeederCount[i]) {
+      state.FeederCount[i] = value;
+      changed = true;
+    }
+  }
+  if (changed) RebuildDeviceTree();
+}
 
 // Once per new local minute, never in the minute the program started.
 void CMainFrame::OnMinuteTimer() {

@@ -1,0 +1,195 @@
+// The main frame's timers that read the register images and the clock:
+// relay alarm banner, log-on text, feeder counts, minute tick.
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/alarm_banner.h"
+#include "app/main_frame.h"
+#include "comm/device_list.h"
+#include "comm/frame_state.h"
+#include "platform/clock.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+class FakeClock : public kdw::ClockSource {
+ public:
+  uint32_t Tick() override { return tick; }
+  int64_t Now() override { return now; }
+  void Sleep(int ms) override { tick += uint32_t(ms); }
+  uint32_t tick = 0;
+  int64_t now = 1'700'000'000;   // a whole minute plus 20 s
+};
+
+class FrameTimersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kdw::test::EnsureQApplication();
+    for (auto& image : m_ORVA_Memory) image.Clear();
+    DeviceList list;
+    const int types[] = {1, 2, 3, 4, 0, 1};
+    list.DeviceCount = 6;
+    for (int i = 0; i < 6; ++i) {
+      list.Rows[i] = DeviceConfig::DefaultRow(i);
+      list.Rows[i].Name = "Dev" + std::to_string(i + 1);
+      list.Rows[i].DeviceType = types[i];
+    }
+    ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
+    kdw::SetClockSource(&clock);
+    CMainFrame::Options options;
+    options.programDirectory = dir.path();
+    options.startCommunication = false;
+    frame = std::make_unique<CMainFrame>(options);
+    frame->SetTreeRebuildHook([this] { ++rebuilds; });
+  }
+  void TearDown() override {
+    frame.reset();
+    kdw::SetClockSource(nullptr);
+    for (auto& image : m_ORVA_Memory) image.Clear();
+  }
+  void SetCondition(int device, int condition) {
+    m_ORVA_Memory[device].Set(160, uint16_t(condition << 4));
+  }
+  // One banner tick; true when it raised the banner (which is then hidden again).
+  bool BannerTick() {
+    frame->OnTimer(CMainFrame::kTimerMotorCondition);
+    const bool raised = frame->AlarmBanner()->isVisible();
+    frame->AlarmBanner()->hide();
+    return raised;
+  }
+
+  QTemporaryDir dir;
+  FakeClock clock;
+  std::unique_ptr<CMainFrame> frame;
+  int rebuilds = 0;
+};
+
+TEST_F(FrameTimersTest, ReadsTheDeviceListFromTheProgramDirectory) {
+  EXPECT_EQ(Devices().DeviceCount, 6);
+  EXPECT_EQ(Devices().Rows[2].Name, "Dev3");
+  EXPECT_EQ(QString::fromStdString(Devices().DeviceListPath), dir.path() + "/KDW_Config.ini");
+  EXPECT_EQ(frame->windowTitle(), "Vanto KDW Dedodud");
+  EXPECT_FALSE(frame->AlarmBanner()->isVisible());
+  for (int i = 0; i < kMaxDevices; ++i) EXPECT_EQ(Frame().FeederCount[i], 54);
+}
+
+TEST_F(FrameTimersTest, BannerRisesOncePerChangeOfCondition) {
+  // 2, 2, 2: once.
+  SetCondition(0, 2);
+  EXPECT_TRUE(BannerTick());
+  EXPECT_EQ(frame->AlarmBanner()->Text, "Dev1 Watch Line  ");
+  EXPECT_FALSE(BannerTick());
+  EXPECT_FALSE(BannerTick());
+  // 2, 1, 2: again after the condition left the alarm range.
+  SetCondition(0, 1);
+  EXPECT_FALSE(BannerTick());
+  EXPECT_EQ(Frame().ShownAlarmState[0], 0);
+  SetCondition(0, 2);
+  EXPECT_TRUE(BannerTick());
+  // 2, 3: the second text.
+  SetCondition(0, 3);
+  EXPECT_TRUE(BannerTick());
+  EXPECT_EQ(frame->AlarmBanner()->Text, "Dev1 Watch Load  ");
+  EXPECT_EQ(Frame().ShownAlarmState[0], 3);
+}
+
+TEST_F(FrameTimersTest, BannerTextsAndWhichDevicesCount) {
+  const char* texts[] = {"Dev6 Electrical Fault ", "Dev6 Mechanical Fault ",
+                         "Dev6 Elec / Mech Fault "};
+  for (int c = 4; c <= 6; ++c) {
+    SetCondition(5, c);
+    EXPECT_TRUE(BannerTick()) << c;
+    EXPECT_EQ(frame->AlarmBanner()->Text, texts[c - 4]);
+  }
+  SetCondition(5, 7);   // outside 2..6: no banner
+  EXPECT_FALSE(BannerTick());
+  // Only 8620 relays: an 8600 (row 4) and a meter (row 1) never raise it.
+  SetCondition(4, 2);
+  SetCondition(1, 2);
+  EXPECT_FALSE(BannerTick());
+}
+
+TEST_F(FrameTimersTest, RelayAlarmDiagnosisAndLoginWords) {
+  RegisterImage& r = m_ORVA_Memory[0];
+  frame->OnTimer(CMainFrame::kTimerMotorCondition);
+  EXPECT_EQ(Frame().MotorAlarmFlag[0], 0);
+  struct Case { int reg; uint16_t value; };
+  for (Case c : {Case{161, 1}, Case{162, 0x8000}, Case{165, 1}, Case{0, 1}, Case{1, 4}}) {
+    r.Set(c.reg, c.value);
+    frame->OnTimer(CMainFrame::kTimerMotorCondition);
+    EXPECT_EQ(Frame().MotorAlarmFlag[0], 1) << c.reg;
+    r.Set(c.reg, 0);
+  }
+  frame->OnTimer(CMainFrame::kTimerMotorCondition);
+  EXPECT_EQ(Frame().MotorAlarmFlag[0], 0);
+  r.Set(244, 3);
+  r.Set(140, 2);
+  frame->OnTimer(CMainFrame::kTimerMotorCondition);
+  EXPECT_EQ(Frame().MotorDiagnosisFlag[0], 1);
+  EXPECT_EQ(Frame().MotorLoginFlag[0], 1);
+  r.Set(140, 3);
+  frame->OnTimer(CMainFrame::kTimerMotorCondition);
+  EXPECT_EQ(Frame().MotorLoginFlag[0], 0);
+}
+
+TEST_F(FrameTimersTest, LogOnTextOfTheSelectedDevice) {
+  Frame().SelectedDevice = 2;
+  frame->OnTimer(CMainFrame::kTimerLogOnText);
+  EXPECT_EQ(frame->StatusText(), "Dev3 Log OFF");
+  for (uint16_t v : {1, 2}) {
+    m_ORVA_Memory[2].Set(140, v);
+    frame->OnTimer(CMainFrame::kTimerLogOnText);
+    EXPECT_EQ(frame->StatusText(), "Dev3 Log ON");
+  }
+  Frame().SelectedDevice = 100;
+  frame->OnTimer(CMainFrame::kTimerLogOnText);
+  EXPECT_EQ(frame->StatusText(), "");
+}
+
+TEST_F(FrameTimersTest, FeederCountsFollowTheMetersAndRebuildTheTree) {
+  frame->OnTimer(CMainFrame::kTimerFeederCounts);
+  EXPECT_EQ(rebuilds, 0);   // all report 0: nothing changes
+  m_ORVA_Memory[1].Set(20122, 30);   // 7460
+  frame->OnTimer(CMainFrame::kTimerFeederCounts);
+  EXPECT_EQ(Frame().FeederCount[1], 30);
+  EXPECT_EQ(rebuilds, 1);
+  frame->OnTimer(CMainFrame::kTimerFeederCounts);
+  EXPECT_EQ(rebuilds, 1);
+  m_ORVA_Memory[1].Set(20122, 0);    // 0 keeps the last count
+  m_ORVA_Memory[2].Set(10001, 99);   // 7240
+  m_ORVA_Memory[3].Set(20122, 12);   // 7472
+  m_ORVA_Memory[0].Set(20122, 7);    // a relay: skipped
+  frame->OnTimer(CMainFrame::kTimerFeederCounts);
+  EXPECT_EQ(rebuilds, 2);
+  EXPECT_EQ(Frame().FeederCount[1], 30);
+  EXPECT_EQ(Frame().FeederCount[2], 99);
+  EXPECT_EQ(Frame().FeederCount[3], 12);
+  EXPECT_EQ(Frame().FeederCount[0], 54);
+}
+
+TEST_F(FrameTimersTest, MinuteHookRunsOncePerNewMinuteNeverInTheStartMinute) {
+  int runs = 0;
+  frame->SetTrendLoggerHook([&] {
+    ++runs;
+    EXPECT_FALSE(frame->IsTimerActive(CMainFrame::kTimerMinuteTick));
+  });
+  auto tick = [&] { frame->OnTimer(CMainFrame::kTimerMinuteTick); };
+  tick();
+  clock.now += 30;   // 50 s into the start minute
+  tick();
+  EXPECT_EQ(runs, 0);
+  clock.now += 15;   // next minute
+  tick();
+  EXPECT_EQ(runs, 1);
+  clock.now += 2;
+  tick();
+  tick();
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(frame->IsTimerActive(CMainFrame::kTimerMinuteTick));
+  clock.now += 60;
+  tick();
+  EXPECT_EQ(runs, 2);
+}
+
+}  // namespace
