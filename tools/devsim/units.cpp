@@ -1,0 +1,423 @@
+// The imitated devices: register stores, model defaults and moving values.
+#include <cmath>
+#include <cstring>
+
+#include "tools/devsim/devsim.h"
+
+namespace devsim {
+
+namespace {
+
+// Holding and input ranges that are one store on the device: [first, end).
+struct SharedRange {
+  int first;
+  int end;
+};
+
+// 7240: the settings areas are read as input registers and written as
+// holding registers at the same numbers. 7472: the min/max block is read as
+// input registers and, right after connecting, as holding registers.
+SharedRange SharedRangeOf(Model model) {
+  switch (model) {
+    case Model::k7240: return {10000, 14080};
+    case Model::k7472: return {5920, 6000};
+    default: return {0, 0};
+  }
+}
+
+double Wave(uint64_t step, double period, double phase) {
+  return std::sin(static_cast<double>(step) * 6.283185307179586 / period + phase);
+}
+
+uint32_t Scaled(double value) { return value <= 0 ? 0u : static_cast<uint32_t>(std::lround(value)); }
+uint32_t Signed(double value) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(value))); }
+
+}  // namespace
+
+bool ParseModel(const std::string& text, Model& out) {
+  if (text == "8600") out = Model::k8600;
+  else if (text == "8620") out = Model::k8620;
+  else if (text == "7460") out = Model::k7460;
+  else if (text == "7472") out = Model::k7472;
+  else if (text == "7240") out = Model::k7240;
+  else return false;
+  return true;
+}
+
+const char* ModelName(Model model) {
+  switch (model) {
+    case Model::k8600: return "8600";
+    case Model::k8620: return "8620";
+    case Model::k7460: return "7460";
+    case Model::k7472: return "7472";
+    case Model::k7240: return "7240";
+  }
+  return "?";
+}
+
+int MaxFeeders(Model model) {
+  switch (model) {
+    case Model::k7460: return 54;
+    case Model::k7472: return 12;
+    case Model::k7240: return 99;
+    default: return 0;
+  }
+}
+
+Unit::Unit(int unitId, Model unitModel, int feederCount)
+    : id(unitId), model(unitModel), feeders(feederCount) {
+  map = modbus_mapping_new(65536, 0, 65536, 65536);
+  InitialValues();
+}
+
+Unit::~Unit() {
+  if (map != nullptr) modbus_mapping_free(map);
+}
+
+uint16_t Unit::Get(bool holding, int reg) const {
+  SharedRange shared = SharedRangeOf(model);
+  if (holding && reg >= shared.first && reg < shared.end) return map->tab_input_registers[reg];
+  return holding ? map->tab_registers[reg] : map->tab_input_registers[reg];
+}
+
+void Unit::Set(bool holding, int reg, uint16_t value) {
+  SharedRange shared = SharedRangeOf(model);
+  bool both = reg >= shared.first && reg < shared.end;
+  if (holding || both) map->tab_registers[reg] = value;
+  if (!holding || both) map->tab_input_registers[reg] = value;
+}
+
+void Unit::SyncBeforeHoldingRead(int addr, int count) {
+  SharedRange shared = SharedRangeOf(model);
+  int from = std::max(addr, shared.first), to = std::min(addr + count, shared.end);
+  for (int r = from; r < to; ++r) map->tab_registers[r] = map->tab_input_registers[r];
+}
+
+void Unit::SyncAfterHoldingWrite(int addr, int count) {
+  SharedRange shared = SharedRangeOf(model);
+  int from = std::max(addr, shared.first), to = std::min(addr + count, std::min(shared.end, 65536));
+  for (int r = from; r < to; ++r) map->tab_input_registers[r] = map->tab_registers[r];
+  if (model == Model::k8600 || model == Model::k8620) {
+    // Log-on word 138 and log-off word 139 switch the log-on state at 140.
+    if (addr <= 138 && addr + count > 138 && map->tab_registers[138] != 0) map->tab_registers[140] = 1;
+    if (addr <= 139 && addr + count > 139 && map->tab_registers[139] == 0xFFFF) map->tab_registers[140] = 0;
+  }
+}
+
+int Unit::CurrentFeeders() const {
+  // The feeder count as the device's settings hold it now (a client may
+  // have written it), limited like the meter limits it.
+  int max = MaxFeeders(model);
+  int value = model == Model::k7240 ? map->tab_input_registers[10001] : map->tab_registers[122];
+  return value >= 1 && value <= max ? value : max;
+}
+
+void Unit::SetInput32(int reg, uint32_t value) {
+  map->tab_input_registers[reg] = static_cast<uint16_t>(value >> 16);
+  map->tab_input_registers[reg + 1] = static_cast<uint16_t>(value);
+}
+
+void Unit::SetHolding32(int reg, uint32_t value) {
+  map->tab_registers[reg] = static_cast<uint16_t>(value >> 16);
+  map->tab_registers[reg + 1] = static_cast<uint16_t>(value);
+}
+
+void Unit::SetFloat(int reg, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  SetHolding32(reg, bits);
+}
+
+void Unit::Reset() {
+  std::lock_guard<std::mutex> lock(mutex);
+  std::memset(map->tab_bits, 0, static_cast<size_t>(map->nb_bits));
+  std::memset(map->tab_registers, 0, sizeof(uint16_t) * static_cast<size_t>(map->nb_registers));
+  std::memset(map->tab_input_registers, 0,
+              sizeof(uint16_t) * static_cast<size_t>(map->nb_input_registers));
+  exceptions.clear();
+  silent = false;
+  delayMs = 0;
+  served = 0;
+  lastFunction = lastAddress = lastCount = 0;
+  steps = 0;
+  InitialValues();
+}
+
+void Unit::InitialValues() {
+  uint16_t* hold = map->tab_registers;
+  uint16_t* in = map->tab_input_registers;
+  switch (model) {
+    case Model::k8600:
+    case Model::k8620: {
+      hold[58] = 2 << 8;       // rating 30A LV
+      hold[59] = 0x0116;       // firmware 1.22
+      hold[60] = 1;            // motor running
+      hold[69] = 0;            // 60 Hz
+      SetFloat(70, 30.0f);     // a few protection settings
+      SetFloat(72, 5.0f);
+      hold[114] = 1;           // communication settings
+      hold[115] = 4;
+      hold[117] = static_cast<uint16_t>(id);
+      hold[140] = 0;           // logged off
+      hold[142] = static_cast<uint16_t>(id);
+      hold[143] = 4;
+      hold[160] = model == Model::k8620 ? 0x4014 : 0;  // Monitor, OK, data available
+      hold[167] = 0x0200;      // Full Line
+      SetHolding32(168, 0x01160001);
+      hold[245] = model == Model::k8620 ? 1 : 0;
+      for (int i = 0; i < 52; ++i) SetFloat(264 + 2 * i, 1.0f + 0.1f * static_cast<float>(i));
+      hold[460] = 0;
+      hold[558] = 0;
+      break;
+    }
+    case Model::k7460:
+    case Model::k7472: {
+      // Main settings block at holding 120 (w0..w119), feeder settings from 240.
+      hold[121] = 0x7683;
+      hold[122] = static_cast<uint16_t>(feeders);
+      hold[123] = 0;   // 60 Hz
+      hold[124] = 0;   // 3P4w
+      hold[131] = 15;
+      hold[132] = model == Model::k7460 ? 4 : 1;
+      hold[137] = static_cast<uint16_t>(id);
+      hold[138] = 0xC0A8;  // 192.168.0.100
+      hold[139] = 0x0064;
+      hold[140] = 0xC0A8;
+      hold[141] = 0x0001;
+      hold[142] = 0xFFFF;
+      hold[143] = 0xFF00;
+      hold[144] = 502;
+      hold[145] = 0x0A0B;
+      hold[146] = 0x0C0D;
+      hold[148] = 4;
+      SetHolding32(158, 1);
+      SetHolding32(160, 1);
+      hold[174] = 15;
+      hold[191] = 540;
+      for (int f = 0; f < MaxFeeders(model); ++f) {
+        uint16_t* fs = hold + 240 + 20 * f;
+        fs[0] = 5;   // 3P4W
+        fs[7] = 5;
+        fs[10] = 0x1F40;
+      }
+      in[1] = 253;                      // 25.3 degrees
+      in[2] = 6000;                     // 60.00 Hz
+      in[3] = 0x0116;                   // firmware 1.22
+      for (int f = 0; f < feeders && 9 + f < 64; ++f) in[9 + f] = 0x8001;  // COM ok, CB on
+      break;
+    }
+    case Model::k7240: {
+      // Settings areas (input registers, written as holding at the same numbers).
+      in[10000] = 3;  // 99Ch
+      in[10001] = static_cast<uint16_t>(feeders);
+      in[10002] = 0;  // 60 Hz
+      in[10003] = 0;  // 3P4w
+      in[10011] = static_cast<uint16_t>(id);
+      for (int f = 0; f < 99; ++f) {
+        uint16_t* fs = in + 10120 + 40 * f;
+        fs[0] = 5;
+        fs[5] = 50;
+        fs[6] = 0;
+        fs[7] = 8000;
+      }
+      break;
+    }
+  }
+  Step();
+}
+
+void Unit::Step() {
+  ++steps;
+  const uint64_t s = steps;
+  uint16_t* in = map->tab_input_registers;
+  if (model == Model::k8600 || model == Model::k8620) {
+    const double load = 12.5 + 0.4 * Wave(s, 50, 0);
+    for (int p = 0; p < 3; ++p) {
+      float current = static_cast<float>(load + 0.1 * Wave(s, 37, p));
+      SetFloat(2 + 2 * p, current);
+      SetFloat(20 + 2 * p, current);
+      SetFloat(14 + 2 * p, static_cast<float>(380.0 + 1.5 * Wave(s, 43, p * 2.1)));
+    }
+    SetFloat(8, 0.002f);
+    SetFloat(26, static_cast<float>(0.003 + 0.0005 * Wave(s, 29, 0)));
+    SetFloat(28, 0.8f);
+    SetFloat(30, 1.2f);
+    SetHolding32(32, static_cast<uint32_t>(360000 + s / 5));
+    SetHolding32(34, static_cast<uint32_t>(3600 + s / 5));
+    SetHolding32(36, static_cast<uint32_t>(1200000 + s * 2));
+    SetHolding32(38, static_cast<uint32_t>(300000 + s / 2));
+    SetHolding32(40, static_cast<uint32_t>(2000 + s * 2));
+    SetHolding32(42, static_cast<uint32_t>(500 + s / 2));
+    SetHolding32(44, 48000);
+    SetHolding32(46, 12000);
+    const double power = 1.732 * 380.0 * load * 0.9;
+    SetFloat(48, static_cast<float>(power));
+    SetFloat(50, static_cast<float>(power * 0.48));
+    SetFloat(52, static_cast<float>(60.0 + 0.02 * Wave(s, 61, 0)));
+    SetFloat(54, static_cast<float>(90.0 + 0.5 * Wave(s, 47, 0)));
+    map->tab_registers[56] = static_cast<uint16_t>(35 + (s / 25) % 5);
+    map->tab_registers[57] = static_cast<uint16_t>(60 + (s / 10) % 8);
+    map->tab_registers[61] = 3;
+    map->tab_registers[62] = 4;
+    map->tab_registers[63] = 2;
+    // Physical parameters and vector angles.
+    const float physical[15] = {1.0f, 0.9f, 25.8f, 220.0f, static_cast<float>(load), 220.0f,
+                                static_cast<float>(load), 220.0f, static_cast<float>(load),
+                                99.2f, 98.7f, static_cast<float>(power), 60.0f, 0.01f, 0.02f};
+    for (int i = 0; i < 15; ++i) SetFloat(182 + 2 * i, physical[i]);
+    const float angles[6] = {0.0f, 240.0f, 120.0f, -25.8f, 214.2f, 94.2f};
+    for (int i = 0; i < 6; ++i)
+      SetFloat(1700 + 2 * i, angles[i] + static_cast<float>(0.3 * Wave(s, 31, i)));
+    return;
+  }
+
+  if (model == Model::k7460 || model == Model::k7472) {
+    in[1] = static_cast<uint16_t>(253 + std::lround(5 * Wave(s, 300, 0)));
+    in[2] = static_cast<uint16_t>(6000 + std::lround(2 * Wave(s, 61, 0)));
+    // Input record at 2364: totals, R, S, T; line-to-neutral and line-to-line voltage.
+    for (int g = 0; g < 4; ++g) {
+      double v = 220.0 + 0.8 * Wave(s, 40, g);
+      SetInput32(2364 + 6 * g, Scaled(v * 100));
+      SetInput32(2366 + 6 * g, Scaled(v * 1.7320508 * 100));
+      in[2368 + 6 * g] = static_cast<uint16_t>(50 + 10 * g);
+      in[2369 + 6 * g] = static_cast<uint16_t>(120 + 10 * g);
+    }
+    // Min/max block (hundredths of a volt, tenths of a degree).
+    for (int p = 0; p < 3; ++p) {
+      SetInput32(5920 + 4 * p, 21650 + 10 * p);
+      SetInput32(5922 + 4 * p, 22380 + 10 * p);
+    }
+    const int count = CurrentFeeders();
+    for (int f = 0; f < MaxFeeders(model); ++f) {
+      uint16_t* r = in + 2420 + 64 * f;
+      if (f >= count) {
+        r[0] = 0;
+        continue;
+      }
+      const double amps = 5.0 + 0.5 * f + 0.3 * Wave(s, 45, f);
+      const double pf = 0.92 + 0.02 * Wave(s, 70, f);
+      r[0] = 5;
+      r[1] = static_cast<uint16_t>(12 + f % 7);
+      double totalW = 0, totalVar = 0, totalVa = 0;
+      for (int p = 0; p < 3; ++p) {
+        uint16_t* ph = r + 16 + 16 * p;
+        const double v = 220.0 + 0.8 * Wave(s, 40, p);
+        const double a = amps * (1.0 + 0.02 * p);
+        const double va = v * a, w = va * pf, var = va * std::sqrt(1 - pf * pf);
+        totalW += w;
+        totalVar += var;
+        totalVa += va;
+        const int base = 2420 + 64 * f + 16 + 16 * p;
+        SetInput32(base, Scaled(v * 100));
+        SetInput32(base + 2, Scaled(a * 100));
+        SetInput32(base + 4, Signed(w));
+        SetInput32(base + 6, Signed(var));
+        SetInput32(base + 8, Signed(va));
+        ph[10] = 40;
+        ph[11] = 90;
+        ph[12] = static_cast<uint16_t>(std::lround(std::acos(pf) * 180 / 3.14159265 * 100));
+        ph[13] = static_cast<uint16_t>(std::lround(pf * 100));
+        ph[14] = 210;
+      }
+      SetInput32(2420 + 64 * f + 2, Scaled(amps * 100));
+      SetInput32(2420 + 64 * f + 4, Signed(totalW));
+      SetInput32(2420 + 64 * f + 6, Signed(totalVar));
+      SetInput32(2420 + 64 * f + 8, Signed(totalVa));
+      r[10] = static_cast<uint16_t>(std::lround(pf * 100));
+      r[12] = 90;
+      r[13] = 210;
+      r[14] = 8;
+      r[15] = 5;
+      // Demand record and energy counters (tenths, rising).
+      SetInput32(6000 + 34 * f, Scaled(amps * 100));
+      SetInput32(6002 + 34 * f, Signed(totalW));
+      const uint32_t kwh = static_cast<uint32_t>(100000 + 1000 * f + s * (1 + f % 3));
+      const int e = 8000 + 18 * f;
+      SetInput32(e, kwh);
+      SetInput32(e + 2, kwh / 10);
+      SetInput32(e + 4, 9000);
+      SetInput32(e + 6, kwh / 2);
+      SetInput32(e + 8, kwh / 20);
+      SetInput32(e + 10, 4000);
+      SetInput32(e + 12, kwh + kwh / 8);
+      SetInput32(e + 14, kwh / 9);
+      SetInput32(e + 16, 10000);
+    }
+    return;
+  }
+
+  // 7240: system registers 0..119, input 120..229, feeders from 230.
+  const int count = CurrentFeeders();
+  double totalAmps = 0;
+  for (int p = 0; p < 3; ++p) {
+    const int g = 150 + 18 * p;
+    const double v = 220.0 + 0.8 * Wave(s, 40, p);
+    const double a = 40.0 + 2.0 * Wave(s, 55, p);
+    const double pf = 0.93;
+    totalAmps += a;
+    SetInput32(g, Scaled(v * 100));
+    SetInput32(g + 2, Scaled(v * 1.7320508 * 100));
+    SetInput32(g + 4, Scaled(a * 100));
+    SetInput32(g + 6, Signed(v * a * pf));
+    SetInput32(g + 8, Signed(v * a * 0.367));
+    SetInput32(g + 10, Signed(v * a));
+    in[g + 12] = 40;
+    in[g + 13] = 90;
+    in[g + 14] = 2157;
+    in[g + 15] = 93;
+    in[g + 16] = 180;
+  }
+  SetInput32(0, Scaled(totalAmps * 100));
+  SetInput32(204, Scaled(totalAmps * 100));
+  SetInput32(206, Signed(totalAmps * 220 * 0.93));
+  SetInput32(208, Signed(totalAmps * 220 * 0.367));
+  SetInput32(210, Signed(totalAmps * 220));
+  in[212] = 93;
+  in[213] = 40;
+  in[214] = 90;
+  in[215] = 180;
+  in[216] = 7;
+  const uint32_t inputKwh = static_cast<uint32_t>(5000000 + s * 20);
+  const uint32_t inputEnergy[11] = {inputKwh, 41000, 2000 + static_cast<uint32_t>(s), 90000, 120000,
+                                    inputKwh / 2, 45000, 60000, inputKwh + inputKwh / 8, 100000, 130000};
+  for (int i = 0; i < 11; ++i) SetInput32(8000 + 2 * i, inputEnergy[i]);
+  for (int f = 0; f < 99; ++f) {
+    const int b = 230 + 60 * f;
+    if (f >= count) continue;
+    const double amps = 3.0 + 0.1 * f + 0.2 * Wave(s, 45, f);
+    for (int p = 0; p < 3; ++p) {
+      const int g = b + 14 * p;
+      const double v = 220.0 + 0.8 * Wave(s, 40, p);
+      SetInput32(g, Scaled(v * 100));
+      SetInput32(g + 2, Scaled(amps * 100));
+      SetInput32(g + 4, Signed(v * amps * 0.92));
+      SetInput32(g + 6, Signed(v * amps * 0.39));
+      SetInput32(g + 8, Signed(v * amps));
+      in[g + 10] = 80;
+      in[g + 11] = 2307;
+      in[g + 12] = 92;
+      in[g + 13] = 230;
+    }
+    SetInput32(b + 42, Scaled(amps * 100));
+    SetInput32(b + 44, Signed(3 * 220 * amps * 0.92));
+    SetInput32(b + 46, Signed(3 * 220 * amps * 0.39));
+    SetInput32(b + 48, Signed(3 * 220 * amps));
+    in[b + 50] = 80;
+    in[b + 51] = 92;
+    in[b + 52] = 230;
+    in[b + 53] = 6;
+    const uint32_t kwh = static_cast<uint32_t>(20000 + 500 * f + s * (1 + f % 4));
+    const int e = 8022 + 18 * f;
+    SetInput32(e, kwh);
+    SetInput32(e + 2, kwh / 10);
+    SetInput32(e + 4, 3000);
+    SetInput32(e + 6, kwh / 2);
+    SetInput32(e + 8, kwh / 20);
+    SetInput32(e + 10, 1500);
+    SetInput32(e + 12, kwh + kwh / 8);
+    SetInput32(e + 14, kwh / 9);
+    SetInput32(e + 16, 3500);
+  }
+}
+
+}  // namespace devsim
