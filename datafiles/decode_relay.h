@@ -309,6 +309,10 @@ struct MotorSettingsRecord {
   friend bool operator==(const MotorSettingsRecord&, const MotorSettingsRecord&) = default;
 
   float HarmonicSelectionIndex() const { return diagnosisParameters[kHarmonicSelectionIndex]; }
+  // Registers 282-283 read as one 32-bit value, high word first.
+  uint32_t MotorConnection() const {
+    return kdw::JoinRegisters(motorConnection[0], motorConnection[1]);
+  }
 };
 static_assert(kdw::RegisterCount<MotorSettingsRecord>() == MotorSettingsRecord::kRegisters);
 

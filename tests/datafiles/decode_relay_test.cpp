@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "comm/poll_lists.h"
 #include "datafiles/decode_relay.h"
 
 namespace {
@@ -104,6 +105,7 @@ TEST(RelayDecoders, WorkedExamples) {
          EXPECT_EQ(r.diagnosisParameters[0], -100.0f);
          EXPECT_EQ(r.diagnosisParameters[51], 0.5f);
          EXPECT_EQ(r.motorConnection[1], 1);
+         EXPECT_EQ(r.MotorConnection(), 1u);
          EXPECT_EQ(r.featuredModuleId, 0x42);
        }},
       {"protection settings floats, u32 and as-stored words",
@@ -281,6 +283,23 @@ TEST(RelayRegisterMap, PollListsInSendingOrderMatchTheWorkersLists) {
   EXPECT_EQ(sending(kRelayStartList), initial);
   EXPECT_EQ(sending(kRelayOrdinaryList8600), rebuild0);
   EXPECT_EQ(sending(kRelayOrdinaryList8620), rebuild1);
+}
+
+// The worker's own tables hold the same blocks in the same (stored) order.
+TEST(RelayRegisterMap, PollListsAgreeWithTheWorkersTables) {
+  FillAllPollTables();
+  auto same = [](const PollList& worker, const auto& ours) {
+    std::vector<RelayPollBlock> w;
+    for (int i = 0; i < worker.count; ++i) {
+      EXPECT_EQ(worker.kind[i], 100) << i;
+      w.push_back({worker.address[i], worker.regCount[i]});
+    }
+    return w == std::vector<RelayPollBlock>(ours.begin(), ours.end());
+  };
+  EXPECT_TRUE(same(InitialPollList(0), kRelayStartList));
+  EXPECT_TRUE(same(InitialPollList(1), kRelayStartList));
+  EXPECT_TRUE(same(RebuildPollList(0), kRelayOrdinaryList8600));
+  EXPECT_TRUE(same(RebuildPollList(1), kRelayOrdinaryList8620));
 }
 
 TEST(RelayRegisterMap, Coils) {
