@@ -1,0 +1,454 @@
+#include "comm/comm_thread.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "comm/comm_log.h"
+#include "comm/comm_state.h"
+#include "comm/modbus_frame.h"
+#include "comm/poll_lists.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int kWorkSlots = 200;
+constexpr int kChunkRegisters = 120;
+constexpr uint32_t kReplyWindowMs = 2000;
+
+// One device's private working state: the working poll list and the stack of
+// requests still to send. The worker takes from the end of both.
+struct CommWorkArea {
+  PollList working;                 // sent from its last entry
+  uint16_t listTag[kWorkSlots] = {};  // always 0 for poll blocks
+
+  int pendingCount = 0;
+  uint16_t pendingKind[kWorkSlots] = {};
+  uint16_t pendingAddress[kWorkSlots] = {};
+  uint16_t pendingCountOf[kWorkSlots] = {};
+  uint16_t pendingTag[kWorkSlots] = {};
+  uint16_t pendingCode[kWorkSlots] = {};
+  uint16_t pendingData[kWorkSlots][kRequestDataWords] = {};
+};
+
+CommWorkArea g_work[kMaxDevices];
+std::atomic<const PollList*> g_override[kMaxDevices];
+
+bool ValidDevice(int device) { return device >= 0 && device < kMaxDevices; }
+
+bool FileFlag(const CCommThread* w) { return w && w->logFileFlag != 0; }
+
+// An event line for the viewer (kind) and the same or another text for the file.
+void LogEvent(const CCommThread* w, int device, int kind, const char* fileText) {
+  LogCommTraffic(FileFlag(w), device, nullptr, 0, kind);
+  if (fileText) AppendCommLog(device, FileFlag(w), fileText);
+}
+
+// Sleeps in short slices; returns false as soon as the run flag is cleared.
+bool Pause(const CCommThread* w, int ms) {
+  while (ms > 0) {
+    if (!w->Running()) return false;
+    int slice = std::min(ms, 50);
+    kdw::SleepMs(slice);
+    ms -= slice;
+  }
+  return w->Running();
+}
+
+// A list handed in by a test goes out from its first entry to its last.
+void LoadOverride(CommWorkArea& a, const PollList& list) {
+  a.working.Clear();
+  const int n = std::clamp(list.count, 0, kPollListCapacity);
+  for (int i = n - 1; i >= 0; --i) a.working.Add(list.address[i], list.regCount[i], list.kind[i]);
+  std::fill(std::begin(a.listTag), std::end(a.listTag), 0);
+}
+
+// The list at the start of a worker: a meter whose settings were not loaded
+// from its CSV file reads its settings area first.
+void LoadStartList(const CCommThread* w, CommWorkArea& a) {
+  const int d = w->deviceIndex;
+  if (const PollList* o = g_override[d].load()) return LoadOverride(a, *o);
+  LoadStartWorkingList(w->deviceType, SettingsFromCsvFlag[d].load() != 0, a.working);
+  std::fill(std::begin(a.listTag), std::end(a.listTag), 0);
+}
+
+void RebuildList(const CCommThread* w, CommWorkArea& a) {
+  const int d = w->deviceIndex;
+  if (const PollList* o = g_override[d].load()) return LoadOverride(a, *o);
+  RebuildWorkingList(d, w->deviceType, w->viewMode, a.working);
+  std::fill(std::begin(a.listTag), std::end(a.listTag), 0);
+}
+
+bool KnownKind(uint16_t kind) { return FunctionCodeOf(kind) != 0; }
+bool IsReadKind(uint16_t kind) {
+  return kind == kReqReadHolding || kind == kReqReadInput || kind == kReqReadHolding20k;
+}
+
+void LogRefusedRequest(const CCommThread* w, int device, const DeviceRequest& r, const char* why) {
+  char text[160];
+  std::snprintf(text, sizeof text, "Request Refused (%s) : kind %d address %d count %d", why,
+                r.RequestKind, r.address, r.count);
+  AppendCommLog(device, FileFlag(w), text);
+}
+
+void PushPending(CommWorkArea& a, uint16_t kind, uint16_t address, uint16_t count, uint16_t tag,
+                 uint16_t code, const uint16_t* data) {
+  if (a.pendingCount >= kWorkSlots) return;
+  int i = a.pendingCount++;
+  a.pendingKind[i] = kind;
+  a.pendingAddress[i] = address;
+  a.pendingCountOf[i] = count;
+  a.pendingTag[i] = tag;
+  a.pendingCode[i] = code;
+  if (data)
+    std::memcpy(a.pendingData[i], data, sizeof a.pendingData[i]);
+  else
+    std::memset(a.pendingData[i], 0, sizeof a.pendingData[i]);
+}
+
+// Puts a queued request on the pending stack, split into 120-register chunks
+// when it is a longer read; refuses what cannot be sent as asked.
+void PlanRequest(const CCommThread* w, CommWorkArea& a, const DeviceRequest& r) {
+  const int d = w->deviceIndex;
+  if (r.RequestKind == 0 || r.count == 0) return;
+  if (!KnownKind(r.RequestKind)) {
+    LogRefusedRequest(w, d, r, "unknown kind");
+    return;
+  }
+  if (r.count <= kChunkRegisters || !IsReadKind(r.RequestKind)) {
+    if (IsWriteKind(r.RequestKind) && r.count > kMaxWriteRegisters) {
+      LogRefusedRequest(w, d, r, "write above 120 registers");
+      return;
+    }
+    PushPending(a, r.RequestKind, r.address, r.count, r.ReplyTag, r.ReplyMessageCode, r.data);
+    return;
+  }
+  const int chunks = (r.count + kChunkRegisters - 1) / kChunkRegisters;
+  if (chunks > kWorkSlots - a.pendingCount || int(r.address) + int(r.count) > 65536) {
+    LogRefusedRequest(w, d, r, "read too long");
+    return;
+  }
+  // Pushed last chunk first, so chunk 0 is on top and goes out first.
+  for (int m = chunks - 1; m >= 0; --m) {
+    const bool last = m == chunks - 1;
+    const uint16_t addr = static_cast<uint16_t>(r.address + kChunkRegisters * m);
+    const uint16_t n = last ? static_cast<uint16_t>(r.count - kChunkRegisters * m)
+                            : static_cast<uint16_t>(kChunkRegisters);
+    PushPending(a, r.RequestKind, addr, n, last ? r.ReplyTag : 0, last ? r.ReplyMessageCode : 0,
+                nullptr);
+  }
+}
+
+struct CurrentRequest {
+  uint16_t kind = 0;
+  uint16_t address = 0;
+  uint16_t count = 0;
+  uint16_t tag = 0;
+  uint16_t code = 0;
+  uint16_t data[kRequestDataWords] = {};
+};
+
+void ClockWriteOf(int deviceType, CurrentRequest& c) {
+  switch (deviceType) {
+    case 0:
+    case 1: c.kind = kReqClock6; c.address = 132; c.count = 6; break;
+    case 2:
+    case 4: c.kind = kReqClock8; c.address = 0; c.count = 8; break;
+    case 3: c.kind = kReqClock7; c.address = 15001; c.count = 7; break;
+    default: c.kind = 0; break;
+  }
+  c.tag = 0;
+}
+
+void TakeListEntry(CommWorkArea& a, CurrentRequest& c) {
+  int i = --a.working.count;
+  c.kind = a.working.kind[i];
+  c.address = a.working.address[i];
+  c.count = a.working.regCount[i];
+  c.tag = a.listTag[i];
+}
+
+int StopPath(CCommThread* w) {
+  const int d = w->deviceIndex;
+  CommThreadRunning[d].store(0);
+  CloseDeviceLink(w->linkType, d, w);
+  return 1;
+}
+
+void PostResult(int device, uint16_t code, uint16_t tag) {
+  PushResultEvent(device, CommEvent{code, static_cast<uint16_t>(device), tag});
+}
+
+}  // namespace
+
+CCommThread::~CCommThread() {
+  runFlag.store(0);
+  if (thread.joinable()) thread.join();
+}
+
+void TakeQueuedRequest(int device, DeviceRequest& out) {
+  out = DeviceRequest{};
+  if (!ValidDevice(device)) return;
+  if (g_work[device].pendingCount == 0) PopDeviceRequest(device, out);
+}
+
+int ConnectDevice(int linkType, int device, CCommThread* w) {
+  LogEvent(w, device, kLogTryConnect, "Try Connect");
+  DeviceLinkState[device].store(2);
+  DeviceLinkHandles& link = LinkHandlesOf(device);
+  if (linkType == 0) {
+    if (!link.serial.Open(kdw::ComPortPath(w->comPort))) {
+      LogEvent(w, device, kLogConnectFailViewer, "Connect Fail");
+      return -1;
+    }
+    if (!link.serial.Configure(w->baudIndex)) {
+      link.serial.Close();
+      LogEvent(w, device, kLogSetCommStateFail, "Connect Fail(CommState)");
+      return -1;
+    }
+    if (!link.serial.SetReadReturnsAtOnce()) {
+      link.serial.Close();
+      LogEvent(w, device, kLogSetCommTimeoutsFail, "Connect Fail(SetCommTimeouts)");
+      return -1;
+    }
+    return 1;
+  }
+  if (linkType == 1) {
+    kdw::SleepMs(10);
+    auto r = link.tcp.Connect(w->ipAddress, w->tcpPort, 6000, [w] { return w->Running(); });
+    if (r == kdw::TcpSocket::kCreateFailed) {
+      DeviceLinkState[device].store(2);
+      return -1;
+    }
+    if (r != kdw::TcpSocket::kConnected) {
+      LogEvent(w, device, kLogDisConnect, "Connect Fail");
+      return -1;
+    }
+    link.tcp.SetReceiveTimeout(300);
+    DeviceLinkState[device].store(1);
+    return 1;
+  }
+  return 1;
+}
+
+void CloseDeviceLink(int linkType, int device, CCommThread* w) {
+  if (!ValidDevice(device)) return;
+  DeviceLinkHandles& link = LinkHandlesOf(device);
+  if (linkType == 0) {
+    kdw::SleepMs(100);
+    link.serial.Close();
+  } else if (linkType == 1) {
+    link.tcp.Close();
+  }
+  LogEvent(w, device, kLogDisConnect, "Connect Fail");
+  DeviceLinkState[device].store(2);
+}
+
+int CommWorkerLoop(CCommThread* w) {
+  if (!w || !ValidDevice(w->deviceIndex)) return 0;
+  const int d = w->deviceIndex;
+  CommWorkArea& a = g_work[d];
+  a.pendingCount = 0;
+  a.working.Clear();
+  LogEvent(w, d, kLogThreadStart, "Thread Start");
+  const uint32_t start = kdw::TickCount();
+  uint32_t lastGood = start;
+
+  // Connect: first attempt after 1 s, then every 5 s after the previous one
+  // ended; give up 20 s after the start.
+  bool attempted = false;
+  uint32_t lastAttemptEnd = start;
+  for (;;) {
+    if (!w->Running()) return StopPath(w);
+    const uint32_t now = kdw::TickCount();
+    if (kdw::TickDiff(now, start) >= 20000) {
+      DeviceLinkState[d].store(2);
+      CommThreadRunning[d].store(0);
+      CloseDeviceLink(w->linkType, d, w);
+      return 1;
+    }
+    const bool due = attempted ? kdw::TickDiff(now, lastAttemptEnd) >= 5000
+                               : kdw::TickDiff(now, start) >= 1000;
+    if (due) {
+      attempted = true;
+      if (ConnectDevice(w->linkType, d, w) == 1) break;
+      lastAttemptEnd = kdw::TickCount();
+      continue;
+    }
+    kdw::SleepMs(1);
+  }
+
+  LoadStartList(w, a);
+  lastGood = kdw::TickCount();
+  uint32_t lastRebuild = 0;
+  bool rebuiltOnce = false;
+  int lastClockHour = -1;
+  bool linkLost = false;
+  CurrentRequest cur;
+  uint8_t frame[kMaxFrameBytes];
+  Pause(w, 10);
+
+  while (w->Running()) {
+    if (!Pause(w, std::max(w->scanDelay, 10))) break;
+
+    DeviceRequest queued;
+    TakeQueuedRequest(d, queued);
+    PlanRequest(w, a, queued);
+
+    bool send = false;
+    if (a.pendingCount > 0) {
+      int i = --a.pendingCount;
+      cur.kind = a.pendingKind[i];
+      cur.address = a.pendingAddress[i];
+      cur.count = a.pendingCountOf[i];
+      cur.tag = a.pendingTag[i];
+      cur.code = a.pendingCode[i];
+      std::memcpy(cur.data, a.pendingData[i], sizeof cur.data);
+      DeviceIdleFlag[d].store(0);
+      send = true;
+    } else {
+      const kdw::LocalTime t = kdw::GetLocalTime();
+      const bool clockDue = lastClockHour == -1 || (t.hour != lastClockHour && t.minute >= 40);
+      if (a.working.count > 0 && clockDue) {
+        ClockWriteOf(w->deviceType, cur);
+        lastClockHour = t.hour;
+        send = cur.kind != 0;
+      } else if (a.working.count > 0) {
+        TakeListEntry(a, cur);
+        send = true;
+      } else {
+        const uint32_t now = kdw::TickCount();
+        const uint32_t period = static_cast<uint32_t>(std::max(w->scanPeriod, 0)) * 1000u;
+        if (!rebuiltOnce || kdw::TickDiff(now, lastRebuild) >= period) {
+          DeviceIdleFlag[d].store(0);
+          lastRebuild = now;
+          rebuiltOnce = true;
+          RebuildList(w, a);
+          if (a.working.count > 0) {
+            TakeListEntry(a, cur);
+            send = true;
+          }
+        } else {
+          DeviceIdleFlag[d].store(1);
+        }
+      }
+    }
+
+    if (send) {
+      const int length =
+          BuildRequestFrame(d, w->unitId, cur.address, cur.count, cur.kind, cur.data, frame);
+      if (length > 0) {
+        SendRequestFrame(d, frame, length, w->linkType, w);
+        if (w->linkType == 0) Pause(w, 10);
+        const uint32_t sendTick = kdw::TickCount();
+        Pause(w, 10);
+        bool answered = false;
+        bool windowOver = false;
+        while (w->Running()) {
+          if (kdw::TickDiff(kdw::TickCount(), sendTick) >= kReplyWindowMs) {
+            windowOver = true;
+            break;
+          }
+          const int r = ReceiveReply(d, w->linkType, w, cur.address);
+          if (r == kReplyStored) {
+            if (cur.tag != 0) PushReplyEvent(d, CommEvent{cur.tag, 0, 0});
+            if (cur.code == 12) {
+              Pause(w, 300);
+            } else if (cur.code != 0) {
+              PostResult(d, cur.code, cur.tag);
+              cur.code = 0;
+            }
+            Pause(w, 10);
+            lastGood = kdw::TickCount();
+            if (DeviceLinkState[d].load() == 2) DeviceLinkState[d].store(1);
+            answered = true;
+            break;
+          }
+          if (r == kReplyClosed) {
+            linkLost = true;
+            DeviceLinkState[d].store(2);
+            break;
+          }
+          if (r == kReplyException) {
+            if (cur.code != 0) {
+              PostResult(d, static_cast<uint16_t>(cur.code + 10), cur.tag);
+              cur.code = 0;
+            }
+          } else {
+            Pause(w, 500);
+          }
+          Pause(w, 10);
+        }
+        // A coded request without a valid reply in its window fails now; a
+        // later, unrelated reply never reports it.
+        if (windowOver && !answered && cur.code != 0 && cur.code != 12) {
+          PostResult(d, static_cast<uint16_t>(cur.code + 10), cur.tag);
+          cur.code = 0;
+        }
+      }
+    }
+
+    if (!w->Running()) break;
+    const uint32_t limit = w->scanPeriod < 10
+                               ? 10000u
+                               : static_cast<uint32_t>(w->scanPeriod) * 1000u + 5000u;
+    if (linkLost || kdw::TickDiff(kdw::TickCount(), lastGood) >= limit) {
+      if (cur.code != 0) PostResult(d, 12, cur.tag);
+      DeviceLinkState[d].store(2);
+      CommThreadRunning[d].store(0);
+      CloseDeviceLink(w->linkType, d, w);
+      return 1;
+    }
+    Pause(w, 10);
+  }
+  return StopPath(w);
+}
+
+namespace {
+
+void Launch(CCommThread* w, bool resetTransactionId) {
+  if (!w || !ValidDevice(w->deviceIndex)) return;
+  std::lock_guard<std::mutex> guard(w->threadMutex);
+  const int d = w->deviceIndex;
+  if (CommThreadRunning[d].load() == 1) return;
+  w->runFlag.store(1);
+  // A thread that ended on its own is gathered before the next one starts,
+  // so two threads never share the device's link or frame state.
+  if (w->thread.joinable()) w->thread.join();
+  if (resetTransactionId) FrameStateOf(d).transactionId = 0;
+  CommThreadRunning[d].store(1);
+  w->threadEnded.store(false);
+  w->thread = std::thread([w] {
+    w->exitCode.store(CommWorkerLoop(w));
+    w->threadEnded.store(true);
+  });
+}
+
+}  // namespace
+
+void LaunchCommThread(CCommThread* w) { Launch(w, false); }
+
+// The transaction id restarts with each start; it is reset only once no
+// thread of this worker runs any more.
+void StartCommThread(CCommThread* w) { Launch(w, true); }
+
+void StopCommThread(CCommThread* w) {
+  if (!w) return;
+  std::lock_guard<std::mutex> guard(w->threadMutex);
+  if (ValidDevice(w->deviceIndex)) CommThreadRunning[w->deviceIndex].store(0);
+  w->runFlag.store(0);
+  if (w->thread.joinable()) w->thread.join();
+}
+
+void ResetCommWorkAreas() {
+  for (int i = 0; i < kMaxDevices; ++i) {
+    g_work[i].working.Clear();
+    g_work[i].pendingCount = 0;
+    g_override[i].store(nullptr);
+  }
+}
+
+void SetPollListOverride(int device, const PollList* list) {
+  if (ValidDevice(device)) g_override[device].store(list);
+}

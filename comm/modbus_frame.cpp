@@ -1,0 +1,453 @@
+#include "comm/modbus_frame.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "comm/comm_log.h"
+#include "comm/comm_state.h"
+#include "comm/comm_thread.h"
+#include "platform/clock.h"
+
+namespace {
+
+// CRC-16/MODBUS (reflected polynomial 0xA001, initial value 0xFFFF), kept
+// as the usual pair of 256-entry tables: the high and the low byte of the
+// value to fold in for each index.
+struct CrcTables {
+  std::array<uint8_t, 256> hi{};
+  std::array<uint8_t, 256> lo{};
+};
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables t;
+  for (int i = 0; i < 256; ++i) {
+    uint16_t crc = static_cast<uint16_t>(i);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    t.hi[static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> 8);
+    t.lo[static_cast<size_t>(i)] = static_cast<uint8_t>(crc & 0xFF);
+  }
+  return t;
+}
+
+constexpr CrcTables kCrc = MakeCrcTables();
+
+DeviceFrameState g_frameStates[kMaxDevices];
+DeviceLinkHandles g_links[kMaxDevices];
+std::mutex g_frameLock;
+std::mutex g_sendLock;
+std::timed_mutex g_receiveLock;
+
+int Clamp(int device) { return device >= 0 && device < kMaxDevices ? device : 0; }
+
+bool FileFlag(const CCommThread* worker) { return worker && worker->logFileFlag != 0; }
+
+bool CrcMatches(const uint8_t* frame, int length) {
+  if (length < 3) return false;
+  uint16_t crc = ModbusCrc16(frame, length - 2);
+  return frame[length - 2] == (crc & 0xFF) && frame[length - 1] == (crc >> 8);
+}
+
+void LogRefused(CCommThread* worker, int device) {
+  AppendCommLog(device, FileFlag(worker), std::to_string(device) + " isValidateOK_WORD 실패");
+}
+
+void LogSeqError(CCommThread* worker, int device, uint16_t sent, uint16_t received) {
+  uint8_t ids[2] = {static_cast<uint8_t>(sent & 0xFF), static_cast<uint8_t>(received & 0xFF)};
+  LogCommTraffic(FileFlag(worker), device, ids, 2, kLogSeqError);
+}
+
+void PutWord(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v & 0xFF);
+}
+
+// Takes the receive lock in short tries so a stopping worker never waits for
+// the other devices' turns.
+bool LockReceive(CCommThread* worker) {
+  for (;;) {
+    if (g_receiveLock.try_lock_for(std::chrono::milliseconds(20))) return true;
+    if (worker && !worker->Running()) return false;
+  }
+}
+
+int ReceiveSerial(int device, CCommThread* worker, uint16_t requestAddress) {
+  kdw::SerialPort& port = g_links[device].serial;
+  if (!port.IsOpen()) {
+    kdw::SleepMs(10);
+    return kReplyNothing;
+  }
+  const uint32_t start = kdw::TickCount();
+  for (;;) {
+    uint32_t spent = kdw::TickDiff(kdw::TickCount(), start);
+    if (spent >= 300) return kReplyNothing;
+    if (worker && !worker->Running()) return kReplyNothing;
+    if (!port.WaitReadable(static_cast<int>(std::min<uint32_t>(10, 300 - spent)))) continue;
+    uint8_t byte = 0;
+    int n = port.Read(&byte, 1);
+    if (n < 0) {
+      kdw::SleepMs(10);   // a port in error: wait out the slice, never spin
+      continue;
+    }
+    if (n == 0) continue;
+    int result = AssembleRtuByte(worker, byte, device, requestAddress);
+    if (result != -1) return result;
+  }
+}
+
+int ReceiveTcp(int device, CCommThread* worker, uint16_t requestAddress) {
+  kdw::TcpSocket& sock = g_links[device].tcp;
+  if (!sock.IsOpen()) return kReplyClosed;
+  DeviceFrameState& fs = g_frameStates[device];
+  uint8_t buffer[kReceiveBufferBytes];
+  int room = kReceiveBufferBytes - fs.tcpBytes;
+  if (room <= 0) room = kReceiveBufferBytes;   // AcceptTcpBytes drops an overfull buffer
+  int n = sock.Receive(buffer, room, 300);
+  if (n == kdw::TcpSocket::kReset) {
+    CloseDeviceLink(1, device, worker);
+    return kReplyClosed;
+  }
+  if (n == kdw::TcpSocket::kClosed) return kReplyClosed;
+  if (n < 0) return kReplyNothing;
+  return AcceptTcpBytes(worker, device, buffer, n, requestAddress);
+}
+
+}  // namespace
+
+DeviceFrameState& FrameStateOf(int device) { return g_frameStates[Clamp(device)]; }
+void ResetFrameState(int device) { g_frameStates[Clamp(device)] = DeviceFrameState{}; }
+void ResetAllFrameStates() {
+  for (auto& s : g_frameStates) s = DeviceFrameState{};
+}
+DeviceLinkHandles& LinkHandlesOf(int device) { return g_links[Clamp(device)]; }
+
+std::mutex& FrameLock() { return g_frameLock; }
+std::mutex& SendLock() { return g_sendLock; }
+std::timed_mutex& ReceiveLock() { return g_receiveLock; }
+
+uint16_t ModbusCrc16(const uint8_t* bytes, int length) {
+  uint8_t hi = 0xFF;   // the CRC's high byte
+  uint8_t lo = 0xFF;   // its low byte, sent first
+  for (int i = 0; i < length; ++i) {
+    size_t index = static_cast<uint8_t>(lo ^ bytes[i]);
+    lo = static_cast<uint8_t>(hi ^ kCrc.lo[index]);
+    hi = kCrc.hi[index];
+  }
+  return static_cast<uint16_t>((hi << 8) | lo);
+}
+
+uint16_t SwapBytes16(uint16_t value) { return static_cast<uint16_t>((value << 8) | (value >> 8)); }
+
+void SwapWordBuffer(int length, uint8_t* buffer) {
+  for (int i = 0; i + 1 < length; i += 2) std::swap(buffer[i], buffer[i + 1]);
+}
+
+uint16_t WireAddress(uint16_t kind, uint16_t address) {
+  switch (kind) {
+    case kReqReadHolding20k:
+    case kReqWriteMultiple20k:
+      return address >= 20000 ? static_cast<uint16_t>(address - 20000) : address;
+    case kReqWriteMultiple10k:
+      return address >= 10000 ? static_cast<uint16_t>(address - 10000) : address;
+    default:
+      return address;
+  }
+}
+
+uint8_t FunctionCodeOf(uint16_t kind) {
+  switch (kind) {
+    case kReqReadHolding:
+    case kReqReadHolding20k: return 3;
+    case kReqReadInput: return 4;
+    case kReqCoilOn:
+    case kReqCoilOff: return 5;
+    case kReqWriteSingle: return 6;
+    case kReqWriteMultiple:
+    case kReqWriteMultiple20k:
+    case kReqWriteMultiple10k:
+    case kReqClock6:
+    case kReqClock8:
+    case kReqClock7: return 16;
+    default: return 0;
+  }
+}
+
+bool IsWriteKind(uint16_t kind) {
+  return kind == kReqWriteMultiple || kind == kReqWriteSingle || kind == kReqWriteMultiple20k ||
+         kind == kReqWriteMultiple10k;
+}
+
+int BuildRequestFrame(int device, int unitId, uint16_t address, uint16_t count, uint16_t kind,
+                      const uint16_t* data, uint8_t* out) {
+  std::lock_guard<std::mutex> guard(g_frameLock);
+  const uint8_t unit = static_cast<uint8_t>(unitId & 0xFF);
+  uint8_t fc = FunctionCodeOf(kind);
+  int length = 0;
+  out[0] = unit;
+  out[1] = fc;
+  PutWord(out + 2, WireAddress(kind, address));
+  switch (kind) {
+    case kReqReadHolding:
+    case kReqReadHolding20k:
+    case kReqReadInput:
+      PutWord(out + 4, count);
+      length = 6;
+      break;
+    case kReqCoilOn:
+    case kReqCoilOff:
+      out[4] = kind == kReqCoilOn ? 0xFF : 0x00;
+      out[5] = 0x00;
+      length = 6;
+      break;
+    case kReqWriteSingle:
+      // One word for count 1; a larger count copies that many words.
+      if (count == 0 || count > kMaxWriteRegisters || !data) break;
+      std::memcpy(out + 4, data, size_t(count) * 2);
+      length = count * 2 + 4;
+      break;
+    case kReqWriteMultiple:
+    case kReqWriteMultiple20k:
+    case kReqWriteMultiple10k:
+      if (count == 0 || count > kMaxWriteRegisters || !data) break;
+      PutWord(out + 4, count);
+      out[6] = static_cast<uint8_t>(count * 2);
+      std::memcpy(out + 7, data, size_t(count) * 2);
+      length = count * 2 + 7;
+      break;
+    case kReqClock6:
+    case kReqClock8:
+    case kReqClock7: {
+      kdw::LocalTime t = kdw::GetLocalTime();
+      uint16_t words[8];
+      int n = 0;
+      if (kind == kReqClock8) words[n++] = 0x7683;
+      words[n++] = static_cast<uint16_t>(t.year);
+      words[n++] = static_cast<uint16_t>(t.month);
+      words[n++] = static_cast<uint16_t>(t.day);
+      if (kind != kReqClock6) words[n++] = static_cast<uint16_t>(t.dayOfWeek);
+      words[n++] = static_cast<uint16_t>(t.hour);
+      words[n++] = static_cast<uint16_t>(t.minute);
+      words[n++] = static_cast<uint16_t>(t.second);
+      count = static_cast<uint16_t>(n);
+      PutWord(out + 4, count);
+      out[6] = static_cast<uint8_t>(n * 2);
+      for (int i = 0; i < n; ++i) PutWord(out + 7 + 2 * i, words[i]);
+      length = n * 2 + 7;
+      break;
+    }
+    default:
+      break;
+  }
+  DeviceFrameState& fs = g_frameStates[Clamp(device)];
+  fs.lastUnitId = unit;
+  fs.lastFunctionCode = length > 0 ? fc : 3;
+  fs.lastCount = length > 0 ? count : 0;
+  return length;
+}
+
+int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
+                     CCommThread* worker) {
+  if (linkType != 0 && linkType != 1) return 0;
+  if (length <= 0 || length > kMaxFrameBytes) return 0;
+  device = Clamp(device);
+  DeviceFrameState& fs = g_frameStates[device];
+  uint8_t wire[kMaxFrameBytes + 8];
+  int wireLength = 0;
+  int sent = 0;
+  {
+    std::lock_guard<std::mutex> guard(g_sendLock);
+    if (linkType == 0) {
+      std::memcpy(wire, frame, size_t(length));
+      uint16_t crc = ModbusCrc16(frame, length);
+      wire[length] = static_cast<uint8_t>(crc & 0xFF);
+      wire[length + 1] = static_cast<uint8_t>(crc >> 8);
+      wireLength = length + 2;
+      if (worker) worker->rtuRestart = 1;   // a reply begins after this request
+      sent = g_links[device].serial.Write(wire, wireLength);
+      kdw::SleepMs(20);
+    } else {
+      fs.transactionId = static_cast<uint16_t>(fs.transactionId + 1);
+      if (fs.transactionId == 0xFFFF) fs.transactionId = 0;
+      PutWord(wire, fs.transactionId);
+      PutWord(wire + 2, 0);
+      PutWord(wire + 4, static_cast<uint16_t>(length));
+      std::memcpy(wire + 6, frame, size_t(length));
+      wireLength = length + 6;
+      fs.tcpBytes = 0;   // a new transaction: nothing older is its reply
+      sent = g_links[device].tcp.Send(wire, wireLength);
+      kdw::SleepMs(10);
+    }
+  }
+  RaiseTxFlag(device);
+  LogCommTraffic(FileFlag(worker), device, wire, wireLength, kLogSent);
+  return sent;
+}
+
+int ReceiveReply(int device, int linkType, CCommThread* worker, uint16_t requestAddress) {
+  if (device < 0 || device >= kMaxDevices) return kReplyNothing;
+  if (linkType != 0 && linkType != 1) return kReplyNothing;
+  if (!LockReceive(worker)) return kReplyNothing;
+  std::lock_guard<std::timed_mutex> guard(g_receiveLock, std::adopt_lock);
+  return linkType == 0 ? ReceiveSerial(device, worker, requestAddress)
+                       : ReceiveTcp(device, worker, requestAddress);
+}
+
+int AssembleRtuByte(CCommThread* worker, uint8_t byte, int device, uint16_t requestAddress) {
+  if (!worker) return -1;
+  device = Clamp(device);
+  DeviceFrameState& fs = g_frameStates[device];
+  if (worker->rtuRestart || worker->rtuBytesReceived < 0 ||
+      worker->rtuBytesReceived >= kReceiveBufferBytes) {
+    worker->rtuRestart = 0;
+    worker->rtuBytesReceived = 0;
+    worker->rtuExpectedLength = 0;
+  }
+  fs.receiveBuffer[worker->rtuBytesReceived] = byte;
+  const int n = ++worker->rtuBytesReceived;
+  const uint8_t exceptionCode = static_cast<uint8_t>(fs.lastFunctionCode | 0x80);
+  if (n == 1) {
+    if (byte != fs.lastUnitId) worker->rtuRestart = 1;
+    return -1;
+  }
+  if (n == 2) {
+    if (byte != fs.lastFunctionCode && byte != exceptionCode) worker->rtuRestart = 1;
+    return -1;
+  }
+  if (n == 3) {
+    if (fs.receiveBuffer[1] == exceptionCode)
+      worker->rtuExpectedLength = 5;
+    else if (fs.lastFunctionCode == 5 || fs.lastFunctionCode == 6 || fs.lastFunctionCode == 16)
+      worker->rtuExpectedLength = 8;
+    else
+      worker->rtuExpectedLength = static_cast<int16_t>(byte + 5);
+    return -1;
+  }
+  if (n < worker->rtuExpectedLength) return -1;
+  const int length = worker->rtuExpectedLength;
+  LogCommTraffic(FileFlag(worker), device, fs.receiveBuffer, length, kLogReceived);
+  int result = StoreReply(worker, device, fs.receiveBuffer, length, requestAddress, false);
+  worker->rtuRestart = 1;
+  return result;
+}
+
+int AcceptTcpBytes(CCommThread* worker, int device, const uint8_t* bytes, int length,
+                   uint16_t requestAddress) {
+  device = Clamp(device);
+  DeviceFrameState& fs = g_frameStates[device];
+  if (length < 0) length = 0;
+  if (fs.tcpBytes < 0 || fs.tcpBytes > kReceiveBufferBytes) fs.tcpBytes = 0;
+  if (fs.tcpBytes + length > kReceiveBufferBytes) {
+    // More than any reply can hold: refuse the lot.
+    LogCommTraffic(FileFlag(worker), device, bytes, length, kLogReceived);
+    LogRefused(worker, device);
+    fs.tcpBytes = 0;
+    return kReplyNothing;
+  }
+  std::memcpy(fs.tcpBuffer + fs.tcpBytes, bytes, size_t(length));
+  fs.tcpBytes += length;
+
+  int result = kReplyNothing;
+  while (fs.tcpBytes >= 2) {
+    const uint8_t* p = fs.tcpBuffer;
+    const uint16_t id = static_cast<uint16_t>((p[0] << 8) | p[1]);
+    if (fs.tcpBytes < 6) {
+      if (id == fs.transactionId) break;   // wait for the rest of the header
+    }
+    const uint16_t protocol = fs.tcpBytes >= 4 ? static_cast<uint16_t>((p[2] << 8) | p[3]) : 0;
+    const int declared = fs.tcpBytes >= 6 ? (p[4] << 8) | p[5] : 0;
+    const bool headerSane = fs.tcpBytes >= 6 && protocol == 0 && declared >= 2 &&
+                            declared <= kMaxFrameBytes;
+    if (!headerSane) {
+      // A header that cannot be followed to the next frame: drop everything.
+      if (id != fs.transactionId) LogSeqError(worker, device, fs.transactionId, id);
+      LogCommTraffic(FileFlag(worker), device, fs.tcpBuffer, fs.tcpBytes, kLogReceived);
+      if (id == fs.transactionId) LogRefused(worker, device);
+      fs.tcpBytes = 0;
+      break;
+    }
+    const int total = declared + 6;
+    if (fs.tcpBytes < total) break;   // the rest is still on its way
+    LogCommTraffic(FileFlag(worker), device, fs.tcpBuffer, total, kLogReceived);
+    int r = kReplyNothing;
+    if (id == fs.transactionId)
+      r = StoreReply(worker, device, fs.tcpBuffer + 6, declared, requestAddress, true);
+    else
+      LogSeqError(worker, device, fs.transactionId, id);   // a late or foreign reply
+    fs.tcpBytes -= total;
+    std::memmove(fs.tcpBuffer, fs.tcpBuffer + total, size_t(fs.tcpBytes));
+    if (r != kReplyNothing) {
+      result = r;
+      break;
+    }
+  }
+  return result;
+}
+
+bool isValidateOK_WORD(uint8_t functionCode, const uint8_t* frame, int byteCount, int length,
+                       int device, bool isTcp, int dataStart) {
+  const DeviceFrameState& fs = g_frameStates[Clamp(device)];
+  if (functionCode != fs.lastFunctionCode) return false;
+  const bool known = functionCode == 3 || functionCode == 4 || functionCode == 5 ||
+                     functionCode == 6 || functionCode == 16;
+  if (byteCount == 0 && !known) return false;
+  if (byteCount < 0 || byteCount > 512) return false;
+  const int body = length - (isTcp ? 0 : 2);   // frame without its CRC
+  if (functionCode == 3 || functionCode == 4) {
+    if (byteCount != 2 * fs.lastCount) return false;
+    if (body != dataStart + byteCount) return false;
+  } else if (functionCode == 5 || functionCode == 6 || functionCode == 16) {
+    if (body != 6) return false;
+  }
+  if (!isTcp && !CrcMatches(frame, length)) return false;
+  return true;
+}
+
+int StoreReply(CCommThread* worker, int device, const uint8_t* frame, int length,
+               uint16_t requestAddress, bool isTcp) {
+  device = Clamp(device);
+  const DeviceFrameState& fs = g_frameStates[device];
+  const int crcBytes = isTcp ? 0 : 2;
+  if (!frame || length < 3 + crcBytes) {
+    LogRefused(worker, device);
+    return kReplyNothing;
+  }
+  const bool nonStandard = worker && worker->modbusMode == 1;
+  const uint8_t fc = frame[1];
+  if (fc == (fs.lastFunctionCode | 0x80)) {
+    // An exception reply counts only when it is whole and from the unit asked.
+    const bool whole = length == 3 + crcBytes && (isTcp || CrcMatches(frame, length));
+    if (whole && frame[0] == fs.lastUnitId) return kReplyException;
+    LogRefused(worker, device);
+    return kReplyNothing;
+  }
+  int byteCount = 0;
+  int dataStart = 0;
+  if (nonStandard) {
+    if (length < 4 + crcBytes) {
+      LogRefused(worker, device);
+      return kReplyNothing;
+    }
+    byteCount = (frame[2] << 8) | frame[3];
+    dataStart = 4;
+  } else {
+    byteCount = frame[2];
+    dataStart = 3;
+  }
+  if (frame[0] != fs.lastUnitId ||
+      !isValidateOK_WORD(fc, frame, byteCount, length, device, isTcp, dataStart)) {
+    LogRefused(worker, device);
+    return kReplyNothing;
+  }
+  RaiseRxFlag(device);
+  if (fc == 3 || fc == 4) {
+    // Wire words are big-endian; the image holds host order.
+    uint16_t words[kMaxFrameBytes / 2];
+    for (int i = 0; i < byteCount / 2; ++i)
+      words[i] = static_cast<uint16_t>((frame[dataStart + 2 * i] << 8) | frame[dataStart + 2 * i + 1]);
+    AppendCommLog(device, FileFlag(worker), std::to_string(device) + " m_ORVA_Memory 에 쓰기");
+    // Registers past the end of the image are dropped, never written.
+    m_ORVA_Memory[device].CopyIn(requestAddress, words, byteCount / 2);
+  }
+  return kReplyStored;
+}

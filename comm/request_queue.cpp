@@ -1,0 +1,127 @@
+#include "comm/request_queue.h"
+
+#include <cstring>
+
+CMemobjControlNew DeviceRequestQueues[kMaxDevices];
+CMemobjControl CommEventRings[kMaxDevices];
+
+namespace {
+
+bool Valid(int device) { return device >= 0 && device < kMaxDevices; }
+
+void ClearRing(CMemobjControl::Ring& ring) {
+  std::lock_guard<std::mutex> guard(ring.lock);
+  ring.count = 0;
+  ring.writeIndex = 0;
+  ring.readIndex = 0;
+  std::memset(ring.buffer, 0, sizeof ring.buffer);
+}
+
+int PushEvent(CMemobjControl::Ring& ring, const CommEvent& event) {
+  std::lock_guard<std::mutex> guard(ring.lock);
+  if (ring.count > kRingMaxPending) return -1;
+  uint8_t bytes[sizeof(CommEvent)];
+  std::memcpy(bytes, &event, sizeof bytes);
+  for (uint8_t b : bytes) {
+    ring.buffer[ring.writeIndex] = b;
+    ring.writeIndex = static_cast<uint16_t>((ring.writeIndex + 1) % kRingBytes);
+    if (ring.writeIndex == ring.readIndex)
+      ring.readIndex = static_cast<uint16_t>((ring.readIndex + 1) % kRingBytes);
+  }
+  ++ring.count;
+  return static_cast<int>(sizeof bytes);
+}
+
+int PopEvent(CMemobjControl::Ring& ring, CommEvent& out) {
+  std::lock_guard<std::mutex> guard(ring.lock);
+  if (ring.count == 0) return -1;
+  uint8_t bytes[sizeof(CommEvent)] = {};
+  int copied = 0;
+  while (copied < static_cast<int>(sizeof bytes) && ring.readIndex != ring.writeIndex) {
+    bytes[copied++] = ring.buffer[ring.readIndex];
+    ring.readIndex = static_cast<uint16_t>((ring.readIndex + 1) % kRingBytes);
+  }
+  std::memcpy(&out, bytes, sizeof bytes);
+  --ring.count;
+  return copied;
+}
+
+}  // namespace
+
+void InitDeviceRequestQueue(CMemobjControlNew& queue) {
+  std::lock_guard<std::mutex> guard(queue.lock);
+  queue.count = 0;
+  queue.writeIndex = 0;
+  queue.readIndex = 0;
+  for (auto& slot : queue.slots) slot = DeviceRequest{};
+}
+
+void StoreDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request) {
+  queue.slots[queue.writeIndex] = request;
+  queue.writeIndex = static_cast<uint16_t>((queue.writeIndex + 1) % kQueueSlots);
+  if (queue.writeIndex == queue.readIndex)
+    queue.readIndex = static_cast<uint16_t>((queue.readIndex + 1) % kQueueSlots);
+}
+
+int PushDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request) {
+  std::lock_guard<std::mutex> guard(queue.lock);
+  if (queue.count >= kQueueMaxPending) return -1;
+  StoreDeviceRequest(queue, request);
+  ++queue.count;
+  return 0;
+}
+
+int PopDeviceRequest(CMemobjControlNew& queue, DeviceRequest& out) {
+  std::lock_guard<std::mutex> guard(queue.lock);
+  if (queue.count == 0) return -1;
+  out = queue.slots[queue.readIndex];
+  --queue.count;
+  queue.readIndex = static_cast<uint16_t>((queue.readIndex + 1) % kQueueSlots);
+  return 1;
+}
+
+void InitCommEventRings(CMemobjControl& rings) {
+  ClearRing(rings.results);
+  ClearRing(rings.replies);
+}
+
+int PushResultEvent(CMemobjControl& rings, const CommEvent& event) {
+  return PushEvent(rings.results, event);
+}
+int PushReplyEvent(CMemobjControl& rings, const CommEvent& event) {
+  return PushEvent(rings.replies, event);
+}
+int PopResultEvent(CMemobjControl& rings, CommEvent& out) { return PopEvent(rings.results, out); }
+int PopReplyEvent(CMemobjControl& rings, CommEvent& out) { return PopEvent(rings.replies, out); }
+
+int PushDeviceRequest(int device, const DeviceRequest& request) {
+  return Valid(device) ? PushDeviceRequest(DeviceRequestQueues[device], request) : -1;
+}
+int PopDeviceRequest(int device, DeviceRequest& out) {
+  return Valid(device) ? PopDeviceRequest(DeviceRequestQueues[device], out) : -1;
+}
+int PushResultEvent(int device, const CommEvent& event) {
+  return Valid(device) ? PushResultEvent(CommEventRings[device], event) : -1;
+}
+int PushReplyEvent(int device, const CommEvent& event) {
+  return Valid(device) ? PushReplyEvent(CommEventRings[device], event) : -1;
+}
+int PopResultEvent(int device, CommEvent& out) {
+  return Valid(device) ? PopResultEvent(CommEventRings[device], out) : -1;
+}
+int PopReplyEvent(int device, CommEvent& out) {
+  return Valid(device) ? PopReplyEvent(CommEventRings[device], out) : -1;
+}
+
+int PendingRequestCount(int device) {
+  if (!Valid(device)) return 0;
+  std::lock_guard<std::mutex> guard(DeviceRequestQueues[device].lock);
+  return DeviceRequestQueues[device].count;
+}
+
+void InitAllQueuesAndRings() {
+  for (int i = 0; i < kMaxDevices; ++i) {
+    InitDeviceRequestQueue(DeviceRequestQueues[i]);
+    InitCommEventRings(CommEventRings[i]);
+  }
+}

@@ -1,0 +1,324 @@
+#include "comm/modbus_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "comm/comm_state.h"
+#include "comm/comm_thread.h"
+#include "platform/clock.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes WithCrc(Bytes b) {
+  uint16_t crc = ModbusCrc16(b.data(), static_cast<int>(b.size()));
+  b.push_back(static_cast<uint8_t>(crc & 0xFF));
+  b.push_back(static_cast<uint8_t>(crc >> 8));
+  return b;
+}
+
+// Request data words as callers fill them: wire order, high byte first in memory.
+void PutWireWord(uint16_t* data, int i, uint16_t value) {
+  uint8_t b[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)};
+  std::memcpy(&data[i], b, 2);
+}
+
+TEST(ModbusCrc16, KnownVectors) {
+  struct Case {
+    Bytes bytes;
+    uint16_t crc;
+  } cases[] = {
+      {{0x01, 0x03, 0x00, 0x00, 0x00, 0x01}, 0x0A84},   // on the wire: 84 0A
+      {{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A}, 0xCDC5},   // c5 cd
+      {{'1', '2', '3', '4', '5', '6', '7', '8', '9'}, 0x4B37},  // the standard check value
+      {{}, 0xFFFF},
+      {{0x01, 0x83, 0x02}, 0xF1C0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ModbusCrc16(c.bytes.data(), static_cast<int>(c.bytes.size())), c.crc);
+}
+
+TEST(BuildRequestFrame, EveryKindAndItsWireAddress) {
+  uint16_t data[kRequestDataWords] = {};
+  PutWireWord(data, 0, 0x7683);
+  PutWireWord(data, 1, 0x0102);
+  struct Case {
+    uint16_t kind, address, count;
+    Bytes frame;
+    uint8_t fc;
+  } cases[] = {
+      {100, 500, 10, {1, 3, 0x01, 0xF4, 0, 10}, 3},
+      {114, 2300, 120, {1, 4, 0x08, 0xFC, 0, 120}, 4},
+      {115, 20120, 120, {1, 3, 0, 120, 0, 120}, 3},          // 20120 goes out as 120
+      {115, 5920, 80, {1, 3, 0x17, 0x20, 0, 80}, 3},         // below 20000: unchanged
+      {110, 120, 2, {1, 16, 0, 120, 0, 2, 4, 0x76, 0x83, 1, 2}, 16},
+      {117, 20300, 1, {1, 16, 0x01, 0x2C, 0, 1, 2, 0x76, 0x83}, 16},
+      {119, 10005, 1, {1, 16, 0, 5, 0, 1, 2, 0x76, 0x83}, 16},
+      {119, 9000, 1, {1, 16, 0x23, 0x28, 0, 1, 2, 0x76, 0x83}, 16},
+      {113, 7, 1, {1, 6, 0, 7, 0x76, 0x83}, 6},
+      {111, 40, 1, {1, 5, 0, 40, 0xFF, 0}, 5},
+      {120, 40, 1, {1, 5, 0, 40, 0, 0}, 5},
+      {101, 40, 1, {}, 3},        // not a kind: nothing built
+      {110, 120, 0, {}, 3},       // a write of nothing
+      {110, 120, 121, {}, 3},     // a write beyond 120 registers
+  };
+  uint8_t out[kMaxFrameBytes];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " at " << c.address);
+    int n = BuildRequestFrame(5, 1, c.address, c.count, c.kind, data, out);
+    ASSERT_EQ(n, static_cast<int>(c.frame.size()));
+    EXPECT_EQ(Bytes(out, out + n), c.frame);
+    EXPECT_EQ(FrameStateOf(5).lastFunctionCode, c.fc);
+    EXPECT_EQ(FrameStateOf(5).lastUnitId, 1);
+  }
+  // Only the low byte of the unit id is sent.
+  ASSERT_EQ(BuildRequestFrame(5, 0x1F7, 0, 1, 100, data, out), 6);
+  EXPECT_EQ(out[0], 0xF7);
+}
+
+class FixedClock : public kdw::ClockSource {
+ public:
+  int64_t now = 1710499530;   // a Friday in March 2024
+  uint32_t Tick() override { return 0; }
+  int64_t Now() override { return now; }
+  void Sleep(int) override {}
+};
+
+TEST(BuildRequestFrame, ClockWritesCarryTheLocalTime) {
+  FixedClock clock;
+  kdw::SetClockSource(&clock);
+  kdw::LocalTime t;
+  ASSERT_TRUE(kdw::ToLocalTime(clock.now, t));
+  auto words = [](const uint8_t* p, int n) {
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i) v.push_back((p[2 * i] << 8) | p[2 * i + 1]);
+    return v;
+  };
+  uint8_t out[kMaxFrameBytes];
+  ASSERT_EQ(BuildRequestFrame(0, 1, 132, 6, kReqClock6, nullptr, out), 19);
+  EXPECT_EQ(Bytes(out, out + 7), (Bytes{1, 16, 0, 132, 0, 6, 12}));
+  EXPECT_EQ(words(out + 7, 6),
+            (std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second}));
+  ASSERT_EQ(BuildRequestFrame(0, 1, 0, 8, kReqClock8, nullptr, out), 23);
+  EXPECT_EQ(words(out + 7, 8), (std::vector<int>{0x7683, t.year, t.month, t.day, t.dayOfWeek,
+                                                 t.hour, t.minute, t.second}));
+  ASSERT_EQ(BuildRequestFrame(0, 1, 15001, 7, kReqClock7, nullptr, out), 21);
+  EXPECT_EQ(Bytes(out, out + 4), (Bytes{1, 16, 0x3A, 0x99}));
+  EXPECT_EQ(words(out + 7, 7), (std::vector<int>{t.year, t.month, t.day, t.dayOfWeek, t.hour,
+                                                 t.minute, t.second}));
+  EXPECT_EQ(FrameStateOf(0).lastFunctionCode, 16);
+  kdw::SetClockSource(nullptr);
+}
+
+// A reply to a request of the given kind at 500 (2 registers) on device 7.
+struct ReplyCase {
+  const char* name;
+  uint16_t kind;
+  int mode;            // 0 Standard, 1 NonStandard
+  Bytes reply;         // serial: without its CRC (added unless badCrc); TCP: MBAP included
+  int result;
+  bool badCrc = false;
+  std::vector<uint16_t> stored = {};   // registers 500.. after the reply
+  int garbage = 0;     // serial: leading bytes outside the frame and its CRC
+};
+
+class ReplyTest : public testing::Test {
+ protected:
+  static constexpr int kDevice = 7;
+  void SetUp() override {
+    ResetAllFrameStates();
+    ResetCommState();
+    m_ORVA_Memory[kDevice].Clear();
+    worker.deviceIndex = kDevice;
+  }
+  void Request(uint16_t kind, int mode, uint16_t address = 500, uint16_t count = 2) {
+    worker.modbusMode = mode;
+    uint8_t out[kMaxFrameBytes];
+    uint16_t data[kRequestDataWords] = {};
+    ASSERT_GT(BuildRequestFrame(kDevice, 1, address, count, kind, data, out), 0);
+  }
+  int FeedSerial(const Bytes& bytes, uint16_t address = 500) {
+    int result = kReplyNothing;
+    for (uint8_t b : bytes) {
+      int r = AssembleRtuByte(&worker, b, kDevice, address);
+      if (r != -1) result = r;
+    }
+    return result;
+  }
+  CCommThread worker;
+};
+
+TEST_F(ReplyTest, SerialReplies) {
+  const ReplyCase cases[] = {
+      {"read stored at the request address", 100, 0, {1, 3, 4, 0, 10, 0, 20}, 1, false, {10, 20}},
+      {"input registers", 114, 0, {1, 4, 4, 0x12, 0x34, 0xFF, 0xFE}, 1, false, {0x1234, 0xFFFE}},
+      {"bad CRC", 100, 0, {1, 3, 4, 0, 10, 0, 20}, 2, true, {0, 0}},
+      {"exception", 100, 0, {1, 0x83, 2}, 3},
+      {"exception with a bad CRC", 100, 0, {1, 0x83, 2}, 2, true},
+      {"garbage before the frame", 100, 0, {0xAA, 0x55, 0x00, 1, 3, 4, 0, 10, 0, 20}, 1, false,
+       {10, 20}, 3},
+      {"fewer registers than asked", 100, 0, {1, 3, 2, 0, 10}, 2, false, {0, 0}},
+      {"more registers than asked", 100, 0, {1, 3, 6, 0, 10, 0, 20, 0, 30}, 2, false, {0, 0}},
+      {"answer of another function", 100, 0, {1, 4, 4, 0, 10, 0, 20}, 2, false, {0, 0}},
+      {"write acknowledged", 110, 0, {1, 16, 1, 0xF4, 0, 2}, 1},
+      {"coil acknowledged", 111, 0, {1, 5, 1, 0xF4, 0xFF, 0}, 1},
+      {"NonStandard read reply is sized by byte 3 and fails", 100, 1,
+       {1, 3, 0, 4, 0, 10, 0, 20}, 2, false, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Request(c.kind, c.mode);
+    Bytes wire(c.reply.begin(), c.reply.begin() + c.garbage);
+    Bytes frame = WithCrc(Bytes(c.reply.begin() + c.garbage, c.reply.end()));
+    wire.insert(wire.end(), frame.begin(), frame.end());
+    if (c.badCrc) wire.back() ^= 0x55;
+    EXPECT_EQ(FeedSerial(wire), c.result);
+    for (size_t i = 0; i < c.stored.size(); ++i)
+      EXPECT_EQ(m_ORVA_Memory[kDevice].Get(500 + static_cast<int>(i)), c.stored[i]);
+    EXPECT_EQ(DeviceRxFlag[kDevice].load(), c.result == 1 ? 1 : 0);
+  }
+}
+
+TEST_F(ReplyTest, SerialFramesAcrossCallsAndAfterAForeignUnit) {
+  Request(100, 0);
+  Bytes good = WithCrc({1, 3, 4, 0, 10, 0, 20});
+  // A whole frame from unit 2 is dropped byte by byte, then ours is taken.
+  Bytes other = WithCrc({2, 3, 4, 0, 1, 0, 2});
+  EXPECT_EQ(FeedSerial(other), kReplyNothing);
+  EXPECT_EQ(FeedSerial(Bytes(good.begin(), good.begin() + 4)), kReplyNothing);
+  EXPECT_EQ(FeedSerial(Bytes(good.begin() + 4, good.end())), kReplyStored);
+  EXPECT_EQ(m_ORVA_Memory[kDevice].Get(501), 20);
+}
+
+TEST_F(ReplyTest, TcpReplies) {
+  const ReplyCase cases[] = {
+      {"read", 100, 0, {0, 7, 0, 0, 0, 7, 1, 3, 4, 0, 10, 0, 20}, 1, false, {10, 20}},
+      {"foreign transaction id", 100, 0, {0, 6, 0, 0, 0, 7, 1, 3, 4, 0, 10, 0, 20}, 2, false,
+       {0, 0}},
+      {"protocol id not 0", 100, 0, {0, 7, 0, 1, 0, 7, 1, 3, 4, 0, 10, 0, 20}, 2, false, {0, 0}},
+      {"12 bytes where the header says 7", 100, 0, {0, 7, 0, 0, 0, 7, 1, 3, 4, 0, 10, 0}, 2,
+       false, {0, 0}},
+      {"byte count past the frame", 100, 0, {0, 7, 0, 0, 0, 5, 1, 3, 4, 0, 10}, 2, false, {0, 0}},
+      {"byte count not twice the registers", 100, 0, {0, 7, 0, 0, 0, 5, 1, 3, 2, 0, 10}, 2,
+       false, {0, 0}},
+      {"exception", 100, 0, {0, 7, 0, 0, 0, 3, 1, 0x83, 2}, 3},
+      {"exception of another unit", 100, 0, {0, 7, 0, 0, 0, 3, 9, 0x83, 2}, 2},
+      {"truncated exception", 100, 0, {0, 7, 0, 0, 0, 2, 1, 0x83}, 2},
+      {"header length beyond any frame", 100, 0, {0, 7, 0, 0, 0x07, 0xD0, 1, 3}, 2},
+      {"write acknowledged", 110, 0, {0, 7, 0, 0, 0, 6, 1, 16, 1, 0xF4, 0, 2}, 1},
+      {"write acknowledgement cut short", 110, 0, {0, 7, 0, 0, 0, 3, 1, 16, 1}, 2},
+      {"NonStandard read", 100, 1, {0, 7, 0, 0, 0, 8, 1, 3, 0, 4, 0, 10, 0, 20}, 1, false,
+       {10, 20}},
+      {"NonStandard byte count 520", 100, 1, {0, 7, 0, 0, 0, 8, 1, 3, 0x02, 0x08, 0, 10, 0, 20},
+       2, false, {0, 0}},
+      {"NonStandard write echo above register 512", 110, 1,
+       {0, 7, 0, 0, 0, 6, 1, 16, 0x03, 0x00, 0, 2}, 2},
+      {"Standard write echo above register 512", 110, 0,
+       {0, 7, 0, 0, 0, 6, 1, 16, 0x03, 0x00, 0, 2}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Request(c.kind, c.mode);
+    FrameStateOf(kDevice).transactionId = 7;
+    EXPECT_EQ(AcceptTcpBytes(&worker, kDevice, c.reply.data(), static_cast<int>(c.reply.size()),
+                             500),
+              c.result);
+    for (size_t i = 0; i < c.stored.size(); ++i)
+      EXPECT_EQ(m_ORVA_Memory[kDevice].Get(500 + static_cast<int>(i)), c.stored[i]);
+  }
+}
+
+TEST_F(ReplyTest, TcpReplyInPiecesAndBehindALateOne) {
+  Request(100, 0);
+  FrameStateOf(kDevice).transactionId = 7;
+  const Bytes reply = {0, 7, 0, 0, 0, 7, 1, 3, 4, 0, 10, 0, 20};
+  for (size_t split : {1, 3, 6, 9, 12}) {
+    SCOPED_TRACE(split);
+    m_ORVA_Memory[kDevice].Clear();
+    EXPECT_EQ(AcceptTcpBytes(&worker, kDevice, reply.data(), static_cast<int>(split), 500), 2);
+    EXPECT_EQ(AcceptTcpBytes(&worker, kDevice, reply.data() + split,
+                             static_cast<int>(reply.size() - split), 500),
+              1);
+    EXPECT_EQ(m_ORVA_Memory[kDevice].Get(500), 10);
+  }
+  // The late reply to the previous transaction is skipped; ours behind it counts.
+  Bytes both = {0, 6, 0, 0, 0, 7, 1, 3, 4, 0, 99, 0, 99};
+  both.insert(both.end(), reply.begin(), reply.end());
+  m_ORVA_Memory[kDevice].Clear();
+  EXPECT_EQ(AcceptTcpBytes(&worker, kDevice, both.data(), static_cast<int>(both.size()), 500), 1);
+  EXPECT_EQ(m_ORVA_Memory[kDevice].Get(500), 10);
+}
+
+TEST_F(ReplyTest, ReadRepliesNeverWritePastTheImage) {
+  // The highest request address: the registers beyond the image are dropped.
+  Request(100, 0, 65535, 2);
+  FrameStateOf(kDevice).transactionId = 1;
+  const Bytes reply = {0, 1, 0, 0, 0, 7, 1, 3, 4, 0, 10, 0, 20};
+  EXPECT_EQ(AcceptTcpBytes(&worker, kDevice, reply.data(), static_cast<int>(reply.size()), 65535),
+            1);
+  EXPECT_EQ(m_ORVA_Memory[kDevice].Get(65535), 10);
+  EXPECT_EQ(m_ORVA_Memory[kDevice].Get(65536), 20);
+  EXPECT_EQ(m_ORVA_Memory[kDevice + 1].Get(0), 0);
+}
+
+TEST(SwapBytes, WordsAndBuffers) {
+  EXPECT_EQ(SwapBytes16(0x1234), 0x3412);
+  uint8_t b[5] = {1, 2, 3, 4, 5};
+  SwapWordBuffer(5, b);
+  EXPECT_EQ(Bytes(b, b + 5), (Bytes{2, 1, 4, 3, 5}));
+}
+
+}  // namespace
+
+#include "tests/comm/loopback_peer.h"
+
+namespace {
+
+TEST(SendRequestFrame, TcpTransactionIdsSkip0xFFFFAndReceiveSeesTheConnectionEnd) {
+  ResetAllFrameStates();
+  kdw::test::LoopbackPeer peer;
+  ASSERT_GT(peer.Port(), 0);
+  const int device = 11;
+  DeviceLinkHandles& link = LinkHandlesOf(device);
+  ASSERT_EQ(link.tcp.Connect("127.0.0.1", peer.Port(), 2000), kdw::TcpSocket::kConnected);
+  ASSERT_TRUE(peer.Accept());
+  CCommThread worker;
+  worker.deviceIndex = device;
+  worker.runFlag = 1;
+  uint8_t frame[kMaxFrameBytes];
+  const int n = BuildRequestFrame(device, 1, 0, 1, kReqReadHolding, nullptr, frame);
+  // After a reset the first id is 1; 0xFFFE is followed by 0.
+  struct Step {
+    uint16_t before, sent;
+  } steps[] = {{0, 1}, {1, 2}, {0xFFFD, 0xFFFE}, {0xFFFE, 0}, {0, 1}};
+  for (const auto& s : steps) {
+    FrameStateOf(device).transactionId = s.before;
+    ASSERT_EQ(SendRequestFrame(device, frame, n, 1, &worker), n + 6);
+    Bytes wire = peer.Read(12);
+    ASSERT_EQ(wire.size(), 12u);
+    EXPECT_EQ((wire[0] << 8) | wire[1], s.sent);
+    EXPECT_EQ(Bytes(wire.begin() + 2, wire.end()), (Bytes{0, 0, 0, 6, 1, 3, 0, 0, 0, 1}));
+  }
+  EXPECT_EQ(TakeTxFlag(device), 1);
+  EXPECT_EQ(SendRequestFrame(device, frame, n, 2, &worker), 0);   // no such link type
+
+  // The reply comes in two pieces across two receive attempts.
+  peer.Send({0, 1, 0, 0, 0, 5});
+  EXPECT_EQ(ReceiveReply(device, 1, &worker, 300), kReplyNothing);
+  peer.Send({1, 3, 2, 0x12, 0x34});
+  EXPECT_EQ(ReceiveReply(device, 1, &worker, 300), kReplyStored);
+  EXPECT_EQ(m_ORVA_Memory[device].Get(300), 0x1234);
+  // Nothing more: the attempt ends after its 300 ms.
+  EXPECT_EQ(ReceiveReply(device, 1, &worker, 300), kReplyNothing);
+  peer.ClosePeer();
+  EXPECT_EQ(ReceiveReply(device, 1, &worker, 300), kReplyClosed);
+  link.tcp.Close();
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "platform/serial_port.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace {
+
+// A pseudo-terminal: the test holds the master, the port opens the slave.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  std::string path;
+  Pty() {
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
+    // Keep the slave closed here so the port can open it exclusively.
+    if (slave >= 0) ::close(slave);
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+  }
+};
+
+TEST(SerialPort, EveryBaudIndexIncludingTheRatesOutsideThePosixTable) {
+  Pty pty;
+  ASSERT_FALSE(pty.path.empty());
+  kdw::SerialPort port;
+  ASSERT_TRUE(port.Open(pty.path));
+  for (int i = 0; i < 15; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(port.Configure(i));
+    EXPECT_EQ(port.CurrentRate(), kdw::BaudRateOfIndex(i));
+  }
+  // Another index keeps the rate the port had.
+  ASSERT_TRUE(port.Configure(13));
+  ASSERT_TRUE(port.Configure(15));
+  EXPECT_EQ(port.CurrentRate(), 128000);
+  EXPECT_EQ(kdw::BaudRateOfIndex(-1), 0);
+  EXPECT_EQ(kdw::BaudRateOfIndex(7), 14400);
+  EXPECT_EQ(kdw::BaudRateOfIndex(14), 256000);
+}
+
+TEST(SerialPort, ReadsReturnAtOnceAndTheOpenIsExclusive) {
+  Pty pty;
+  kdw::SerialPort port;
+  ASSERT_TRUE(port.Open(pty.path));
+  ASSERT_TRUE(port.Configure(12));
+  ASSERT_TRUE(port.SetReadReturnsAtOnce());
+  uint8_t buf[16];
+  const uint32_t start = kdw::TickCount();
+  EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+  EXPECT_LT(kdw::TickDiff(kdw::TickCount(), start), 100u);
+  const uint8_t bytes[] = {1, 3, 0xFF, 0x0A, 0x0D};   // raw: no translation of CR/LF
+  ASSERT_EQ(::write(pty.master, bytes, sizeof bytes), 5);
+  ASSERT_TRUE(port.WaitReadable(1000));
+  int got = 0;
+  for (int i = 0; i < 50 && got < 5; ++i) {
+    port.WaitReadable(20);
+    got += port.Read(buf + got, 16 - got);
+  }
+  ASSERT_EQ(got, 5);
+  EXPECT_EQ(std::memcmp(buf, bytes, 5), 0);
+  EXPECT_EQ(port.Write(bytes, 5), 5);
+  uint8_t back[8];
+  EXPECT_EQ(::read(pty.master, back, sizeof back), 5);
+
+  kdw::SerialPort second;
+  EXPECT_FALSE(second.Open(pty.path)) << "a second open of a port in use must fail";
+  port.Close();
+  EXPECT_TRUE(second.Open(pty.path)) << "closing gives the port free again";
+  EXPECT_FALSE(port.Open("/nonexistent/tty"));
+  EXPECT_FALSE(port.Open("/dev/null"));   // not a terminal
+}
+
+TEST(ComPortPath, ResolvesThroughThePortsFolderElseTtyS) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kdw_ports_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::create_symlink("/dev/null", dir / "COM3");
+  setenv("KDW_PORTS_DIR", dir.c_str(), 1);
+  EXPECT_EQ(kdw::PortsDirectory(), dir.string());
+  EXPECT_EQ(kdw::ComPortPath(3), (dir / "COM3").string());
+  EXPECT_EQ(kdw::ComPortPath(12), "/dev/ttyS11");
+  EXPECT_EQ(kdw::ComPortPath(0), "");
+  unsetenv("KDW_PORTS_DIR");
+  EXPECT_NE(kdw::PortsDirectory().find("/ports"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+}  // namespace
