@@ -45,6 +45,10 @@ Meter7460InputRecord DecodeMeter7460Input(const RegisterImage& image, int first)
   return DecodeFromImage<Meter7460InputRecord>(image, first);
 }
 
+std::string FormatEnergyCounter(uint32_t tenths) {
+  return std::to_string(tenths / 10) + '.' + char('0' + tenths % 10);
+}
+
 EnergyCounterRecord DecodeEnergyCounterRecord(std::span<const uint16_t, 18> raw) {
   return DecodeBlock<EnergyCounterRecord>(raw);
 }

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "comm/register_image.h"
 #include "datafiles/decode_block.h"
@@ -330,6 +331,11 @@ struct EnergyCounterRecord {
   }
 };
 static_assert(kdw::RegisterCount<EnergyCounterRecord>() == EnergyCounterRecord::kRegisters);
+
+// The display rule of every page that shows a counter: the unsigned value
+// divided by 10 with one decimal ("%.1f"): 12345 shows as "1234.5",
+// 4294967295 as "429496729.5". Independent of the locale.
+std::string FormatEnergyCounter(uint32_t tenths);
 
 EnergyCounterRecord DecodeEnergyCounterRecord(std::span<const uint16_t, 18> raw);
 EnergyCounterRecord DecodeEnergyCounterRecord(const RegisterImage& image, int first);

@@ -183,6 +183,14 @@ TEST(MeterDecoders, SpanAndImageEntryPointsAgree) {
             int32_t(kdw::JoinRegisters(raw[36], raw[37])));
 }
 
+TEST(FormatEnergyCounter, MatchesOneDecimalOfTheTenths) {
+  for (uint32_t v : {0u, 5u, 10u, 12345u, 100000u, 4294967295u, 4294967290u, 999999999u}) {
+    EXPECT_EQ(FormatEnergyCounter(v), Shown(v / 10.0, "%.1f")) << v;
+  }
+  EXPECT_EQ(FormatEnergyCounter(12345), "1234.5");
+  EXPECT_EQ(FormatEnergyCounter(4294967295u), "429496729.5");
+}
+
 TEST(FeederWiringText, EveryCode) {
   const char* expected[] = {"not used", "1P_R",     "1P_S",  "1P_T",  "3P3W_2CT", "3P4W",
                             "ZCT",      "3P3W_3CT", "1P3W_2CT", "ZCT A", "ZCT B", "ZCT C"};
