@@ -17,6 +17,7 @@
 // NaN decodes to 0.0 and so comes back as 0x0000, 0x0000.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -166,6 +167,14 @@ R DecodeFromImage(const RegisterImage& image, int first) {
   std::array<uint16_t, R::kRegisters> regs;
   image.CopyOut(first, regs.data(), R::kRegisters);
   return DecodeBlock<R>(regs);
+}
+
+// The same from device slot `device`'s register image (m_ORVA_Memory); a
+// device outside 0..99 gives no record.
+template <VisitableRecord R>
+std::optional<R> DecodeFromDevice(int device, int first = R::kFirstRegister) {
+  if (device < 0 || device >= kMaxDevices) return std::nullopt;
+  return DecodeFromImage<R>(m_ORVA_Memory[device], first);
 }
 
 // Stores `words` into the image from register `first` on, but only the words

@@ -159,6 +159,19 @@ TEST(DecodeFromImage, RegistersBeyondTheImageReadAsZero) {
   EXPECT_TRUE(DecodeFeederRecord(image, -64) == FeederRecord{});
 }
 
+TEST(DecodeFromDevice, ReadsTheDevicesImageAndRefusesBadSlots) {
+  m_ORVA_Memory[99].Set(2420 + 64 * 3 + 2, 0x0001);
+  const auto rec = kdw::DecodeFromDevice<FeederRecord>(99, FeederRecordRegister(3));
+  ASSERT_TRUE(rec.has_value());
+  EXPECT_EQ(rec->current, 65536u);
+  m_ORVA_Memory[99].Set(2420 + 64 * 3 + 2, 0);
+  m_ORVA_Memory[5].Set(52, 0x4248);
+  EXPECT_EQ(kdw::DecodeFromDevice<MotorMeasurementRecord>(5)->frequency, 50.0f);
+  m_ORVA_Memory[5].Set(52, 0);
+  EXPECT_FALSE(kdw::DecodeFromDevice<MotorMeasurementRecord>(100).has_value());
+  EXPECT_FALSE(kdw::DecodeFromDevice<MotorMeasurementRecord>(-1).has_value());
+}
+
 TEST(StoreChangedWords, LeavesUnchangedRegistersAlone) {
   static RegisterImage image;
   image.Clear();
