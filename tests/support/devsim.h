@@ -9,8 +9,10 @@
 //   int v = sim.Get(1, "hold", 122);          // -> register value or -1
 //
 // Options: several TCP ports, an RTU device path (one end of a PtyPair), the
-// baud rate. The simulator is stopped (SIGTERM, then SIGKILL) and reaped in
-// the destructor; it also dies with the test process.
+// baud rate, further arguments. The control commands are listed in
+// tools/devsim/README.md. The simulator is stopped (SIGTERM, then SIGKILL)
+// and reaped in the destructor; it is also killed when the thread that
+// started it ends, so start it from the test's own thread.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>

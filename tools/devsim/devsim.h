@@ -68,7 +68,8 @@ struct Options {
   int baud = 115200;
   int controlPort = -1;
   std::string bindAddress = "127.0.0.1";
-  bool finder = false;
+  int finderPort = -1;        // UDP port of the device finder query; -1: off
+  std::string finderAddress;  // address the finder answers announce
 };
 
 class Simulator;

@@ -19,8 +19,6 @@ namespace devsim {
 
 namespace {
 
-constexpr int kPollMs = 50;
-
 void SetIndicationTimeout(modbus_t* ctx) {
   // Wake up regularly to notice a stop; a request split across this pause
   // still arrives whole, the byte time-out covers the gaps inside a frame.
@@ -100,9 +98,18 @@ bool Links::Start() {
       return false;
     }
   }
+  if (options_.finderPort >= 0) {
+    finderFd_ = OpenFinderSocket(options_.finderPort);
+    if (finderFd_ < 0) {
+      std::fprintf(stderr, "devsim: cannot join the finder group on port %d: %s\n", options_.finderPort,
+                   std::strerror(errno));
+      return false;
+    }
+  }
   for (auto& port : ports_) port->thread = std::thread(&Links::AcceptLoop, this, port.get());
   if (rtuBase_ != nullptr) rtuThread_ = std::thread(&Links::RtuLoop, this);
   if (controlFd_ >= 0) controlThread_ = std::thread(&Links::ControlLoop, this);
+  if (finderFd_ >= 0) finderThread_ = std::thread(&Links::FinderLoop, this);
   return true;
 }
 
@@ -118,6 +125,9 @@ void Links::Stop() {
     if (port->thread.joinable()) port->thread.join();
   if (rtuThread_.joinable()) rtuThread_.join();
   if (controlThread_.joinable()) controlThread_.join();
+  if (finderThread_.joinable()) finderThread_.join();
+  if (finderFd_ >= 0) close(finderFd_);
+  finderFd_ = -1;
   CloseClients();
   std::unique_lock<std::mutex> lock(clientsMutex_);
   clientsDone_.wait_for(lock, std::chrono::seconds(5), [this] { return activeThreads_ == 0; });

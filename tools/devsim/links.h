@@ -15,6 +15,7 @@
 namespace devsim {
 
 constexpr int kControlPollMs = 50;
+constexpr int kPollMs = 50;
 
 class Links {
  public:
@@ -26,6 +27,7 @@ class Links {
   // Ports in use (port 0 on the command line becomes the chosen port).
   std::vector<int> TcpPorts() const;
   int ControlPort() const { return controlPort_; }
+  int FinderPort() const { return finderFd_ >= 0 ? options_.finderPort : -1; }
   // Stops every thread and closes every link.
   void Stop();
 
@@ -45,6 +47,7 @@ class Links {
   void ClientLoop(int fd);
   void RtuLoop();
   void ControlLoop();
+  void FinderLoop();
   void ControlClient(int fd);
   std::string Execute(const std::string& line);
 
@@ -62,6 +65,9 @@ class Links {
   modbus_t* rtuBase_ = nullptr;
   std::thread rtuThread_;
 
+  int finderFd_ = -1;
+  std::thread finderThread_;
+
   int controlFd_ = -1;
   int controlPort_ = -1;
   std::thread controlThread_;
@@ -70,5 +76,8 @@ class Links {
 // Opens a listening TCP socket on address:port (port 0: any free port);
 // returns the socket or -1 and stores the bound port in boundPort.
 int OpenListener(const std::string& address, int port, int& boundPort);
+// Opens the UDP socket of the device finder: bound to port on every
+// interface and joined to the finder's multicast group; -1 on failure.
+int OpenFinderSocket(int port);
 
 }  // namespace devsim

@@ -1,8 +1,12 @@
 // devsim command line:
 //   devsim [--tcp PORT]... [--rtu DEVICE [--baud N]] [--control PORT]
-//          [--bind ADDRESS] --unit ID:MODEL[:feeders=N]...
+//          [--bind ADDRESS] [--finder] [--finder-port PORT]
+//          [--finder-address ADDRESS] --unit ID:MODEL[:feeders=N]...
 // PORT 0 picks a free port. Before "READY" devsim prints one line per link:
-// "TCP <port>", "RTU <device>", "CONTROL <port>". SIGTERM or SIGINT ends it.
+// "TCP <port>", "RTU <device>", "CONTROL <port>", "FINDER <port>".
+// --finder answers the device finder's multicast query (UDP port 5050 unless
+// --finder-port says otherwise); run it only inside a network namespace of
+// its own. SIGTERM or SIGINT ends devsim.
 #include <signal.h>
 
 #include <cstdio>
@@ -27,7 +31,8 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: devsim [--tcp PORT]... [--rtu DEVICE [--baud N]] [--control PORT]\n"
-               "              [--bind ADDRESS] --unit ID:MODEL[:feeders=N]...\n"
+               "              [--bind ADDRESS] [--finder] [--finder-port PORT]\n"
+               "              [--finder-address ADDRESS] --unit ID:MODEL[:feeders=N]...\n"
                "MODEL is 8600, 8620, 7460, 7472 or 7240; PORT 0 picks a free port.\n");
 }
 
@@ -78,6 +83,10 @@ int main(int argc, char** argv) {
       Usage();
       return 0;
     }
+    if (arg == "--finder") {
+      if (options.finderPort < 0) options.finderPort = 5050;
+      continue;
+    }
     if (value == nullptr) {
       Usage();
       return 2;
@@ -91,6 +100,10 @@ int main(int argc, char** argv) {
       options.rtuPath = value;
     } else if (arg == "--baud") {
       options.baud = std::atoi(value);
+    } else if (arg == "--finder-port" && ParsePort(value, port)) {
+      options.finderPort = port;
+    } else if (arg == "--finder-address") {
+      options.finderAddress = value;
     } else if (arg == "--bind") {
       options.bindAddress = value;
     } else if (arg == "--unit") {
@@ -133,6 +146,7 @@ int main(int argc, char** argv) {
       for (int port : links.TcpPorts()) std::printf("TCP %d\n", port);
       if (!options.rtuPath.empty()) std::printf("RTU %s\n", options.rtuPath.c_str());
       if (links.ControlPort() >= 0) std::printf("CONTROL %d\n", links.ControlPort());
+      if (links.FinderPort() >= 0) std::printf("FINDER %d\n", links.FinderPort());
       std::printf("READY\n");
       std::fflush(stdout);
 

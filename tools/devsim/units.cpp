@@ -368,6 +368,7 @@ void Unit::Step() {
     in[g + 16] = 180;
   }
   SetInput32(0, Scaled(totalAmps * 100));
+  in[16] = 0x0001;  // DI #1 on
   SetInput32(204, Scaled(totalAmps * 100));
   SetInput32(206, Signed(totalAmps * 220 * 0.93));
   SetInput32(208, Signed(totalAmps * 220 * 0.367));
@@ -406,6 +407,24 @@ void Unit::Step() {
     in[b + 51] = 92;
     in[b + 52] = 230;
     in[b + 53] = 6;
+    // Simple-data record of the feeder (read in the simple view).
+    const int sd = 15215 + 44 * f;
+    in[sd] = 5;
+    SetInput32(sd + 2, Scaled(amps * 100));
+    SetInput32(sd + 4, Signed(3 * 220 * amps * 0.92));
+    SetInput32(sd + 6, Signed(3 * 220 * amps * 0.39));
+    SetInput32(sd + 8, Signed(3 * 220 * amps));
+    in[sd + 10] = 80;
+    in[sd + 11] = 92;
+    in[sd + 12] = 230;
+    in[sd + 13] = 6;
+    for (int p = 0; p < 3; ++p) {
+      const int g = sd + 18 + 10 * p;
+      SetInput32(g, Scaled(amps * 100));
+      SetInput32(g + 2, Signed(220 * amps * 0.92));
+      in[g + 4] = static_cast<uint16_t>(2307 + 12000 * p);
+      in[g + 5] = 92;
+    }
     const uint32_t kwh = static_cast<uint32_t>(20000 + 500 * f + s * (1 + f % 4));
     const int e = 8022 + 18 * f;
     SetInput32(e, kwh);
