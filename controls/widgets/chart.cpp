@@ -1,0 +1,68 @@
+#include "controls/widgets/chart.h"
+
+#include <QImage>
+#include <algorithm>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "controls/widgets/phasor_painter.h"
+
+namespace kdw::phasor {
+
+// Shared by both diagram windows: place the frame, build the surface.
+bool CreateDiagramWindow(QFrame* w, QWidget* parent, const Rect& rect, Rect& client,
+                         std::unique_ptr<QImage>& surface) {
+    if (surface) return false;  // a surface exists already
+    if (rect.Width() < 0 || rect.Height() < 0) return false;
+    if (parent != nullptr && w->parentWidget() != parent) w->setParent(parent);
+    w->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    w->setLineWidth(2);
+    w->setAttribute(Qt::WA_OpaquePaintEvent);
+    w->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    const QRect cr = w->contentsRect();
+    client = Rect{0, 0, std::max(0, cr.width()), std::max(0, cr.height())};
+    auto image = std::make_unique<QImage>(std::max(1, client.Width()), std::max(1, client.Height()),
+                                          QImage::Format_RGB32);
+    if (image->isNull()) return false;
+    image->fill(Qt::white);
+    surface = std::move(image);
+    w->show();
+    w->update();
+    return true;
+}
+
+void BlitSurface(QPainter& p, const QRect& cr, const QImage* surface) {
+    if (surface != nullptr && !surface->isNull()) {
+        p.drawImage(cr.topLeft(), *surface, QRect(0, 0, cr.width(), cr.height()));
+    }
+}
+
+}  // namespace kdw::phasor
+
+CChart::CChart(QWidget* parent) : QFrame(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+CChart::~CChart() = default;
+
+bool CChart::CreateChartWindow(QWidget* parent, const kdw::phasor::Rect& rect, int id) {
+    if (!kdw::phasor::CreateDiagramWindow(this, parent, rect, m_rcClient, m_pMemDC)) return false;
+    m_nID = id;
+    DrawChart();
+    return true;
+}
+
+kdw::phasor::Picture CChart::CurrentPicture() const {
+    return kdw::phasor::PhasorPicture(m_nStyle, m_fVoltage, m_fCurrent, m_fAngle, m_rcClient);
+}
+
+void CChart::DrawChart() {
+    kdw::phasor::PaintSurface(m_pMemDC.get(), CurrentPicture());
+}
+
+void CChart::paintEvent(QPaintEvent*) {
+    DrawChart();
+    QPainter p(this);
+    kdw::phasor::BlitSurface(p, contentsRect(), m_pMemDC.get());
+    drawFrame(&p);
+}
