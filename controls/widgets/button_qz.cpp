@@ -72,6 +72,7 @@ CButtonQZ::CButtonQZ(QWidget* parent) : QPushButton(parent) {
 CButtonQZ::~CButtonQZ() { FreeBitmaps(); }
 
 void CButtonQZ::ResetColours() {
+    m_systemPalette = QApplication::palette();
     const QColor face = SystemFace();
     const QColor text = SystemText();
     for (int k = 0; k < 6; k += 2) {
@@ -347,12 +348,20 @@ void CButtonQZ::changeEvent(QEvent* event) {
 }
 
 bool CButtonQZ::event(QEvent* event) {
-    if (event->type() == QEvent::ApplicationPaletteChange) {
-        // The system colours changed: back to the system button face.
-        const bool handled = QPushButton::event(event);
-        ResetColours();
-        update();
-        return handled;
+    const bool handled = QPushButton::event(event);
+    switch (event->type()) {
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::PaletteChange:
+    case QEvent::ThemeChange:
+        // The system colours changed (not just a page's palette): back to
+        // the system button face.
+        if (QApplication::palette() != m_systemPalette) {
+            ResetColours();
+            update();
+        }
+        break;
+    default:
+        break;
     }
-    return QPushButton::event(event);
+    return handled;
 }

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
 #include <QPoint>
 #include <QPushButton>
@@ -143,4 +144,5 @@ private:
                           int& error);
 
     Slot m_csBitmaps[2];
+    QPalette m_systemPalette;  // the application palette the colours were taken from
 };
