@@ -55,9 +55,10 @@ class Client {
   bool connected_ = false;
 };
 
-// A read of more than 125 registers, which libmodbus's client refuses to
-// ask for: sent and checked by hand. Returns the byte count of the reply or -1.
-int ReadLongTcp(int port, int unit, int function, int address, int count) {
+// Sends one raw Modbus TCP request and collects the reply as it arrives,
+// one entry per recv, until want bytes came or 2 s passed.
+std::vector<std::vector<uint8_t>> RawTcp(int port, const std::vector<uint8_t>& request, size_t want) {
+  std::vector<std::vector<uint8_t>> pieces;
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -65,24 +66,36 @@ int ReadLongTcp(int port, int unit, int function, int address, int count) {
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
     close(fd);
-    return -1;
+    return pieces;
   }
-  uint8_t req[12] = {0x12, 0x34, 0, 0, 0, 6, static_cast<uint8_t>(unit), static_cast<uint8_t>(function),
-                     static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
-                     static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
-  send(fd, req, sizeof req, MSG_NOSIGNAL);
-  std::vector<uint8_t> reply;
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  size_t got = 0;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < until) {
-    if (reply.size() >= 6 && reply.size() >= 6u + ((reply[4] << 8) | reply[5])) break;
+  while (got < want && std::chrono::steady_clock::now() < until) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
+    if (poll(&p, 1, 20) <= 0) continue;
     uint8_t buf[512];
     ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;
-    reply.insert(reply.end(), buf, buf + n);
+    pieces.emplace_back(buf, buf + n);
+    got += static_cast<size_t>(n);
   }
   close(fd);
+  return pieces;
+}
+
+std::vector<uint8_t> ReadRequest(int unit, int function, int address, int count) {
+  return {0x12, 0x34, 0, 0, 0, 6, static_cast<uint8_t>(unit), static_cast<uint8_t>(function),
+          static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
+          static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+}
+
+// A read of more than 125 registers, which libmodbus's client refuses to
+// ask for: sent and checked by hand. Returns the byte count of the reply or -1.
+int ReadLongTcp(int port, int unit, int function, int address, int count) {
+  std::vector<uint8_t> reply;
+  for (auto& piece : RawTcp(port, ReadRequest(unit, function, address, count), 9 + 2 * count))
+    reply.insert(reply.end(), piece.begin(), piece.end());
   if (reply.size() < 9 || reply[0] != 0x12 || reply[1] != 0x34 || reply[7] != function) return -1;
   const size_t length = (reply[4] << 8) | reply[5];
   if (reply.size() != 6 + length || length != 3u + reply[8]) return -1;
@@ -335,6 +348,37 @@ TEST_F(DevSimTest, CloseAndTcpOffDropClients) {
   Client again(sim_.TcpPort(), 1);
   ASSERT_TRUE(again.Connected());
   EXPECT_EQ(again.Read(3, 0, 1, r), 1);
+}
+
+TEST_F(DevSimTest, HistorySplitAndGarbage) {
+  Client client(sim_.TcpPort(), 3);
+  ASSERT_TRUE(client.Connected());
+  uint16_t r[120];
+  const uint16_t word = 0x7683;
+  ASSERT_EQ(client.Read(3, 120, 25, r), 25);
+  ASSERT_EQ(modbus_write_registers(client.ctx(), 121, 1, &word), 1);
+  ASSERT_EQ(client.Read(4, 2420, 64, r), 64);
+  EXPECT_EQ(sim_.Command("history 3"), "3:120:25 16:121:1 4:2420:64");
+  EXPECT_EQ(sim_.Command("history 3 clear"), "OK");
+  EXPECT_EQ(sim_.Command("history 3"), "");
+
+  // Split: the reply comes in two pieces; libmodbus's client still reads it.
+  ASSERT_EQ(sim_.Command("split 3 150"), "OK");
+  auto pieces = RawTcp(sim_.TcpPort(), ReadRequest(3, 3, 120, 10), 9 + 20);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].size() + pieces[1].size(), 29u);
+  EXPECT_EQ(client.Read(3, 120, 10, r), 10);
+  ASSERT_EQ(sim_.Command("split 3 0"), "OK");
+
+  // Garbage: noise before the frame.
+  ASSERT_EQ(sim_.Command("garbage 3 3"), "OK");
+  std::vector<uint8_t> all;
+  for (auto& piece : RawTcp(sim_.TcpPort(), ReadRequest(3, 3, 120, 1), 3 + 11)) all.insert(all.end(), piece.begin(), piece.end());
+  ASSERT_EQ(all.size(), 14u);
+  EXPECT_EQ(all[0], 0xA5);
+  EXPECT_EQ(all[2], 0xA5);
+  EXPECT_EQ(all[3], 0x12);  // then the frame, transaction id first
+  EXPECT_EQ(all[10], 3);
 }
 
 TEST(DevSim, SeveralPortsAndClientsAtOnce) {

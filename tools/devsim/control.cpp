@@ -155,6 +155,30 @@ std::string Links::Execute(const std::string& line) {
   if (cmd == "last" && w.size() == 2)
     return std::to_string(u.lastFunction) + " " + std::to_string(u.lastAddress) + " " +
            std::to_string(u.lastCount);
+  if (cmd == "history" && w.size() == 2) {
+    // "FC:ADDRESS:COUNT" of the last requests, oldest first, blank-separated.
+    std::string out;
+    for (const auto& seen : u.history)
+      out += (out.empty() ? "" : " ") + std::to_string(seen.function) + ":" + std::to_string(seen.address) +
+             ":" + std::to_string(seen.count);
+    return out;
+  }
+  if (cmd == "history" && w.size() == 3 && w[2] == "clear") {
+    u.history.clear();
+    return "OK";
+  }
+  if (cmd == "split" && w.size() == 3) {
+    long ms;
+    if (!ParseNumber(w[2], ms) || ms < 0 || ms > 60000) return "ERR bad time";
+    u.splitMs = static_cast<int>(ms);
+    return "OK";
+  }
+  if (cmd == "garbage" && w.size() == 3) {
+    long bytes;
+    if (!ParseNumber(w[2], bytes) || bytes < 0 || bytes > 256) return "ERR bad byte count";
+    u.garbage = static_cast<int>(bytes);
+    return "OK";
+  }
   if (cmd == "coil" && w.size() == 3) {
     long addr;
     if (!ParseNumber(w[2], addr) || addr < 0 || addr > 65535) return "ERR bad address";

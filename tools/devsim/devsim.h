@@ -6,6 +6,7 @@
 #include <modbus/modbus.h>
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,6 +41,13 @@ struct Unit {
   int delayMs = 0;
   uint64_t served = 0;
   int lastFunction = 0, lastAddress = 0, lastCount = 0;
+  struct Seen {
+    int function, address, count;
+  };
+  static constexpr size_t kHistory = 256;
+  std::deque<Seen> history;  // the last kHistory requests, oldest first
+  int splitMs = 0;           // reply in two pieces, this far apart
+  int garbage = 0;           // bytes of noise sent before each reply
   uint64_t steps = 0;  // updater passes, drives the moving values
 
   // Register access that honours the model's shared stores (see Sync*).

@@ -3,9 +3,12 @@
 #include "tools/devsim/serve.h"
 
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <vector>
 #include <chrono>
 #include <thread>
 
@@ -100,6 +103,23 @@ static bool SendLongRead(modbus_t* ctx, const uint8_t* req, bool rtu, const Requ
   return WriteAll(modbus_get_socket(ctx), frame, n, !rtu);
 }
 
+// Runs send (which writes one reply on ctx) into a socket pair and hands back
+// the bytes, so that they can go out mangled as a unit is told.
+static bool Capture(modbus_t* ctx, const std::function<bool()>& send, std::vector<uint8_t>& out) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  const int real = modbus_get_socket(ctx);
+  modbus_set_socket(ctx, pair[0]);
+  const bool ok = send();
+  modbus_set_socket(ctx, real);
+  uint8_t buffer[512];
+  ssize_t n;
+  while ((n = recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) out.insert(out.end(), buffer, buffer + n);
+  close(pair[0]);
+  close(pair[1]);
+  return ok;
+}
+
 bool ServeRequest(modbus_t* ctx, const uint8_t* req, int length, bool rtu) {
   const int headerLength = modbus_get_header_length(ctx);
   if (length <= headerLength) return true;
@@ -108,15 +128,19 @@ bool ServeRequest(modbus_t* ctx, const uint8_t* req, int length, bool rtu) {
   if (unit == nullptr) return true;  // nobody home at that unit id
 
   bool silent;
-  int delayMs, exception = 0;
+  int delayMs, splitMs, garbage, exception = 0;
   {
     std::lock_guard<std::mutex> lock(unit->mutex);
     ++unit->served;
     unit->lastFunction = info.function;
     unit->lastAddress = info.address;
     unit->lastCount = info.count;
+    unit->history.push_back({info.function, info.address, info.count});
+    if (unit->history.size() > Unit::kHistory) unit->history.pop_front();
     silent = unit->silent;
     delayMs = unit->delayMs;
+    splitMs = unit->splitMs;
+    garbage = unit->garbage;
     long last = static_cast<long>(info.address) + std::max(info.count, 1) - 1;
     auto it = unit->exceptions.lower_bound(static_cast<uint16_t>(info.address));
     if (it != unit->exceptions.end() && static_cast<long>(it->first) <= last) exception = it->second;
@@ -124,18 +148,36 @@ bool ServeRequest(modbus_t* ctx, const uint8_t* req, int length, bool rtu) {
   if (silent) return true;
   if (delayMs > 0) SleepStoppable(delayMs);
   if (g_stop.load()) return false;
-  if (exception != 0) return modbus_reply_exception(ctx, req, static_cast<unsigned>(exception)) >= 0;
 
-  std::lock_guard<std::mutex> lock(unit->mutex);
-  const bool read = info.function == 3 || info.function == 4;
-  if (info.function == 3) unit->SyncBeforeHoldingRead(info.address, info.count);
-  if (read && info.count > MODBUS_MAX_READ_REGISTERS && info.count <= 127 &&
-      info.address + info.count <= 65536) {
-    return SendLongRead(ctx, req, rtu, info, *unit);
+  auto reply = [&]() -> bool {
+    if (exception != 0) return modbus_reply_exception(ctx, req, static_cast<unsigned>(exception)) >= 0;
+    std::lock_guard<std::mutex> lock(unit->mutex);
+    const bool read = info.function == 3 || info.function == 4;
+    if (info.function == 3) unit->SyncBeforeHoldingRead(info.address, info.count);
+    if (read && info.count > MODBUS_MAX_READ_REGISTERS && info.count <= 127 &&
+        info.address + info.count <= 65536) {
+      return SendLongRead(ctx, req, rtu, info, *unit);
+    }
+    int rc = modbus_reply(ctx, req, length, unit->map);
+    if (info.function == 6 || info.function == 16) unit->SyncAfterHoldingWrite(info.address, info.count);
+    return rc >= 0;
+  };
+  if (splitMs == 0 && garbage == 0) return reply();
+
+  // Mangled delivery: garbage bytes first, and/or the reply in two pieces.
+  std::vector<uint8_t> bytes;
+  Capture(ctx, reply, bytes);
+  const int fd = modbus_get_socket(ctx);
+  std::vector<uint8_t> noise(static_cast<size_t>(garbage), 0xA5);
+  if (!noise.empty() && !WriteAll(fd, noise.data(), noise.size(), !rtu)) return false;
+  if (bytes.empty()) return true;
+  const size_t half = splitMs > 0 ? bytes.size() / 2 : bytes.size();
+  if (!WriteAll(fd, bytes.data(), half, !rtu)) return false;
+  if (half < bytes.size()) {
+    SleepStoppable(splitMs);
+    if (!WriteAll(fd, bytes.data() + half, bytes.size() - half, !rtu)) return false;
   }
-  int rc = modbus_reply(ctx, req, length, unit->map);
-  if (info.function == 6 || info.function == 16) unit->SyncAfterHoldingWrite(info.address, info.count);
-  return rc >= 0;
+  return true;
 }
 
 }  // namespace devsim

@@ -139,6 +139,9 @@ void Unit::Reset() {
   delayMs = 0;
   served = 0;
   lastFunction = lastAddress = lastCount = 0;
+  history.clear();
+  splitMs = 0;
+  garbage = 0;
   steps = 0;
   InitialValues();
 }
