@@ -1,0 +1,26 @@
+#pragma once
+// Button pictures that carry their caption: a rounded plate with the text
+// drawn on it, the corners pure black so that CButtonQZ shows its
+// background there. Pages make the two pictures of a button from its caption
+// instead of shipping image files.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace kdw {
+
+enum class CaptionTone {
+    Dark,       // white text on a near-black plate (normal state)
+    Orange,     // dark text on an orange plate (pointer over or pressed)
+    LightBlue,  // dark text on a light blue plate (normal state)
+    DarkBlue,   // white text on a darker blue plate (pressed)
+    Light,      // dark text on a light grey plate
+};
+
+// A picture of the given size with the caption centred on a plate of the
+// tone. Captions may hold "\n" for two lines; the font shrinks until the
+// text fits. A size below 4 x 4 gives a null image.
+QImage CaptionBitmap(const QString& caption, QSize size, CaptionTone tone);
+
+}  // namespace kdw
