@@ -102,6 +102,15 @@ int ReadLongTcp(int port, int unit, int function, int address, int count) {
   return reply[8];
 }
 
+uint16_t Crc16(const uint8_t* data, size_t length) {
+  uint16_t crc = 0xFFFF;
+  for (size_t i = 0; i < length; ++i) {
+    crc ^= data[i];
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+  }
+  return crc;
+}
+
 void AddChunks(std::vector<Block>& out, int function, int first, int total, int step) {
   for (int a = first; a < first + total; a += step) out.push_back({function, a, std::min(step, first + total - a)});
 }
@@ -450,6 +459,30 @@ TEST(DevSim, AnswersRtuOnAPtyPairForEachUnit) {
   const uint16_t count = 3;
   EXPECT_EQ(modbus_write_registers(ctx, 122, 1, &count), 1);
   EXPECT_EQ(sim.Get(1, "hold", 122), 3);
+  // The relays' 126-register block, which devsim frames itself, on RTU.
+  ASSERT_EQ(modbus_read_registers(ctx, 0, 1, r), 1);  // (unit 1 again on the line)
+  {
+    uint8_t req[8] = {2, 3, 0x01, 0x08, 0x00, 126, 0, 0};  // 264 x 126
+    const uint16_t crc = Crc16(req, 6);
+    req[6] = static_cast<uint8_t>(crc);
+    req[7] = static_cast<uint8_t>(crc >> 8);
+    const int fd = modbus_get_socket(ctx);
+    ASSERT_EQ(write(fd, req, sizeof req), 8);
+    std::vector<uint8_t> reply;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (reply.size() < 257 && std::chrono::steady_clock::now() < until) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      uint8_t buf[300];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) reply.insert(reply.end(), buf, buf + n);
+    }
+    ASSERT_EQ(reply.size(), 257u);
+    EXPECT_EQ(reply[0], 2);
+    EXPECT_EQ(reply[1], 3);
+    EXPECT_EQ(reply[2], 252);
+    EXPECT_EQ(Crc16(reply.data(), 255), reply[255] | (reply[256] << 8));
+  }
   // An exception reply travels on RTU too.
   ASSERT_EQ(sim.Command("exception 1 122 2"), "OK");
   EXPECT_EQ(modbus_read_registers(ctx, 122, 1, r), -1);
