@@ -1,0 +1,20 @@
+#pragma once
+// How the data file code tells the operator about a failure. The code here
+// has no windows of its own: the application installs a handler that shows
+// the text in its message box (OK only, modal); until then, and in tests
+// that install none, the text goes to the standard error stream.
+#include <functional>
+#include <string>
+
+namespace kdw {
+
+using DataMessageHandler = std::function<void(const std::string& text)>;
+
+// Installs the handler for every later message; an empty one restores the
+// default. Returns the handler that was installed before.
+DataMessageHandler SetDataMessageHandler(DataMessageHandler handler);
+
+// Shows the text to the operator and returns when the operator dismissed it.
+void ShowDataMessage(const std::string& text);
+
+}  // namespace kdw

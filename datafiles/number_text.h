@@ -1,0 +1,43 @@
+#pragma once
+// Number formatting and parsing for the data files, independent of the
+// process's locale: the decimal point is always ".".
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kdw {
+
+// "%.Nf" of value (N = decimals, 0..6), always with ".".
+std::string FormatFixed(double value, int decimals);
+
+// A number as a prefix of a text, read the way atoi reads it (leading blanks,
+// a sign, digits; anything else ends it; no digits gives 0), but without the
+// overflow of atoi: `fits` is false when the value is beyond +-2^62.
+struct ParsedInt {
+  int64_t value = 0;
+  bool fits = true;
+};
+ParsedInt ParseIntPrefix(std::string_view text);
+
+// The decimal number at the start of a text (as atof reads one: blanks, sign,
+// digits, a "." and digits, an exponent) times 10^scale, truncated toward
+// zero, computed exactly on the decimal digits: "1.15" at scale 2 is 115.
+// Text without a number gives 0; "inf", "nan" and values beyond +-2^62 do not
+// fit.
+ParsedInt ParseScaledDecimal(std::string_view text, int scale);
+
+// A hexadecimal number at the start of a text (blanks, an optional "0x"),
+// as strtoul reads it; no digits gives 0; more than 64 bits does not fit.
+ParsedInt ParseHexPrefix(std::string_view text);
+
+// The decimal number at the start of a text as a double, as atof reads it but
+// always with "."; no number gives 0.0, "inf" and "nan" give themselves.
+double ParseDoublePrefix(std::string_view text);
+
+// Range tests of the register widths: a 16-bit register takes -32768..65535
+// (signed or unsigned), a pair -2^31..2^32-1, a byte 0..255.
+inline bool FitsWord(int64_t v) { return v >= -32768 && v <= 65535; }
+inline bool FitsPair(int64_t v) { return v >= -2147483648LL && v <= 4294967295LL; }
+inline bool FitsByte(int64_t v) { return v >= 0 && v <= 255; }
+
+}  // namespace kdw

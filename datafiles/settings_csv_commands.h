@@ -1,0 +1,28 @@
+#pragma once
+// What the meters' settings-file commands do once the operator has chosen a
+// file, and the start-up preload of the meters' settings files. The file
+// dialogs themselves belong to the application.
+#include <string>
+
+// Reads a 7460/7472 (or 7240) settings file into the device's register image
+// and flags the device's open setup pages for a redraw (ReplyFlags 32 and 33,
+// or 35 and 36).
+void ReadSettingsCsv7460(const std::string& path, int device);
+void ReadSettingsCsv7240(const std::string& path, int device);
+
+// Fills the staging from the device for a write. The 7460/7472 main settings
+// come from MainSettingsCache[device] when `settingsSheetOpen` (the device's
+// settings sheet, whose main page keeps the operator's edits there), else from
+// the register image; the feeders always from the register image.
+void FillStagingForWrite7460(int device, bool settingsSheetOpen);
+void FillStagingForWrite7240(int device);
+
+// The write commands after the dialog: trailing blanks of the path are
+// removed, and an empty path writes nothing (false). Otherwise the staging is
+// filled and the file written; false when it could not be written (the
+// operator has seen "Create a file fails").
+bool WriteSettingsCsv7460(const std::string& path, int device, bool settingsSheetOpen);
+bool WriteSettingsCsv7240(const std::string& path, int device);
+
+// Removes trailing blanks (spaces and tabs) of a chosen path.
+std::string TrimTrailingBlanks(const std::string& path);

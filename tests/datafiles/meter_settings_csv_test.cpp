@@ -1,0 +1,660 @@
+#include "datafiles/meter_settings_csv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "comm/comm_state.h"
+#include "comm/frame_state.h"
+#include "comm/register_image.h"
+#include "datafiles/data_messages.h"
+#include "datafiles/number_text.h"
+#include "datafiles/settings_csv_commands.h"
+#include "datafiles/settings_staging.h"
+#include "tests/datafiles/test_util.h"
+
+namespace {
+
+using kdwtest::ReadFile;
+using kdwtest::TempDir;
+using kdwtest::WriteFile;
+
+std::vector<std::string> Lines(const std::string& text, const std::string& eol = "\r\n") {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t e = text.find(eol, pos);
+    if (e == std::string::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, e - pos));
+    pos = e + eol.size();
+  }
+  return lines;
+}
+
+// Every comma-separated field of a line (n commas give n + 1 fields).
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> f(1);
+  for (char c : line) {
+    if (c == ',')
+      f.emplace_back();
+    else
+      f.back() += c;
+  }
+  return f;
+}
+
+std::string ZeroFeederRow(int n, const char* leds) {
+  char buf[100];
+  std::snprintf(buf, sizeof buf, "Feeder_%02d,0,50,0,0,0,0,0,0.05,80.00,0,0,0,%s,0,0,", n, leds);
+  return buf;
+}
+
+class MeterCsvTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearSettingsStaging();
+    ResetCommState();
+    Frame().Reset();
+    for (int d = 0; d < 4; ++d) m_ORVA_Memory[d].Clear();
+    previous_ = kdw::SetDataMessageHandler([this](const std::string& t) { messages.push_back(t); });
+  }
+  void TearDown() override {
+    kdw::SetDataMessageHandler(previous_);
+    for (int d = 0; d < 4; ++d) m_ORVA_Memory[d].Clear();
+  }
+
+  TempDir dir;
+  std::vector<std::string> messages;
+
+ private:
+  kdw::DataMessageHandler previous_;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST(CsvFieldsTest, SplitTakesAFixedNumberOfFields) {
+  struct Case {
+    const char* line;
+    int count;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {"a,b,c,", 4, {"a", "b", "c", ""}},
+      {"a,b,c", 5, {"a", "b", "c", "", ""}},  // missing fields read as empty
+      {"a,,c,d,e", 3, {"a", "", "c"}},
+      {"", 2, {"", ""}},
+      {"x", 1, {"x"}},
+  };
+  for (const auto& c : cases) {
+    auto f = SplitCsvFields(c.line, c.count);
+    ASSERT_EQ(int(f.size()), c.count) << c.line;
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(std::string(f[i]), c.fields[i]) << c.line << " " << i;
+  }
+}
+
+TEST(CsvNumbersTest, ScaledDecimalsAreExact) {
+  struct Case {
+    const char* text;
+    int scale;
+    int64_t value;
+    bool fits;
+  } cases[] = {
+      {"1.15", 2, 115, true},     {"0.29", 2, 29, true},   {"12.5", 1, 125, true},
+      {"1.159", 2, 115, true},    {"-0.05", 2, -5, true},  {"-1.99", 1, -19, true},
+      {"  3.5xyz", 1, 35, true},  {"1e2", 1, 1000, true},  {"2.5E-1", 2, 25, true},
+      {"abc", 2, 0, true},        {"", 1, 0, true},        {".5", 1, 5, true},
+      {"7", 2, 700, true},        {"nan", 1, 0, false},    {"-inf", 2, 0, false},
+      {"99999999999999999999", 0, 0, false},              {"1e300", 1, 0, false},
+      {"1e-300", 1, 0, true},     {"+80.00", 2, 8000, true},
+  };
+  for (const auto& c : cases) {
+    kdw::ParsedInt p = kdw::ParseScaledDecimal(c.text, c.scale);
+    EXPECT_EQ(p.fits, c.fits) << c.text;
+    if (c.fits) {
+      EXPECT_EQ(p.value, c.value) << c.text;
+    }
+  }
+  EXPECT_EQ(kdw::ParseIntPrefix(" -12.7").value, -12);
+  EXPECT_FALSE(kdw::ParseIntPrefix("123456789012345678901234").fits);
+  EXPECT_EQ(kdw::ParseHexPrefix("1F").value, 31);
+  EXPECT_EQ(kdw::ParseHexPrefix("0x00ABCDEF").value, 0xABCDEF);
+  EXPECT_EQ(kdw::ParseHexPrefix("zz").value, 0);
+  EXPECT_EQ(kdw::FormatFixed(12345 / 100.0, 2), "123.45");
+  EXPECT_EQ(kdw::FormatFixed(-0.25, 1), "-0.2");
+  EXPECT_EQ(kdw::FormatFixed(4294967295 / 10.0, 1), "429496729.5");
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(MeterCsvTest, ZeroedDevicesWriteTheDefaultRows) {
+  // 7460/7472
+  std::string p = dir / "z7460.csv";
+  ASSERT_TRUE(WriteSettingsCsv7460(p, 0, false));
+  std::string text = ReadFile(p);
+  auto lines = Lines(text);
+  ASSERT_EQ(lines.size(), 103u);
+  EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);  // every line ends in CR LF
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  EXPECT_EQ(lines[0], CsvHeaderLine7460());
+  EXPECT_EQ(lines[0].rfind("Model,Frequency,Wiring,FeederCount,DO Alarm,", 0), 0u);
+  EXPECT_NE(lines[0].find(",Wifi Enable, Wifi DHCP, Wifi SSID, Wifi Password,WifiIP 1,"),
+            std::string::npos);
+  EXPECT_EQ(Fields(lines[0]).size(), 99u);  // 98 names and the final comma
+  EXPECT_EQ(Fields(lines[1]).size(), 99u);
+  EXPECT_EQ(lines[2],
+            "FeederNum,Type,1st CT ratio,2nd CT ratio,CT Turn ratio,Ch1,Ch2,Ch3,Starting "
+            "Cur,OC_Level,AlarmUse,DO_ID,DO_Point,LED X,LED Y,CT Type,CT wire Length");
+  EXPECT_EQ(lines[3], "Input,,,,,,,,0,8.00,0,0,0,,,");
+  EXPECT_EQ(lines[4], "Feeder_01,0,50,0,0,0,0,0,0.05,80.00,0,0,0,0,0,0,0,");
+  EXPECT_EQ(lines[102].rfind("Feeder_99,", 0), 0u);
+  // The minimums were put into the staging itself.
+  EXPECT_EQ(HostU32(Staging().input7460, 0), 800u);
+  EXPECT_EQ(Staging().feeders7460[0][7], 5);
+  EXPECT_EQ(HostU32(Staging().feeders7460[0], 8), 8000u);
+  EXPECT_EQ(Staging().feeders7460[0][1], 0);  // CT ratio 0 is only written as 50
+
+  // 7240
+  p = dir / "z7240.csv";
+  ASSERT_TRUE(WriteSettingsCsv7240(p, 0));
+  lines = Lines(ReadFile(p));
+  ASSERT_EQ(lines.size(), 103u);
+  EXPECT_EQ(lines[0], CsvHeaderLine7240());
+  const std::string tail = "VA Type,Demand UpdateTime,incomingMode,";
+  EXPECT_EQ(lines[0].substr(lines[0].size() - tail.size()), tail);
+  EXPECT_EQ(Fields(lines[1]).size(), 59u);
+  EXPECT_EQ(lines[3], "Input,,,,,,,,0.10,8.00,0,0,0,,,");
+  EXPECT_EQ(lines[4], "Feeder_01,0,50,0,0,0,0,0,0.05,80.00,0,0,0,17,6,0,0,");
+  EXPECT_EQ(lines[102], ZeroFeederRow(99, "17,6"));
+}
+
+// A file in the exact layout of the Windows program, built by hand: it loads
+// as the columns say, and written back it gives the same bytes.
+TEST_F(MeterCsvTest, WindowsLayoutFile7460LoadsAndWritesBackTheSame) {
+  std::string values =
+      "74,1,2,12,3,4,0,0,0,1,0,"
+      "1,17,502,2,5,192,168,0,10,192,168,0,1,255,255,255,0,13,11,6,0,"
+      "22900,110,0,0,0,0,0,0,0,45.0,"
+      "180.5,120,240.0,60,0.00,0.5,5,"
+      "0,15,80,90,100,1,0,1,"
+      "1,12.5,85.0,1,0,-5,123456,00ABCDEF,60,"
+      "1,1,\xED\x98\x84\xEC\x9E\xA5\xEB\xA7\x9D-A,p@ss word,"
+      "10,0,0,5,10,0,0,1,255,255,0,0,8,8,8,8,"
+      "1883,8883,168,126,63,1,168,126,63,2,1,2,";
+  std::string file = CsvHeaderLine7460() + "\r\n" + values + "\r\n" + kCsvFeederHeaderLine +
+                     "\r\nInput,,,,,,,,0,8.00,0,0,0,,,\r\n"
+                     "Feeder_01,1,100,5,1,1,2,3,0.50,120.00,1,2,3,0,0,1,15,\r\n"
+                     "Feeder_02,2,0,0,0,0,0,0,0.05,80.00,0,0,0,0,0,0,0,\r\n";
+  // Feeder_02 has a CT ratio of 0: written as 50, so the expected file differs there.
+  std::string expected = file;
+  expected.replace(expected.find("Feeder_02,2,0,"), 14, "Feeder_02,2,50,");
+  for (int n = 3; n <= 99; ++n) {
+    file += ZeroFeederRow(n, "0,0") + "\r\n";
+    expected += ZeroFeederRow(n, "0,0") + "\r\n";
+  }
+  std::string p = dir / "win7460.csv";
+  WriteFile(p, file);
+  ReadSettingsCsv7460(p, 1);
+  EXPECT_EQ(SettingsFromCsvFlag[1].load(), 1);
+  EXPECT_EQ(Frame().ReplyFlags[1][32], 3);
+  EXPECT_EQ(Frame().ReplyFlags[1][33], 3);
+  EXPECT_EQ(Frame().ReplyFlags[1][35], 0);
+
+  const RegisterImage& r = m_ORVA_Memory[1];
+  struct {
+    int reg;
+    uint16_t value;
+  } regs[] = {
+      {20132, 74},     {20123, 1},      {20124, 2},      {20122, 12},     {20125, 3},
+      {20126, 4},      {20128, 1},      {20136, 1},      {20137, 17},     {20144, 502},
+      {20147, 2},      {20148, 5},      {20138, 0xC0A8}, {20139, 0x000A}, {20140, 0xC0A8},
+      {20141, 0x0001}, {20142, 0xFFFF}, {20143, 0xFF00}, {20145, 0x0D0B}, {20146, 0x0600},
+      {20158, 0},      {20159, 22900},  {20161, 110},    {20154, 0},      {20155, 450},
+      {20162, 0},      {20163, 1805},   {20166, 120},    {20165, 2400},   {20167, 60},
+      {20156, 0},      {20157, 5},      {20168, 5},      {20174, 15},     {20175, 80},
+      {20177, 100},    {20129, 1},      {20130, 0},      {20131, 1},      {20151, 1},
+      {20152, 125},    {20153, 850},    {20238, 1},      {20239, 0},      {20180, 0xFFFF},
+      {20181, 0xFFFB}, {20182, 0x0001}, {20183, 0xE240}, {20184, 0x00AB}, {20185, 0xCDEF},
+      {20187, 60},     {20202, 1},      {20203, 1},      {20224, 0x0A00}, {20225, 0x0005},
+      {20228, 0xFFFF}, {20229, 0x0000}, {20230, 0x0808}, {20232, 1883},   {20233, 8883},
+      {20234, 0xA87E}, {20235, 0x3F01}, {20237, 0x3F02}, {20178, 1},      {20179, 2},
+      // feeder 0
+      {20240, 1},      {20241, 100},    {20242, 5},      {20243, 1},      {20244, 1},
+      {20246, 3},      {20247, 50},     {20248, 0},      {20249, 12000},  {20252, 1},
+      {20253, 2},      {20254, 3},      {20255, 1},      {20256, 15},
+      // feeder 1: CT ratio 0 stays 0; feeder 53's minimums
+      {20260, 2},      {20261, 0},      {20267, 5},      {20240 + 53 * 20 + 7, 5},
+      {20240 + 53 * 20 + 9, 8000},
+  };
+  for (auto e : regs) EXPECT_EQ(r.Get(e.reg), e.value) << "register " << e.reg;
+  // The SSID's characters in order, first character in the high byte.
+  EXPECT_EQ(r.Get(20204), 0xED98);
+  EXPECT_EQ(r.Get(20205), 0x84EC);
+  EXPECT_EQ(r.Get(20208), 0x9D2D);  // ...'-'
+  EXPECT_EQ(r.Get(20209), 0x4100);  // 'A' and the zero byte
+  EXPECT_EQ(r.Get(20210), 0);
+  EXPECT_EQ(r.Get(20214), ('p' << 8) | '@');
+
+  // Written back from the register image: the same bytes.
+  std::string out = dir / "back.csv";
+  ASSERT_TRUE(WriteSettingsCsv7460(out + "   ", 1, false));  // trailing blanks dropped
+  EXPECT_EQ(ReadFile(out), expected);
+
+  // The same file with LF line ends loads the same.
+  std::string lf = file;
+  for (size_t i; (i = lf.find("\r\n")) != std::string::npos;) lf.erase(i, 1);
+  WriteFile(dir / "lf.csv", lf);
+  ReadSettingsCsv7460(dir / "lf.csv", 2);
+  for (int reg = 20120; reg < 21320; ++reg)
+    ASSERT_EQ(m_ORVA_Memory[2].Get(reg), r.Get(reg)) << reg;
+}
+
+TEST_F(MeterCsvTest, WindowsLayoutFile7240LoadsAndWritesBackTheSame) {
+  std::string values =
+      "3,0,1,24,1,0,1,2,3,4,1,0,5,503,1,4,192,168,7,63,192,168,7,1,255,255,255,0,13,11,6,0,"
+      "380,110,600,1,-20,120,2,-40,150,45.0,"
+      "180.0,120,240.0,120,0.25,1.5,5,"
+      "500,15,80,90,100,0,1,15,1,";
+  std::string file = CsvHeaderLine7240() + "\r\n" + values + "\r\n" + kCsvFeederHeaderLine +
+                     "\r\nInput,,,,,,,,0.25,100.00,1,7,8,,,\r\n"
+                     "Feeder_01,2,200,5,1,4,5,6,0.30,150.00,1,9,10,3,4,2,100000,\r\n";
+  for (int n = 2; n <= 99; ++n) file += ZeroFeederRow(n, "16,6") + "\r\n";
+  std::string p = dir / "win7240.csv";
+  WriteFile(p, file);
+  Frame().ReplyFlags[1][32] = 7;
+  ReadSettingsCsv7240(p, 1);
+  EXPECT_EQ(Frame().ReplyFlags[1][35], 3);
+  EXPECT_EQ(Frame().ReplyFlags[1][36], 3);
+  EXPECT_EQ(Frame().ReplyFlags[1][32], 7);
+  EXPECT_EQ(Frame().ReplyFlags[1][33], 0);
+
+  const RegisterImage& r = m_ORVA_Memory[1];
+  struct {
+    int reg;
+    uint16_t value;
+  } regs[] = {
+      {10000, 3},      {10002, 0},      {10003, 1},      {10001, 24},     {10007, 1},
+      {10004, 1},      {10006, 3},      {10023, 4},      {10009, 1},      {10011, 5},
+      {10018, 503},    {10021, 1},      {10022, 4},      {10012, 0xC0A8}, {10013, 0x073F},
+      {10041, 380},    {10043, 110},    {10045, 600},    {10030, 1},      {10031, 0xFFEC},
+      {10032, 120},    {10034, 0xFFD8}, {10035, 150},    {10036, 450},    {10046, 0},
+      {10047, 1800},   {10050, 120},    {10049, 2400},   {10053, 25},     {10052, 15},
+      {10075, 5},      {10070, 500},    {10071, 15},     {10072, 80},     {10056, 0},
+      {10057, 1},      {10058, 1},
+      // input
+      {10090, 0},      {10091, 10000},  {10092, 1},      {10110, 7},      {10111, 8},
+      // feeder 0
+      {10120, 2},      {10121, 200},    {10131, 5},      {10132, 1},      {10122, 4},
+      {10124, 6},      {10125, 30},     {10126, 0},      {10127, 15000},  {10130, 1},
+      {10148, 9},      {10149, 10},     {10128, 3},      {10129, 4},      {10133, 2},
+      {10134, 0x0001}, {10135, 0x86A0},
+  };
+  for (auto e : regs) EXPECT_EQ(r.Get(e.reg), e.value) << "register " << e.reg;
+
+  std::string out = dir / "back.csv";
+  ASSERT_TRUE(WriteSettingsCsv7240(out, 1));
+  EXPECT_EQ(ReadFile(out), file);
+}
+
+// ---------------------------------------------------------------------------
+// Round trips of varied register images.
+
+template <std::size_t N>
+void FillRandom(std::array<uint16_t, N>& a, std::mt19937& gen) {
+  for (auto& w : a) w = uint16_t(gen());
+}
+
+void SetText(MainSettingsBlock& m, int word, const std::string& t) {
+  for (int i = 0; i < 10; ++i) {
+    uint8_t hi = 2 * i < int(t.size()) ? uint8_t(t[2 * i]) : 0;
+    uint8_t lo = 2 * i + 1 < int(t.size()) ? uint8_t(t[2 * i + 1]) : 0;
+    m[word + i] = uint16_t(hi << 8 | lo);
+  }
+}
+
+TEST_F(MeterCsvTest, RoundTrip7460GivesBackEveryRegisterTheFileCarries) {
+  std::mt19937 gen(7460);
+  for (int round = 0; round < 5; ++round) {
+    MainSettingsBlock m;
+    FillRandom(m, gen);
+    m[35] = 0, m[37] = 0;  // Alarm and Deadband are written from 16 bits
+    SetText(m, 84, round % 2 ? "Plant net 5" : "12345678901234567890");
+    SetText(m, 94, "\xEB\xB9\x84\xEB\xB0\x80 pw");
+    m_ORVA_Memory[1].CopyIn(20120, ConvertMainSettingsWords(m).data(), 120);
+    std::array<FeederSettingsRecord, 54> feeders;
+    for (int k = 0; k < 54; ++k) {
+      FeederSettingsRecord& f = feeders[k];
+      FillRandom(f, gen);
+      if (f[1] == 0) f[1] = 1;
+      if (f[7] < 5) f[7] = 5;
+      if (HostU32(f, 8) < 100) SetHostU32(f, 8, 100 + k);
+      m_ORVA_Memory[1].CopyIn(20240 + 20 * k, UnpackFeederSettingsRecord(f).data(), 20);
+    }
+    std::string p = dir / "rt.csv";
+    ASSERT_TRUE(WriteSettingsCsv7460(p, 1, false));
+    m_ORVA_Memory[2].Clear();
+    ReadMeterCsv7460(p, 2);
+
+    MainSettingsBlock back = ReadMainSettings7460(2);
+    std::set<int> carried = {12, 3, 4, 2, 5, 6, 8, 16, 17, 24, 27, 28, 18, 19, 20, 21, 22, 23,
+                             38, 39, 40, 41, 34, 35, 42, 43, 46, 44, 45, 47, 36, 37, 48, 54,
+                             55, 56, 57, 9, 10, 11, 31, 32, 33, 118, 119, 112, 113, 58, 59,
+                             82, 83};
+    for (int w = 60; w <= 67; ++w) carried.insert(w);
+    for (int w = 84; w <= 111; ++w) carried.insert(w);
+    for (int w = 114; w <= 117; ++w) carried.insert(w);
+    for (int w : carried) EXPECT_EQ(back[w], m[w]) << "round " << round << " word " << w;
+    for (int k = 0; k < 54; ++k) {
+      FeederSettingsRecord f = ReadFeederSettings7460(2, k);
+      for (int w : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16})
+        ASSERT_EQ(f[w], feeders[k][w]) << "feeder " << k << " word " << w;
+    }
+  }
+}
+
+TEST_F(MeterCsvTest, RoundTrip7240GivesBackEveryRegisterTheFileCarries) {
+  std::mt19937 gen(7240);
+  for (int round = 0; round < 5; ++round) {
+    Meter7240MainSettingsRecord m;
+    FillRandom(m, gen);
+    m[47] = 0, m[49] = 0;  // Sag and Swell Level are read into 16 bits
+    if (m[53] < 10) m[53] = 10;
+    m[74] = m[71];  // keep the words apart: Demand Time and UpdateTime share 71
+    m_ORVA_Memory[1].CopyIn(10000, DecodeMeter7240MainSettings(m).data(), 90);
+    Meter7240InputSettingsRecord in;
+    FillRandom(in, gen);
+    if (HostU32(in, 0) < 100) SetHostU32(in, 0, 100);
+    m_ORVA_Memory[1].CopyIn(10090, DecodeMeter7240InputSettings(in).data(), 30);
+    std::array<Meter7240FeederSettingsRecord, 99> feeders;
+    for (int k = 0; k < 99; ++k) {
+      auto& f = feeders[k];
+      FillRandom(f, gen);
+      if (f[1] == 0) f[1] = 1;
+      if (f[5] < 5) f[5] = 5;
+      if (HostU32(f, 6) < 100) SetHostU32(f, 6, 100);
+      f[8] = uint16_t(1 + f[8] % 16);
+      f[9] = uint16_t(1 + f[9] % 6);
+      m_ORVA_Memory[1].CopyIn(10120 + 40 * k, DecodeMeter7240FeederSettings(f).data(), 40);
+    }
+    std::string p = dir / "rt.csv";
+    ASSERT_TRUE(WriteSettingsCsv7240(p, 1));
+    m_ORVA_Memory[2].Clear();
+    ReadMeterCsv7240(p, 2);
+
+    auto back = ReadMainSettings7240(2);
+    std::set<int> carried = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                             17, 18, 21, 22, 23, 30, 31, 32, 33, 34, 35, 36, 40, 41, 42, 43, 44,
+                             45, 46, 47, 48, 49, 50, 51, 52, 53, 56, 57, 58, 70, 71, 72, 73, 75};
+    for (int w : carried) EXPECT_EQ(back[w], m[w]) << "round " << round << " word " << w;
+    auto inBack = ReadInputSettings7240(2);
+    for (int w : {0, 1, 2, 20, 21}) EXPECT_EQ(inBack[w], in[w]) << w;
+    for (int k = 0; k < 99; ++k) {
+      auto f = ReadFeederSettings7240(2, k);
+      for (int w : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 28, 29})
+        ASSERT_EQ(f[w], feeders[k][w]) << "feeder " << k << " word " << w;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(MeterCsvTest, TwoMetersWrittenInTurnNeverShareData) {
+  // Device 0 loads a file whose 99 rows and "Input" row are all its own.
+  std::string a = CsvHeaderLine7460() + "\r\n0,0,0,54,\r\n" + kCsvFeederHeaderLine +
+                  "\r\nInput,,,,,,,,0,55.55,1,2,3,,,\r\n";
+  for (int n = 1; n <= 99; ++n) {
+    char row[100];
+    std::snprintf(row, sizeof row, "Feeder_%02d,%d,%d,0,0,0,0,0,0.77,777.77,0,0,0,0,0,0,0,\r\n", n,
+                  900 + n, 900 + n);
+    a += row;
+  }
+  WriteFile(dir / "a.csv", a);
+  ReadSettingsCsv7460(dir / "a.csv", 0);
+  EXPECT_EQ(Staging().feeders7460[70][0], 971);  // carried in the staging only
+
+  // Device 1 has its own settings in its register image.
+  for (int k = 0; k < 54; ++k) m_ORVA_Memory[1].Set(20240 + 20 * k, uint16_t(200 + k));
+  m_ORVA_Memory[1].Set(20122, 33);
+  ASSERT_TRUE(WriteSettingsCsv7460(dir / "b.csv", 1, false));
+  std::string b = ReadFile(dir / "b.csv");
+  EXPECT_EQ(b.find("777.77"), std::string::npos);
+  EXPECT_EQ(b.find("55.55"), std::string::npos);
+  EXPECT_EQ(b.find("0.77"), std::string::npos);
+  auto lines = Lines(b);
+  ASSERT_EQ(lines.size(), 103u);
+  EXPECT_EQ(Fields(lines[1])[3], "33");
+  EXPECT_EQ(lines[3], "Input,,,,,,,,0,8.00,0,0,0,,,");
+  EXPECT_EQ(Fields(lines[4])[1], "200");
+  EXPECT_EQ(Fields(lines[57])[1], "253");
+  for (int n = 55; n <= 99; ++n) EXPECT_EQ(lines[3 + n], ZeroFeederRow(n, "0,0")) << n;
+}
+
+TEST_F(MeterCsvTest, OpenSettingsSheetMakesTheWriterUseTheCache) {
+  m_ORVA_Memory[1].Set(20122, 12);
+  Frame().MainSettingsCache[1][2] = 30;  // edited on the open main page
+  Frame().MainSettingsCache[1][34] = 455, Frame().MainSettingsCache[1][35] = 0;
+  ASSERT_TRUE(WriteSettingsCsv7460(dir / "open.csv", 1, true));
+  auto open = Fields(Lines(ReadFile(dir / "open.csv"))[1]);
+  EXPECT_EQ(open[3], "30");
+  EXPECT_EQ(open[41], "45.5");
+  ASSERT_TRUE(WriteSettingsCsv7460(dir / "closed.csv", 1, false));
+  EXPECT_EQ(Fields(Lines(ReadFile(dir / "closed.csv"))[1])[3], "12");
+  // A blank path writes nothing.
+  EXPECT_FALSE(WriteSettingsCsv7460("   ", 1, false));
+  EXPECT_TRUE(messages.empty());
+}
+
+// A values line with `text` in column `column` (1-based) and every other
+// field empty, with its final comma.
+std::string WithColumn(int column, const std::string& text) {
+  return std::string(size_t(column - 1), ',') + text + ",";
+}
+
+TEST_F(MeterCsvTest, ValuesLineRules) {
+  struct Case {
+    std::string line;
+    int word;
+    uint32_t value;  // host form; 32-bit fields read with HostU32
+    bool pair;
+  } cases[] = {
+      {"0,0,0,12,", 2, 12, false},
+      {"0,0,0,12,", 5, 0, false},
+      {"0,0,0,12,", 17, 0, false},
+      // Without a final comma the later fields are empty (they do not repeat "12").
+      {"0,0,0,12", 5, 0, false},
+      {"0,0,0,12", 18, 0, false},
+      {"0,0,0,12", 64, 0, true},
+      {"0,0,0,12", 34, 0, true},
+      // Serial Num: hexadecimal.
+      {WithColumn(65, "1F"), 64, 31, true},
+      {WithColumn(65, "zz"), 64, 0, true},
+      // Min Temp 12.5 is stored as 125.
+      {WithColumn(59, "12.5"), 32, 125, false},
+      // A Mac column never changes the MAC words.
+      {WithColumn(29, "1,2,3,4"), 25, 0x0D0B, false},
+      {WithColumn(29, "1,2,3,4"), 26, 0x0600, false},
+      // Header texts are never looked at: only the place counts.
+      {WithColumn(14, "1502"), 24, 1502, false},
+  };
+  for (const auto& c : cases) {
+    ResetSettingsStaging7460();
+    ParseCsvValues7460(c.line);
+    uint32_t got = c.pair ? HostU32(Staging().main7460, c.word) : Staging().main7460[c.word];
+    EXPECT_EQ(got, c.value) << c.line << " word " << c.word;
+  }
+  // 7240: Demand UpdateTime wins over Demand Time; Starting Current below 0.10 reads as 10.
+  std::string l = WithColumn(47, "0.05");
+  l += std::string(3, ',') + "15," + std::string(5, ',') + "30,";
+  ResetSettingsStaging7240();
+  ParseCsvValues7240(l);
+  EXPECT_EQ(Staging().main7240[71], 30);
+  EXPECT_EQ(Staging().main7240[53], 10);
+  // LED X 17 reads as 16, LED Y 0 as 6.
+  ParseCsvFeederRow7240("Feeder_01,0,50,0,0,0,0,0,0.05,80.00,0,0,0,17,0,0,0,", 0);
+  EXPECT_EQ(Staging().feeders7240[0][8], 16);
+  EXPECT_EQ(Staging().feeders7240[0][9], 6);
+  // A zeroed feeder read back is no longer zero.
+  ParseCsvFeederRow7460("Feeder_01,0,50,0,0,0,0,0,0.05,80.00,0,0,0,0,0,0,0,", 0);
+  EXPECT_EQ(Staging().feeders7460[0][1], 50);
+  EXPECT_EQ(Staging().feeders7460[0][7], 5);
+  EXPECT_EQ(HostU32(Staging().feeders7460[0], 8), 8000u);
+}
+
+// ---------------------------------------------------------------------------
+// Malformed files: no crash, nothing outside the settings blocks changes, no
+// other device changes, and a value that does not fit leaves its register.
+
+TEST_F(MeterCsvTest, MalformedFilesNeverWriteOutsideTheirFields) {
+  std::mt19937 gen(99);
+  std::string binary(5000, '\0');
+  for (char& c : binary) c = char(gen());
+  std::string longLine(1 << 20, '7');
+  std::string head = CsvHeaderLine7460() + "\r\n";
+  std::string overlong = std::string(68, ',') + std::string(60, 'S') + ",pw," + "\r\n";
+
+  struct Case {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"empty", ""},
+      {"binary", binary},
+      {"truncated", head + "1,2,3,12,4"},
+      {"extra fields", head + "74,1,2,12," + std::string(300, ',') + "\r\n" + kCsvFeederHeaderLine +
+                           "\r\nInput" + std::string(50, ',') + "\r\nFeeder_01,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20\r\n"},
+      {"junk numbers", head + "x,y,z,12abc,--4,,,,,,,,,,,,a.b.c,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"},
+      {"overlong text", head + overlong},
+      {"long line", head + longLine + "\r\n" + longLine},
+      {"no line ends", std::string(3000, ',')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int d : {0, 1, 2}) {
+      for (int reg = 19000; reg < 22000; ++reg) m_ORVA_Memory[d].Set(reg, 0x5A5A);
+      m_ORVA_Memory[d].Set(0, 0x1234);
+      m_ORVA_Memory[d].Set(149999, 0x4321);
+    }
+    WriteFile(dir / "bad.csv", c.content);
+    ReadMeterCsv7460(dir / "bad.csv", 1);
+    for (int d : {0, 2})
+      for (int reg = 19000; reg < 22000; ++reg) ASSERT_EQ(m_ORVA_Memory[d].Get(reg), 0x5A5A);
+    for (int reg = 19000; reg < 22000; ++reg)
+      if (reg < 20120 || reg > 21319) {
+        ASSERT_EQ(m_ORVA_Memory[1].Get(reg), 0x5A5A) << reg;
+      }
+    EXPECT_EQ(m_ORVA_Memory[1].Get(0), 0x1234);
+    EXPECT_EQ(m_ORVA_Memory[1].Get(149999), 0x4321);
+    EXPECT_EQ(ReadFile(dir / "bad.csv"), c.content);  // the file itself is never rewritten
+  }
+  // The overlong SSID is cut to its 20 bytes; the password is its own.
+  WriteFile(dir / "bad.csv", head + overlong);
+  ReadMeterCsv7460(dir / "bad.csv", 1);
+  MainSettingsBlock m = ReadMainSettings7460(1);
+  for (int w = 84; w < 94; ++w) EXPECT_EQ(m[w], 0x5353) << w;
+  EXPECT_EQ(m[94], ('p' << 8) | 'w');
+  EXPECT_EQ(m[95], 0);
+  // A truncated file sets what it has; the rest holds the defaults.
+  WriteFile(dir / "bad.csv", head + "1,2,3,12,4");
+  ReadMeterCsv7460(dir / "bad.csv", 1);
+  EXPECT_EQ(m_ORVA_Memory[1].Get(20122), 12);
+  EXPECT_EQ(m_ORVA_Memory[1].Get(20125), 4);
+  EXPECT_EQ(m_ORVA_Memory[1].Get(20144), 0);  // TCP Port: an empty field
+  EXPECT_EQ(m_ORVA_Memory[1].Get(20240 + 7), 0);
+  // A text cut in the middle of a UTF-8 character drops the whole character.
+  std::string korean;
+  for (int i = 0; i < 7; ++i) korean += "\xED\x98\x84";  // 21 bytes
+  WriteFile(dir / "bad.csv", head + std::string(68, ',') + korean + ",\r\n");
+  ReadMeterCsv7460(dir / "bad.csv", 1);
+  m = ReadMainSettings7460(1);
+  EXPECT_EQ(m[92], 0x9884);  // bytes 16 and 17, the last two of the 18 kept
+  EXPECT_EQ(m[93], 0);
+}
+
+TEST_F(MeterCsvTest, NumbersThatDoNotFitLeaveTheirRegisters) {
+  // The register image holds the device's values before the read.
+  MainSettingsBlock m{};
+  m[2] = 40;
+  m[18] = 0x0A0B;
+  SetHostU32(m, 34, 300);
+  SetHostU32(m, 38, 77777);
+  SetHostU32(m, 64, 0x12345678);
+  m[32] = 99;
+  m_ORVA_Memory[1].CopyIn(20120, ConvertMainSettingsWords(m).data(), 120);
+  m_ORVA_Memory[1].Set(20240 + 20 * 2 + 1, 1234);  // feeder 2, 1st CT ratio
+
+  std::string values(200, ',');
+  auto put = [&](int column, const std::string& text) {
+    auto f = SplitCsvFields(values, 98);
+    std::string line;
+    for (int i = 0; i < 98; ++i) line += (i == column - 1 ? text : std::string(f[i])) + ",";
+    values = line;
+  };
+  put(4, "70000");          // FeederCount, beyond 16 bits
+  put(17, "300");           // IP 1, beyond a byte
+  put(42, "7000.0");        // Alarm, 70000 tenths
+  put(33, "99999999999");   // 1st PT, beyond 32 bits
+  put(65, "1FFFFFFFF");     // Serial Num, beyond 32 bits
+  put(59, "nan");           // Min Temp
+  put(5, "-32768");         // DO Alarm: fits as a signed word
+  std::string file = CsvHeaderLine7460() + "\r\n" + values + "\r\n" + kCsvFeederHeaderLine +
+                     "\r\nInput\r\nFeeder_01\r\nFeeder_02\r\nFeeder_03,0,65536,\r\n";
+  WriteFile(dir / "big.csv", file);
+  ReadMeterCsv7460(dir / "big.csv", 1);
+  MainSettingsBlock back = ReadMainSettings7460(1);
+  EXPECT_EQ(back[2], 40);
+  EXPECT_EQ(back[18], 0x0A0B);
+  EXPECT_EQ(HostU32(back, 34), 300u);
+  EXPECT_EQ(HostU32(back, 38), 77777u);
+  EXPECT_EQ(HostU32(back, 64), 0x12345678u);
+  EXPECT_EQ(back[32], 99);
+  EXPECT_EQ(back[5], 0x8000);
+  EXPECT_EQ(back[19], 0);  // the other words of the address were set
+  EXPECT_EQ(m_ORVA_Memory[1].Get(20240 + 40 + 1), 1234);
+  EXPECT_EQ(m_ORVA_Memory[1].Get(20240 + 20 + 1), 0);  // feeder 1: an empty field
+}
+
+TEST_F(MeterCsvTest, MissingFileIsCreatedWithTheDefaults) {
+  std::string p = dir / "new7460.csv";
+  ReadSettingsCsv7460(p, 3);
+  EXPECT_EQ(SettingsFromCsvFlag[3].load(), 1);
+  auto lines = Lines(ReadFile(p));
+  ASSERT_EQ(lines.size(), 103u);
+  EXPECT_EQ(Fields(lines[1])[3], "54");
+  EXPECT_EQ(m_ORVA_Memory[3].Get(20122), 54);
+  for (int k = 0; k < 54; ++k) {
+    ASSERT_EQ(m_ORVA_Memory[3].Get(20240 + 20 * k + 7), 5);
+    ASSERT_EQ(m_ORVA_Memory[3].Get32(20240 + 20 * k + 8), 8000u);
+  }
+  std::string p2 = dir / "new7240.csv";
+  ReadSettingsCsv7240(p2, 2);
+  EXPECT_EQ(SettingsFromCsvFlag[2].load(), 1);
+  EXPECT_EQ(m_ORVA_Memory[2].Get(10000), 3);
+  EXPECT_EQ(m_ORVA_Memory[2].Get(10001), 99);
+  EXPECT_EQ(m_ORVA_Memory[2].Get(10120 + 8), 17);
+  EXPECT_EQ(Lines(ReadFile(p2)).size(), 103u);
+  EXPECT_TRUE(messages.empty());
+
+  // A file that can be neither read nor created: the message, and the
+  // defaults are loaded all the same.
+  ReadMeterCsv7460(dir / "no/such/folder.csv", 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Create a file fails");
+  EXPECT_EQ(SettingsFromCsvFlag[1].load(), 1);
+  EXPECT_EQ(m_ORVA_Memory[1].Get(20122), 54);
+}
+
+TEST_F(MeterCsvTest, WriterThatCannotCreateTheFileLeavesTheStaging) {
+  Staging().feeders7460[70][7] = 1;
+  Staging().input7460[2] = 9;
+  EXPECT_FALSE(WriteMeterCsv7460(dir / "missing/x.csv"));
+  EXPECT_FALSE(WriteMeterCsv7240(dir.path()));  // a folder
+  EXPECT_EQ(messages, (std::vector<std::string>{"Create a file fails", "Create a file fails"}));
+  EXPECT_EQ(Staging().feeders7460[70][7], 1);
+  EXPECT_EQ(Staging().input7460[2], 9);
+}
+
+}  // namespace
