@@ -316,6 +316,12 @@ void CButtonQZ::focusOutEvent(QFocusEvent* event) {
     CancelHover();
 }
 
+void CButtonQZ::hideEvent(QHideEvent* event) {
+    // A hidden button gets no leave event; it shows again without the hover.
+    QPushButton::hideEvent(event);
+    CancelHover();
+}
+
 void CButtonQZ::MoveFocusOn() {
     QWidget* parent = parentWidget();
     if (parent == nullptr) return;

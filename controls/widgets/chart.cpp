@@ -33,6 +33,8 @@ bool CreateDiagramWindow(QFrame* w, QWidget* parent, const Rect& rect, Rect& cli
 
 void BlitSurface(QPainter& p, const QRect& cr, const QImage* surface) {
     if (surface != nullptr && !surface->isNull()) {
+        // A window grown beyond its surface shows white around the picture.
+        if (cr.width() > surface->width() || cr.height() > surface->height()) p.fillRect(cr, Qt::white);
         p.drawImage(cr.topLeft(), *surface, QRect(0, 0, cr.width(), cr.height()));
     }
 }

@@ -122,6 +122,21 @@ TEST_F(ButtonTest, GreyAndDarkerCopiesKeepTheTransparency) {
     EXPECT_EQ(Px(Shot(), 22, 12), 0x000000u);
 }
 
+TEST_F(ButtonTest, IconsKeepTheirOwnTransparency) {
+    QImage icon(20, 10, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) icon.setPixel(x, y, 0xFF000000u);  // opaque black
+    ASSERT_EQ(button.SetIcons(icon, CButtonQZ::AutoGrey), 0);
+    const QImage img = Shot();
+    EXPECT_EQ(Px(img, 22, 12), 0x000000u);   // black is drawn on an icon
+    EXPECT_EQ(Px(img, 35, 15), kGreen);      // its clear pixels are not
+    EXPECT_EQ(button.SetIcons(QImage(), nullptr), 1);
+    // Bitmaps with an alpha channel: black and clear pixels are both transparent.
+    ASSERT_EQ(button.SetBitmaps(icon, nullptr), 0);
+    EXPECT_EQ(Px(Shot(), 22, 12), kGreen);
+}
+
 TEST_F(ButtonTest, NormalLook) {
     ASSERT_EQ(button.SetBitmaps(Picture(0xFF0000), Picture(0x0000FF)), 0);
     EXPECT_EQ(button.ImageOrigin(false), QPoint(20, 10));
@@ -163,6 +178,11 @@ TEST_F(ButtonTest, HoverLookAndTracking) {
     // A move outside the button (while it holds the mouse) cancels the hover too.
     Move(QPoint(30, 15));
     Move(QPoint(80, 15));
+    EXPECT_FALSE(button.IsMouseOnButton());
+    // Hiding cancels it.
+    Move(QPoint(30, 15));
+    button.show();
+    button.hide();
     EXPECT_FALSE(button.IsMouseOnButton());
     // Losing the focus cancels it as well.
     Move(QPoint(30, 15));
