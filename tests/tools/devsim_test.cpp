@@ -189,6 +189,10 @@ TEST_F(DevSimTest, ValuesArePlausibleAndMove) {
   client.Unit(5);
   ASSERT_EQ(client.Read(4, 10001, 1, r), 1);
   EXPECT_EQ(r[0], 99);  // 7240 feeder count
+  ASSERT_EQ(client.Read(4, 150, 2, r), 2);  // input phase R voltage
+  const uint32_t inputVolts = (static_cast<uint32_t>(r[0]) << 16) | r[1];
+  EXPECT_GT(inputVolts, 21000u);
+  EXPECT_LT(inputVolts, 23000u);
   ASSERT_EQ(client.Read(4, 8000, 2, r), 2);
   const uint32_t before = (static_cast<uint32_t>(r[0]) << 16) | r[1];
   client.Unit(2);

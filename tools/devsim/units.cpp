@@ -206,6 +206,7 @@ void Unit::InitialValues() {
       in[1] = 253;                      // 25.3 degrees
       in[2] = 6000;                     // 60.00 Hz
       in[3] = 0x0116;                   // firmware 1.22
+      in[8] = 0x0001;                   // DI #1 on
       for (int f = 0; f < feeders && 9 + f < 64; ++f) in[9 + f] = 0x8001;  // COM ok, CB on
       break;
     }
@@ -370,12 +371,26 @@ void Unit::Step() {
     in[g + 15] = 93;
     in[g + 16] = 180;
   }
-  SetInput32(0, Scaled(totalAmps * 100));
+  // System registers: temperature, frequency, program version, DI bits.
+  in[8] = static_cast<uint16_t>(253 + std::lround(5 * Wave(s, 300, 0)));
+  in[10] = static_cast<uint16_t>(6000 + std::lround(2 * Wave(s, 61, 0)));
+  in[11] = 0x0116;
   in[16] = 0x0001;  // DI #1 on
   SetInput32(204, Scaled(totalAmps * 100));
   SetInput32(206, Signed(totalAmps * 220 * 0.93));
   SetInput32(208, Signed(totalAmps * 220 * 0.367));
   SetInput32(210, Signed(totalAmps * 220));
+  // Simple-data system record at 15140: the same totals and phases.
+  for (int i = 0; i < 8; ++i) in[15140 + i] = in[204 + i];
+  in[15148] = 93;
+  in[15149] = 40;
+  in[15150] = 90;
+  in[15151] = 180;
+  in[15152] = 7;
+  for (int p = 0; p < 3; ++p) {
+    const int src = 150 + 18 * p, dst = 15161 + 18 * p;
+    for (int i = 0; i < 17; ++i) in[dst + i] = in[src + i];
+  }
   in[212] = 93;
   in[213] = 40;
   in[214] = 90;
