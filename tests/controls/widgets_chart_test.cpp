@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <cstdlib>
+#include <string>
 
 #include "controls/widgets/chart.h"
 #include "controls/widgets/chart2.h"
@@ -137,6 +138,40 @@ TEST_F(ChartPixels, StarStyleDrawsBlackVoltagesRedCurrentsAndLabels) {
     EXPECT_LT(Count(img, o, Rect{60, 100, 160, 116}, kRedPx), 40);
 }
 
+TEST_F(ChartPixels, EveryStyleDrawsItsArrowsInTheirColours) {
+    CChart chart;
+    ASSERT_TRUE(chart.CreateChartWindow(&parent, Rect{0, 0, 220, 220}, 102));
+    const float v[3] = {230, 220, 240};
+    const float i[3] = {5, 3, 4};
+    const float a[3] = {20, -10, 35};
+    const std::size_t counts[7] = {6, 2, 6, 4, 6, 3, 3};
+    for (int style = 0; style <= 6; ++style) {
+        chart.m_nStyle = style;
+        for (int k = 0; k < 3; ++k) {
+            chart.m_fVoltage[k] = v[k];
+            chart.m_fCurrent[k] = i[k];
+            chart.m_fAngle[k] = style == 6 ? 0.8f : a[k];
+        }
+        const QImage img = Shot(chart);
+        Save(img, ("phasor_all_style" + std::to_string(style) + ".png").c_str());
+        const QPoint o = chart.contentsRect().topLeft();
+        const Picture pic = chart.CurrentPicture();
+        ASSERT_EQ(pic.phasors.size(), counts[style]) << style;
+        for (const Phasor& p : pic.phasors) {
+            SCOPED_TRACE("style " + std::to_string(style) + " " + p.label);
+            const QRgb colour = p.colour == kRed ? kRedPx : kBlackPx;
+            AlongArrow(p, [&](int x, int y) {
+                // Labels sit on an opaque background and may cover a line.
+                for (const Phasor& q : pic.phasors) {
+                    const Rect& b = q.arrow.label;
+                    if (x >= b.left - 1 && x <= b.right && y >= b.top - 1 && y <= b.bottom) return;
+                }
+                EXPECT_TRUE(Near(img, o, x, y, colour)) << x << "," << y;
+            });
+        }
+    }
+}
+
 TEST_F(ChartPixels, LineStyleAndReversePhase) {
     CChart chart;
     ASSERT_TRUE(chart.CreateChartWindow(&parent, Rect{0, 0, 220, 220}, 109));
@@ -154,10 +189,10 @@ TEST_F(ChartPixels, LineStyleAndReversePhase) {
     ASSERT_EQ(vbc.label, "Vbc");
     const int len = static_cast<int>(380.0 / 600.0 * 108);
     EXPECT_EQ(vbc.arrow.to.y, 108 + len);
-    const int x = vbc.arrow.to.x;
-    EXPECT_NEAR(x, 108, 1);
-    for (int y = 112; y < 108 + len - 10; ++y) EXPECT_EQ(At(img, o, x, y), kBlackPx) << y;
-    EXPECT_EQ(At(img, o, x, 108 + len + 3), kWhitePx);
+    const int vx = vbc.arrow.to.x;
+    EXPECT_NEAR(vx, 108, 1);
+    for (int y = 112; y < 108 + len - 10; ++y) EXPECT_EQ(At(img, o, vx, y), kBlackPx) << y;
+    EXPECT_EQ(At(img, o, vx, 108 + len + 3), kWhitePx);
     const Phasor& ia = pic.phasors.at(3);
     ASSERT_EQ(ia.label, "Ia");
     AlongArrow(ia, [&](int x, int y) { EXPECT_TRUE(Near(img, o, x, y, kRedPx)) << x << "," << y; });
