@@ -56,8 +56,9 @@ class Client {
 };
 
 // Sends one raw Modbus TCP request and collects the reply as it arrives,
-// one entry per recv, until want bytes came or 2 s passed.
-std::vector<std::vector<uint8_t>> RawTcp(int port, const std::vector<uint8_t>& request, size_t want) {
+// one entry per recv, until want bytes came or the limit passed.
+std::vector<std::vector<uint8_t>> RawTcp(int port, const std::vector<uint8_t>& request, size_t want,
+                                         std::chrono::milliseconds limit = std::chrono::seconds(2)) {
   std::vector<std::vector<uint8_t>> pieces;
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
@@ -70,7 +71,7 @@ std::vector<std::vector<uint8_t>> RawTcp(int port, const std::vector<uint8_t>& r
   }
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   size_t got = 0;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto until = std::chrono::steady_clock::now() + limit;
   while (got < want && std::chrono::steady_clock::now() < until) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 20) <= 0) continue;
@@ -392,6 +393,26 @@ TEST_F(DevSimTest, HistorySplitAndGarbage) {
   EXPECT_EQ(all[2], 0xA5);
   EXPECT_EQ(all[3], 0x12);  // then the frame, transaction id first
   EXPECT_EQ(all[10], 3);
+}
+
+TEST_F(DevSimTest, SurvivesMalformedRequests) {
+  // Random bytes, a request cut short, an unknown function, an oversized write.
+  std::vector<uint8_t> noise(600);
+  uint32_t x = 12345;
+  for (auto& b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+  const auto brief = std::chrono::milliseconds(300);
+  RawTcp(sim_.TcpPort(), noise, 1, brief);
+  RawTcp(sim_.TcpPort(), {0, 1, 0, 0, 0, 6, 1, 3, 0}, 1, brief);
+  auto unknown = RawTcp(sim_.TcpPort(), {0, 1, 0, 0, 0, 2, 1, 0x2B}, 9);
+  ASSERT_FALSE(unknown.empty());
+  EXPECT_EQ(unknown[0].size(), 9u);
+  EXPECT_EQ(unknown[0][7], 0x2B | 0x80);  // illegal function
+  std::vector<uint8_t> big = {0, 2, 0, 0, 0x01, 0x07, 3, 16, 0, 0, 0, 200, 144};
+  big.resize(big.size() + 250, 0);
+  RawTcp(sim_.TcpPort(), big, 9, brief);
+  Client client(sim_.TcpPort(), 3);
+  uint16_t r[2];
+  EXPECT_EQ(client.Read(3, 122, 1, r), 1);
 }
 
 TEST(DevSim, SeveralPortsAndClientsAtOnce) {
