@@ -1,0 +1,192 @@
+#include "controls/grid/TitleTip.h"
+
+#include "platform/clock.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+
+namespace {
+
+// The tip's window: a frameless tool window that never takes the focus and
+// hands its input to its CTitleTip.
+class TipWindow : public QWidget {
+ public:
+  explicit TipWindow(CTitleTip* tip)
+      : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+        m_tip(tip) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    m_tip->PaintTip(p);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    m_tip->OnMouseMove(e->position().toPoint(), e->buttons(), e->modifiers());
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    m_tip->OnButtonDown(e->position().toPoint(), e->button(), e->buttons(), e->modifiers());
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    m_tip->OnButtonDown(e->position().toPoint(), e->button(), e->buttons(), e->modifiers());
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    m_tip->OnButtonUp(e->position().toPoint(), e->button(), e->buttons(), e->modifiers());
+  }
+
+ private:
+  CTitleTip* m_tip;
+};
+
+}  // namespace
+
+CTitleTip::CTitleTip() {
+  int ms = QApplication::doubleClickInterval();
+  if (ms > 0) m_dwDblClickMsecs = static_cast<std::uint32_t>(ms);
+}
+
+CTitleTip::~CTitleTip() { DestroyWindow(); }
+
+bool CTitleTip::Create(QWidget* parent) {
+  if (m_pWnd) return true;
+  m_pParentWnd = parent;
+  m_pWnd = new TipWindow(this);
+  m_bCreated = m_pWnd != nullptr;
+  return m_bCreated;
+}
+
+bool CTitleTip::DestroyWindow() {
+  m_bCreated = false;
+  if (!m_pWnd) return false;
+  delete m_pWnd.data();
+  m_pWnd = nullptr;
+  return true;
+}
+
+bool CTitleTip::IsVisible() const { return m_pWnd && m_pWnd->isVisible(); }
+
+void CTitleTip::Show(QRect titleRect, const QString& text, const QFont* font,
+                     kdw::COLORREF textColour, kdw::COLORREF backColour, const QRect* hover) {
+  if (!m_pWnd && !Create(m_pParentWnd)) return;
+  if (!m_pParentWnd) return;
+  if (titleRect.isEmpty()) return;
+  if (m_pWnd->isVisible()) return;
+
+  // Hover area: given or the title rectangle, one pixel wider and higher, in
+  // the tip's own coordinates (which start at the title rectangle's corner).
+  QRect h = hover ? *hover : titleRect;
+  h.setRight(h.right() + 1);
+  h.setBottom(h.bottom() + 1);
+  const QPoint tipOrigin = m_pParentWnd->mapToGlobal(titleRect.topLeft());
+  m_rectHover = h.translated(m_pParentWnd->mapToGlobal(QPoint(0, 0)) - tipOrigin);
+
+  // Only while the program has the keyboard focus.
+  if (!QApplication::focusWidget()) return;
+
+  m_strShown = QStringLiteral(" ") + text + QStringLiteral(" ");
+  m_Font = font ? *font : m_pParentWnd->font();
+  const int width = QFontMetrics(m_Font).horizontalAdvance(m_strShown);
+
+  if (titleRect.left() + width > titleRect.right()) {
+    m_bOwnBack = backColour != kdw::CLR_DEFAULT;
+    m_bOwnText = textColour != kdw::CLR_DEFAULT;
+    m_BackColour = m_bOwnBack ? kdw::ToQColor(backColour)
+                              : QApplication::palette().color(QPalette::ToolTipBase);
+    m_TextColour = m_bOwnText ? kdw::ToQColor(textColour)
+                              : QApplication::palette().color(QPalette::ToolTipText);
+    m_pWnd->setGeometry(tipOrigin.x(), tipOrigin.y(), width, titleRect.height());
+    m_pWnd->show();
+    m_pWnd->raise();
+    m_pWnd->update();
+  }
+}
+
+void CTitleTip::Hide() {
+  if (!m_pWnd) return;
+  m_pWnd->hide();
+}
+
+void CTitleTip::PaintTip(QPainter& p) {
+  const QRect r = m_pWnd->rect();
+  p.fillRect(r, m_BackColour);
+  p.setPen(m_TextColour);
+  p.setFont(m_Font);
+  const QFontMetrics fm(m_Font);
+  // The text from the tip's corner, as DrawText with no format draws it.
+  p.drawText(QRect(0, 0, r.width(), r.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+             m_strShown);
+  // Thin border.
+  p.setPen(QApplication::palette().color(QPalette::WindowText));
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
+QWidget* CTitleTip::WindowUnder(QPoint global) const {
+  QWidget* w = QApplication::widgetAt(global);
+  if (!w || w == m_pWnd) w = m_pParentWnd;
+  return w;
+}
+
+void CTitleTip::OnMouseMove(QPoint tipPoint, Qt::MouseButtons buttons,
+                            Qt::KeyboardModifiers mods) {
+  if (m_rectHover.contains(tipPoint)) return;
+  const QPoint global = m_pWnd->mapToGlobal(tipPoint);
+  Hide();
+  QWidget* target = WindowUnder(global);
+  if (!target) return;
+  const QPoint local = target->mapFromGlobal(global);
+  QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseMove, local, local, global,
+                                                      Qt::NoButton, buttons, mods));
+}
+
+void CTitleTip::OnButtonDown(QPoint tipPoint, Qt::MouseButton button, Qt::MouseButtons buttons,
+                             Qt::KeyboardModifiers mods) {
+  bool dbl = false;
+  if (button == Qt::LeftButton) {
+    const std::uint32_t now = kdw::TickCount();
+    dbl = kdw::TickDiff(now, m_dwLastLButtonDown) <= m_dwDblClickMsecs;
+    m_dwLastLButtonDown = now;
+  }
+  const QPoint global = m_pWnd->mapToGlobal(tipPoint);
+  Hide();
+  QWidget* target = WindowUnder(global);
+  if (!target) return;
+  m_pPressTarget = target;
+  const QPoint local = target->mapFromGlobal(global);
+  const QEvent::Type type = dbl ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
+  QCoreApplication::postEvent(target,
+                              new QMouseEvent(type, local, local, global, button, buttons, mods));
+}
+
+void CTitleTip::OnButtonUp(QPoint tipPoint, Qt::MouseButton button, Qt::MouseButtons buttons,
+                           Qt::KeyboardModifiers mods) {
+  const QPoint global = m_pWnd->mapToGlobal(tipPoint);
+  QWidget* target = m_pPressTarget ? m_pPressTarget.data() : WindowUnder(global);
+  m_pPressTarget = nullptr;
+  if (!target) return;
+  const QPoint local = target->mapFromGlobal(global);
+  QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, local, local,
+                                                      global, button, buttons, mods));
+}
+
+CMemDCA::CMemDCA(QPainter* target, const QRect& clipBox, const QColor& background)
+    : m_pTarget(target), m_rect(clipBox) {
+  const qreal dpr = target && target->device() ? target->device()->devicePixelRatioF() : 1.0;
+  m_bitmap = QPixmap(m_rect.size() * dpr);
+  m_bitmap.setDevicePixelRatio(dpr);
+  m_bitmap.fill(background);
+  m_pPainter = std::make_unique<QPainter>(&m_bitmap);
+  m_pPainter->translate(-m_rect.topLeft());
+}
+
+CMemDCA::~CMemDCA() {
+  m_pPainter->end();
+  m_pPainter.reset();
+  if (m_pTarget) m_pTarget->drawPixmap(m_rect.topLeft(), m_bitmap);
+}
