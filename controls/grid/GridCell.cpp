@@ -5,8 +5,13 @@
 #include <QApplication>
 #include <QColor>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPainter>
 #include <QPalette>
+#include <QRawFont>
+
+#include <array>
 
 namespace kdw {
 
@@ -38,6 +43,85 @@ int ToQtFlags(std::uint32_t format) {
   return f;
 }
 
+// Glyphs and advances of the Latin-1 characters of one font, so that plain
+// texts (numbers, most labels) are drawn without shaping them each time.
+struct Latin1Glyphs {
+  QRawFont raw;
+  std::array<quint32, 256> glyph{};
+  std::array<qreal, 256> advance{};
+  qreal ascent = 0, descent = 0, height = 0;
+  bool ok = false;
+};
+
+const Latin1Glyphs& GlyphsFor(const QFont& font) {
+  static QHash<QString, Latin1Glyphs*> cache;
+  const QString key = font.key();
+  if (Latin1Glyphs* g = cache.value(key)) return *g;
+  auto* g = new Latin1Glyphs;
+  g->raw = QRawFont::fromFont(font);
+  if (g->raw.isValid()) {
+    QString all;
+    for (int c = 0; c < 256; ++c) all.append(QChar(c < 32 ? ' ' : c));
+    const QList<quint32> idx = g->raw.glyphIndexesForString(all);
+    if (idx.size() == 256) {
+      const QList<QPointF> adv = g->raw.advancesForGlyphIndexes(idx, QRawFont::UseDesignMetrics);
+      for (int c = 0; c < 256; ++c) {
+        g->glyph[size_t(c)] = idx[c];
+        g->advance[size_t(c)] = adv[c].x();
+      }
+      const QFontMetricsF fm(font);
+      g->ascent = fm.ascent();
+      g->descent = fm.descent();
+      g->height = fm.height();
+      g->ok = true;
+      // Characters the font lacks go the shaping way (with font fallback).
+      for (int c = 32; c < 256; ++c)
+        if (c != 0xA0 && c != 0xAD && g->glyph[size_t(c)] == 0) g->advance[size_t(c)] = -1;
+    }
+  }
+  if (cache.size() > 64) {  // fonts come and go with pages; keep the cache small
+    qDeleteAll(cache);
+    cache.clear();
+  }
+  cache.insert(key, g);
+  return *g;
+}
+
+// Draws a single line of Latin-1 text from cached glyphs when it fits the
+// rectangle; false when the text needs the general path.
+bool DrawPlainLine(QPainter* dc, const QString& text, const QRect& r, std::uint32_t format) {
+  if (text.size() > 256) return false;
+  const Latin1Glyphs& g = GlyphsFor(dc->font());
+  if (!g.ok || g.height > r.height()) return false;
+  std::array<quint32, 256> glyphs;
+  std::array<QPointF, 256> pos;
+  qreal x = 0;
+  const int n = static_cast<int>(text.size());
+  for (int i = 0; i < n; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < 32 || c > 255 || g.advance[c] < 0) return false;
+    glyphs[size_t(i)] = g.glyph[c];
+    pos[size_t(i)] = QPointF(x, 0);
+    x += g.advance[c];
+  }
+  if (x > r.width()) return false;
+  qreal left = r.left();
+  if (format & DT_RIGHT)
+    left = r.left() + r.width() - x;
+  else if (format & DT_CENTER)
+    left = r.left() + (r.width() - x) / 2;
+  qreal base = r.top() + g.ascent;
+  if (format & DT_BOTTOM)
+    base = r.top() + r.height() - g.descent;
+  else if (format & DT_VCENTER)
+    base = r.top() + (r.height() - g.height) / 2 + g.ascent;
+  QGlyphRun run;
+  run.setRawFont(g.raw);
+  run.setRawData(glyphs.data(), pos.data(), n);
+  dc->drawGlyphRun(QPointF(qRound(left), qRound(base)), run);
+  return true;
+}
+
 }  // namespace
 
 void DrawCellText(QPainter* dc, const QString& text, int left, int top, int rightExcl,
@@ -45,6 +129,8 @@ void DrawCellText(QPainter* dc, const QString& text, int left, int top, int righ
   if (text.isEmpty()) return;
   const QRect r(left, top, rightExcl - left, bottomExcl - top);
   if (r.width() <= 0 || r.height() <= 0) return;
+  if (((format & DT_SINGLELINE) || !(format & DT_WORDBREAK)) && DrawPlainLine(dc, text, r, format))
+    return;
   const int flags = ToQtFlags(format);
   const bool clip = !(format & DT_NOCLIP);
   if (format & DT_END_ELLIPSIS) {

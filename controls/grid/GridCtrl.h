@@ -139,7 +139,9 @@ class CGridCtrl : public QAbstractScrollArea {
   bool GetFrameFocusCell() const { return m_bFrameFocus; }
   bool GetTrackFocusCell() const { return m_bTrackFocusCell; }
   unsigned GetAutoSizeStyle() const { return m_nAutoSizeColumnStyle; }
+  // Lines per wheel notch, -1 for a page; Qt's desktop setting at construction.
   int GetWheelScrollLines() const { return m_nRowsPerWheelNotch; }
+  void SetWheelScrollLines(int lines) { m_nRowsPerWheelNotch = lines; }
   // The font of the normal default cell. Setting the widget's font gives its
   // description to all four default cells.
   QFont GetFont() const;

@@ -24,6 +24,11 @@ class TipWindow : public QWidget {
   }
 
  protected:
+  bool event(QEvent* e) override {
+    // Once the program has lost the focus the tip goes at the next event.
+    if (isVisible() && e->type() != QEvent::Hide && !QApplication::focusWidget()) hide();
+    return QWidget::event(e);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     m_tip->PaintTip(p);
@@ -103,7 +108,6 @@ void CTitleTip::Show(QRect titleRect, const QString& text, const QFont* font,
                               : QApplication::palette().color(QPalette::ToolTipText);
     m_pWnd->setGeometry(tipOrigin.x(), tipOrigin.y(), width, titleRect.height());
     m_pWnd->show();
-    m_pWnd->raise();
     m_pWnd->update();
   }
 }

@@ -1,0 +1,199 @@
+// The title tip: shown over a cell whose text does not fit, at the cell with
+// the padded text's width, in its colours; clicks and moves pass through.
+#include "tests/controls/grid_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+
+using namespace kdw;
+using gridtest::MakeGrid;
+
+namespace {
+
+// Records the mouse events a widget receives.
+class MouseRecorder : public QObject {
+ public:
+  struct Event {
+    QEvent::Type type;
+    QPoint pos;
+  };
+  std::vector<Event> events;
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseMove:
+        events.push_back({e->type(), static_cast<QMouseEvent*>(e)->position().toPoint()});
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+  int Count(QEvent::Type t) const {
+    return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                          [t](const Event& e) { return e.type == t; }));
+  }
+};
+
+const char* kLong = "This text is far too long for its cell";
+
+class TitleTip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g = MakeGrid(300, 200, 4, 4, 1, 1);
+    g->SetItemText(1, 1, kLong);
+    g->SetItemText(2, 1, "ok");
+    QApplication::setActiveWindow(g.get());
+    g->setFocus();
+    QApplication::processEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+  }
+  void Move(QPoint p) {
+    QMouseEvent e(QEvent::MouseMove, p, g->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &e);
+  }
+  CTitleTip& tip() { return g->GetTitleTip(); }
+  std::unique_ptr<CGridCtrl> g;
+};
+
+TEST_F(TitleTip, ShownAtTheCellWithThePaddedTextWidth) {
+  Move(QPoint(75, 30));
+  ASSERT_TRUE(tip().IsVisible());
+  QWidget* w = tip().Window();
+  EXPECT_TRUE(w->windowFlags() & Qt::ToolTip);
+  EXPECT_EQ(w->geometry().topLeft(), g->viewport()->mapToGlobal(QPoint(50, 20)));
+  EXPECT_EQ(w->height(), 20);
+  const QFontMetrics fm(g->GetFont());
+  EXPECT_EQ(w->width(), fm.horizontalAdvance(QString(" ") + kLong + " "));
+  EXPECT_EQ(tip().ShownText(), QString(" ") + kLong + " ");
+  // The tip does not take the keyboard focus from the grid.
+  EXPECT_EQ(QApplication::focusWidget(), g.get());
+
+  // Moving within the cell keeps it; a move into a cell whose text fits
+  // hides it and shows none.
+  Move(QPoint(95, 35));
+  EXPECT_TRUE(tip().IsVisible());
+  Move(QPoint(75, 50));
+  EXPECT_FALSE(tip().IsVisible());
+}
+
+TEST_F(TitleTip, NoTipWhenThePaddedTextFits) {
+  Move(QPoint(75, 50));
+  EXPECT_FALSE(tip().IsVisible());
+  // Exactly at the limit: the padded text as wide as right - left fits.
+  const QFontMetrics fm(g->GetFont());
+  g->SetColumnWidth(1, fm.horizontalAdvance(QString(" ") + kLong + " ") + 1);
+  Move(QPoint(75, 30));
+  EXPECT_FALSE(tip().IsVisible());
+  g->SetColumnWidth(1, fm.horizontalAdvance(QString(" ") + kLong + " "));
+  Move(QPoint(75, 30));
+  EXPECT_TRUE(tip().IsVisible());
+}
+
+TEST_F(TitleTip, ColoursDefaultToTheTipsOwnAndFollowTheGridsSetting) {
+  auto backOf = [this] {
+    QWidget* w = tip().Window();
+    const QImage img = w->grab().toImage();
+    return img.pixel(img.width() - 3, img.height() / 2);
+  };
+  Move(QPoint(75, 30));
+  ASSERT_TRUE(tip().IsVisible());
+  EXPECT_EQ(backOf(), QApplication::palette().color(QPalette::ToolTipBase).rgb());
+  tip().Hide();
+
+  g->SetTitleTipColours(RGB(255, 0, 0), RGB(0, 255, 0));
+  Move(QPoint(75, 30));
+  ASSERT_TRUE(tip().IsVisible());
+  EXPECT_EQ(backOf(), qRgb(0, 255, 0));
+  const QImage img = tip().Window()->grab().toImage();
+  int red = 0;
+  for (int y = 1; y < img.height() - 1; ++y)
+    for (int x = 1; x < img.width() - 1; ++x) red += gridtest::Near(img.pixel(x, y), qRgb(255, 0, 0), 60);
+  EXPECT_GT(red, 5);
+}
+
+TEST_F(TitleTip, ClicksPassThroughToTheGrid) {
+  MouseRecorder rec;
+  g->viewport()->installEventFilter(&rec);
+  Move(QPoint(75, 30));
+  ASSERT_TRUE(tip().IsVisible());
+  QWidget* w = tip().Window();
+  QMouseEvent press(QEvent::MouseButtonPress, QPoint(5, 6), w->mapToGlobal(QPoint(5, 6)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPoint(5, 6), w->mapToGlobal(QPoint(5, 6)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+  EXPECT_FALSE(tip().IsVisible());
+  QApplication::processEvents();
+  ASSERT_EQ(rec.Count(QEvent::MouseButtonPress), 1);
+  EXPECT_EQ(rec.Count(QEvent::MouseButtonRelease), 1);
+  const auto it = std::find_if(rec.events.begin(), rec.events.end(),
+                               [](auto& e) { return e.type == QEvent::MouseButtonPress; });
+  EXPECT_EQ(it->pos, QPoint(55, 26));
+
+  // A quick second click through the tip arrives as a double click.
+  Move(QPoint(60, 60));
+  Move(QPoint(75, 30));
+  ASSERT_TRUE(tip().IsVisible());
+  QApplication::sendEvent(w, &press);
+  QApplication::processEvents();
+  EXPECT_EQ(rec.Count(QEvent::MouseButtonDblClick), 1);
+}
+
+TEST_F(TitleTip, AMoveOutOfTheHoverAreaHidesTheTipAndReachesTheGrid) {
+  MouseRecorder rec;
+  g->viewport()->installEventFilter(&rec);
+  Move(QPoint(75, 30));
+  ASSERT_TRUE(tip().IsVisible());
+  QWidget* w = tip().Window();
+  // Within the cell's rectangle (the hover area): the tip stays.
+  QMouseEvent inside(QEvent::MouseMove, QPoint(40, 10), w->mapToGlobal(QPoint(40, 10)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &inside);
+  EXPECT_TRUE(tip().IsVisible());
+  // Over the tip but right of the cell (x 100 of the grid).
+  const int moves = rec.Count(QEvent::MouseMove);
+  QMouseEvent outside(QEvent::MouseMove, QPoint(70, 10), w->mapToGlobal(QPoint(70, 10)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &outside);
+  EXPECT_FALSE(tip().IsVisible());
+  QApplication::processEvents();
+  ASSERT_EQ(rec.Count(QEvent::MouseMove), moves + 1);
+  EXPECT_EQ(rec.events.back().pos, QPoint(120, 30));
+}
+
+TEST_F(TitleTip, ScrollingHidesTheTip) {
+  g->SetRowCount(40);
+  for (int r = 0; r < 40; ++r) g->SetRowHeight(r, 20);
+  Move(QPoint(75, 30));
+  ASSERT_TRUE(tip().IsVisible());
+  g->OnVScroll(CGridCtrl::SB_LINEDOWN);
+  EXPECT_FALSE(tip().IsVisible());
+}
+
+TEST(MemDC, APaintOfAClipBoxLandsAtItsOwnPlace) {
+  test::EnsureQApp();
+  QImage target(100, 80, QImage::Format_RGB32);
+  target.fill(Qt::white);
+  {
+    QPainter p(&target);
+    CMemDCA mem(&p, QRect(30, 20, 40, 30), Qt::blue);
+    // Drawn in the target's own coordinates.
+    mem.Painter()->fillRect(QRect(35, 25, 5, 5), Qt::red);
+    EXPECT_EQ(target.pixel(36, 26), qRgb(255, 255, 255));  // not yet copied
+  }
+  EXPECT_EQ(target.pixel(36, 26), qRgb(255, 0, 0));
+  EXPECT_EQ(target.pixel(30, 20), qRgb(0, 0, 255));
+  EXPECT_EQ(target.pixel(69, 49), qRgb(0, 0, 255));
+  EXPECT_EQ(target.pixel(70, 50), qRgb(255, 255, 255));
+  EXPECT_EQ(target.pixel(29, 20), qRgb(255, 255, 255));
+}
+
+}  // namespace
