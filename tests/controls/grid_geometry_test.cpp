@@ -70,7 +70,7 @@ TEST(GridGeometry, VerticalBarOnlyWhenTheRowsDoNotFit) {
 
 TEST(GridGeometry, BothBarsWhenTheVerticalBarTakesTheNeededWidth) {
   const int e = [] {
-    test::EnsureQApp();
+    test::EnsureQApplication();
     CGridCtrl probe;
     return BarExtent(probe);
   }();

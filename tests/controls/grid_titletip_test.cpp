@@ -179,7 +179,7 @@ TEST_F(TitleTip, ScrollingHidesTheTip) {
 }
 
 TEST(MemDC, APaintOfAClipBoxLandsAtItsOwnPlace) {
-  test::EnsureQApp();
+  test::EnsureQApplication();
   QImage target(100, 80, QImage::Format_RGB32);
   target.fill(Qt::white);
   {
