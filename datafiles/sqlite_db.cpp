@@ -112,6 +112,26 @@ void SqliteQuery::FinalizeStatement() {
 
 // ---------------------------------------------------------------------------
 
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+
+void SqliteStatement::BindText(int parameter, const std::string& text) {
+  int r = sqlite3_bind_text(statement_, parameter, text.data(), int(text.size()), SQLITE_STATIC);
+  if (r != SQLITE_OK) throw SqliteException(r, Message(db_));
+}
+
+void SqliteStatement::Run() {
+  int result = sqlite3_step(statement_);
+  if (result == SQLITE_DONE || result == SQLITE_ROW) {
+    sqlite3_reset(statement_);
+    return;
+  }
+  std::string message = Message(db_);
+  sqlite3_reset(statement_);
+  throw SqliteException(result, message.c_str());
+}
+
+// ---------------------------------------------------------------------------
+
 SqliteDb::SqliteDb() = default;
 
 SqliteDb::~SqliteDb() {
@@ -161,6 +181,10 @@ sqlite3_stmt* SqliteDb::PrepareStatement(const std::string& sql) {
   // An empty text or one of only comments prepares to no statement.
   if (!statement) throw SqliteException(kSqlDbError, "Null statement pointer");
   return statement;
+}
+
+std::unique_ptr<SqliteStatement> SqliteDb::PrepareRepeated(const std::string& sql) {
+  return std::make_unique<SqliteStatement>(handle_, PrepareStatement(sql));
 }
 
 SqliteQuery SqliteDb::RunSqlQuery(const std::string& sql) {

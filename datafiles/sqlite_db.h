@@ -3,6 +3,7 @@
 // thrown SqliteException; callers never test result codes. A connection is
 // opened, used and closed within one call of its user; queries are destroyed
 // right after use and before the connection is closed.
+#include <memory>
 #include <string>
 
 struct sqlite3;
@@ -64,6 +65,25 @@ class SqliteQuery {
   bool ownsStatement_ = false;
 };
 
+// A statement prepared once and run many times with new values: bind the
+// parameters (1-based) as texts, Run, and it is ready for the next values.
+// The texts must stay alive until Run returns.
+class SqliteStatement {
+ public:
+  SqliteStatement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+  virtual ~SqliteStatement();
+
+  void BindText(int parameter, const std::string& text);
+  // Steps the statement to its end and resets it; throws on failure.
+  void Run();
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* statement_;
+};
+
 class SqliteDb {
  public:
   SqliteDb();
@@ -85,6 +105,8 @@ class SqliteDb {
   SqliteQuery RunSqlQuery(const std::string& sql);
   int RunSqlScalar(const std::string& sql);
   sqlite3_stmt* PrepareStatement(const std::string& sql);
+  // The statement prepared for repeated runs.
+  std::unique_ptr<SqliteStatement> PrepareRepeated(const std::string& sql);
 
   sqlite3* DatabaseHandle() const { return handle_; }
   int BusyTimeoutMs() const { return busyTimeoutMs_; }

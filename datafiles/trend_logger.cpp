@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <limits>
+#include <memory>
 
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
@@ -47,6 +49,8 @@ int MaxFeedersOfType(int deviceType) {
 namespace kdw {
 
 namespace {
+
+using TrendSink = std::function<void(const TrendRow&)>;
 
 int g_busyTimeoutMs = 60000;
 
@@ -119,7 +123,7 @@ void EnergyColumns(TrendRow& row, int first, const EnergyCounterRecord& e) {
   for (size_t i = 0; i < values.size(); ++i) row.Set(first + int(i), F1(values[i] / 10.0));
 }
 
-void Rows7240(const RegisterImage& image, int feeders, TrendRow base, std::vector<TrendRow>& rows) {
+void Rows7240(const RegisterImage& image, int feeders, TrendRow base, const TrendSink& emit) {
   TrendRow in = base;
   in.feeder = 0;
   uint16_t low[120];
@@ -149,7 +153,7 @@ void Rows7240(const RegisterImage& image, int feeders, TrendRow base, std::vecto
   image.CopyOut(8000, energy, 22);
   Values11 counters = SwapWordHalves11(LoadSlots11(std::span<const uint16_t, 22>(energy)));
   for (int i = 0; i < 11; ++i) in.Set(81 + i, F1(counters.value[i] / 10.0));
-  rows.push_back(std::move(in));
+  emit(in);
 
   for (int k = 0; k < feeders; ++k) {
     TrendRow row = base;
@@ -167,11 +171,11 @@ void Rows7240(const RegisterImage& image, int feeders, TrendRow base, std::vecto
     row.Set(67, F2(f.thd / 100.0));
     row.Set(68, D(f.leakageCurrent));
     EnergyColumns(row, 81, DecodeEnergyCounterRecord(image, EnergyCounterRegister7240(k)));
-    rows.push_back(std::move(row));
+    emit(row);
   }
 }
 
-void Rows7460(const RegisterImage& image, int feeders, TrendRow base, std::vector<TrendRow>& rows) {
+void Rows7460(const RegisterImage& image, int feeders, TrendRow base, const TrendSink& emit) {
   TrendRow in = base;
   in.feeder = 0;
   uint16_t low[63];
@@ -190,7 +194,7 @@ void Rows7460(const RegisterImage& image, int feeders, TrendRow base, std::vecto
   Meter7460InputGroupColumns(in, 51, r.phaseR);
   Meter7460InputGroupColumns(in, 61, r.phaseS);
   Meter7460InputGroupColumns(in, 71, r.phaseT);
-  rows.push_back(std::move(in));
+  emit(in);
 
   for (int k = 0; k < feeders; ++k) {
     TrendRow row = base;
@@ -208,11 +212,11 @@ void Rows7460(const RegisterImage& image, int feeders, TrendRow base, std::vecto
     FeederPhaseColumns(row, 41, f.phaseS);
     FeederPhaseColumns(row, 61, f.phaseT);
     EnergyColumns(row, 81, DecodeEnergyCounterRecord(image, EnergyCounterRegister7460(k)));
-    rows.push_back(std::move(row));
+    emit(row);
   }
 }
 
-void RowRelay(const RegisterImage& image, TrendRow row, std::vector<TrendRow>& rows) {
+void RowRelay(const RegisterImage& image, TrendRow row, const TrendSink& emit) {
   row.feeder = 100;
   MotorMeasurementRecord m = DecodeMotorMeasurement(image);
   MotorStatusRecord s = DecodeMotorStatus(image);
@@ -254,7 +258,7 @@ void RowRelay(const RegisterImage& image, TrendRow row, std::vector<TrendRow>& r
   row.Set(49, D(s.status244));
   for (int i = 0; i < 4; ++i) row.Set(50 + i, S32(s.counters[size_t(i)]));
   row.Set(61, D(TruncateToInt(p.HarmonicSelectionIndex())));
-  rows.push_back(std::move(row));
+  emit(row);
 }
 
 }  // namespace
@@ -274,9 +278,8 @@ std::string TrendFilePath(int device, int year, int month) {
   return path;
 }
 
-std::vector<TrendRow> BuildTrendRows(int device, int trendTime) {
-  std::vector<TrendRow> rows;
-  if (device < 0 || device >= kMaxDevices) return rows;
+void ForEachTrendRow(int device, int trendTime, const std::function<void(const TrendRow&)>& emit) {
+  if (device < 0 || device >= kMaxDevices) return;
   const RegisterImage& image = m_ORVA_Memory[device];
   TrendRow base;
   base.time = trendTime;
@@ -287,17 +290,31 @@ std::vector<TrendRow> BuildTrendRows(int device, int trendTime) {
   if (feeders < 0) feeders = 0;
   if (feeders > MaxFeedersOfType(type)) feeders = MaxFeedersOfType(type);
   switch (type) {
-    case 3: Rows7240(image, feeders, base, rows); break;
+    case 3: Rows7240(image, feeders, base, emit); break;
     case 2:
-    case 4: Rows7460(image, feeders, base, rows); break;
+    case 4: Rows7460(image, feeders, base, emit); break;
     case 0:
-    case 1: RowRelay(image, base, rows); break;
+    case 1: RowRelay(image, base, emit); break;
     default: break;
   }
+}
+
+std::vector<TrendRow> BuildTrendRows(int device, int trendTime) {
+  std::vector<TrendRow> rows;
+  ForEachTrendRow(device, trendTime, [&rows](const TrendRow& row) { rows.push_back(row); });
   return rows;
 }
 
 int TrendBusyTimeoutMs();
+
+const std::string& TrendInsertTemplate() {
+  static const std::string sql = [] {
+    std::string s = "insert into orva VALUES ( ?";
+    for (int i = 1; i < 102; ++i) s += ",?";
+    return s + ")";
+  }();
+  return sql;
+}
 
 std::string TrendInsertStatement(const TrendRow& row) {
   std::string sql;
@@ -331,11 +348,25 @@ void WriteTrendRecords(int device, int64_t time) {
   db.SetBusyTimeoutMs(kdw::TrendBusyTimeoutMs());
   try {
     db.OpenDatabase(file);
-    if (!db.TrendTableExists()) db.CreateTrendTable();
+    // Synchronous writes off before the table is made too, so the first tick
+    // of a month does not wait for the disk once per file.
     db.RunSqlQuery("PRAGMA synchronous = '0'");
+    if (!db.TrendTableExists()) db.CreateTrendTable();
     db.RunSqlQuery("BEGIN IMMEDIATE TRANSACTION");
-    for (const kdw::TrendRow& row : kdw::BuildTrendRows(device, trendTime))
-      db.RunSqlQuery(kdw::TrendInsertStatement(row));
+    {
+      // One insert prepared for all rows of the tick, its 102 values bound as
+      // texts: SQLite stores them as it stores the quoted texts of
+      // TrendInsertStatement, without parsing the statement once per row.
+      std::unique_ptr<SqliteStatement> insert = db.PrepareRepeated(kdw::TrendInsertTemplate());
+      kdw::ForEachTrendRow(device, trendTime, [&insert](const kdw::TrendRow& row) {
+        const std::string timeText = std::to_string(row.time);
+        const std::string feederText = std::to_string(row.feeder);
+        insert->BindText(1, timeText);
+        insert->BindText(2, feederText);
+        for (int c = 0; c < 100; ++c) insert->BindText(3 + c, row.data[size_t(c)]);
+        insert->Run();
+      });
+    }
     db.RunSqlQuery("END TRANSACTION");
     db.CloseDatabase();
   } catch (const SqliteException& e) {

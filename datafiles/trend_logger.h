@@ -11,6 +11,7 @@
 // then (one transaction per device and tick).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,15 @@ struct TrendRow {
   void Set(int column, std::string text) { data[size_t(column - 1)] = std::move(text); }
 };
 
-// The rows the device contributes at one tick (none for an unknown type).
+// The rows the device contributes at one tick (none for an unknown type),
+// handed over one by one, or gathered.
+void ForEachTrendRow(int device, int trendTime, const std::function<void(const TrendRow&)>& emit);
 std::vector<TrendRow> BuildTrendRows(int device, int trendTime);
 
-// The insert statement of a row.
+// The insert statement of a row, its values as quoted texts.
 std::string TrendInsertStatement(const TrendRow& row);
+// The same insert with 102 parameters, the values bound as texts.
+const std::string& TrendInsertTemplate();
 
 // How long the logger waits for a database that another process has locked:
 // 60,000 ms; tests shorten it.
