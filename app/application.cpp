@@ -1,13 +1,47 @@
 #include "app/application.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <clocale>
 
 #include <QApplication>
 #include <QSettings>
+#include <QSocketNotifier>
 
 namespace {
+
 CORVA_DedodudApp* g_app = nullptr;
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+  const char byte = 1;
+  if (g_signalPipe[1] >= 0) (void)!write(g_signalPipe[1], &byte, 1);
 }
+
+// SIGTERM and SIGINT close the main window like the operator would, so the
+// workers are stopped and joined before the program ends.
+void CatchTerminateSignals(QObject* owner) {
+  if (g_signalPipe[0] >= 0 || pipe(g_signalPipe) != 0) return;
+  for (int fd : g_signalPipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+    char buffer[16];
+    while (read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    if (CORVA_DedodudApp* app = CORVA_DedodudApp::Instance(); app && app->MainFrame())
+      app->MainFrame()->close();
+    QCoreApplication::quit();
+  });
+  struct sigaction action = {};
+  action.sa_handler = OnTerminateSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
 
 CORVA_DedodudApp* CORVA_DedodudApp::Instance() { return g_app; }
 
@@ -36,6 +70,7 @@ bool CORVA_DedodudApp::InitInstance(const CMainFrame::Options& options) {
 
 int CORVA_DedodudApp::Run() {
   if (!InitInstance()) return 1;
+  CatchTerminateSignals(mainFrame_.get());
   const int code = QApplication::exec();
   ExitInstance();
   return code;
