@@ -53,11 +53,11 @@ void InitDeviceRequestQueue(CMemobjControlNew& queue) {
   queue.count = 0;
   queue.writeIndex = 0;
   queue.readIndex = 0;
-  for (auto& slot : queue.slots) slot = DeviceRequest{};
+  for (auto& slot : queue.requests) slot = DeviceRequest{};
 }
 
 void StoreDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request) {
-  queue.slots[queue.writeIndex] = request;
+  queue.requests[queue.writeIndex] = request;
   queue.writeIndex = static_cast<uint16_t>((queue.writeIndex + 1) % kQueueSlots);
   if (queue.writeIndex == queue.readIndex)
     queue.readIndex = static_cast<uint16_t>((queue.readIndex + 1) % kQueueSlots);
@@ -74,7 +74,7 @@ int PushDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request) {
 int PopDeviceRequest(CMemobjControlNew& queue, DeviceRequest& out) {
   std::lock_guard<std::mutex> guard(queue.lock);
   if (queue.count == 0) return -1;
-  out = queue.slots[queue.readIndex];
+  out = queue.requests[queue.readIndex];
   --queue.count;
   queue.readIndex = static_cast<uint16_t>((queue.readIndex + 1) % kQueueSlots);
   return 1;

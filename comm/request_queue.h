@@ -60,7 +60,7 @@ class CMemobjControlNew {
   uint16_t count = 0;
   uint16_t writeIndex = 0;
   uint16_t readIndex = 0;
-  DeviceRequest slots[kQueueSlots];
+  DeviceRequest requests[kQueueSlots];   // not "slots": a Qt keyword macro
   std::mutex lock;
 };
 
