@@ -19,7 +19,9 @@
 #include "app/doc_templates.h"
 #include "app/document.h"
 #include "app/message_box.h"
+#include "comm/comm_state.h"
 #include "comm/device_list.h"
+#include "comm/request_queue.h"
 #include "comm/frame_state.h"
 #include "datafiles/decode_relay.h"
 #include "platform/clock.h"
@@ -77,6 +79,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent)
 
 // Construction: the state that needs no window.
 void CMainFrame::Construct() {
+  ResetCommState();   // no worker runs yet
   Frame().Reset();   // AccessLevel 0, FeederCount 54, alarm words 0, ReplyFlags 0
   for (int& f : Frame().SelectedFeeder) f = 0xFFFF;
 
@@ -118,6 +121,8 @@ void CMainFrame::OnCreate() {
   SetTimer(kTimerReplyEvents, 500);
   SetTimer(kTimerLogOnText, 1000);
   SetTimer(kTimerFeederCounts, 3000);
+
+  InitAllQueuesAndRings();
 
   // Status-bar bitmaps and the TX and RX panes.
   TxOnBitmap = Lamp(QColor(0, 200, 0));
@@ -421,6 +426,11 @@ bool CMainFrame::IsTimerActive(int id) const {
   return it != timers_.end() && it->second->isActive();
 }
 
+int CMainFrame::TimerInterval(int id) const {
+  auto it = timers_.find(id);
+  return it == timers_.end() ? -1 : it->second->interval();
+}
+
 void CMainFrame::OnTimer(int id) {
   switch (id) {
     case kTimerIndicators: OnIndicatorTimer(); break;
@@ -435,9 +445,70 @@ void CMainFrame::OnTimer(int id) {
   }
 }
 
-void CMainFrame::OnIndicatorTimer() {}
-void CMainFrame::OnResultEventTimer() {}
-void CMainFrame::OnReplyEventTimer() {}
+// TX, RX, idle and link state of the selected device.
+void CMainFrame::OnIndicatorTimer() {
+  const int d = Frame().SelectedDevice;
+  if (d < 0 || d >= kMaxDevices) return;
+  if (DeviceLinkState[d].load() == 2) {
+    ShowTxBitmap(false);
+    ShowRxBitmap(false);
+  } else {
+    // The flags stay set while the link is down, so the first tick after it
+    // came back still blinks.
+    if (TakeTxFlag(d) == 1) ToggleTxIcon();
+    if (TakeRxFlag(d) == 1) ToggleRxIcon();
+  }
+  if (DeviceIdleFlag[d].load() == 1) {
+    ShowTxBitmap(false);
+    ShowRxBitmap(false);
+  }
+}
+
+// The message of a result code; empty for the codes that show nothing.
+QString CMainFrame::ResultMessage(int code) {
+  switch (code) {
+    case 2: return QStringLiteral("Control Success");
+    case 5: return QStringLiteral("Password Change Success");
+    case 6: return QStringLiteral("Login OK!");
+    case 7: return QStringLiteral("LogOut OK!");
+    case 12:
+    case 14:   // a failed request that only sets a flag
+    case 21:   // a failed silent piece of a multi-request write
+      return QStringLiteral("Control Fail");
+    case 15: return QStringLiteral("Password Change Fail");
+    case 16: return QStringLiteral("Login Fail");
+    case 17: return QStringLiteral("LogOut Fail");
+    case 20: return QStringLiteral("Read Ok");
+    default: return {};
+  }
+}
+
+// At most one result per device and tick, so a burst shows one per tick and a
+// busy device never starves the others. A message box is modal, but this
+// timer keeps firing under it: later outcomes open further boxes on top.
+void CMainFrame::OnResultEventTimer() {
+  for (int i = 0; i < kMaxDevices; ++i) {
+    CommEvent event;
+    if (PopResultEvent(i, event) < 0) continue;
+    if (event.code == 4) {
+      SetReplyFlag(event.device, event.tag, 1);   // only inside the table
+      continue;
+    }
+    const QString text = ResultMessage(event.code);
+    if (!text.isEmpty()) kdw::ShowMessage(text, this);
+  }
+}
+
+// A tagged reply has been stored: the pages of that device and tag redraw.
+void CMainFrame::OnReplyEventTimer() {
+  for (int i = 0; i < kMaxDevices; ++i) {
+    CommEvent event;
+    if (PopReplyEvent(i, event) < 0) continue;
+    // A reply event carries the ReplyTag in its first word; the device is the
+    // ring's slot. Tags of 70 or more have no entry and are dropped.
+    SetReplyFlag(i, event.code, 3);
+  }
+}
 // The 8620 relays: alarm, diagnosis and log-on words, and the alarm banner
 // once per change of motor condition.
 void CMainFrame::OnMotorConditionTimer() {

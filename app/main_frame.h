@@ -66,6 +66,9 @@ class CMainFrame : public QMainWindow {
   void SetTimer(int id, int milliseconds);
   void KillTimer(int id);
   bool IsTimerActive(int id) const;
+  int TimerInterval(int id) const;   // -1 when the timer does not exist
+  // The message a result event's code shows; empty when it shows none.
+  static QString ResultMessage(int code);
 
   // --- device tree -------------------------------------------------------
   QDockWidget* TreeDock() const { return treeDock_; }

@@ -6,7 +6,10 @@
 
 #include "app/alarm_banner.h"
 #include "app/main_frame.h"
+#include "comm/comm_state.h"
 #include "comm/device_list.h"
+#include "comm/request_queue.h"
+#include "tests/support/message_recorder.h"
 #include "comm/frame_state.h"
 #include "platform/clock.h"
 #include "tests/support/qt_app.h"
@@ -46,6 +49,9 @@ class FrameTimersTest : public ::testing::Test {
   void TearDown() override {
     frame.reset();
     kdw::SetClockSource(nullptr);
+    InitAllQueuesAndRings();
+    ResetCommState();
+    Frame().Reset();
     for (auto& image : m_ORVA_Memory) image.Clear();
   }
   void SetCondition(int device, int condition) {
@@ -190,6 +196,110 @@ TEST_F(FrameTimersTest, MinuteHookRunsOncePerNewMinuteNeverInTheStartMinute) {
   clock.now += 60;
   tick();
   EXPECT_EQ(runs, 2);
+}
+
+TEST_F(FrameTimersTest, ResultEventsShowOneMessagePerDeviceAndTick) {
+  kdw::test::MessageRecorder messages;
+  for (int k = 0; k < 10; ++k) ASSERT_EQ(PushResultEvent(3, CommEvent{2, 3, 0}), 6);
+  ASSERT_EQ(PushResultEvent(7, CommEvent{12, 7, 0}), 6);
+  frame->OnTimer(CMainFrame::kTimerResultEvents);
+  EXPECT_EQ(messages.texts, (QStringList{"Control Success", "Control Fail"}));
+  for (int tick = 2; tick <= 10; ++tick) {
+    frame->OnTimer(CMainFrame::kTimerResultEvents);
+    EXPECT_EQ(messages.Count("Control Success"), tick);
+  }
+  frame->OnTimer(CMainFrame::kTimerResultEvents);
+  EXPECT_EQ(messages.texts.size(), 11);
+  EXPECT_EQ(frame->TimerInterval(CMainFrame::kTimerResultEvents), 500);
+  EXPECT_EQ(frame->TimerInterval(CMainFrame::kTimerReplyEvents), 500);
+}
+
+TEST_F(FrameTimersTest, ResultCodesAndTheirMessages) {
+  kdw::test::MessageRecorder messages;
+  struct Case { int code; const char* text; };
+  const Case cases[] = {
+      {2, "Control Success"}, {5, "Password Change Success"}, {6, "Login OK!"},
+      {7, "LogOut OK!"}, {12, "Control Fail"}, {14, "Control Fail"}, {21, "Control Fail"},
+      {15, "Password Change Fail"}, {16, "Login Fail"}, {17, "LogOut Fail"}, {20, "Read Ok"},
+      {0, ""}, {1, ""}, {11, ""}, {3, ""}, {99, ""}};
+  for (const Case& c : cases) {
+    messages.texts.clear();
+    messages.titles.clear();
+    ASSERT_EQ(PushResultEvent(0, CommEvent{uint16_t(c.code), 0, 5}), 6);
+    frame->OnTimer(CMainFrame::kTimerResultEvents);
+    if (*c.text) {
+      EXPECT_EQ(messages.texts, QStringList{c.text}) << c.code;
+      EXPECT_TRUE(messages.titles.first().isEmpty());   // the application's title
+    } else {
+      EXPECT_TRUE(messages.texts.isEmpty()) << c.code;
+    }
+  }
+  for (int tag = 0; tag < 70; ++tag) EXPECT_EQ(GetReplyFlag(0, tag), 0);
+}
+
+TEST_F(FrameTimersTest, ReplyFlagsFromResultsAndReplies) {
+  kdw::test::MessageRecorder messages;
+  // Code 4: the flag of the event's device and tag becomes 1, silently.
+  ASSERT_EQ(PushResultEvent(2, CommEvent{4, 2, 33}), 6);
+  frame->OnTimer(CMainFrame::kTimerResultEvents);
+  EXPECT_EQ(GetReplyFlag(2, 33), 1);
+  // A reply: the ring's device and the event's tag become 3.
+  ASSERT_EQ(PushReplyEvent(5, CommEvent{35, 0, 0}), 6);
+  ASSERT_EQ(PushReplyEvent(5, CommEvent{36, 0, 0}), 6);
+  frame->OnTimer(CMainFrame::kTimerReplyEvents);
+  EXPECT_EQ(GetReplyFlag(5, 35), 3);
+  EXPECT_EQ(GetReplyFlag(5, 36), 0);   // one per device and tick
+  frame->OnTimer(CMainFrame::kTimerReplyEvents);
+  EXPECT_EQ(GetReplyFlag(5, 36), 3);
+  // Tags and devices outside the table write nothing (and nothing nearby).
+  ASSERT_EQ(PushReplyEvent(99, CommEvent{70, 0, 0}), 6);
+  ASSERT_EQ(PushResultEvent(1, CommEvent{4, 150, 3}), 6);
+  ASSERT_EQ(PushResultEvent(4, CommEvent{4, 4, 1000}), 6);
+  frame->OnTimer(CMainFrame::kTimerReplyEvents);
+  frame->OnTimer(CMainFrame::kTimerResultEvents);
+  EXPECT_EQ(GetReplyFlag(99, 69), 0);
+  for (int d = 0; d < kMaxDevices; ++d)
+    for (int tag = 0; tag < 70; ++tag)
+      if (!((d == 2 && tag == 33) || (d == 5 && (tag == 35 || tag == 36))))
+        ASSERT_EQ(GetReplyFlag(d, tag), 0) << d << " " << tag;
+  EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST_F(FrameTimersTest, IndicatorsFollowTheSelectedDevice) {
+  Frame().SelectedDevice = 1;
+  DeviceLinkState[1] = 1;
+  RaiseTxFlag(1);
+  frame->OnTimer(CMainFrame::kTimerIndicators);
+  EXPECT_TRUE(frame->TxPaneShowsOn());
+  EXPECT_FALSE(frame->RxPaneShowsOn());
+  RaiseTxFlag(1);
+  RaiseRxFlag(1);
+  frame->OnTimer(CMainFrame::kTimerIndicators);
+  EXPECT_FALSE(frame->TxPaneShowsOn());   // a busy link blinks
+  EXPECT_TRUE(frame->RxPaneShowsOn());
+  EXPECT_EQ(DeviceTxFlag[1].load(), 0);
+  // Idle: both off.
+  RaiseTxFlag(1);
+  DeviceIdleFlag[1] = 1;
+  frame->OnTimer(CMainFrame::kTimerIndicators);
+  EXPECT_FALSE(frame->TxPaneShowsOn());
+  EXPECT_FALSE(frame->RxPaneShowsOn());
+  DeviceIdleFlag[1] = 0;
+  // Down: both off and the flags stay set for when the link is back.
+  DeviceLinkState[1] = 2;
+  RaiseTxFlag(1);
+  frame->OnTimer(CMainFrame::kTimerIndicators);
+  EXPECT_FALSE(frame->TxPaneShowsOn());
+  EXPECT_EQ(DeviceTxFlag[1].load(), 1);
+  // Another device's activity does not show.
+  DeviceLinkState[1] = 1;
+  TakeTxFlag(1);
+  RaiseTxFlag(0);
+  DeviceLinkState[0] = 1;
+  const bool before = frame->TxPaneShowsOn();
+  frame->OnTimer(CMainFrame::kTimerIndicators);
+  EXPECT_EQ(frame->TxPaneShowsOn(), before);
+  EXPECT_EQ(frame->TimerInterval(CMainFrame::kTimerIndicators), 300);
 }
 
 }  // namespace
