@@ -1,0 +1,423 @@
+#include "datafiles/motor_setting_file.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string_view>
+
+#include "comm/frame_state.h"
+#include "comm/register_image.h"
+#include "datafiles/data_messages.h"
+#include "datafiles/decode_block.h"
+#include "datafiles/decode_relay.h"
+#include "datafiles/number_text.h"
+
+namespace {
+
+using kdw::FitsByte;
+using kdw::FitsPair;
+using kdw::FitsWord;
+using kdw::FormatFixed;
+using kdw::ParsedInt;
+using kdw::ParseIntPrefix;
+using kdw::ParseScaledDecimal;
+
+struct Records {
+  ProtectionSettingsRecord p;
+  MotorSettingsRecord m;
+  MotorComSettingsRecord c;
+};
+
+enum class Kind {
+  Option,      // u16 field, option text of a list
+  BitOption,   // one bit of a u16 field, "Disable"/"Enable"
+  AlarmMode,   // one bit of register 94; reading keeps bits 0-2 only
+  Float,       // f32, "%.1f"
+  Duration,    // u16 of milliseconds, seconds with one decimal
+  Tenths,      // u16 / 10
+  Integer16,   // u16, "%d"
+  Integer32,   // u32, "%d"
+  Class,       // u16, above 30 is 0
+  AutoReset,   // u32 of milliseconds, seconds with one decimal
+  Zero,        // written as 0.0, never read
+  DiagInteger, // diagnosis float written and read as a whole number
+  DiagFloat,   // diagnosis float
+  Address,     // u32, "a.b.c.d" with a the low byte
+};
+
+enum class List { None, Frequency, Curve, ResetType, Baud };
+
+struct Line {
+  const char* section;
+  const char* key;
+  Kind kind;
+  uint16_t ProtectionSettingsRecord::*u16 = nullptr;
+  float ProtectionSettingsRecord::*f32 = nullptr;
+  uint32_t ProtectionSettingsRecord::*u32 = nullptr;
+  int bit = 0;
+  List list = List::None;
+};
+
+using P = ProtectionSettingsRecord;
+constexpr const char* kProt = "Protection";
+
+// Lines 1-36.
+const Line kProtectionLines[] = {
+    {kProt, "Frequency", Kind::Option, &P::frequency, nullptr, nullptr, 0, List::Frequency},
+    {kProt, "TCC", Kind::Option, &P::tccCurve, nullptr, nullptr, 0, List::Curve},
+    {kProt, "CT ratio", Kind::Float, nullptr, &P::ctRatio},
+    {kProt, "Class", Kind::Class, &P::tripClass},
+    {kProt, "Time to Run", Kind::Integer16, &P::timeToRun},
+    {kProt, "Reset Type", Kind::Option, &P::resetType, nullptr, nullptr, 0, List::ResetType},
+    {kProt, "Restart Limit", Kind::Integer16, &P::restartLimit},
+    {kProt, "AutoResetTime", Kind::AutoReset, nullptr, nullptr, &P::autoResetTime},
+    {kProt, "Fail Safe", Kind::BitOption, &P::functionSwitches, nullptr, nullptr, 0},
+    {kProt, "Current Reverse Phase", Kind::BitOption, &P::functionSwitches, nullptr, nullptr, 1},
+    {kProt, "Voltage Reverse Phase", Kind::BitOption, &P::functionSwitches, nullptr, nullptr, 2},
+    {kProt, "AlerMode #1", Kind::AlarmMode, &P::alarmModes, nullptr, nullptr, 0},
+    {kProt, "AlerMode #2", Kind::AlarmMode, &P::alarmModes, nullptr, nullptr, 1},
+    {kProt, "AlerMode #3", Kind::AlarmMode, &P::alarmModes, nullptr, nullptr, 2},
+    {kProt, "OverCurrent Threshold", Kind::Float, nullptr, &P::overCurrentThreshold},
+    {kProt, "OverCurrent Duration", Kind::Duration, &P::overCurrentDurationMs},
+    {kProt, "UnderCurrent", Kind::BitOption, &P::functionSwitches, nullptr, nullptr, 5},
+    {kProt, "UnderCurrent Threshold", Kind::Float, nullptr, &P::underCurrentThreshold},
+    {kProt, "UnderCurrent Duration", Kind::Duration, &P::underCurrentDurationMs},
+    {kProt, "Stall", Kind::BitOption, &P::functionSwitches, nullptr, nullptr, 6},
+    {kProt, "Stall Threshold", Kind::Tenths, &P::stallThreshold},
+    {kProt, "Stall Duration", Kind::Duration, &P::stallDurationMs},
+    {kProt, "Jam", Kind::BitOption, &P::functionSwitches, nullptr, nullptr, 7},
+    {kProt, "Jam Threshold", Kind::Tenths, &P::jamThreshold},
+    {kProt, "Jam Duration", Kind::Duration, &P::jamDurationMs},
+    {kProt, "GroundFault", Kind::BitOption, &P::functionSwitches, nullptr, nullptr, 8},
+    {kProt, "GroundFault Threshold", Kind::Integer32, nullptr, nullptr, &P::groundFaultThreshold},
+    {kProt, "GroundFault Duration", Kind::Zero},
+    {kProt, "GroundFault Delay Time", Kind::Zero},
+    {kProt, "Unbalance Threshold", Kind::Integer16, &P::unbalanceThreshold},
+    {kProt, "Unbalance Duration", Kind::Duration, &P::unbalanceDurationMs},
+    {kProt, "Current Phase Loss", Kind::BitOption, &P::functionSwitches, nullptr, nullptr, 3},
+    {kProt, "Current Phase Loss Duration", Kind::Duration, &P::currentPhaseLossDurationMs},
+    {kProt, "Voltage PhaseLoss", Kind::BitOption, &P::functionSwitches, nullptr, nullptr, 4},
+    {kProt, "Voltage PhaseLoss Duration", Kind::Duration, &P::voltagePhaseLossDurationMs},
+    {kProt, "Delay Time", Kind::Duration, &P::delayTimeMs},
+};
+static_assert(std::size(kProtectionLines) == 36);
+
+// Lines 37-88: the 52 diagnosis parameters in register order.
+const char* const kDiagnosticKeys[52] = {
+    "input_threshold",      "freq_threshold",        "mag_threshold",
+    "nom_voltage",          "nom_current",           "normtol_pwf",
+    "normtol_gain",         "connection",            "vbalance_threshold",
+    "ibalance_threshold",   "volt_mult",             "curr_mult",
+    "volt_min_mult",        "curr_min_mult",         "defvar",
+    "levelsz",              "dfclsize",              "windowsize",
+    "harmonsel_index",      "harmonicFlag",          "inthreshpsd",
+    "levelszpsd",           "residual_threshold",    "update_iterations",
+    "LockoutFlag",          "nom_frequency",         "nomfreq_threshold",
+    "AutoLearnIterations",  "AutoTestIterations",    "Auto_Update_iterations",
+    "subsampling_index",    "minsstime",             "vbthresh",
+    "vrangethresh",         "loadthresh",            "linethrhigh",
+    "linethrlow",           "windowbackmultiplier",  "windowreleasemultiplier",
+    "winfreqlongmultiplier", "Newthresh[0]",         "Newthresh[1]",
+    "Newthresh[2]",         "Newthresh[3]",          "load_threshold",
+    "motor_rpm",            "sensor_calibration[0]", "sensor_calibration[1]",
+    "sensor_calibration[2]", "sensor_calibration[3]", "sensor_calibration[4]",
+    "sensor_calibration[5]",
+};
+
+// Lines of the diagnosis parameters written as whole numbers.
+bool IsDiagnosticInteger(int line) {
+  switch (line) {
+    case 44: case 53: case 54: case 55: case 56: case 60: case 61: case 64:
+    case 65: case 66: case 67: case 68: case 74: case 75: case 76: case 82:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* const kComKeys[6] = {"Modbus 485_ID",  "Modbus 485_Baudrate", "Modbus TCP_ID",
+                                 "ethernet_IP",    "ethernet_Subnet",     "ethernet_Gateway"};
+
+const std::vector<std::string>& ListOf(List list) {
+  const OptionLists& o = GetOptionLists();
+  static const std::vector<std::string> none;
+  switch (list) {
+    case List::Frequency: return o.FrequencyOptions;
+    case List::Curve: return o.CurveOptions;
+    case List::ResetType: return o.ResetTypeOptions;
+    case List::Baud: return o.BaudRateOptions;
+    case List::None: break;
+  }
+  return none;
+}
+
+std::string OptionText(unsigned value, const std::vector<std::string>& list) {
+  if (list.empty()) return std::string();
+  return value < list.size() ? list[value] : list[0];
+}
+
+std::string BitText(uint16_t word, int bit) {
+  return OptionText((word >> bit) & 1u, GetOptionLists().EnableOptions);
+}
+
+bool EnableRead(std::string_view text) {
+  return FindOptionIndex(std::string(text), GetOptionLists().EnableOptions) > 0;
+}
+
+int TruncateToInt(float f) {
+  if (!std::isfinite(f)) return 0;
+  double d = std::trunc(double(f));
+  if (d >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (d <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return int(d);
+}
+
+std::string F1(double v) { return FormatFixed(v, 1); }
+
+std::string AddressText(uint32_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF,
+                (v >> 24) & 0xFF);
+  return buf;
+}
+
+// "a.b.c.d" into the bytes of a 32-bit value, a the low byte; parts that are
+// missing read as 0; false when a part does not fit a byte.
+bool ParseAddress(std::string_view text, uint32_t& out) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t dot = text.find('.');
+    std::string_view part = text.substr(0, dot);
+    ParsedInt n = ParseIntPrefix(part);
+    if (!n.fits || !FitsByte(n.value)) return false;
+    v |= uint32_t(n.value) << (8 * i);
+    text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  }
+  out = v;
+  return true;
+}
+
+std::string FormatLine(int n, const Records& r) {
+  std::string value;
+  const char* section;
+  const char* key;
+  if (n <= 36) {
+    const Line& l = kProtectionLines[n - 1];
+    section = l.section;
+    key = l.key;
+    switch (l.kind) {
+      case Kind::Option: value = OptionText(r.p.*l.u16, ListOf(l.list)); break;
+      case Kind::BitOption:
+      case Kind::AlarmMode: value = BitText(r.p.*l.u16, l.bit); break;
+      case Kind::Float: value = F1(r.p.*l.f32); break;
+      case Kind::Duration: value = F1((r.p.*l.u16 / 100) / 10.0); break;
+      case Kind::Tenths: value = F1(r.p.*l.u16 / 10.0); break;
+      case Kind::Integer16: value = std::to_string(r.p.*l.u16); break;
+      case Kind::Integer32: value = std::to_string(int32_t(r.p.*l.u32)); break;
+      case Kind::Class: value = std::to_string(r.p.*l.u16 > 30 ? 0 : r.p.*l.u16); break;
+      case Kind::AutoReset: value = F1((r.p.*l.u32 / 100) / 10.0); break;
+      case Kind::Zero: value = F1(0.0); break;
+      default: break;
+    }
+  } else if (n <= 88) {
+    section = "Diagnostic";
+    key = kDiagnosticKeys[n - 37];
+    float f = r.m.diagnosisParameters[size_t(n - 37)];
+    value = IsDiagnosticInteger(n) ? std::to_string(TruncateToInt(f)) : F1(f);
+  } else {
+    section = "com setting";
+    key = kComKeys[n - 89];
+    switch (n) {
+      case 89: value = std::to_string(r.c.rs485DeviceId); break;
+      case 90: value = OptionText(r.c.baudRateCode, ListOf(List::Baud)); break;
+      case 91: value = std::to_string(r.c.tcpDeviceId); break;
+      case 92: value = AddressText(r.c.ipAddress); break;
+      case 93: value = AddressText(r.c.subnetMask); break;
+      default: value = AddressText(r.c.gateway); break;
+    }
+  }
+  return std::string(section) + "," + key + "," + value;
+}
+
+// Stores a 16-bit result when it fits its register.
+void Store16(uint16_t& field, ParsedInt v) {
+  if (v.fits && FitsWord(v.value)) field = uint16_t(v.value);
+}
+
+void Store32(uint32_t& field, ParsedInt v) {
+  if (v.fits && FitsPair(v.value)) field = uint32_t(v.value);
+}
+
+void ApplyLine(int n, std::string_view v, Records& r) {
+  if (n <= 36) {
+    const Line& l = kProtectionLines[n - 1];
+    switch (l.kind) {
+      case Kind::Option:
+        r.p.*l.u16 = uint16_t(FindOptionIndex(std::string(v), ListOf(l.list)));
+        break;
+      case Kind::BitOption: {
+        uint16_t& w = r.p.*l.u16;
+        w = uint16_t(EnableRead(v) ? (w | (1u << l.bit)) : (w & ~(1u << l.bit)));
+        break;
+      }
+      case Kind::AlarmMode: {
+        uint16_t& w = r.p.*l.u16;
+        unsigned bits = w & 0x7u;
+        bits = EnableRead(v) ? (bits | (1u << l.bit)) : (bits & ~(1u << l.bit));
+        w = uint16_t(bits);
+        break;
+      }
+      case Kind::Float:
+        r.p.*l.f32 = float(kdw::ParseDoublePrefix(v));
+        break;
+      case Kind::Duration: {
+        ParsedInt t = ParseScaledDecimal(v, 1);
+        if (t.fits) t.value *= 100;
+        Store16(r.p.*l.u16, t);
+        break;
+      }
+      case Kind::Tenths: Store16(r.p.*l.u16, ParseScaledDecimal(v, 1)); break;
+      case Kind::Integer16: Store16(r.p.*l.u16, ParseIntPrefix(v)); break;
+      case Kind::Integer32: Store32(r.p.*l.u32, ParseIntPrefix(v)); break;
+      case Kind::Class: {
+        ParsedInt c = ParseIntPrefix(v);
+        if (c.fits && (c.value > 30 || c.value < 0)) c.value = 0;
+        Store16(r.p.*l.u16, c);
+        break;
+      }
+      case Kind::AutoReset: Store32(r.p.*l.u32, ParseScaledDecimal(v, 3)); break;
+      case Kind::Zero:
+      default: break;
+    }
+  } else if (n <= 88) {
+    float& f = r.m.diagnosisParameters[size_t(n - 37)];
+    if (IsDiagnosticInteger(n)) {
+      ParsedInt i = ParseIntPrefix(v);
+      if (i.fits && i.value >= std::numeric_limits<int32_t>::min() &&
+          i.value <= std::numeric_limits<int32_t>::max())
+        f = float(i.value);
+    } else {
+      f = float(kdw::ParseDoublePrefix(v));
+    }
+  } else {
+    switch (n) {
+      case 89: Store16(r.c.rs485DeviceId, ParseIntPrefix(v)); break;
+      case 90: r.c.baudRateCode = uint16_t(FindOptionIndex(std::string(v), ListOf(List::Baud))); break;
+      case 91: Store16(r.c.tcpDeviceId, ParseIntPrefix(v)); break;
+      case 92: ParseAddress(v, r.c.ipAddress); break;
+      case 93: ParseAddress(v, r.c.subnetMask); break;
+      default: ParseAddress(v, r.c.gateway); break;
+    }
+  }
+}
+
+// The third field of a line: the text after the second comma up to the next
+// comma; missing fields are empty.
+std::string_view ValueField(std::string_view line) {
+  for (int i = 0; i < 2; ++i) {
+    size_t p = line.find(',');
+    if (p == std::string_view::npos) return {};
+    line.remove_prefix(p + 1);
+  }
+  return line.substr(0, line.find(','));
+}
+
+Records DecodeAll(const RegisterImage& image) {
+  return {DecodeProtectionSettings(image), DecodeMotorSettings(image), DecodeMotorComSettings(image)};
+}
+
+// Stores each block's words that differ from what the block decoded to, so
+// registers no line changed keep whatever the worker stored meanwhile.
+template <class R, std::size_t N>
+void StoreBlock(RegisterImage& image, int first, const std::array<uint16_t, N>& after,
+                const std::array<uint16_t, N>& before) {
+  kdw::StoreChangedWords(image, first, after, before);
+}
+
+}  // namespace
+
+int FindOptionIndex(const std::string& text, const std::vector<std::string>& list) {
+  auto upper = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+  };
+  const std::string t = upper(text);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (upper(list[i]) == t) return int(i);
+  return 0;
+}
+
+const char* MotorSettingSection(int line) {
+  if (line < 1 || line > kMotorSettingLines) return "";
+  return line <= 36 ? "Protection" : line <= 88 ? "Diagnostic" : "com setting";
+}
+
+const char* MotorSettingKey(int line) {
+  if (line < 1 || line > kMotorSettingLines) return "";
+  if (line <= 36) return kProtectionLines[line - 1].key;
+  if (line <= 88) return kDiagnosticKeys[line - 37];
+  return kComKeys[line - 89];
+}
+
+std::string FormatMotorSettingLines(int device) {
+  if (device < 0 || device >= kMaxDevices) return {};
+  Records r = DecodeAll(m_ORVA_Memory[device]);
+  std::string out;
+  for (int n = 1; n <= kMotorSettingLines; ++n) out += FormatLine(n, r) + "\r\n";
+  return out;
+}
+
+bool WriteMotorSettingFileTo(const std::string& path, int device) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    kdw::ShowDataMessage("Create a file fails.!");
+    return false;
+  }
+  const std::string text = FormatMotorSettingLines(device);
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) kdw::ShowDataMessage("Create a file fails.!");
+  return ok;
+}
+
+void ApplyMotorSettingLines(const std::vector<std::string>& lines, int device) {
+  if (device < 0 || device >= kMaxDevices) return;
+  RegisterImage& image = m_ORVA_Memory[device];
+  Records r = DecodeAll(image);
+  // What the blocks encode to before any line changes them.
+  const auto protectionBefore = EncodeProtectionSettings(r.p);
+  const auto diagnosisBefore = EncodeMotorSettings(r.m);
+  const auto comBefore = EncodeMotorComSettings(r.c);
+  const int count = std::min<int>(int(lines.size()), kMotorSettingLines);
+  for (int n = 1; n <= count; ++n) ApplyLine(n, ValueField(lines[size_t(n - 1)]), r);
+  StoreBlock<ProtectionSettingsRecord>(image, ProtectionSettingsRecord::kFirstRegister,
+                                       EncodeProtectionSettings(r.p), protectionBefore);
+  StoreBlock<MotorSettingsRecord>(image, MotorSettingsRecord::kFirstRegister,
+                                  EncodeMotorSettings(r.m), diagnosisBefore);
+  StoreBlock<MotorComSettingsRecord>(image, MotorComSettingsRecord::kFirstRegister,
+                                     EncodeMotorComSettings(r.c), comBefore);
+}
+
+bool ReadMotorSettingFileFrom(const std::string& path, int device) {
+  std::error_code ec;
+  std::ifstream in;
+  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
+  if (!in.is_open()) {
+    kdw::ShowDataMessage("File Open Error.!");
+    return false;
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  while (int(lines.size()) < kMotorSettingReadLimit && std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  ApplyMotorSettingLines(lines, device);
+  SetReplyFlag(device, 3, 3);
+  SetReplyFlag(device, 23, 3);
+  SetReplyFlag(device, 30, 3);
+  return true;
+}

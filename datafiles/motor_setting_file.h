@@ -1,0 +1,38 @@
+#pragma once
+// The relay setting file: the protection, diagnosis and communication
+// settings of a relay (8600, 8620) as 94 lines of "section,key,value", in a
+// fixed order, CR LF line ends. Writing copies the settings out of the
+// device's register image; reading puts the file's values into the register
+// image and flags the relay's setting pages for a redraw. Neither talks to
+// the relay.
+#include <string>
+#include <vector>
+
+constexpr int kMotorSettingLines = 94;
+// A file is read up to this line; later lines are not looked at.
+constexpr int kMotorSettingReadLimit = 1001;
+
+// Position of the text in the list, compared in upper case; 0 when the list
+// is empty or holds no such text.
+int FindOptionIndex(const std::string& text, const std::vector<std::string>& list);
+
+// Section and key of line n (1..94).
+const char* MotorSettingSection(int line);
+const char* MotorSettingKey(int line);
+
+// The 94 lines of the device's settings, each ended by CR LF.
+std::string FormatMotorSettingLines(int device);
+
+// Writes the device's settings to the file; on failure the operator sees
+// "Create a file fails.!" and false is returned.
+bool WriteMotorSettingFileTo(const std::string& path, int device);
+
+// Reads the file into the device's register image (registers 68-113,
+// 114-131 and 264-417; only what the lines change is stored) and sets the
+// device's ReplyFlags 3, 23 and 30 to 3. A file that cannot be opened shows
+// "File Open Error.!" and changes nothing (false).
+bool ReadMotorSettingFileFrom(const std::string& path, int device);
+
+// Applies the value of line n (1-based) to the device's register image now;
+// what ReadMotorSettingFileFrom does for each line, for one line.
+void ApplyMotorSettingLines(const std::vector<std::string>& lines, int device);

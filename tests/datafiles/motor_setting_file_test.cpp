@@ -1,0 +1,305 @@
+#include "datafiles/motor_setting_file.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "comm/frame_state.h"
+#include "comm/register_image.h"
+#include "datafiles/data_messages.h"
+#include "datafiles/decode_words.h"
+#include "tests/datafiles/test_util.h"
+
+namespace {
+
+using kdwtest::ReadFile;
+using kdwtest::TempDir;
+using kdwtest::WriteFile;
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t e = text.find("\r\n", pos);
+    if (e == std::string::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, e - pos));
+    pos = e + 2;
+  }
+  return lines;
+}
+
+void SetF(RegisterImage& r, int reg, float f) {
+  auto pair = FloatToRegisterPair(f);
+  r.Set(reg, pair[0]);
+  r.Set(reg + 1, pair[1]);
+}
+
+float GetF(const RegisterImage& r, int reg) { return RegisterPairToFloat(r.Get(reg), r.Get(reg + 1)); }
+
+class MotorSettingFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Frame().Reset();
+    for (int d = 0; d < 3; ++d) m_ORVA_Memory[d].Clear();
+    previous_ = kdw::SetDataMessageHandler([this](const std::string& t) { messages.push_back(t); });
+  }
+  void TearDown() override {
+    kdw::SetDataMessageHandler(previous_);
+    for (int d = 0; d < 3; ++d) m_ORVA_Memory[d].Clear();
+  }
+  // Reads a file of the given lines (CR LF) into device 1.
+  void ReadLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    WriteFile(dir / "in.csv", text);
+    ASSERT_TRUE(ReadMotorSettingFileFrom(dir / "in.csv", 1));
+  }
+  // The device's own file, ending with line n, which carries `value`.
+  void ReadOneLine(int n, const std::string& value) {
+    std::string own = FormatMotorSettingLines(1);
+    std::vector<std::string> lines;
+    for (size_t pos = 0; int(lines.size()) < n - 1;) {
+      size_t e = own.find("\r\n", pos);
+      lines.push_back(own.substr(pos, e - pos));
+      pos = e + 2;
+    }
+    lines.push_back(std::string(MotorSettingSection(n)) + "," + MotorSettingKey(n) + "," + value);
+    ReadLines(lines);
+  }
+
+  TempDir dir;
+  std::vector<std::string> messages;
+  RegisterImage& r = m_ORVA_Memory[1];
+
+ private:
+  kdw::DataMessageHandler previous_;
+};
+
+TEST_F(MotorSettingFileTest, ZeroedRelayWritesThe94LinesInOrder) {
+  ASSERT_TRUE(WriteMotorSettingFileTo(dir / "out.csv", 1));
+  std::string text = ReadFile(dir / "out.csv");
+  auto lines = SplitCrLf(text);
+  ASSERT_EQ(lines.size(), 94u);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  const char* protection[36] = {
+      "Frequency,60 Hz", "TCC,Definite", "CT ratio,0.0", "Class,0", "Time to Run,0",
+      "Reset Type,electrical", "Restart Limit,0", "AutoResetTime,0.0", "Fail Safe,Disable",
+      "Current Reverse Phase,Disable", "Voltage Reverse Phase,Disable", "AlerMode #1,Disable",
+      "AlerMode #2,Disable", "AlerMode #3,Disable", "OverCurrent Threshold,0.0",
+      "OverCurrent Duration,0.0", "UnderCurrent,Disable", "UnderCurrent Threshold,0.0",
+      "UnderCurrent Duration,0.0", "Stall,Disable", "Stall Threshold,0.0", "Stall Duration,0.0",
+      "Jam,Disable", "Jam Threshold,0.0", "Jam Duration,0.0", "GroundFault,Disable",
+      "GroundFault Threshold,0", "GroundFault Duration,0.0", "GroundFault Delay Time,0.0",
+      "Unbalance Threshold,0", "Unbalance Duration,0.0", "Current Phase Loss,Disable",
+      "Current Phase Loss Duration,0.0", "Voltage PhaseLoss,Disable",
+      "Voltage PhaseLoss Duration,0.0", "Delay Time,0.0"};
+  for (int i = 0; i < 36; ++i) EXPECT_EQ(lines[size_t(i)], std::string("Protection,") + protection[i]);
+  EXPECT_EQ(lines[36], "Diagnostic,input_threshold,0.0");
+  EXPECT_EQ(lines[43], "Diagnostic,connection,0");
+  EXPECT_EQ(lines[54], "Diagnostic,harmonsel_index,0");
+  EXPECT_EQ(lines[81], "Diagnostic,motor_rpm,0");
+  EXPECT_EQ(lines[87], "Diagnostic,sensor_calibration[5],0.0");
+  EXPECT_EQ(lines[88], "com setting,Modbus 485_ID,0");
+  EXPECT_EQ(lines[89], "com setting,Modbus 485_Baudrate,1200");
+  EXPECT_EQ(lines[90], "com setting,Modbus TCP_ID,0");
+  EXPECT_EQ(lines[91], "com setting,ethernet_IP,0.0.0.0");
+  EXPECT_EQ(lines[92], "com setting,ethernet_Subnet,0.0.0.0");
+  EXPECT_EQ(lines[93], "com setting,ethernet_Gateway,0.0.0.0");
+  // The 16 whole-number diagnosis lines.
+  int integers = 0;
+  for (int i = 36; i < 88; ++i) integers += lines[size_t(i)].find('.') == std::string::npos;
+  EXPECT_EQ(integers, 16);
+}
+
+TEST_F(MotorSettingFileTest, WriteConversions) {
+  r.Set(69, 7);       // beyond the list: its first text
+  r.Set(72, 2);
+  r.Set(99, 31);      // above 30: 0
+  r.Set(82, 12345);   // duration
+  r.Set(97, 15);      // tenths
+  r.Set(73, 0x0121);  // bits 0, 5, 8
+  r.Set32(100, 123456);
+  r.Set32(106, 0xFFFFFFFF);
+  SetF(r, 70, 12.25f);
+  SetF(r, 284 + 2 * 7, 2.9f);   // connection, a whole number
+  SetF(r, 284 + 2 * 8, -1.75f); // vbalance_threshold
+  r.Set(120, 3);
+  r.Set(126, 0x0A00), r.Set(127, 0xA8C0);
+  auto lines = SplitCrLf(FormatMotorSettingLines(1));
+  ASSERT_EQ(lines.size(), 94u);
+  EXPECT_EQ(lines[0], "Protection,Frequency,60 Hz");
+  EXPECT_EQ(lines[1], "Protection,TCC,Thermal");
+  EXPECT_EQ(lines[2], "Protection,CT ratio,12.2");
+  EXPECT_EQ(lines[3], "Protection,Class,0");
+  EXPECT_EQ(lines[7], "Protection,AutoResetTime,123.4");
+  EXPECT_EQ(lines[8], "Protection,Fail Safe,Enable");
+  EXPECT_EQ(lines[9], "Protection,Current Reverse Phase,Disable");
+  EXPECT_EQ(lines[15], "Protection,OverCurrent Duration,12.3");
+  EXPECT_EQ(lines[16], "Protection,UnderCurrent,Enable");
+  EXPECT_EQ(lines[20], "Protection,Stall Threshold,1.5");
+  EXPECT_EQ(lines[25], "Protection,GroundFault,Enable");
+  EXPECT_EQ(lines[26], "Protection,GroundFault Threshold,-1");
+  EXPECT_EQ(lines[43], "Diagnostic,connection,2");
+  EXPECT_EQ(lines[44], "Diagnostic,vbalance_threshold,-1.8");
+  EXPECT_EQ(lines[89], "com setting,Modbus 485_Baudrate,9600");
+  EXPECT_EQ(lines[91], "com setting,ethernet_IP,192.168.0.10");
+}
+
+TEST_F(MotorSettingFileTest, ReadConversions) {
+  struct Case {
+    int line;
+    std::string value;
+    int reg;
+    uint16_t expected;
+  } cases[] = {
+      {1, "50 hz", 69, 1},          {1, "70 Hz", 69, 0},         {2, "inverse", 72, 1},
+      {4, "31", 99, 0},             {4, "12", 99, 12},           {6, "AUTO", 93, 2},
+      {16, "12.3", 82, 12300},      {16, "0.29", 82, 200},       {21, "1.5", 97, 15},
+      {90, "115200", 120, 8},       {90, "300", 120, 0},         {89, "247", 118, 247},
+      {30, "12abc", 96, 12},        {30, "junk", 96, 0},         {5, "", 92, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    r.Set(c.reg, 0x5555);
+    ReadOneLine(c.line, c.value);
+    EXPECT_EQ(r.Get(c.reg), c.expected) << c.value;
+  }
+  ReadOneLine(8, "123.4567");
+  EXPECT_EQ(r.Get32(100), 123456u);
+  ReadOneLine(27, "-2");
+  EXPECT_EQ(r.Get32(106), 0xFFFFFFFEu);
+  ReadOneLine(92, "192.168.0.10");
+  EXPECT_EQ(r.Get(126), 0x0A00);
+  EXPECT_EQ(r.Get(127), 0xA8C0);
+  ReadOneLine(3, "7.5");
+  EXPECT_EQ(GetF(r, 70), 7.5f);
+  ReadOneLine(44, "3");
+  EXPECT_EQ(GetF(r, 284 + 14), 3.0f);
+  // Bit options keep the other bits; the alarm modes keep bits 0-2 only.
+  r.Set(73, 0xF0F0);
+  ReadOneLine(9, "enable");
+  EXPECT_EQ(r.Get(73), 0xF0F1);
+  ReadOneLine(20, "Disable");
+  EXPECT_EQ(r.Get(73), 0xF0B1);
+  r.Set(94, 0xFFFF);
+  ReadOneLine(12, "Enable");
+  EXPECT_EQ(r.Get(94), 0x0007);
+  ReadOneLine(13, "Disable");
+  EXPECT_EQ(r.Get(94), 0x0005);
+  // A value followed by a comment after another comma: the third field.
+  ReadOneLine(7, "9,the restart limit");
+  EXPECT_EQ(r.Get(95), 9);
+  // The GroundFault duration lines carry nothing.
+  r.Set(90, 77), r.Set(91, 78);
+  ReadOneLine(28, "5.0");
+  ReadOneLine(29, "5.0");
+  EXPECT_EQ(r.Get(90), 77);
+  EXPECT_EQ(r.Get(91), 78);
+  EXPECT_EQ(Frame().ReplyFlags[1][3], 3);
+  EXPECT_EQ(Frame().ReplyFlags[1][23], 3);
+  EXPECT_EQ(Frame().ReplyFlags[1][30], 3);
+  EXPECT_EQ(Frame().ReplyFlags[0][3], 0);
+}
+
+TEST_F(MotorSettingFileTest, NumbersThatDoNotFitLeaveTheirRegisters) {
+  struct Case {
+    int line;
+    std::string value;
+    int reg;
+  } cases[] = {{5, "70000", 92}, {16, "70.0", 82}, {21, "7000", 97}, {89, "-40000", 118},
+               {92, "192.300.0.1", 126}, {92, "192.300.0.1", 127}, {27, "99999999999", 106}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    r.Set(c.reg, 0x1234);
+    ReadOneLine(c.line, c.value);
+    EXPECT_EQ(r.Get(c.reg), 0x1234) << c.value;
+  }
+}
+
+TEST_F(MotorSettingFileTest, RoundTripAndUntouchedRegisters) {
+  RegisterImage& a = m_ORVA_Memory[0];
+  a.Set(69, 1), a.Set(72, 2), SetF(a, 70, 150.5f), a.Set(99, 20), a.Set(92, 300), a.Set(93, 1);
+  a.Set(95, 4), a.Set32(100, 60000), a.Set(73, 0x01FF), a.Set(94, 0x0005);
+  SetF(a, 102, 12.5f), SetF(a, 104, 1.5f), a.Set(82, 5000), a.Set(84, 300), a.Set(97, 35);
+  a.Set(86, 1200), a.Set(98, 25), a.Set(85, 2200), a.Set32(106, 500), a.Set(96, 15);
+  a.Set(87, 7000), a.Set(88, 100), a.Set(89, 900), a.Set(83, 65500);
+  const std::set<int> whole = {7, 16, 17, 18, 19, 23, 24, 27, 28, 29, 30, 31, 37, 38, 39, 45};
+  for (int j = 0; j < 52; ++j) SetF(a, 284 + 2 * j, float(j) + (whole.count(j) ? 0.0f : -0.5f));
+  a.Set(118, 17), a.Set(120, 8), a.Set(122, 5);
+  a.Set32(126, 0x0A00A8C0), a.Set32(128, 0x00FFFFFF), a.Set32(130, 0x0100A8C0);
+  ASSERT_TRUE(WriteMotorSettingFileTo(dir / "rt.csv", 0));
+
+  // Device 1 holds other things that the file does not carry.
+  r.Set(68, 0x4321);                  // the password
+  r.Set(74, 0x7FC0), r.Set(75, 0);    // a NaN float the file does not name
+  r.Set(264, 0x7FC0), r.Set(265, 1);  // another
+  r.Set(121, 9), r.Set(113, 99), r.Set(90, 5);
+  ASSERT_TRUE(ReadMotorSettingFileFrom(dir / "rt.csv", 1));
+  for (int reg : {69, 70, 71, 72, 73, 82, 83, 84, 85, 86, 87, 88, 89, 92, 93, 94, 95, 96, 97, 98,
+                  99, 100, 101, 102, 103, 104, 105, 106, 107, 118, 120, 122, 126, 127, 128, 129,
+                  130, 131})
+    EXPECT_EQ(r.Get(reg), a.Get(reg)) << "register " << reg;
+  for (int reg = 284; reg < 388; ++reg) ASSERT_EQ(r.Get(reg), a.Get(reg)) << reg;
+  EXPECT_EQ(r.Get(68), 0x4321);
+  EXPECT_EQ(r.Get(74), 0x7FC0);
+  EXPECT_EQ(r.Get(264), 0x7FC0);
+  EXPECT_EQ(r.Get(265), 1);
+  EXPECT_EQ(r.Get(121), 9);
+  EXPECT_EQ(r.Get(113), 99);
+  EXPECT_EQ(r.Get(90), 5);
+}
+
+TEST_F(MotorSettingFileTest, ShortLongAndBrokenFiles) {
+  // Fewer lines than 94: only those lines change, the flags are set.
+  r.Set(118, 50);
+  ReadLines({"Protection,Frequency,50 Hz"});
+  EXPECT_EQ(r.Get(69), 1);
+  EXPECT_EQ(r.Get(118), 50);
+  // 2000 lines: lines beyond 94 change nothing.
+  std::vector<std::string> many(2000, "x,y,77");
+  many[88] = "com setting,Modbus 485_ID,12";
+  r.Set(0, 1), r.Set(200, 2);
+  ReadLines(many);
+  EXPECT_EQ(r.Get(118), 12);
+  EXPECT_EQ(r.Get(0), 1);
+  EXPECT_EQ(r.Get(200), 2);
+  // A binary file: no crash, nothing outside the three blocks.
+  std::string junk;
+  for (int i = 0; i < 5000; ++i) junk += char((i * 37) & 0xFF);
+  WriteFile(dir / "junk.csv", junk);
+  for (int reg = 0; reg < 500; ++reg) m_ORVA_Memory[2].Set(reg, 0xAAAA);
+  EXPECT_TRUE(ReadMotorSettingFileFrom(dir / "junk.csv", 1));
+  for (int reg = 0; reg < 500; ++reg) ASSERT_EQ(m_ORVA_Memory[2].Get(reg), 0xAAAA);
+  EXPECT_EQ(r.Get(0), 1);
+  EXPECT_EQ(r.Get(200), 2);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MotorSettingFileTest, FilesThatCannotBeOpenedOrCreated) {
+  r.Set(69, 1);
+  EXPECT_FALSE(ReadMotorSettingFileFrom(dir / "missing.csv", 1));
+  EXPECT_FALSE(ReadMotorSettingFileFrom(dir.path(), 1));
+  EXPECT_FALSE(WriteMotorSettingFileTo(dir / "no/such.csv", 1));
+  EXPECT_EQ(messages, (std::vector<std::string>{"File Open Error.!", "File Open Error.!",
+                                                "Create a file fails.!"}));
+  EXPECT_EQ(r.Get(69), 1);
+  EXPECT_EQ(Frame().ReplyFlags[1][3], 0);
+}
+
+TEST(OptionIndexTest, MatchesIgnoringCase) {
+  const auto& o = GetOptionLists();
+  EXPECT_EQ(FindOptionIndex("50 HZ", o.FrequencyOptions), 1);
+  EXPECT_EQ(FindOptionIndex("thermal", o.CurveOptions), 2);
+  EXPECT_EQ(FindOptionIndex("manual", o.ResetTypeOptions), 1);
+  EXPECT_EQ(FindOptionIndex("enable", o.EnableOptions), 1);
+  EXPECT_EQ(FindOptionIndex("57600", o.BaudRateOptions), 7);
+  EXPECT_EQ(FindOptionIndex("none", o.BaudRateOptions), 0);
+  EXPECT_EQ(FindOptionIndex("x", {}), 0);
+}
+
+}  // namespace
