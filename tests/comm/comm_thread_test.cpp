@@ -1,0 +1,366 @@
+// Device workers against the device simulator, over Modbus TCP on loopback
+// and over Modbus RTU on a socat pseudo-terminal pair. Time runs ten times
+// faster than real time (FastClock), so the 2 s reply window, the link check
+// and the connect phase keep their proportions without slowing the tests.
+#include "comm/comm_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/comm_log.h"
+#include "comm/comm_state.h"
+#include "comm/modbus_frame.h"
+#include "comm/poll_lists.h"
+#include "comm/request_queue.h"
+#include "tests/comm/fast_clock.h"
+#include "tests/comm/frame_capture.h"
+#include "tests/support/devsim.h"
+#include "tests/support/pty_pair.h"
+
+namespace {
+
+using kdw::test::FrameCapture;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kFactor = 10;
+constexpr int kDevice = 3;
+
+// A frame as sent, without its MBAP header or CRC.
+Bytes Pdu(const Bytes& wire, bool tcp) {
+  if (tcp) return wire.size() > 6 ? Bytes(wire.begin() + 6, wire.end()) : Bytes{};
+  return wire.size() > 2 ? Bytes(wire.begin(), wire.end() - 2) : Bytes{};
+}
+int Word(const Bytes& pdu, size_t at) { return at + 1 < pdu.size() ? (pdu[at] << 8) | pdu[at + 1] : -1; }
+
+struct Sent {
+  int fc, address, count;
+  bool operator==(const Sent&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Sent& s) {
+  return os << "fc " << s.fc << " @" << s.address << " x" << s.count;
+}
+
+std::vector<Sent> SentRequests(FrameCapture& capture, bool tcp) {
+  std::vector<Sent> out;
+  for (const auto& wire : capture.Sent()) {
+    Bytes pdu = Pdu(wire, tcp);
+    if (pdu.size() < 6) continue;
+    out.push_back({pdu[1], Word(pdu, 2), pdu[1] == 5 || pdu[1] == 6 ? 1 : Word(pdu, 4)});
+  }
+  return out;
+}
+
+std::vector<CommEvent> DrainResults(int device) {
+  std::vector<CommEvent> out;
+  CommEvent e;
+  while (PopResultEvent(device, e) == 6) out.push_back(e);
+  return out;
+}
+
+class WorkerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCommState();
+    ResetAllFrameStates();
+    ResetCommWorkAreas();
+    InitAllQueuesAndRings();
+    FillAllPollTables();
+    m_ORVA_Memory[kDevice].Clear();
+    kdw::SetClockSource(&clock_);
+  }
+  void TearDown() override {
+    if (worker_) StopCommThread(worker_.get());
+    worker_.reset();
+    kdw::SetClockSource(nullptr);
+    if (!portsDir_.empty()) {
+      unsetenv("KDW_PORTS_DIR");
+      std::filesystem::remove_all(portsDir_);
+    }
+  }
+
+  CCommThread& MakeWorker(int linkType, int deviceType, int tcpPort = 0) {
+    worker_ = std::make_unique<CCommThread>();
+    worker_->deviceIndex = kDevice;
+    worker_->deviceType = deviceType;
+    worker_->linkType = linkType;
+    worker_->tcpPort = tcpPort;
+    worker_->comPort = 7;
+    worker_->unitId = 1;
+    worker_->scanDelay = 10;
+    worker_->scanPeriod = 5;
+    return *worker_;
+  }
+  // COM7 -> path, through a ports folder of this test.
+  void PointCom7At(const std::string& path) {
+    portsDir_ = std::filesystem::temp_directory_path() / ("kdw-com-" + std::to_string(getpid()));
+    std::filesystem::create_directories(portsDir_);
+    std::filesystem::create_symlink(path, portsDir_ / "COM7");
+    setenv("KDW_PORTS_DIR", portsDir_.c_str(), 1);
+  }
+  static void Queue(uint16_t kind, uint16_t address, uint16_t count, uint16_t code, uint16_t tag,
+                    std::vector<uint16_t> words = {}) {
+    DeviceRequest r;
+    r.RequestKind = kind;
+    r.address = address;
+    r.count = count;
+    r.ReplyMessageCode = code;
+    r.ReplyTag = tag;
+    for (size_t i = 0; i < words.size(); ++i) {
+      uint8_t b[2] = {static_cast<uint8_t>(words[i] >> 8), static_cast<uint8_t>(words[i] & 0xFF)};
+      std::memcpy(&r.data[i], b, 2);
+    }
+    ASSERT_EQ(PushDeviceRequest(kDevice, r), 0);
+  }
+  bool WaitEnded(int realMs) {
+    return FrameCapture::WaitFor([] { return CommThreadRunning[kDevice].load() == 0; }, realMs);
+  }
+
+  kdw::test::FastClock clock_{kFactor};
+  std::unique_ptr<CCommThread> worker_;
+  std::filesystem::path portsDir_;
+};
+
+TEST_F(WorkerTest, TcpQueuedReadLandsAtTheRequestAddressAndGoesBeforeTheClockWrite) {
+  kdw::test::DevSim sim({"1:7460"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("freeze on"), "OK");
+  ASSERT_TRUE(sim.Set(1, "hold", 120, 4242));
+  ASSERT_TRUE(sim.Set(1, "hold", 121, 0xBEEF));
+  FrameCapture capture(kDevice);
+  CCommThread& w = MakeWorker(1, 2, sim.TcpPort());
+  Queue(kReqReadHolding20k, 20120, 10, 20, 5);
+  StartCommThread(&w);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 4; }, 5000));
+  EXPECT_EQ(DeviceLinkState[kDevice].load(), 1);
+  auto sent = SentRequests(capture, true);
+  // The queued request, then the clock write, then the start list's first block.
+  EXPECT_EQ(sent[0], (Sent{3, 120, 10}));
+  EXPECT_EQ(sent[1], (Sent{16, 0, 8}));
+  EXPECT_EQ(Word(Pdu(capture.Sent()[1], true), 7), 0x7683);
+  EXPECT_EQ(sent[2], (Sent{3, 120, 25}));
+  // The first transaction id after a start is 1.
+  EXPECT_EQ(Word(capture.Sent()[0], 0), 1);
+  EXPECT_EQ(m_ORVA_Memory[kDevice].Get(20120), 4242);
+  EXPECT_EQ(m_ORVA_Memory[kDevice].Get(20121), 0xBEEF);
+  EXPECT_EQ(m_ORVA_Memory[kDevice].Get(120), 0) << "stored at the request address only";
+  CommEvent e;
+  ASSERT_EQ(PopResultEvent(kDevice, e), 6);
+  EXPECT_EQ(e.code, 20);
+  EXPECT_EQ(e.device, kDevice);
+  EXPECT_EQ(e.tag, 5);
+  ASSERT_EQ(PopReplyEvent(kDevice, e), 6);
+  EXPECT_EQ(e.code, 5);
+  EXPECT_EQ(TakeTxFlag(kDevice), 1);
+  EXPECT_EQ(TakeRxFlag(kDevice), 1);
+  StopCommThread(&w);
+  EXPECT_EQ(CommThreadRunning[kDevice].load(), 0);
+  EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
+}
+
+TEST_F(WorkerTest, TcpWritesReachTheDeviceAndLongReadsGoInChunks) {
+  kdw::test::DevSim sim({"1:7240"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("freeze on"), "OK");
+  FrameCapture capture(kDevice);
+  CCommThread& w = MakeWorker(1, 3, sim.TcpPort());
+  Queue(kReqWriteMultiple, 15100, 3, 2, 0, {11, 22, 33});
+  Queue(kReqReadInput, 10120, 250, 20, 9);
+  Queue(kReqWriteMultiple, 15200, 121, 2, 0);   // a write beyond 120 registers is dropped
+  Queue(kReqWriteSingle, 15300, 1, 0, 0, {0x1234});
+  StartCommThread(&w);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 7; }, 5000));
+  auto sent = SentRequests(capture, true);
+  // The dropped write takes its pass, in which the clock write goes out.
+  const std::vector<Sent> expected = {{16, 15100, 3}, {4, 10120, 120}, {4, 10240, 120},
+                                      {4, 10360, 10}, {16, 15001, 7},  {6, 15300, 1}};
+  EXPECT_EQ(std::vector<Sent>(sent.begin(), sent.begin() + 6), expected);
+  EXPECT_EQ(sim.Get(1, "hold", 15100), 11);
+  EXPECT_EQ(sim.Get(1, "hold", 15102), 33);
+  EXPECT_EQ(sim.Get(1, "hold", 15300), 0x1234);
+  EXPECT_NE(m_ORVA_Memory[kDevice].Get(10120 + 249), 0xFFFF);
+  // One event per coded request, the read's only after its last chunk.
+  auto results = DrainResults(kDevice);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].code, 2);
+  EXPECT_EQ(results[1].code, 20);
+  EXPECT_EQ(results[1].tag, 9);
+  CommEvent e;
+  ASSERT_EQ(PopReplyEvent(kDevice, e), 6);
+  EXPECT_EQ(e.code, 9);
+  EXPECT_EQ(PopReplyEvent(kDevice, e), -1);
+}
+
+TEST_F(WorkerTest, ExceptionPostsCodePlusTenOnceAndSilenceFailsAtTheEndOfTheWindow) {
+  kdw::test::DevSim sim({"1:8620"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("exception 1 120 2"), "OK");
+  FrameCapture capture(kDevice);
+  CCommThread& w = MakeWorker(1, 1, sim.TcpPort());
+  Queue(kReqWriteMultiple, 120, 1, 2, 4, {0x7683});
+  StartCommThread(&w);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 3; }, 5000));
+  auto results = DrainResults(kDevice);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].code, 12);
+  EXPECT_EQ(results[0].tag, 4);
+  CommEvent e;
+  EXPECT_EQ(PopReplyEvent(kDevice, e), -1) << "an exception is no reply";
+
+  // A silent device: the coded request fails when its window ends, once,
+  // and the worker keeps going until the link check gives up.
+  ASSERT_EQ(sim.Command("silent 1 on"), "OK");
+  const uint32_t silentFrom = kdw::TickCount();
+  Queue(kReqWriteSingle, 200, 1, 6, 0, {1});
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return PendingRequestCount(kDevice) == 0; }, 3000));
+  ASSERT_TRUE(FrameCapture::WaitFor([&] {
+    CommEvent r;
+    if (PopResultEvent(kDevice, r) != 6) return false;
+    EXPECT_EQ(r.code, 16);
+    return true;
+  }, 3000));
+  EXPECT_LT(kdw::TickDiff(kdw::TickCount(), silentFrom), 5000u);
+  ASSERT_TRUE(WaitEnded(3000));
+  const uint32_t spent = kdw::TickDiff(kdw::TickCount(), silentFrom);
+  EXPECT_GE(spent, 9000u);
+  EXPECT_LT(spent, 14000u);
+  EXPECT_TRUE(DrainResults(kDevice).empty()) << "nothing more to report once the code was posted";
+  EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
+}
+
+TEST_F(WorkerTest, LinkCheckLimitFollowsTheScanPeriod) {
+  kdw::test::DevSim sim({"1:8600"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  FrameCapture capture(kDevice);
+  CCommThread& w = MakeWorker(1, 0, sim.TcpPort());
+  w.scanPeriod = 20;
+  Queue(kReqCoilOn, 10, 1, 12, 0);   // answered: posts nothing, stays current
+  StartCommThread(&w);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 2; }, 5000));
+  ASSERT_EQ(sim.Command("silent 1 on"), "OK");
+  const uint32_t silentFrom = kdw::TickCount();
+  ASSERT_TRUE(WaitEnded(5000));
+  const uint32_t spent = kdw::TickDiff(kdw::TickCount(), silentFrom);
+  EXPECT_GE(spent, 24000u);
+  EXPECT_LT(spent, 29000u);
+  auto results = DrainResults(kDevice);
+  ASSERT_EQ(results.size(), 1u) << "code 12 is posted when the link dies";
+  EXPECT_EQ(results[0].code, 12);
+  EXPECT_EQ(sim.Command("coil 1 10"), "1");
+}
+
+TEST_F(WorkerTest, AClosedConnectionEndsTheWorkerAtOnce) {
+  kdw::test::DevSim sim({"1:7472"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  FrameCapture capture(kDevice);
+  CCommThread& w = MakeWorker(1, 4, sim.TcpPort());
+  StartCommThread(&w);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 3; }, 5000));
+  ASSERT_EQ(sim.Command("delay 1 150"), "OK");   // so the close meets a pending request
+  Queue(kReqReadInput, 0, 4, 2, 0);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return PendingRequestCount(kDevice) == 0; }, 3000));
+  const uint32_t closedAt = kdw::TickCount();
+  ASSERT_EQ(sim.Command("close"), "OK");
+  ASSERT_TRUE(WaitEnded(3000));
+  EXPECT_LT(kdw::TickDiff(kdw::TickCount(), closedAt), 3000u);
+  EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
+  EXPECT_GE(capture.CountEvents("DisConnect"), 1);
+}
+
+TEST_F(WorkerTest, ConnectAttemptsAtOneSixElevenSixteenThenGiveUp) {
+  CCommThread& w = MakeWorker(0, 0);
+  PointCom7At("/nonexistent/tty-for-kdw");
+  FrameCapture capture(kDevice);
+  const uint32_t start = kdw::TickCount();
+  StartCommThread(&w);
+  ASSERT_TRUE(WaitEnded(4000));
+  const uint32_t spent = kdw::TickDiff(kdw::TickCount(), start);
+  EXPECT_GE(spent, 20000u);
+  EXPECT_LT(spent, 22000u);
+  EXPECT_EQ(capture.CountEvents("Try Connect"), 4);
+  EXPECT_EQ(capture.CountEvents("connect Fail"), 4);
+  EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
+}
+
+TEST_F(WorkerTest, StopIsPromptWhileConnectingAndWhileWaiting) {
+  kdw::test::DevSim sim({"1:7460"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("silent 1 on"), "OK");
+  kdw::SetClockSource(nullptr);   // real time: the stop must not wait for the window
+  for (bool connected : {false, true}) {
+    SCOPED_TRACE(connected);
+    CCommThread& w = MakeWorker(1, 2, sim.TcpPort());
+    StartCommThread(&w);
+    if (connected) {
+      ASSERT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 3000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    StopCommThread(&w);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(700));
+    EXPECT_EQ(CommThreadRunning[kDevice].load(), 0);
+    EXPECT_FALSE(w.thread.joinable());
+  }
+}
+
+TEST_F(WorkerTest, LaunchStartsNoSecondThreadAndStartLeavesOtherDevicesAlone) {
+  kdw::test::DevSim sim({"1:8600"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  FrameStateOf(kDevice + 1).transactionId = 77;
+  CCommThread& w = MakeWorker(1, 0, sim.TcpPort());
+  StartCommThread(&w);
+  ASSERT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 3000));
+  const auto id = w.thread.get_id();
+  LaunchCommThread(&w);
+  StartCommThread(&w);
+  EXPECT_EQ(w.thread.get_id(), id);
+  EXPECT_EQ(FrameStateOf(kDevice + 1).transactionId, 77);
+}
+
+TEST_F(WorkerTest, RtuOnAPseudoTerminalPair) {
+  kdw::test::PtyPair pty;
+  ASSERT_TRUE(pty.Ok()) << pty.Error();
+  kdw::test::DevSimOptions options;
+  options.units = {"1:7460"};
+  options.rtuPath = pty.A();
+  options.baud = 115200;
+  kdw::test::DevSim sim(options);
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("freeze on"), "OK");
+  ASSERT_TRUE(sim.Set(1, "hold", 120, 777));
+  ASSERT_EQ(sim.Command("exception 1 130 3"), "OK");
+  PointCom7At(pty.B());
+  FrameCapture capture(kDevice);
+  CCommThread& w = MakeWorker(0, 2);
+  Queue(kReqReadHolding20k, 20120, 2, 20, 1);
+  Queue(kReqWriteMultiple20k, 20130, 1, 5, 0, {1});
+  Queue(kReqWriteMultiple20k, 20140, 2, 2, 0, {9, 8});
+  StartCommThread(&w);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, false).size() >= 5; }, 8000));
+  auto sent = SentRequests(capture, false);
+  EXPECT_EQ(sent[0], (Sent{3, 120, 2}));
+  EXPECT_EQ(sent[1], (Sent{16, 130, 1}));
+  EXPECT_EQ(sent[2], (Sent{16, 140, 2}));
+  EXPECT_EQ(sent[3], (Sent{16, 0, 8}));
+  // Every frame on the wire carries a good CRC.
+  for (const auto& wire : capture.Sent()) {
+    ASSERT_GE(wire.size(), 4u);
+    uint16_t crc = ModbusCrc16(wire.data(), static_cast<int>(wire.size() - 2));
+    EXPECT_EQ(wire[wire.size() - 2] | (wire.back() << 8), crc);
+  }
+  EXPECT_EQ(m_ORVA_Memory[kDevice].Get(20120), 777);
+  EXPECT_EQ(sim.Get(1, "hold", 141), 8);
+  auto results = DrainResults(kDevice);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].code, 20);
+  EXPECT_EQ(results[1].code, 15);
+  EXPECT_EQ(results[2].code, 2);
+  EXPECT_EQ(DeviceLinkState[kDevice].load(), 1);
+}
+
+}  // namespace
