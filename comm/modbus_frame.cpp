@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "comm/comm_log.h"
 #include "comm/comm_state.h"
@@ -37,7 +38,7 @@ DeviceFrameState g_frameStates[kMaxDevices];
 DeviceLinkHandles g_links[kMaxDevices];
 std::mutex g_frameLock;
 std::mutex g_sendLock;
-std::timed_mutex g_receiveLock;
+std::mutex g_receiveLock;
 
 int Clamp(int device) { return device >= 0 && device < kMaxDevices ? device : 0; }
 
@@ -67,8 +68,9 @@ void PutWord(uint8_t* p, uint16_t v) {
 // the other devices' turns.
 bool LockReceive(CCommThread* worker) {
   for (;;) {
-    if (g_receiveLock.try_lock_for(std::chrono::milliseconds(20))) return true;
+    if (g_receiveLock.try_lock()) return true;
     if (worker && !worker->Running()) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
 
@@ -124,7 +126,7 @@ DeviceLinkHandles& LinkHandlesOf(int device) { return g_links[Clamp(device)]; }
 
 std::mutex& FrameLock() { return g_frameLock; }
 std::mutex& SendLock() { return g_sendLock; }
-std::timed_mutex& ReceiveLock() { return g_receiveLock; }
+std::mutex& ReceiveLock() { return g_receiveLock; }
 
 uint16_t ModbusCrc16(const uint8_t* bytes, int length) {
   uint8_t hi = 0xFF;   // the CRC's high byte
@@ -288,7 +290,7 @@ int ReceiveReply(int device, int linkType, CCommThread* worker, uint16_t request
   if (device < 0 || device >= kMaxDevices) return kReplyNothing;
   if (linkType != 0 && linkType != 1) return kReplyNothing;
   if (!LockReceive(worker)) return kReplyNothing;
-  std::lock_guard<std::timed_mutex> guard(g_receiveLock, std::adopt_lock);
+  std::lock_guard<std::mutex> guard(g_receiveLock, std::adopt_lock);
   return linkType == 0 ? ReceiveSerial(device, worker, requestAddress)
                        : ReceiveTcp(device, worker, requestAddress);
 }

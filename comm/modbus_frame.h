@@ -47,7 +47,7 @@ DeviceLinkHandles& LinkHandlesOf(int device);  // device 0..99
 // Global locks shared by all workers.
 std::mutex& FrameLock();
 std::mutex& SendLock();
-std::timed_mutex& ReceiveLock();
+std::mutex& ReceiveLock();
 
 uint16_t ModbusCrc16(const uint8_t* bytes, int length);
 uint16_t SwapBytes16(uint16_t value);
