@@ -267,6 +267,49 @@ TEST_F(DevSimTest, WritesAreStoredAndReadBackWhereTheClientReads) {
   EXPECT_EQ(sim_.Get(2, "hold", 140), 0);
 }
 
+// Writes that the meter carries over to where it is read back.
+TEST_F(DevSimTest, PresetsMacAndClearsComeBackWhereRead) {
+  ASSERT_EQ(sim_.Command("freeze on"), "OK");
+  Client client(sim_.TcpPort(), 3);  // 7460
+  ASSERT_TRUE(client.Connected());
+  uint16_t r[4];
+  // Energy preset: written at 2002 + 18k, read at 8000 + 18k.
+  const uint16_t counters[4] = {0x0001, 0x0002, 0x0000, 0x0064};
+  ASSERT_EQ(modbus_write_registers(client.ctx(), 2002 + 18 * 2, 4, counters), 4);
+  ASSERT_EQ(client.Read(4, 8000 + 18 * 2, 4, r), 4);
+  EXPECT_EQ(0, std::memcmp(r, counters, sizeof r));
+  // MAC and serial number: written at 1396, read in the settings block.
+  const uint16_t macSerial[4] = {0x0A0B, 0x0C0D, 0x1234, 0x5678};
+  ASSERT_EQ(modbus_write_registers(client.ctx(), 1396, 4, macSerial), 4);
+  ASSERT_EQ(client.Read(3, 145, 2, r), 2);
+  EXPECT_EQ(r[0], 0x0A0B);
+  EXPECT_EQ(r[1], 0x0C0D);
+  EXPECT_EQ(sim_.Get32(3, "hold", 184), 0x12345678);
+  // WH Clear zeroes the counters.
+  const uint16_t unlock = 0x7683;
+  ASSERT_EQ(modbus_write_registers(client.ctx(), 121, 1, &unlock), 1);
+  ASSERT_EQ(modbus_write_registers(client.ctx(), 171, 1, &unlock), 1);
+  EXPECT_EQ(sim_.Get32(3, "input", 8000 + 18 * 2), 0);
+
+  // 7240: the preset goes to the same numbers it is read from.
+  client.Unit(5);
+  ASSERT_EQ(modbus_write_registers(client.ctx(), 8022, 2, counters + 2), 2);
+  ASSERT_EQ(client.Read(4, 8022, 2, r), 2);
+  EXPECT_EQ(r[1], 0x0064);
+  const uint16_t clear = 0x7683;
+  ASSERT_EQ(modbus_write_registers(client.ctx(), 10060, 1, &clear), 1);
+  EXPECT_EQ(sim_.Get32(5, "input", 8000), 0);
+  // Unfrozen, counters rise again from where they were set.
+  ASSERT_EQ(sim_.Command("freeze off"), "OK");
+  long after = 0;
+  for (int i = 0; i < 30 && after == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    after = sim_.Get32(5, "input", 8000);
+  }
+  EXPECT_GT(after, 0);
+  EXPECT_LT(after, 1000);
+}
+
 TEST_F(DevSimTest, ControlSetsAndReadsRegisters) {
   Client client(sim_.TcpPort(), 1);
   ASSERT_TRUE(client.Connected());

@@ -59,6 +59,12 @@ struct Unit {
   // After a holding write of [addr, addr+count): carry the words over to the
   // input registers that share their store.
   void SyncAfterHoldingWrite(int addr, int count);
+  // What a holding write makes the device do beyond storing it: copies to
+  // where the value is read back, log-on state, clearing the energy counters.
+  void AfterHoldingWrite(int addr, int count);
+  void AddInput32(int reg, uint32_t delta);
+  void AddFeederEnergy(int reg, uint32_t delta);  // one EnergyCounterRecord
+  void InitialEnergy(int reg, uint32_t total);
 
   void InitialValues();  // model defaults, once at start and on reset
   void Step();           // one pass of the value updater (every ~200 ms)

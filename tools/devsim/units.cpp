@@ -1,6 +1,7 @@
 // The imitated devices: register stores, model defaults and moving values.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "tools/devsim/devsim.h"
 
@@ -14,14 +15,41 @@ struct SharedRange {
   int end;
 };
 
-// 7240: the settings areas are read as input registers and written as
-// holding registers at the same numbers. 7472: the min/max block is read as
-// input registers and, right after connecting, as holding registers.
-SharedRange SharedRangeOf(Model model) {
+// 7240: the settings areas and the energy counters are read as input
+// registers and written (settings, energy preset) as holding registers at
+// the same numbers. 7472: the min/max block is read as input registers and,
+// right after connecting, as holding registers.
+std::vector<SharedRange> SharedRangesOf(Model model) {
   switch (model) {
-    case Model::k7240: return {10000, 14080};
-    case Model::k7472: return {5920, 6000};
-    default: return {0, 0};
+    case Model::k7240: return {{8000, 9804}, {10000, 14080}};
+    case Model::k7472: return {{5920, 6000}};
+    default: return {};
+  }
+}
+
+const SharedRange* SharedAt(const std::vector<SharedRange>& ranges, int reg) {
+  for (const auto& r : ranges)
+    if (reg >= r.first && reg < r.end) return &r;
+  return nullptr;
+}
+
+// Holding writes that the device carries over elsewhere: [from, from+length)
+// lands at to.. of the input (toInput) or holding registers.
+struct Mirror {
+  int from;
+  int length;
+  int to;
+  bool toInput;
+};
+
+std::vector<Mirror> MirrorsOf(Model model) {
+  switch (model) {
+    case Model::k7460:
+    case Model::k7472:
+      // Energy preset: written at 2002 + 18k, read at 8000 + 18k. MAC and
+      // serial number: written at 1396-1399, read in the main settings block.
+      return {{2002, 972, 8000, true}, {1396, 2, 145, false}, {1398, 2, 184, false}};
+    default: return {};
   }
 }
 
@@ -75,32 +103,57 @@ Unit::~Unit() {
 }
 
 uint16_t Unit::Get(bool holding, int reg) const {
-  SharedRange shared = SharedRangeOf(model);
-  if (holding && reg >= shared.first && reg < shared.end) return map->tab_input_registers[reg];
+  if (holding && SharedAt(SharedRangesOf(model), reg) != nullptr) return map->tab_input_registers[reg];
   return holding ? map->tab_registers[reg] : map->tab_input_registers[reg];
 }
 
 void Unit::Set(bool holding, int reg, uint16_t value) {
-  SharedRange shared = SharedRangeOf(model);
-  bool both = reg >= shared.first && reg < shared.end;
+  const bool both = SharedAt(SharedRangesOf(model), reg) != nullptr;
   if (holding || both) map->tab_registers[reg] = value;
   if (!holding || both) map->tab_input_registers[reg] = value;
+  if (holding) AfterHoldingWrite(reg, 1);
 }
 
 void Unit::SyncBeforeHoldingRead(int addr, int count) {
-  SharedRange shared = SharedRangeOf(model);
-  int from = std::max(addr, shared.first), to = std::min(addr + count, shared.end);
-  for (int r = from; r < to; ++r) map->tab_registers[r] = map->tab_input_registers[r];
+  for (const auto& shared : SharedRangesOf(model)) {
+    int from = std::max(addr, shared.first), to = std::min(addr + count, shared.end);
+    for (int r = from; r < to; ++r) map->tab_registers[r] = map->tab_input_registers[r];
+  }
 }
 
 void Unit::SyncAfterHoldingWrite(int addr, int count) {
-  SharedRange shared = SharedRangeOf(model);
-  int from = std::max(addr, shared.first), to = std::min(addr + count, std::min(shared.end, 65536));
-  for (int r = from; r < to; ++r) map->tab_input_registers[r] = map->tab_registers[r];
-  if (model == Model::k8600 || model == Model::k8620) {
-    // Log-on word 138 and log-off word 139 switch the log-on state at 140.
-    if (addr <= 138 && addr + count > 138 && map->tab_registers[138] != 0) map->tab_registers[140] = 1;
-    if (addr <= 139 && addr + count > 139 && map->tab_registers[139] == 0xFFFF) map->tab_registers[140] = 0;
+  for (const auto& shared : SharedRangesOf(model)) {
+    int from = std::max(addr, shared.first), to = std::min(addr + count, shared.end);
+    for (int r = from; r < to; ++r) map->tab_input_registers[r] = map->tab_registers[r];
+  }
+  AfterHoldingWrite(addr, count);
+}
+
+void Unit::AfterHoldingWrite(int addr, int count) {
+  const int end = addr + count;
+  auto covers = [&](int reg) { return addr <= reg && reg < end; };
+  for (const auto& m : MirrorsOf(model)) {
+    int from = std::max(addr, m.from), to = std::min(end, m.from + m.length);
+    uint16_t* target = m.toInput ? map->tab_input_registers : map->tab_registers;
+    for (int r = from; r < to; ++r) target[m.to + (r - m.from)] = map->tab_registers[r];
+  }
+  switch (model) {
+    case Model::k8600:
+    case Model::k8620:
+      // Log-on word 138 and log-off word 139 switch the log-on state at 140.
+      if (covers(138) && map->tab_registers[138] != 0) map->tab_registers[140] = 1;
+      if (covers(139) && map->tab_registers[139] == 0xFFFF) map->tab_registers[140] = 0;
+      break;
+    case Model::k7460:
+    case Model::k7472:
+      // WH Clear.
+      if (covers(171) && map->tab_registers[171] != 0)
+        std::memset(map->tab_input_registers + 8000, 0, sizeof(uint16_t) * 18 * 54);
+      break;
+    case Model::k7240:
+      if (covers(10060) && map->tab_registers[10060] != 0)
+        std::memset(map->tab_input_registers + 8000, 0, sizeof(uint16_t) * (22 + 18 * 99));
+      break;
   }
 }
 
@@ -115,6 +168,27 @@ int Unit::CurrentFeeders() const {
 void Unit::SetInput32(int reg, uint32_t value) {
   map->tab_input_registers[reg] = static_cast<uint16_t>(value >> 16);
   map->tab_input_registers[reg + 1] = static_cast<uint16_t>(value);
+}
+
+void Unit::AddInput32(int reg, uint32_t delta) {
+  const uint32_t now = (static_cast<uint32_t>(map->tab_input_registers[reg]) << 16) | map->tab_input_registers[reg + 1];
+  SetInput32(reg, now + delta);
+}
+
+void Unit::AddFeederEnergy(int reg, uint32_t delta) {
+  // kWh, kVARh and kVAh: the totals and this month's counters rise.
+  AddInput32(reg, delta);
+  AddInput32(reg + 2, delta);
+  AddInput32(reg + 6, delta / 2 + 1);
+  AddInput32(reg + 8, delta / 2 + 1);
+  AddInput32(reg + 12, delta + 1);
+  AddInput32(reg + 14, delta + 1);
+}
+
+void Unit::InitialEnergy(int reg, uint32_t total) {
+  const uint32_t values[9] = {total, total / 10, total / 12, total / 2, total / 20, total / 24,
+                              total + total / 8, total / 9, total / 11};
+  for (int i = 0; i < 9; ++i) SetInput32(reg + 2 * i, values[i]);
 }
 
 void Unit::SetHolding32(int reg, uint32_t value) {
@@ -208,6 +282,7 @@ void Unit::InitialValues() {
       in[3] = 0x0116;                   // firmware 1.22
       in[8] = 0x0001;                   // DI #1 on
       for (int f = 0; f < feeders && 9 + f < 64; ++f) in[9 + f] = 0x8001;  // COM ok, CB on
+      for (int f = 0; f < MaxFeeders(model); ++f) InitialEnergy(8000 + 18 * f, static_cast<uint32_t>(100000 + 1000 * f));
       break;
     }
     case Model::k7240: {
@@ -224,6 +299,9 @@ void Unit::InitialValues() {
         fs[6] = 0;
         fs[7] = 8000;
       }
+      const uint32_t input[11] = {5000000, 41000, 2000, 90000, 120000, 2500000, 45000, 60000, 5600000, 100000, 130000};
+      for (int i = 0; i < 11; ++i) SetInput32(8000 + 2 * i, input[i]);
+      for (int f = 0; f < 99; ++f) InitialEnergy(8022 + 18 * f, static_cast<uint32_t>(20000 + 500 * f));
       break;
     }
   }
@@ -335,17 +413,7 @@ void Unit::Step() {
       // Demand record and energy counters (tenths, rising).
       SetInput32(6000 + 34 * f, Scaled(amps * 100));
       SetInput32(6002 + 34 * f, Signed(totalW));
-      const uint32_t kwh = static_cast<uint32_t>(100000 + 1000 * f + s * (1 + f % 3));
-      const int e = 8000 + 18 * f;
-      SetInput32(e, kwh);
-      SetInput32(e + 2, kwh / 10);
-      SetInput32(e + 4, 9000);
-      SetInput32(e + 6, kwh / 2);
-      SetInput32(e + 8, kwh / 20);
-      SetInput32(e + 10, 4000);
-      SetInput32(e + 12, kwh + kwh / 8);
-      SetInput32(e + 14, kwh / 9);
-      SetInput32(e + 16, 10000);
+      AddFeederEnergy(8000 + 18 * f, static_cast<uint32_t>(1 + f % 3));
     }
     return;
   }
@@ -396,10 +464,9 @@ void Unit::Step() {
   in[214] = 90;
   in[215] = 180;
   in[216] = 7;
-  const uint32_t inputKwh = static_cast<uint32_t>(5000000 + s * 20);
-  const uint32_t inputEnergy[11] = {inputKwh, 41000, 2000 + static_cast<uint32_t>(s), 90000, 120000,
-                                    inputKwh / 2, 45000, 60000, inputKwh + inputKwh / 8, 100000, 130000};
-  for (int i = 0; i < 11; ++i) SetInput32(8000 + 2 * i, inputEnergy[i]);
+  // Input energy: totals, today and this month rise; yesterday and last month stay.
+  const uint32_t inputRise[11] = {20, 0, 20, 20, 0, 8, 8, 0, 22, 22, 0};
+  for (int i = 0; i < 11; ++i) AddInput32(8000 + 2 * i, inputRise[i]);
   for (int f = 0; f < 99; ++f) {
     const int b = 230 + 60 * f;
     if (f >= count) continue;
@@ -443,17 +510,7 @@ void Unit::Step() {
       in[g + 4] = static_cast<uint16_t>(2307 + 12000 * p);
       in[g + 5] = 92;
     }
-    const uint32_t kwh = static_cast<uint32_t>(20000 + 500 * f + s * (1 + f % 4));
-    const int e = 8022 + 18 * f;
-    SetInput32(e, kwh);
-    SetInput32(e + 2, kwh / 10);
-    SetInput32(e + 4, 3000);
-    SetInput32(e + 6, kwh / 2);
-    SetInput32(e + 8, kwh / 20);
-    SetInput32(e + 10, 1500);
-    SetInput32(e + 12, kwh + kwh / 8);
-    SetInput32(e + 14, kwh / 9);
-    SetInput32(e + 16, 3500);
+    AddFeederEnergy(8022 + 18 * f, static_cast<uint32_t>(1 + f % 4));
   }
 }
 
