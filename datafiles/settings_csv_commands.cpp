@@ -1,5 +1,6 @@
 #include "datafiles/settings_csv_commands.h"
 
+#include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "datafiles/meter_settings_csv.h"
 #include "datafiles/settings_staging.h"
@@ -54,4 +55,19 @@ bool WriteSettingsCsv7240(const std::string& path, int device) {
   if (p.empty() || device < 0 || device >= kMaxDevices) return false;
   FillStagingForWrite7240(device);
   return WriteMeterCsv7240(p);
+}
+
+void PreloadDeviceCsvFiles() {
+  const DeviceList& list = Devices();
+  const int rows = list.RowsInUse();
+  for (int i = 0; i < rows; ++i) {
+    const DeviceConfig& row = list.Rows[i];
+    if (row.ReadAtStart != 1 || row.CsvFileName.empty()) continue;
+    switch (row.DeviceType) {
+      case 2:
+      case 4: ReadMeterCsv7460(row.CsvFileName, i); break;
+      case 3: ReadMeterCsv7240(row.CsvFileName, i); break;
+      default: break;
+    }
+  }
 }

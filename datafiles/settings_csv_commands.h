@@ -26,3 +26,11 @@ bool WriteSettingsCsv7240(const std::string& path, int device);
 
 // Removes trailing blanks (spaces and tabs) of a chosen path.
 std::string TrimTrailingBlanks(const std::string& path);
+
+// At start, after the device list was read and before any worker starts:
+// every meter row whose read-at-start field is exactly 1 and whose CSV file
+// name is not empty has that file read into its register image (a bare name
+// is taken from the current directory; a missing file is created with the
+// defaults). The device's SettingsFromCsvFlag is set, so its worker starts
+// with its ordinary poll list.
+void PreloadDeviceCsvFiles();

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "comm/comm_state.h"
+#include "comm/device_list.h"
+#include "comm/poll_lists.h"
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
 #include "datafiles/data_messages.h"
@@ -655,6 +658,60 @@ TEST_F(MeterCsvTest, WriterThatCannotCreateTheFileLeavesTheStaging) {
   EXPECT_EQ(messages, (std::vector<std::string>{"Create a file fails", "Create a file fails"}));
   EXPECT_EQ(Staging().feeders7460[70][7], 1);
   EXPECT_EQ(Staging().input7460[2], 9);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Start-up preload.
+
+namespace {
+
+TEST_F(MeterCsvTest, PreloadReadsTheFilesOfTheRowsThatAskForIt) {
+  kdwtest::ChangeDir cd(dir.path());
+  WriteFile(dir / "m0.csv", CsvHeaderLine7460() + "\r\n0,0,0,12,\r\n");
+  WriteFile(dir / "m5.csv", CsvHeaderLine7240() + "\r\n3,0,0,24,\r\n");
+  DeviceList& list = Devices();
+  list.Reset();
+  list.DeviceCount = 7;
+  auto row = [&](int i, int type, int read, const char* file) {
+    list.Rows[i].DeviceType = type;
+    list.Rows[i].ReadAtStart = read;
+    list.Rows[i].CsvFileName = file;
+  };
+  row(0, 2, 1, "m0.csv");
+  row(1, 2, 1, "");         // no file name: nothing
+  row(2, 3, 0, "m5.csv");   // read-at-start 0: nothing
+  row(3, 4, 1, "new.csv");  // missing: created with the defaults
+  row(4, 0, 1, "m0.csv");   // a relay: nothing
+  row(5, 3, 1, "m5.csv");
+  row(6, 2, 2, "m0.csv");   // only exactly 1 reads
+  row(8, 2, 1, "m0.csv");   // beyond the device count
+  PreloadDeviceCsvFiles();
+
+  EXPECT_EQ(m_ORVA_Memory[0].Get(20122), 12);
+  EXPECT_EQ(m_ORVA_Memory[3].Get(20122), 54);
+  EXPECT_EQ(m_ORVA_Memory[3].Get(20240 + 7), 5);
+  EXPECT_TRUE(std::filesystem::exists(dir / "new.csv"));
+  EXPECT_EQ(m_ORVA_Memory[5].Get(10001), 24);
+  for (int d : {1, 2, 4, 6}) EXPECT_EQ(m_ORVA_Memory[d].Get(20122), 0) << d;
+  const int expectedFlags[9] = {1, 0, 0, 1, 0, 1, 0, 0, 0};
+  for (int d = 0; d < 9; ++d) EXPECT_EQ(SettingsFromCsvFlag[d].load(), expectedFlags[d]) << d;
+  // No page is open yet: no ReplyFlags.
+  EXPECT_EQ(Frame().ReplyFlags[0][32], 0);
+
+  // A preloaded meter's worker starts with its ordinary poll list; the others
+  // read their settings blocks first.
+  FillAllPollTables();
+  PollList loaded, other;
+  LoadStartWorkingList(2, SettingsFromCsvFlag[0].load() != 0, loaded);
+  LoadStartWorkingList(2, SettingsFromCsvFlag[1].load() != 0, other);
+  const PollList& ordinary = InitialPollList(2);
+  ASSERT_EQ(loaded.count, ordinary.count);
+  for (int i = 0; i < ordinary.count; ++i) EXPECT_EQ(loaded.address[i], ordinary.address[i]);
+  EXPECT_EQ(other.count, StartPollList(2).count);
+  list.Reset();
+  ResetPollLists();
 }
 
 }  // namespace
