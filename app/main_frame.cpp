@@ -15,6 +15,7 @@
 
 #include "app/alarm_banner.h"
 #include "app/child_frame.h"
+#include "app/data_file_commands.h"
 #include "app/device_page.h"
 #include "app/doc_templates.h"
 #include "app/document.h"
@@ -24,6 +25,7 @@
 #include "comm/request_queue.h"
 #include "comm/frame_state.h"
 #include "datafiles/decode_relay.h"
+#include "datafiles/settings_csv_commands.h"
 #include "platform/clock.h"
 
 namespace {
@@ -89,6 +91,8 @@ void CMainFrame::Construct() {
   alarmBanner_->hide();
 
   setWindowTitle(kdw::ApplicationTitle());
+  // Data file messages in the message box; the trend logger on the minute tick.
+  InstallDataFileHooks(this);
 }
 
 // Creation, in order: bars, device list, settings preload, tree dock, timers,
@@ -113,6 +117,8 @@ void CMainFrame::OnCreate() {
     list.DeviceListPath = folder + "/KDW_Config.ini";
     LoadDeviceList(list.DeviceListPath, list);
   }
+  // The meters that ask for it get their settings file before any worker starts.
+  PreloadDeviceCsvFiles();
 
   CreateTreeDock();
 

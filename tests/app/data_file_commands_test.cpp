@@ -1,0 +1,194 @@
+// The data files' commands behind their file dialogs, the messages they show
+// through the message box, the minute logger hook and the start-up preload.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/data_file_commands.h"
+#include "app/file_dialog.h"
+#include "app/main_frame.h"
+#include "comm/comm_state.h"
+#include "comm/device_list.h"
+#include "comm/frame_state.h"
+#include "comm/register_image.h"
+#include "datafiles/data_messages.h"
+#include "datafiles/meter_settings_csv.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+// Answers every file dialog with `answer` and keeps the requests.
+class DialogRecorder {
+ public:
+  DialogRecorder() {
+    previous_ = kdw::SetFileDialogFunction([this](const kdw::FileDialogRequest& r) {
+      requests.push_back(r);
+      return answer;
+    });
+  }
+  ~DialogRecorder() { kdw::SetFileDialogFunction(std::move(previous_)); }
+  QString answer;
+  std::vector<kdw::FileDialogRequest> requests;
+
+ private:
+  kdw::FileDialogFunction previous_;
+};
+
+std::string ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll().toStdString();
+}
+
+class DataFileCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kdw::test::EnsureQApplication();
+    Frame().Reset();
+    ResetCommState();
+    for (int d = 0; d < 4; ++d) m_ORVA_Memory[d].Clear();
+    InstallDataFileHooks(nullptr);
+  }
+  void TearDown() override {
+    kdw::SetDataMessageHandler(nullptr);
+    for (int d = 0; d < 4; ++d) m_ORVA_Memory[d].Clear();
+    Frame().Reset();
+  }
+  QTemporaryDir dir;
+  DialogRecorder dialogs;
+  kdw::test::MessageRecorder messages;
+};
+
+TEST_F(DataFileCommandsTest, ReadCommandsAskForAFileAndFlagTheirPages) {
+  const QString path = dir.filePath("m.csv");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write((CsvHeaderLine7240() + "\r\n3,0,0,24,\r\n").c_str());
+  f.close();
+
+  Frame().SelectedDevice = 2;
+  dialogs.answer = path;
+  OnReadSettingsCsv7240();
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  const kdw::FileDialogRequest& r = dialogs.requests[0];
+  EXPECT_FALSE(r.save);
+  EXPECT_EQ(r.caption, "DB Open");
+  EXPECT_EQ(r.fileName, "*.csv");
+  EXPECT_EQ(r.defaultSuffix, "csv");
+  EXPECT_EQ(r.filter, "csv Files(*.csv);;All Files(*.*)");
+  EXPECT_EQ(r.directory, QDir::currentPath());
+  EXPECT_EQ(m_ORVA_Memory[2].Get(10001), 24);
+  EXPECT_EQ(Frame().ReplyFlags[2][35], 3);
+  EXPECT_EQ(Frame().ReplyFlags[2][36], 3);
+  EXPECT_EQ(Frame().ReplyFlags[2][32], 0);
+  EXPECT_EQ(SettingsFromCsvFlag[2].load(), 1);
+  EXPECT_TRUE(messages.texts.isEmpty());
+
+  // Cancel: nothing happens.
+  dialogs.answer.clear();
+  Frame().SelectedDevice = 1;
+  OnReadSettingsCsv7460();
+  OnWriteSettingsCsv7460();
+  ReadMotorSettingFile();
+  WriteMotorSettingFile();
+  EXPECT_EQ(dialogs.requests.size(), 5u);
+  EXPECT_EQ(Frame().ReplyFlags[1][32], 0);
+  EXPECT_EQ(SettingsFromCsvFlag[1].load(), 0);
+  EXPECT_EQ(dialogs.requests[2].caption, "DB Write");
+  EXPECT_TRUE(dialogs.requests[2].save);
+  EXPECT_EQ(dialogs.requests[3].caption, "Setting File Open");
+  EXPECT_EQ(dialogs.requests[4].caption, "Setting File Write");
+}
+
+TEST_F(DataFileCommandsTest, FailuresReachTheMessageBox) {
+  Frame().SelectedDevice = 0;
+  dialogs.answer = dir.filePath("no/such/folder/x.csv");
+  OnWriteSettingsCsv7240();
+  WriteMotorSettingFile();
+  ReadMotorSettingFile();
+  EXPECT_EQ(messages.texts,
+            QStringList({"Create a file fails", "Create a file fails.!", "File Open Error.!"}));
+}
+
+TEST_F(DataFileCommandsTest, RelayFileRoundTripThroughTheCommands) {
+  Frame().SelectedDevice = 3;
+  m_ORVA_Memory[3].Set(69, 1);
+  m_ORVA_Memory[3].Set(118, 33);
+  dialogs.answer = dir.filePath("relay.csv") + "  ";  // trailing blanks are dropped
+  WriteMotorSettingFile();
+  EXPECT_NE(ReadAll(dir.filePath("relay.csv")).find("Protection,Frequency,50 Hz\r\n"),
+            std::string::npos);
+  m_ORVA_Memory[3].Clear();
+  ReadMotorSettingFile();
+  EXPECT_EQ(m_ORVA_Memory[3].Get(69), 1);
+  EXPECT_EQ(m_ORVA_Memory[3].Get(118), 33);
+  EXPECT_EQ(Frame().ReplyFlags[3][3], 3);
+  EXPECT_EQ(Frame().ReplyFlags[3][23], 3);
+  EXPECT_EQ(Frame().ReplyFlags[3][30], 3);
+}
+
+TEST_F(DataFileCommandsTest, OpenSettingsSheetMakesTheWriteTakeTheMainPagesValues) {
+  CMainFrame::Options options;
+  options.programDirectory = dir.path();
+  options.startCommunication = false;
+  auto frame = std::make_unique<CMainFrame>(options);
+  frame->show();
+  Frame().SelectedDevice = 0;
+  m_ORVA_Memory[0].Set(20122, 12);
+  dialogs.answer = dir.filePath("closed.csv");
+  OnWriteSettingsCsv7460();
+  EXPECT_NE(ReadAll(dir.filePath("closed.csv")).find("\r\n0,0,0,12,"), std::string::npos);
+
+  for (int viewType : {31, 41}) {
+    frame->OpenDeviceView(viewType, 1);
+    ASSERT_TRUE(frame->IsDeviceViewOpen(0, viewType));
+    Frame().SelectedDevice = 0;
+    Frame().MainSettingsCache[0][2] = 30;
+    dialogs.answer = dir.filePath("open.csv");
+    OnWriteSettingsCsv7460();
+    EXPECT_NE(ReadAll(dir.filePath("open.csv")).find("\r\n0,0,0,30,"), std::string::npos)
+        << viewType;
+    frame->MdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+  frame.reset();
+}
+
+TEST_F(DataFileCommandsTest, FrameCreationPreloadsAndTheMinuteTickRunsTheLogger) {
+  // A 7460 whose settings file is read at start.
+  DeviceList list;
+  list.DeviceCount = 1;
+  list.Rows[0] = DeviceConfig::DefaultRow(0);
+  list.Rows[0].DeviceType = 2;
+  list.Rows[0].ReadAtStart = 1;
+  list.Rows[0].CsvFileName = dir.filePath("start.csv").toStdString();
+  list.Rows[0].TrendFlag = 1;
+  ASSERT_TRUE(SaveDeviceList(dir.filePath("KDW_Config.ini").toStdString(), list));
+  CMainFrame::Options options;
+  options.programDirectory = dir.path();
+  options.startCommunication = false;
+  auto frame = std::make_unique<CMainFrame>(options);
+  // The missing file was created with the defaults and loaded.
+  EXPECT_TRUE(QFile::exists(dir.filePath("start.csv")));
+  EXPECT_EQ(m_ORVA_Memory[0].Get(20122), 54);
+  EXPECT_EQ(SettingsFromCsvFlag[0].load(), 1);
+
+  // The minute tick writes the device's trend file under the current folder.
+  const QString old = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  frame->LastTrendMinute = -2;  // the next check sees a new minute
+  frame->OnTimer(CMainFrame::kTimerMinuteTick);
+  QDir::setCurrent(old);
+  EXPECT_TRUE(QDir(dir.filePath("Trend/01")).exists());
+  EXPECT_FALSE(QDir(dir.filePath("Trend/01")).entryList({"*.db"}).isEmpty());
+  frame.reset();
+  Devices().Reset();
+}
+
+}  // namespace
