@@ -199,6 +199,9 @@ TEST_F(DevSimTest, ValuesArePlausibleAndMove) {
   client.Unit(2);
   ASSERT_EQ(client.Read(3, 160, 1, r), 1);
   EXPECT_EQ((r[0] >> 4) & 0x0F, 1);  // 8620 motor condition OK
+  ASSERT_EQ(client.Read(3, 1240, 64, r), 64);  // voltage R waveform: 16 samples per cycle
+  EXPECT_EQ(r[0], r[16]);
+  EXPECT_GT(std::abs(r[4] - 32768), 800);
   // Energy keeps rising (the updater runs every 200 ms).
   uint32_t after = before;
   client.Unit(5);

@@ -245,6 +245,16 @@ void Unit::InitialValues() {
       for (int i = 0; i < 52; ++i) SetFloat(264 + 2 * i, 1.0f + 0.1f * static_cast<float>(i));
       hold[460] = 0;
       hold[558] = 0;
+      // Waveform blocks: 80 unsigned samples, 16 per cycle, around 32768:
+      // currents (low and high range) lagging 25 degrees, then voltages.
+      const int blocks[9] = {680, 760, 840, 1000, 1080, 1160, 1240, 1320, 1400};
+      const double peaks[3] = {17.7 / 0.0024, 17.7 / 0.0185, 311.0 / 0.3518};
+      for (int b = 0; b < 9; ++b) {
+        const double shift = -2.0943951 * (b % 3) - (b < 6 ? 0.4363323 : 0.0);
+        for (int i = 0; i < 80; ++i)
+          hold[blocks[b] + i] = static_cast<uint16_t>(
+              std::lround(32768 + peaks[b / 3] * std::sin(6.283185307179586 * i / 16 + shift)));
+      }
       break;
     }
     case Model::k7460:
