@@ -19,6 +19,7 @@
 #include "comm/register_image.h"
 #include "datafiles/data_messages.h"
 #include "datafiles/decode_words.h"
+#include "datafiles/sqlite_db.h"
 #include "platform/clock.h"
 #include "tests/datafiles/test_util.h"
 
@@ -433,6 +434,47 @@ TEST(TrendFormatTest, TimeFileNameAndStatement) {
   char buf[kLongSqlTextSize];
   EXPECT_EQ(FormatLongSqlText(buf, "%s %d", "x", 5), 3);
   EXPECT_STREQ(buf, "x 5");
+}
+
+}  // namespace
+
+namespace {
+
+// The logger binds the values of its prepared insert as texts; SQLite must
+// store them exactly as the quoted texts of the written-out statement.
+TEST(TrendFormatTest, BoundInsertStoresWhatTheTextStatementStores) {
+  TempDir dir;
+  kdw::TrendRow row;
+  row.time = 31235959;
+  row.feeder = 7;
+  const char* values[] = {"-1.50", "12", "0.05", "10000.0", "2147483647", "-5", "654.86", "0.0"};
+  for (int i = 0; i < 8; ++i) row.Set(1 + i * 12, values[i]);
+  SqliteDb db;
+  db.OpenDatabase(dir / "same.db");
+  db.CreateTrendTable();
+  db.RunSqlQuery(kdw::TrendInsertStatement(row));
+  {
+    auto insert = db.PrepareRepeated(kdw::TrendInsertTemplate());
+    const std::string t = std::to_string(row.time), f = std::to_string(row.feeder);
+    insert->BindText(1, t);
+    insert->BindText(2, f);
+    for (int c = 0; c < 100; ++c) insert->BindText(3 + c, row.data[size_t(c)]);
+    insert->Run();
+  }
+  EXPECT_EQ(db.RunSqlScalar("select count(*) from orva"), 2);
+  EXPECT_EQ(db.RunSqlScalar("select count(*) from (select * from orva where rowid = 1 except "
+                            "select * from orva where rowid = 2)"),
+            0);
+  std::string types1, types2;
+  for (int rowid : {1, 2}) {
+    SqliteQuery q = db.RunSqlQuery("select typeof(Time), typeof(Data01), typeof(Data13), "
+                                   "typeof(Data37), typeof(Data85) from orva where rowid = " +
+                                   std::to_string(rowid));
+    std::string& types = rowid == 1 ? types1 : types2;
+    for (int c = 0; c < q.ColumnCount(); ++c) types += std::string(q.ColumnText(c)) + " ";
+  }
+  EXPECT_EQ(types1, "integer real integer integer integer ");
+  EXPECT_EQ(types1, types2);
 }
 
 }  // namespace
