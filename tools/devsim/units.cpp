@@ -243,8 +243,23 @@ void Unit::InitialValues() {
       SetHolding32(168, 0x01160001);
       hold[245] = model == Model::k8620 ? 1 : 0;
       for (int i = 0; i < 52; ++i) SetFloat(264 + 2 * i, 1.0f + 0.1f * static_cast<float>(i));
-      hold[460] = 0;
-      hold[558] = 0;
+      // Event rings: two protection events and three diagnostic events.
+      hold[460] = 2;  // head: one past the newest record
+      hold[461] = 1;  // change counter
+      const uint32_t when = 1767225600;  // 2026-01-01 00:00 UTC
+      for (int k = 0; k < 2; ++k) {
+        const int rec = 462 + 12 * k;
+        SetHolding32(rec, when + 3600u * static_cast<uint32_t>(k));
+        SetHolding32(rec + 2, static_cast<uint32_t>(k));  // Over Current, then Stall
+        for (int p = 0; p < 3; ++p) SetFloat(rec + 4 + 2 * p, 48.0f + static_cast<float>(p));
+        SetFloat(rec + 10, 0.01f);
+      }
+      hold[558] = 3;
+      hold[559] = 1;
+      for (int k = 0; k < 3; ++k) {
+        SetHolding32(560 + 4 * k, when + 600u * static_cast<uint32_t>(k));
+        SetHolding32(562 + 4 * k, static_cast<uint32_t>(k + 1));
+      }
       // Waveform blocks: 80 unsigned samples, 16 per cycle, around 32768:
       // currents (low and high range) lagging 25 degrees, then voltages.
       const int blocks[9] = {680, 760, 840, 1000, 1080, 1160, 1240, 1320, 1400};
@@ -280,7 +295,16 @@ void Unit::InitialValues() {
       SetHolding32(158, 1);
       SetHolding32(160, 1);
       hold[174] = 15;
+      hold[175] = 80;
+      hold[176] = 90;
+      hold[177] = 100;
       hold[191] = 540;
+      // Demand settings (read and written at 1500..1829): time and alarm levels.
+      hold[1500] = 15;
+      hold[1501] = 80;
+      hold[1502] = 90;
+      hold[1503] = 100;
+      for (int f = 0; f < 54; ++f) hold[1511 + 6 * f] = 50;  // target demand, kW
       for (int f = 0; f < MaxFeeders(model); ++f) {
         uint16_t* fs = hold + 240 + 20 * f;
         fs[0] = 5;   // 3P4W
