@@ -1,0 +1,241 @@
+#include "comm/worker_control.h"
+
+#include <chrono>
+#include <vector>
+
+#include "comm/comm_state.h"
+#include "comm/frame_state.h"
+#include "platform/clock.h"
+
+namespace {
+
+bool ValidDevice(int device) { return device >= 0 && device < kMaxDevices; }
+
+void CopySettings(const DeviceConfig& row, int device, void* owner, CCommThread& w) {
+  w.owner = owner;
+  w.unitId = row.UnitId;
+  w.deviceType = row.DeviceType;
+  w.linkType = row.LinkType;
+  w.comPort = row.ComPort;
+  w.baudIndex = row.BaudIndex;
+  w.dataBits = row.DataBits;
+  w.parity = row.Parity;
+  w.stopBits = row.StopBits;
+  w.ipAddress = row.IpAddress;
+  w.tcpPort = row.TcpPort;
+  w.modbusMode = row.ModbusMode;
+  w.viewMode = row.ViewMode;
+  w.scanPeriod = row.ScanPeriod;
+  w.scanDelay = row.ScanDelay;
+  w.logFileFlag = row.LogFileFlag;
+  w.deviceIndex = device;
+}
+
+}  // namespace
+
+CommWorkerControl::CommWorkerControl(DeviceList& list, void* owner)
+    : list_(list), owner_(owner) {}
+
+CommWorkerControl::~CommWorkerControl() {
+  StopReconnectWatchdog();
+  StopAllCommThreads();
+}
+
+// ---- full start ----------------------------------------------------------
+
+void CommWorkerControl::StartAllCommThreads() {
+  allStarted_.store(0);
+  std::lock_guard<std::mutex> startLock(startMutex_);
+  // A start still running is cancelled and gathered first.
+  const uint64_t generation = ++startGeneration_;
+  if (starter_.joinable()) starter_.join();
+  startRunning_.store(true);
+  starter_ = std::thread([this, generation] { RunFullStart(generation); });
+}
+
+void CommWorkerControl::StartAllCommThreadsAndWait() {
+  allStarted_.store(0);
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> startLock(startMutex_);
+    generation = ++startGeneration_;
+    if (starter_.joinable()) starter_.join();
+    startRunning_.store(true);
+  }
+  RunFullStart(generation);
+}
+
+bool CommWorkerControl::StartInProgress() const { return startRunning_.load(); }
+
+bool CommWorkerControl::WaitForStart(int timeoutMs) {
+  std::unique_lock<std::mutex> lock(startDoneMutex_);
+  return startDone_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this] { return !startRunning_.load(); });
+}
+
+bool CommWorkerControl::StartCancelled(uint64_t generation) const {
+  return startGeneration_.load() != generation;
+}
+
+void CommWorkerControl::CancelStart() {
+  std::lock_guard<std::mutex> startLock(startMutex_);
+  ++startGeneration_;
+  if (starter_.joinable()) starter_.join();
+}
+
+void CommWorkerControl::RunFullStart(uint64_t generation) {
+  // The rows are taken now, on the caller's side of the start, so the list
+  // may be edited while the workers start.
+  const int n = list_.WorkerRows();
+  std::vector<DeviceConfig> rows(list_.Rows, list_.Rows + n);
+  workerRows_.store(n);
+
+  bool cancelled = false;
+  for (int i = 0; i < kMaxDevices && !cancelled; ++i) {
+    if (i < n) {
+      // Spaced 100 ms apart so the connection attempts do not all begin at
+      // once; the pause gives way to a stop at any moment.
+      const uint32_t begin = kdw::TickCount();
+      while (kdw::TickDiff(kdw::TickCount(), begin) < static_cast<uint32_t>(kStartSpacingMs)) {
+        if (StartCancelled(generation)) break;
+        kdw::SleepMs(1);
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (StartCancelled(generation)) {
+        cancelled = true;
+        break;
+      }
+      StopAndDeleteLocked(i);  // a worker left from before never runs twice
+      CreateAndStartLocked(i, rows[static_cast<size_t>(i)]);
+    } else {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (StartCancelled(generation)) {
+        cancelled = true;
+        break;
+      }
+      connected_[i].store(0);
+      StopAndDeleteLocked(i);
+    }
+  }
+  {
+    // A start that was cancelled leaves AllStarted 0 and the running mark to
+    // whoever cancelled it.
+    std::lock_guard<std::mutex> lock(startDoneMutex_);
+    if (!cancelled && !StartCancelled(generation)) {
+      allStarted_.store(1);
+      startRunning_.store(false);
+    }
+  }
+  startDone_.notify_all();
+}
+
+// ---- stop, connect, disconnect -------------------------------------------
+
+void CommWorkerControl::StopAllCommThreads() {
+  allStarted_.store(0);
+  CancelStart();
+  {
+    std::lock_guard<std::mutex> lock(startDoneMutex_);
+    startRunning_.store(false);
+  }
+  startDone_.notify_all();
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Every worker winds down at once; then each is gathered in turn.
+  for (auto& w : workers_) {
+    if (w) w->runFlag.store(0);
+  }
+  for (int i = 0; i < kMaxDevices; ++i) {
+    if (connected_[i].load() == 1 && workers_[i]) {
+      kdw::SleepMs(kStopSpacingMs);
+    }
+    StopAndDeleteLocked(i);
+  }
+}
+
+void CommWorkerControl::ConnectSelectedDevice(int device) {
+  if (!ValidDevice(device) || device >= list_.RowsInUse()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (connected_[device].load() != 0) return;
+  StopAndDeleteLocked(device);
+  CreateAndStartLocked(device, list_.Rows[device]);
+}
+
+void CommWorkerControl::ConnectSelectedDevice() { ConnectSelectedDevice(Frame().SelectedDevice); }
+
+void CommWorkerControl::DisconnectSelectedDevice(int device) {
+  if (!ValidDevice(device)) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (connected_[device].load() != 1) return;
+  connected_[device].store(0);
+  StopAndDeleteLocked(device);
+}
+
+void CommWorkerControl::DisconnectSelectedDevice() {
+  DisconnectSelectedDevice(Frame().SelectedDevice);
+}
+
+void CommWorkerControl::CreateAndStartLocked(int device, const DeviceConfig& row) {
+  auto w = std::make_unique<CCommThread>();
+  CopySettings(row, device, owner_, *w);
+  StartCommThread(w.get());
+  workers_[device] = std::move(w);
+  connected_[device].store(1);
+}
+
+void CommWorkerControl::StopAndDeleteLocked(int device) {
+  if (!workers_[device]) return;
+  StopCommThread(workers_[device].get());
+  workers_[device].reset();
+}
+
+int CommWorkerControl::Connected(int device) const {
+  return ValidDevice(device) ? connected_[device].load() : 0;
+}
+
+bool CommWorkerControl::HasWorker(int device) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ValidDevice(device) && workers_[device] != nullptr;
+}
+
+// ---- watchdog --------------------------------------------------------------
+
+void CommWorkerControl::StartReconnectWatchdog() {
+  if (watchdogStarted_.exchange(true)) return;
+  watchdogStop_.store(false);
+  watchdog_ = std::thread([this] { WatchdogLoop(); });
+}
+
+void CommWorkerControl::StopReconnectWatchdog() {
+  watchdogStop_.store(true);
+  if (watchdog_.joinable()) watchdog_.join();
+}
+
+bool CommWorkerControl::WatchdogPause(int ms) {
+  const uint32_t begin = kdw::TickCount();
+  while (kdw::TickDiff(kdw::TickCount(), begin) < static_cast<uint32_t>(ms)) {
+    if (watchdogStop_.load()) return false;
+    kdw::SleepMs(1);
+  }
+  return !watchdogStop_.load();
+}
+
+void CommWorkerControl::WatchdogLoop() {
+  while (WatchdogPause(kWatchdogPeriodMs)) {
+    if (allStarted_.load() != 1) continue;
+    for (int i = 0; i < kMaxDevices; ++i) {
+      if (connected_[i].load() != 1 || i >= workerRows_.load() ||
+          CommThreadRunning[i].load() != 0) {
+        continue;
+      }
+      if (!WatchdogPause(kWatchdogRestartGapMs)) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      // Looked at again under the lock: a stop or disconnect may have come
+      // in the meantime and deleted the object.
+      if (allStarted_.load() == 1 && connected_[i].load() == 1 && workers_[i] &&
+          CommThreadRunning[i].load() == 0) {
+        StartCommThread(workers_[i].get());
+      }
+    }
+  }
+}
