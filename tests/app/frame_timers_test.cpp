@@ -1,5 +1,6 @@
 // The main frame's timers that read the register images and the clock:
 // relay alarm banner, log-on text, feeder counts, minute tick.
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -260,8 +261,9 @@ TEST_F(FrameTimersTest, ReplyFlagsFromResultsAndReplies) {
   EXPECT_EQ(GetReplyFlag(99, 69), 0);
   for (int d = 0; d < kMaxDevices; ++d)
     for (int tag = 0; tag < 70; ++tag)
-      if (!((d == 2 && tag == 33) || (d == 5 && (tag == 35 || tag == 36))))
+      if (!((d == 2 && tag == 33) || (d == 5 && (tag == 35 || tag == 36)))) {
         ASSERT_EQ(GetReplyFlag(d, tag), 0) << d << " " << tag;
+      }
   EXPECT_TRUE(messages.texts.isEmpty());
 }
 
@@ -300,6 +302,40 @@ TEST_F(FrameTimersTest, IndicatorsFollowTheSelectedDevice) {
   frame->OnTimer(CMainFrame::kTimerIndicators);
   EXPECT_EQ(frame->TxPaneShowsOn(), before);
   EXPECT_EQ(frame->TimerInterval(CMainFrame::kTimerIndicators), 300);
+}
+
+TEST(FrameCreation, PreloadsTheSettingsFilesOfTheMetersThatAskForIt) {
+  kdw::test::EnsureQApplication();
+  QTemporaryDir dir;
+  const std::string missing = (dir.path() + "/meter1.csv").toStdString();
+  DeviceList list;
+  list.DeviceCount = 3;
+  for (int i = 0; i < 3; ++i) {
+    list.Rows[i] = DeviceConfig::DefaultRow(i);
+    list.Rows[i].DeviceType = 2;
+  }
+  list.Rows[0].ReadAtStart = 1;
+  list.Rows[0].CsvFileName = missing;
+  list.Rows[1].ReadAtStart = 1;   // no file name: nothing
+  list.Rows[2].CsvFileName = (dir.path() + "/meter3.csv").toStdString();   // not asked
+  ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
+  m_ORVA_Memory[0].Clear();
+  {
+    CMainFrame::Options options;
+    options.programDirectory = dir.path();
+    options.startCommunication = false;
+    CMainFrame frame(options);
+    EXPECT_EQ(SettingsFromCsvFlag[0].load(), 1);
+    EXPECT_EQ(SettingsFromCsvFlag[1].load(), 0);
+    EXPECT_EQ(SettingsFromCsvFlag[2].load(), 0);
+    // The missing file was written with the defaults and loaded.
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(missing)));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/meter3.csv"));
+    EXPECT_EQ(m_ORVA_Memory[0].Get(20122), 54);
+    for (int tag = 0; tag < 70; ++tag) EXPECT_EQ(GetReplyFlag(0, tag), 0);
+  }
+  m_ORVA_Memory[0].Clear();
+  ResetCommState();
 }
 
 }  // namespace
