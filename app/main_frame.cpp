@@ -22,7 +22,9 @@
 #include "app/message_box.h"
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
+#include "comm/poll_lists.h"
 #include "comm/request_queue.h"
+#include "comm/worker_control.h"
 #include "comm/frame_state.h"
 #include "datafiles/decode_relay.h"
 #include "datafiles/settings_csv_commands.h"
@@ -90,6 +92,9 @@ void CMainFrame::Construct() {
   alarmBanner_->resize(520, 110);
   alarmBanner_->hide();
 
+  // The poll lists of every DeviceType and the meters' start lists.
+  FillAllPollTables();
+
   setWindowTitle(kdw::ApplicationTitle());
   // Data file messages in the message box; the trend logger on the minute tick.
   InstallDataFileHooks(this);
@@ -130,6 +135,14 @@ void CMainFrame::OnCreate() {
 
   InitAllQueuesAndRings();
 
+  // The workers of all configured devices, 100 ms apart, behind the window:
+  // it shows and answers at once while they start; then the watchdog.
+  if (options_.startCommunication) {
+    workers_ = std::make_unique<CommWorkerControl>(Devices(), this);
+    workers_->StartAllCommThreads();
+    workers_->StartReconnectWatchdog();
+  }
+
   // Status-bar bitmaps and the TX and RX panes.
   TxOnBitmap = Lamp(QColor(0, 200, 0));
   TxOffBitmap = Lamp(QColor(150, 150, 150));
@@ -153,8 +166,22 @@ CMainFrame::~CMainFrame() {
   if (g_mainFrame == this) g_mainFrame = nullptr;
 }
 
+// The watchdog first, so no worker is restarted while the others stop; every
+// worker is stopped and joined.
 void CMainFrame::StopCommunication() {
-  communicationStarted_ = false;
+  if (!workers_) return;
+  workers_->StopReconnectWatchdog();
+  workers_->StopAllCommThreads();
+  workers_.reset();
+}
+
+void CMainFrame::RestartAllWorkers() {
+  if (!workers_) return;
+  workers_->StopAllCommThreads();
+  // The pause between stop and start keeps the window answering.
+  QTimer::singleShot(500, this, [this] {
+    if (workers_) workers_->StartAllCommThreads();
+  });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -593,4 +620,8 @@ void CMainFrame::OnMinuteTimer() {
   SetTimer(kTimerMinuteTick, 2000);
 }
 
-void CMainFrame::OnRestartWorkersTimer() { KillTimer(kTimerRestartWorkers); }
+// 500 ms after Config Read: the workers of the new list replace the old ones.
+void CMainFrame::OnRestartWorkersTimer() {
+  KillTimer(kTimerRestartWorkers);
+  RestartAllWorkers();
+}

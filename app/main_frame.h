@@ -11,6 +11,7 @@
 #include <QString>
 
 class CAlarmMessageBox;
+class CommWorkerControl;
 class CChildFrame;
 class CDevicePage;
 class CORVA_DedodudDoc;
@@ -94,6 +95,13 @@ class CMainFrame : public QMainWindow {
 
   CAlarmMessageBox* AlarmBanner() const { return alarmBanner_.get(); }
 
+  // --- device workers ----------------------------------------------------
+  // The workers of the device list (null when communication is off).
+  CommWorkerControl* Workers() const { return workers_.get(); }
+  // Stops every worker, waits 500 ms without blocking the window, and starts
+  // the workers of the current device list (Add/Remove, Config Read).
+  void RestartAllWorkers();
+
   // The local minute of the last trend run (the start minute at first).
   int LastTrendMinute = -1;
   int TxIconPhase = 0;
@@ -151,7 +159,7 @@ class CMainFrame : public QMainWindow {
   std::map<int, QTimer*> timers_;
   std::function<void()> treeRebuildHook_;
   std::function<void()> trendLoggerHook_;
-  bool communicationStarted_ = false;
+  std::unique_ptr<CommWorkerControl> workers_;
 };
 
 // The one main frame while it exists, else null.
