@@ -20,6 +20,7 @@
 #include "app/doc_templates.h"
 #include "app/document.h"
 #include "app/message_box.h"
+#include "comm/comm_log.h"
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
 #include "comm/poll_lists.h"
@@ -84,6 +85,8 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent)
 // Construction: the state that needs no window.
 void CMainFrame::Construct() {
   ResetCommState();   // no worker runs yet
+  SetViewerDevice(-1);   // the protocol viewer shows no device until it starts
+  SetViewerOpen(false);
   Frame().Reset();   // AccessLevel 0, FeederCount 54, alarm words 0, ReplyFlags 0
   for (int& f : Frame().SelectedFeeder) f = 0xFFFF;
 
@@ -185,6 +188,8 @@ void CMainFrame::RestartAllWorkers() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // No worker writes into the protocol viewer once the window goes.
+  SetViewerDisplayRunning(false);
   // The pages go first, so each clears its slot while its document lives.
   mdiArea_->closeAllSubWindows();
   if (alarmBanner_) alarmBanner_->hide();

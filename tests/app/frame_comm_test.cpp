@@ -119,6 +119,19 @@ TEST_F(FrameCommTest, WorkersStartAndTheDevicesReachTheOperator) {
   ASSERT_TRUE(WaitFor([&] { return messages.Count("Control Success") == 1; }));
 }
 
+TEST_F(FrameCommTest, RestartAfterConfigReadReplacesTheWorkers) {
+  ASSERT_TRUE(WaitFor([&] { return frame->Workers()->AllStarted() == 1; }));
+  // The list changed on disk (as Config Read loads it): one device only.
+  DeviceList& list = Devices();
+  list.DeviceCount = 1;
+  frame->SetTimer(CMainFrame::kTimerRestartWorkers, 500);
+  ASSERT_TRUE(WaitFor([&] { return !frame->Workers()->HasWorker(1); }, 3000));
+  EXPECT_FALSE(frame->IsTimerActive(CMainFrame::kTimerRestartWorkers));   // once
+  ASSERT_TRUE(WaitFor([&] { return frame->Workers()->AllStarted() == 1 && frame->Workers()->HasWorker(0); }));
+  EXPECT_FALSE(frame->Workers()->HasWorker(1));
+  EXPECT_EQ(frame->Workers()->Connected(1), 0);
+}
+
 TEST_F(FrameCommTest, RelayConditionRaisesTheBannerOncePerChange) {
   ASSERT_EQ(sim.Command("freeze on"), "OK");
   ShowCounter counter;
