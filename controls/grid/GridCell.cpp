@@ -1,6 +1,7 @@
 #include "controls/grid/GridCell.h"
 
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/InPlaceEdit.h"
 
 #include <QApplication>
 #include <QColor>
@@ -386,6 +387,26 @@ std::uint32_t CGridCell::GetMargin() const {
   if (m_nMargin != 0xFFFFFFFFu) return m_nMargin;
   CGridCellBase* def = GetDefaultCell();
   return def ? def->GetMargin() : 0;
+}
+
+bool CGridCell::StartEdit(int row, int col, QRect rect, QPoint, int id, unsigned key) {
+  if (m_bEditing) {
+    if (auto* edit = dynamic_cast<CInPlaceEdit*>(m_pEditWnd.data())) edit->TakeKey(key);
+    return true;
+  }
+  CGridCtrl* grid = GetGrid();
+  if (!grid) return false;
+  const std::uint32_t format = GetFormat();
+  const Qt::Alignment align = (format & kdw::DT_RIGHT)    ? Qt::AlignRight
+                              : (format & kdw::DT_CENTER) ? Qt::AlignHCenter
+                                                          : Qt::AlignLeft;
+  m_bEditing = true;
+  m_pEditWnd = new CInPlaceEdit(grid, rect, align, id, row, col, GetText(), key);
+  return true;
+}
+
+void CGridCell::EndEdit() {
+  if (auto* edit = dynamic_cast<CInPlaceEdit*>(m_pEditWnd.data())) edit->EndEdit();
 }
 
 void CGridCell::OnEndEdit() {

@@ -136,6 +136,8 @@ class CGridCell : public CGridCellBase {
   bool IsDefaultFont() const override { return !m_plfFont; }
   bool IsEditing() const override { return m_bEditing; }
 
+  bool StartEdit(int row, int col, QRect rect, QPoint point, int id, unsigned key) override;
+  void EndEdit() override;
   void OnEndEdit() override;
 
  protected:

@@ -1,4 +1,5 @@
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/InPlaceEdit.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -31,6 +32,7 @@ CGridCtrl::CGridCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAutoFillBackground(false);
+  viewport()->setAcceptDrops(true);
   connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
           [this](int action) { OnScrollAction(false, action); });
   connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
@@ -61,6 +63,9 @@ CGridCtrl::CGridCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 CGridCtrl::~CGridCtrl() {
+  // An open editor goes without reporting to a grid that is going away.
+  for (QWidget* w : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (dynamic_cast<CInPlaceEdit*>(w) || dynamic_cast<CInPlaceList*>(w)) delete w;
   m_ColGroups.clear();
   // Cells go without touching the selection (the widget is going away).
   m_RowData.clear();
@@ -1164,6 +1169,15 @@ void CGridCtrl::paintEvent(QPaintEvent* e) {
     // One bad cell must not keep the window from painting.
     qWarning("Grid: painting failed: %s", ex.what());
   }
+  if (m_nResizeBar >= 0 && (m_MouseMode == MOUSE_SIZING_COL || m_MouseMode == MOUSE_SIZING_ROW)) {
+    // The inverted bar that follows the pointer while a size is dragged.
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    const QRect c = viewport()->rect();
+    if (m_MouseMode == MOUSE_SIZING_COL)
+      p.fillRect(QRect(m_nResizeBar, 0, 2, c.height()), Qt::white);
+    else
+      p.fillRect(QRect(0, m_nResizeBar, c.width(), 2), Qt::white);
+  }
 }
 
 void CGridCtrl::EraseBackground(QPainter* dc, const QRect& clip) {
@@ -1265,10 +1279,6 @@ void CGridCtrl::DrawGrid(QPainter* dc, const QRect& clip) {
   }
 }
 
-void CGridCtrl::EndEditFocusCell() {
-  if (CGridCellBase* cell = GetCell(m_idCurrentCell.row, m_idCurrentCell.col)) cell->EndEdit();
-}
-
 // ---------------------------------------------------------------------------
 // Title tips
 
@@ -1290,13 +1300,6 @@ void CGridCtrl::ShowTitleTipFor(QPoint point) {
   if (!cell->GetTipTextRect(tipRect)) return;
   m_TitleTip.Show(tipRect, cell->GetTipText(), cell->GetFont(), m_crTTipTextColour,
                   m_crTTipBackColour, &cellRect);
-}
-
-void CGridCtrl::mouseMoveEvent(QMouseEvent* e) {
-  const QPoint point = e->position().toPoint();
-  if (!viewport()->rect().contains(point)) return;
-  if (!(e->buttons() & Qt::LeftButton) || m_MouseMode == 0) ShowTitleTipFor(point);
-  m_LastMousePoint = point;
 }
 
 // ---------------------------------------------------------------------------

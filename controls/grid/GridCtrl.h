@@ -11,14 +11,17 @@
 // The owner receives notifications (GVN_* codes) through one callback that may
 // veto: either implement CGridOwner and SetOwner(), or SetNotifyHandler().
 #include "controls/grid/GridCell.h"
+#include "controls/grid/GridCellCombo.h"
 #include "controls/grid/GridTypes.h"
 #include "controls/grid/TitleTip.h"
 
 #include <QAbstractScrollArea>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -166,6 +169,77 @@ class CGridCtrl : public QAbstractScrollArea {
   bool IsCellSelected(int row, int col) const;
   int GetSelectedCount() const { return static_cast<int>(m_SelectedCellMap.size()); }
 
+  CellId GetSelectionStartCell() const { return m_SelectionStartCell; }
+  void SetSelectionStartCell(CellId c) { m_SelectionStartCell = c; }
+  void SelectAllCells();
+  void SelectColumns(int col);
+  void SelectRows(int row, bool forceRepaint = false, bool select = true);
+  void SelectCells(CellId cell, bool forceRepaint = false, bool select = true);
+  void OnSelecting(CellId cell);
+  bool IsCellEditable(int row, int col) const;
+  virtual void SelectAll();
+  virtual void OnFixedRowClick(CellId& cell);
+  virtual void OnFixedColumnClick(CellId& cell);
+
+  // --- keyboard and mouse ---
+  // Mouse modes.
+  enum {
+    MOUSE_NOTHING = 0,
+    MOUSE_SELECT_ALL = 1,
+    MOUSE_SELECT_COL = 2,
+    MOUSE_SELECT_ROW = 3,
+    MOUSE_SELECT_CELLS = 4,
+    MOUSE_OVER_ROW_DIVIDE = 6,
+    MOUSE_SIZING_ROW = 7,
+    MOUSE_OVER_COL_DIVIDE = 8,
+    MOUSE_SIZING_COL = 9,
+    MOUSE_PREPARE_EDIT = 10,
+    MOUSE_PREPARE_DRAG = 11,
+  };
+  int GetMouseMode() const { return m_MouseMode; }
+  static constexpr int kAutoScrollTimerId = 513;
+  bool IsAutoScrolling() const { return m_nTimerID != 0; }
+  // A key as the keyboard gives it (virtual key and modifiers); true when the
+  // grid handled it.
+  bool OnKeyDown(unsigned vk, Qt::KeyboardModifiers mods);
+  // A typed character.
+  void OnChar(unsigned ch, Qt::KeyboardModifiers mods);
+  void OnTimer(int id);
+
+  // --- editing ---
+  // key: the virtual key or character that starts the edit (VK_LBUTTON for a
+  // mouse start and F2); point relative to the cell, or (-1, -1).
+  virtual void StartEditCell(int row, int col, QPoint point, unsigned key);
+  virtual void EndEditCell(int row, int col, const QString& text);
+  virtual bool ValidateEdit(int row, int col, const QString& text);
+  // An edit by paste or clear: passes the owner's veto before and after.
+  void ApplyCellEdit(int row, int col, const QString& text);
+  // The in-place editor's end-of-edit report.
+  void OnEndInPlaceEdit(const GridDispInfo& info, Qt::KeyboardModifiers mods = Qt::NoModifier);
+  static constexpr int kInPlaceEditId = 8;
+
+  // --- clipboard ---
+  // The selected cells as text: a tab between columns, CR LF between rows.
+  virtual std::optional<QString> CopySelection();
+  virtual void CopyToClipboard();
+  virtual void CutToClipboard();
+  virtual void PasteFromClipboard();
+  virtual void ClearSelectedCells();
+  // Pastes lines of tab- or comma-separated fields from (row, col) on, each
+  // through the edit path; never grows the grid.
+  virtual bool PasteTextAt(int row, int col, const QString& text, bool selectPasted = true);
+  // The standard edit commands and whether each is available now.
+  enum { ID_EDIT_COPY = 57634, ID_EDIT_CUT = 57635, ID_EDIT_PASTE = 57637, ID_EDIT_SELECT_ALL = 57642 };
+  bool IsEditCommandEnabled(int id) const;
+  void OnEditCommand(int id);
+
+  // --- drop target (the grid accepts no drop) ---
+  Qt::DropAction OnDragEnter(QPoint point);
+  Qt::DropAction OnDragOver(QPoint point, Qt::KeyboardModifiers mods);
+  void OnDragLeave();
+  bool OnDrop();
+  CellId GetLastDragOverCell() const { return m_LastDragOverCell; }
+
   // --- geometry and scrolling ---
   bool IsValid(int row, int col) const;
   bool IsValid(const CellId& c) const { return IsValid(c.row, c.col); }
@@ -219,6 +293,27 @@ class CGridCtrl : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
+  bool event(QEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  bool IsColumnResizeArea(QPoint point);
+  bool IsRowResizeArea(QPoint point);
+  void OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods);
+  void OnLButtonUp(QPoint point);
+  void OnLButtonDblClk(QPoint point);
+  void OnRButtonUp(QPoint point);
+  void OnMouseMoveHeld(QPoint point);
+  void StopAutoScroll();
+  bool PointInCellText(CellId cell, QPoint point);
+  int ColumnLeft(int col);
+  int RowTop(int row);
   void changeEvent(QEvent* e) override;
   void scrollContentsBy(int dx, int dy) override;
 
@@ -292,4 +387,6 @@ class CGridCtrl : public QAbstractScrollArea {
   int m_nScrollBarUpdates = 0;
 
   CTitleTip m_TitleTip;
+  QTimer m_AutoScrollTimer;
+  int m_nResizeBar = -1;  // position of the sizing bar while resizing
 };
