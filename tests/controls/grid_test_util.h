@@ -8,7 +8,11 @@
 #include <QImage>
 #include <QTest>
 
+#include <map>
 #include <memory>
+#include <vector>
+
+#include <QMouseEvent>
 
 namespace gridtest {
 
@@ -51,6 +55,72 @@ inline int Ink(const QImage& img, const QRect& r, QRgb background, int tol = 60)
     for (int x = r.left(); x <= r.right(); ++x)
       if (img.rect().contains(x, y) && !Near(img.pixel(x, y), background, tol)) ++n;
   return n;
+}
+
+}  // namespace gridtest
+
+namespace gridtest {
+
+// Records every notification and answers per code (0 unless set).
+struct Recorder {
+  std::vector<GridNotify> notes;
+  std::map<int, long> answers;
+  void Attach(CGridCtrl& g) {
+    g.SetNotifyHandler([this](const GridNotify& n) {
+      notes.push_back(n);
+      auto it = answers.find(n.hdr.code);
+      return it == answers.end() ? 0L : it->second;
+    });
+  }
+  std::vector<int> Codes() const {
+    std::vector<int> c;
+    for (const auto& n : notes) c.push_back(n.hdr.code);
+    return c;
+  }
+  int Count(int code) const {
+    int k = 0;
+    for (const auto& n : notes) k += n.hdr.code == code;
+    return k;
+  }
+  const GridNotify* Last(int code) const {
+    for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+      if (it->hdr.code == code) return &*it;
+    return nullptr;
+  }
+  void Clear() { notes.clear(); }
+};
+
+inline void Send(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button,
+                 Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QMouseEvent e(type, p, w->mapToGlobal(p), button, buttons, mods);
+  QApplication::sendEvent(w, &e);
+}
+inline void Press(CGridCtrl& g, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  Send(g.viewport(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
+}
+inline void Release(CGridCtrl& g, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  Send(g.viewport(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, mods);
+}
+inline void Click(CGridCtrl& g, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  Press(g, p, mods);
+  Release(g, p, mods);
+}
+inline void DragTo(CGridCtrl& g, QPoint p) {
+  Send(g.viewport(), QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+}
+inline void Hover(CGridCtrl& g, QPoint p) {
+  Send(g.viewport(), QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+}
+// Centre of a cell in client coordinates.
+inline QPoint At(CGridCtrl& g, int row, int col) {
+  QRect r;
+  g.GetCellRect(row, col, &r);
+  return r.center();
+}
+inline void Activate(CGridCtrl& g) {
+  QApplication::setActiveWindow(&g);
+  g.setFocus();
+  QApplication::processEvents();
 }
 
 }  // namespace gridtest
