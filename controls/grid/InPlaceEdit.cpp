@@ -230,8 +230,9 @@ void CComboEdit::keyReleaseEvent(QKeyEvent* e) {
 void CComboEdit::focusOutEvent(QFocusEvent* e) {
   QLineEdit::focusOutEvent(e);
   // The dropped list takes the focus for a while; that is not the end.
-  if (e->reason() == Qt::PopupFocusReason) return;
-  if (QWidget* f = QApplication::focusWidget(); f && (f == m_pList || m_pList->isAncestorOf(f)))
+  if (e->reason() == Qt::PopupFocusReason || m_pList->view()->isVisible()) return;
+  if (QWidget* f = QApplication::focusWidget();
+      f && (f == m_pList || m_pList->isAncestorOf(f) || f->window() == m_pList->view()->window()))
     return;
   m_pList->EndEdit();
 }
