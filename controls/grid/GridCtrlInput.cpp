@@ -987,8 +987,10 @@ Qt::DropAction CGridCtrl::OnDragOver(QPoint point, Qt::KeyboardModifiers mods) {
     m_LastDragOverCell = CellId(-1, -1);
     return Qt::IgnoreAction;
   }
-  if (cell != m_LastDragOverCell) {
-    if (IsValid(m_LastDragOverCell)) {
+  // The cell under the pointer is highlighted from the first move on, also
+  // when the drag entered over it.
+  if (cell != m_LastDragOverCell || !(GetItemState(cell.row, cell.col) & kdw::GVIS_DROPHILITED)) {
+    if (IsValid(m_LastDragOverCell) && cell != m_LastDragOverCell) {
       SetItemState(m_LastDragOverCell.row, m_LastDragOverCell.col,
                    GetItemState(m_LastDragOverCell.row, m_LastDragOverCell.col) & ~kdw::GVIS_DROPHILITED);
       RedrawCell(m_LastDragOverCell.row, m_LastDragOverCell.col);
