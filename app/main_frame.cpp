@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -16,6 +17,7 @@
 #include "app/alarm_banner.h"
 #include "app/child_frame.h"
 #include "app/data_file_commands.h"
+#include "app/device_tree.h"
 #include "app/device_page.h"
 #include "app/doc_templates.h"
 #include "app/document.h"
@@ -129,6 +131,14 @@ void CMainFrame::OnCreate() {
   PreloadDeviceCsvFiles();
 
   CreateTreeDock();
+  // The device tree in the dock; it follows every rebuild request.
+  {
+    QPointer<CORVA_TreeView> tree = new CORVA_TreeView(treeDock_);
+    SetTreeWidget(tree);
+    SetTreeRebuildHook([tree] {
+      if (tree) tree->RebuildDeviceTree();
+    });
+  }
 
   SetTimer(kTimerMotorCondition, 1000);
   SetTimer(kTimerResultEvents, 500);
