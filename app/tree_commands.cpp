@@ -2,18 +2,16 @@
 
 #include <cstring>
 
-#include <QDir>
 #include <QMenu>
 
+#include "app/data_file_commands.h"
 #include "app/device_dialogs.h"
-#include "app/file_dialog.h"
 #include "app/main_frame.h"
 #include "app/message_box.h"
 #include "app/shell_dialogs.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
-#include "datafiles/motor_setting_file.h"
-#include "datafiles/settings_csv_commands.h"
+#include "comm/worker_control.h"
 
 namespace {
 
@@ -72,6 +70,29 @@ DeviceCommandPrompts& Prompts() {
 LinkCommands& Links() {
   static LinkCommands links;
   return links;
+}
+
+CommWorkerControl* FrameWorkers() {
+  CMainFrame* frame = GetMainFrame();
+  return frame ? frame->Workers() : nullptr;
+}
+
+// Connect and disconnect go to the main frame's workers unless other link
+// commands were installed.
+void Connect(int device) {
+  if (Links().connect) {
+    Links().connect(device);
+  } else if (CommWorkerControl* workers = FrameWorkers()) {
+    workers->ConnectSelectedDevice(device);
+  }
+}
+
+void Disconnect(int device) {
+  if (Links().disconnect) {
+    Links().disconnect(device);
+  } else if (CommWorkerControl* workers = FrameWorkers()) {
+    workers->DisconnectSelectedDevice(device);
+  }
 }
 
 bool AskPassword(const QString& caption, int& password, QWidget* owner) {
@@ -221,32 +242,6 @@ void RunChangePassword(QWidget* owner) {
   PushCommand(Frame().SelectedDevice, {WordRequest(kReqWriteSingle, 68, 5, uint16_t(password))});
 }
 
-// --- files -------------------------------------------------------------------
-
-QString ChooseSettingsFile(bool save, const QString& caption, QWidget* owner) {
-  kdw::FileDialogRequest request;
-  request.save = save;
-  request.caption = caption;
-  request.directory = QDir::currentPath();
-  request.fileName = QStringLiteral("*.csv");
-  request.filter = QStringLiteral("csv Files(*.csv);;All Files(*.*)");
-  request.defaultSuffix = QStringLiteral("csv");
-  request.parent = owner;
-  return kdw::ChooseFile(request);
-}
-
-bool SelectedDeviceValid() {
-  const int d = Frame().SelectedDevice;
-  return d >= 0 && d < kMaxDevices;
-}
-
-// Whether the device's 7460 or 7472 settings sheet is open in the active
-// document (its main page then holds the values to write).
-bool SettingsSheetOpen(int device) {
-  CMainFrame* frame = GetMainFrame();
-  return frame && (frame->IsDeviceViewOpen(device, 31) || frame->IsDeviceViewOpen(device, 41));
-}
-
 }  // namespace
 
 uint16_t WireWord(uint16_t value) {
@@ -356,56 +351,6 @@ void RunAdminLogin(QWidget* owner) {
   kdw::ShowMessage(QStringLiteral("Login Password Fail"), owner);
 }
 
-void OnReadSettingsCsv7460(QWidget* owner) {
-  if (!SelectedDeviceValid()) return;
-  const int d = Frame().SelectedDevice;
-  const QString path = ChooseSettingsFile(false, QStringLiteral("DB Open"), owner);
-  if (path.isEmpty()) return;
-  ReadSettingsCsv7460(path.toStdString(), d);
-}
-
-void OnWriteSettingsCsv7460(QWidget* owner) {
-  if (!SelectedDeviceValid()) return;
-  const int d = Frame().SelectedDevice;
-  const QString path = ChooseSettingsFile(true, QStringLiteral("DB Write"), owner);
-  if (path.isEmpty()) return;
-  WriteSettingsCsv7460(path.toStdString(), d, SettingsSheetOpen(d));
-}
-
-void OnReadSettingsCsv7240(QWidget* owner) {
-  if (!SelectedDeviceValid()) return;
-  const int d = Frame().SelectedDevice;
-  const QString path = ChooseSettingsFile(false, QStringLiteral("DB Open"), owner);
-  if (path.isEmpty()) return;
-  ReadSettingsCsv7240(path.toStdString(), d);
-}
-
-void OnWriteSettingsCsv7240(QWidget* owner) {
-  if (!SelectedDeviceValid()) return;
-  const int d = Frame().SelectedDevice;
-  const QString path = ChooseSettingsFile(true, QStringLiteral("DB Write"), owner);
-  if (path.isEmpty()) return;
-  WriteSettingsCsv7240(path.toStdString(), d);
-}
-
-void ReadMotorSettingFile(QWidget* owner) {
-  if (!SelectedDeviceValid()) return;
-  const int d = Frame().SelectedDevice;
-  const std::string path =
-      TrimTrailingBlanks(ChooseSettingsFile(false, QStringLiteral("Setting File Open"), owner).toStdString());
-  if (path.empty()) return;
-  ReadMotorSettingFileFrom(path, d);
-}
-
-void WriteMotorSettingFile(QWidget* owner) {
-  if (!SelectedDeviceValid()) return;
-  const int d = Frame().SelectedDevice;
-  const std::string path =
-      TrimTrailingBlanks(ChooseSettingsFile(true, QStringLiteral("Setting File Write"), owner).toStdString());
-  if (path.empty()) return;
-  WriteMotorSettingFileTo(path, d);
-}
-
 bool RunDeviceCommand(int commandId, QWidget* owner) {
   if (const MeterCommand* c = FindMeterCommand(commandId)) {
     RunMeterCommand(*c, owner);
@@ -414,11 +359,11 @@ bool RunDeviceCommand(int commandId, QWidget* owner) {
   const int device = Frame().SelectedDevice;
   switch (commandId) {
     case kCmdConnect:
-      if (Links().disconnect) Links().disconnect(device);
-      if (Links().connect) Links().connect(device);
+      Disconnect(device);
+      Connect(device);
       return true;
     case kCmdDisconnect:
-      if (Links().disconnect) Links().disconnect(device);
+      Disconnect(device);
       return true;
     case kCmdConnectSetup:
       if (device >= 0 && Links().connectSetup) Links().connectSetup(device, owner);
@@ -434,12 +379,12 @@ bool RunDeviceCommand(int commandId, QWidget* owner) {
         dialog.exec();
       }
       return true;
-    case kCmdReadSettingFile: ReadMotorSettingFile(owner); return true;
-    case kCmdWriteSettingFile: WriteMotorSettingFile(owner); return true;
-    case kCmdReadCsv7460: OnReadSettingsCsv7460(owner); return true;
-    case kCmdWriteCsv7460: OnWriteSettingsCsv7460(owner); return true;
-    case kCmdReadCsv7240: OnReadSettingsCsv7240(owner); return true;
-    case kCmdWriteCsv7240: OnWriteSettingsCsv7240(owner); return true;
+    case kCmdReadSettingFile: ReadMotorSettingFile(); return true;
+    case kCmdWriteSettingFile: WriteMotorSettingFile(); return true;
+    case kCmdReadCsv7460: OnReadSettingsCsv7460(); return true;
+    case kCmdWriteCsv7460: OnWriteSettingsCsv7460(); return true;
+    case kCmdReadCsv7240: OnReadSettingsCsv7240(); return true;
+    case kCmdWriteCsv7240: OnWriteSettingsCsv7240(); return true;
     case kCmdAdminLogin: RunAdminLogin(owner); return true;
     default: return false;
   }

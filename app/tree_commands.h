@@ -91,9 +91,9 @@ struct DeviceCommandPrompts {
 // Replaces the prompts (an empty member keeps the default); returns the old.
 DeviceCommandPrompts SetDeviceCommandPrompts(DeviceCommandPrompts prompts);
 
-// The link commands are carried out by the owner of the device workers and
-// the link-settings dialogs; the main frame installs them. Until then the
-// commands do nothing.
+// Connect and DisConnect go to the main frame's device workers, Connect
+// Setup to the link-settings dialog that its owner installs here (until then
+// it does nothing). Tests install their own.
 struct LinkCommands {
   std::function<void(int device)> connect;
   std::function<void(int device)> disconnect;
@@ -108,11 +108,3 @@ bool RunDeviceCommand(int commandId, QWidget* owner);
 // The administrator login: AccessLevel 1 or 2 for the two admin codes, 0 and
 // "Login Password Fail" for anything else, nothing on Cancel.
 void RunAdminLogin(QWidget* owner);
-
-// The settings-file commands (file dialog, then the file operation).
-void OnReadSettingsCsv7460(QWidget* owner);
-void OnWriteSettingsCsv7460(QWidget* owner);
-void OnReadSettingsCsv7240(QWidget* owner);
-void OnWriteSettingsCsv7240(QWidget* owner);
-void ReadMotorSettingFile(QWidget* owner);
-void WriteMotorSettingFile(QWidget* owner);
