@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "comm/comm_state.h"
@@ -425,6 +426,8 @@ std::string HeaderLine(const char* const* extra, size_t extraCount) {
 // Reads the lines the reader interprets (0..102); false when the file cannot
 // be opened. A CR before the LF is dropped.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string line;

@@ -641,11 +641,14 @@ TEST_F(MeterCsvTest, MissingFileIsCreatedWithTheDefaults) {
   EXPECT_EQ(Lines(ReadFile(p2)).size(), 103u);
   EXPECT_TRUE(messages.empty());
 
-  // A file that can be neither read nor created: the message, and the
-  // defaults are loaded all the same.
+  // A file that can be neither read nor created (a missing folder, a
+  // folder): the message, and the defaults are loaded all the same.
   ReadMeterCsv7460(dir / "no/such/folder.csv", 1);
-  ASSERT_EQ(messages.size(), 1u);
+  ReadMeterCsv7240(dir.path(), 0);
+  ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], "Create a file fails");
+  EXPECT_EQ(messages[1], "Create a file fails");
+  EXPECT_EQ(m_ORVA_Memory[0].Get(10000), 3);
   EXPECT_EQ(SettingsFromCsvFlag[1].load(), 1);
   EXPECT_EQ(m_ORVA_Memory[1].Get(20122), 54);
 }
