@@ -49,8 +49,12 @@ ParsedInt ParseIntPrefix(std::string_view t) {
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
   int64_t v = 0;
   for (; i < t.size() && IsDigit(t[i]); ++i) {
-    if (v < kLimit) v = v * 10 + (t[i] - '0');
-    if (v >= kLimit) out.fits = false;
+    if (v >= kLimit / 10) {
+      // Beyond any register: keep the digits from growing further.
+      out.fits = false;
+      continue;
+    }
+    v = v * 10 + (t[i] - '0');
   }
   out.value = negative ? -v : v;
   return out;

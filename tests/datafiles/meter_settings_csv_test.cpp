@@ -1,4 +1,5 @@
 #include "datafiles/meter_settings_csv.h"
+#include "datafiles/motor_setting_file.h"
 
 #include <gtest/gtest.h>
 
@@ -715,6 +716,42 @@ TEST_F(MeterCsvTest, PreloadReadsTheFilesOfTheRowsThatAskForIt) {
   EXPECT_EQ(other.count, StartPollList(2).count);
   list.Reset();
   ResetPollLists();
+}
+
+}  // namespace
+
+namespace {
+
+// Random lines of digits, signs, points, commas, letters and any byte, into
+// every parser of both variants and the relay setting file: nothing is
+// written outside the settings blocks.
+TEST_F(MeterCsvTest, RandomLinesStayInsideTheirFields) {
+  std::mt19937 gen(20261212);
+  const std::string alphabet = "0123456789,,,,.-+ eExXaF\t\r\xED\x98";
+  auto randomLine = [&] {
+    std::string line(gen() % 400, ' ');
+    for (char& c : line) c = gen() % 8 ? alphabet[gen() % alphabet.size()] : char(gen());
+    return line;
+  };
+  RegisterImage& r = m_ORVA_Memory[1];
+  for (int reg = 0; reg < 22000; ++reg) r.Set(reg, 0x6B6B);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = CsvHeaderLine7460() + "\r\n";
+    for (int i = 0; i < 104; ++i) text += randomLine() + (gen() % 2 ? "\r\n" : "\n");
+    WriteFile(dir / "r.csv", text);
+    if (round % 3 == 0) ReadMeterCsv7460(dir / "r.csv", 1);
+    else if (round % 3 == 1) ReadMeterCsv7240(dir / "r.csv", 1);
+    else ReadMotorSettingFileFrom(dir / "r.csv", 1);
+  }
+  for (int reg = 0; reg < 22000; ++reg) {
+    const bool relay = (reg >= 68 && reg <= 131) || (reg >= 264 && reg <= 417);
+    const bool settings = (reg >= 10000 && reg <= 14079) || (reg >= 20120 && reg <= 21319);
+    if (!relay && !settings) {
+      ASSERT_EQ(r.Get(reg), 0x6B6B) << reg;
+    }
+  }
+  EXPECT_EQ(m_ORVA_Memory[0].Get(20122), 0);
+  EXPECT_EQ(m_ORVA_Memory[2].Get(10001), 0);
 }
 
 }  // namespace
