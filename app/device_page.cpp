@@ -5,15 +5,19 @@
 #include "app/document.h"
 #include "comm/frame_state.h"
 
-CDevicePage::CDevicePage(int viewType, QWidget* parent)
-    : QWidget(parent), device_(Frame().SelectedDevice), viewType_(viewType) {
-  // White for the page and, through the palette, every control on it.
-  QPalette white = palette();
+void kdw::PaintWhite(QWidget* widget) {
+  // The palette passes on to every child control.
+  QPalette white = widget->palette();
   white.setColor(QPalette::Window, Qt::white);
   white.setColor(QPalette::Base, Qt::white);
   white.setColor(QPalette::Button, Qt::white);
-  setPalette(white);
-  setAutoFillBackground(true);
+  widget->setPalette(white);
+  widget->setAutoFillBackground(true);
+}
+
+CDevicePage::CDevicePage(int viewType, QWidget* parent)
+    : QWidget(parent), device_(Frame().SelectedDevice), viewType_(viewType) {
+  kdw::PaintWhite(this);
 }
 
 CDevicePage::~CDevicePage() {

@@ -13,6 +13,11 @@
 
 class CORVA_DedodudDoc;
 
+namespace kdw {
+// Paints a page, tab page or dialog and every control on it on white.
+void PaintWhite(QWidget* widget);
+}  // namespace kdw
+
 class CDevicePage : public QWidget {
   Q_OBJECT
 

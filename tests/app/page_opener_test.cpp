@@ -194,6 +194,9 @@ TEST_F(PageOpenerTest, PagesAreWhite) {
   CChildFrame* f = Open(24, 1);
   EXPECT_EQ(f->Page()->palette().color(QPalette::Window), QColor(Qt::white));
   EXPECT_TRUE(f->Page()->autoFillBackground());
+  // Controls on a page inherit the white.
+  QWidget child(f->Page());
+  EXPECT_EQ(child.palette().color(QPalette::Base), QColor(Qt::white));
 }
 
 TEST(Document, SlotsOutsideTheTableAreIgnored) {
