@@ -78,7 +78,8 @@ bool ProfileFile::Load(const std::string& path) {
 void ProfileFile::Parse(const std::string& text) {
   sections_.clear();
   sections_.push_back(Section{});  // lines before the first section
-  size_t pos = 0;
+  // A UTF-8 byte-order mark (left by some editors) is not part of the first line.
+  size_t pos = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();

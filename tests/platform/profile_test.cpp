@@ -34,6 +34,9 @@ TEST(ProfileFile, ReadsLfAndCrLfAndKeepsJunkLines) {
   EXPECT_EQ(f.GetInt("ORVA", "; comment", 7), 7);
   EXPECT_FALSE(f.HasKey("ORVA", "no equals sign"));
   EXPECT_EQ(f.GetInt("other", "x", 0), 1);
+  ProfileFile bom;
+  bom.Parse("\xEF\xBB\xBF[ORVA]\r\nORVA Count=3\r\n");
+  EXPECT_EQ(bom.GetInt("ORVA", "ORVA Count", 0), 3);
   f.WriteInt("ORVA", "ORVA Count", 2);
   EXPECT_EQ(f.Text(),
             "junk before\r\n[ORVA]\r\n  FONT  Size = 12 \r\n; comment=3\r\nno equals sign\r\n"
