@@ -542,7 +542,8 @@ QString CMainFrame::ResultMessage(int code) {
 
 // At most one result per device and tick, so a burst shows one per tick and a
 // busy device never starves the others. A message box is modal, but this
-// timer keeps firing under it: later outcomes open further boxes on top.
+// timer keeps firing under it: later outcomes open further boxes on top, and
+// the rings never fill up while the operator has not answered a box.
 void CMainFrame::OnResultEventTimer() {
   for (int i = 0; i < kMaxDevices; ++i) {
     CommEvent event;
@@ -552,7 +553,12 @@ void CMainFrame::OnResultEventTimer() {
       continue;
     }
     const QString text = ResultMessage(event.code);
-    if (!text.isEmpty()) kdw::ShowMessage(text, this);
+    // The box opens once this tick is over: a timer does not fire again while
+    // its own handler runs, and the next tick must be able to open the next
+    // box on top of this one.
+    if (!text.isEmpty())
+      QMetaObject::invokeMethod(this, [this, text] { kdw::ShowMessage(text, this); },
+                                Qt::QueuedConnection);
   }
 }
 

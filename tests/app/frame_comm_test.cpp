@@ -2,7 +2,9 @@
 // and what the devices report reaches the operator through the frame's timers.
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -157,6 +159,74 @@ TEST_F(FrameCommTest, RelayConditionRaisesTheBannerOncePerChange) {
   ASSERT_TRUE(WaitFor([&] { return counter.shows == 2; }));
   EXPECT_EQ(Frame().ShownAlarmState[1], 2);
   frame->AlarmBanner()->removeEventFilter(&counter);
+}
+
+TEST(FrameStart, AFullStartOfHundredDevicesRunsBehindTheWindow) {
+  kdw::test::EnsureQApplication();
+  QTemporaryDir dir;
+  DeviceList list;
+  list.DeviceCount = 100;
+  for (int i = 0; i < 100; ++i) {
+    list.Rows[i] = DeviceConfig::DefaultRow(i);
+    list.Rows[i].DeviceType = i % 5;
+    list.Rows[i].LinkType = 1;
+    list.Rows[i].IpAddress = "127.0.0.1";
+    list.Rows[i].TcpPort = 9;   // nothing listens: the workers keep trying
+  }
+  ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
+  kdw::test::MessageRecorder messages;
+  CMainFrame::Options options;
+  options.programDirectory = dir.path();
+  auto frame = std::make_unique<CMainFrame>(options);
+  // Creation returned while the workers are still being started, 100 ms apart.
+  EXPECT_TRUE(frame->Workers()->StartInProgress());
+  EXPECT_EQ(frame->Workers()->AllStarted(), 0);
+  EXPECT_FALSE(frame->Workers()->HasWorker(99));
+  // The window answers meanwhile.
+  bool answered = false;
+  QTimer::singleShot(0, frame.get(), [&] { answered = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 2000));
+  EXPECT_TRUE(frame->Workers()->StartInProgress());
+  // Closing during the start cancels it and joins every worker.
+  frame->close();
+  frame.reset();
+  for (int i = 0; i < kMaxDevices; ++i) EXPECT_EQ(CommThreadRunning[i].load(), 0) << i;
+  ResetCommState();
+}
+
+TEST(FrameMessages, ABurstShowsOneMessagePerTickAndBoxesStackUnderTheTimer) {
+  kdw::test::EnsureQApplication();
+  QTemporaryDir dir;
+  CMainFrame::Options options;
+  options.programDirectory = dir.path();
+  options.startCommunication = false;
+  auto frame = std::make_unique<CMainFrame>(options);
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<qint64> shownAt;
+  int depth = 0, deepest = 0;
+  auto previous = kdw::SetMessageFunction([&](const kdw::MessageRequest&) {
+    shownAt.push_back(clock.elapsed());
+    // The first box stays open for a while like a modal box the operator has
+    // not answered yet: the timer keeps firing and opens the next on top.
+    ++depth;
+    deepest = std::max(deepest, depth);
+    if (shownAt.size() == 1) {
+      QEventLoop loop;
+      QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    --depth;
+    return kdw::MessageAnswer::Ok;
+  });
+  for (int k = 0; k < 10; ++k) ASSERT_EQ(PushResultEvent(0, CommEvent{2, 0, 0}), 6);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt.size() == 10; }, 20000));
+  kdw::SetMessageFunction(std::move(previous));
+  EXPECT_GE(deepest, 2);
+  // Never two in one tick of the 500 ms timer.
+  for (size_t k = 1; k < shownAt.size(); ++k) EXPECT_GE(shownAt[k] - shownAt[k - 1], 300) << k;
+  frame.reset();
+  InitAllQueuesAndRings();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The main frame's timers that read the register images and the clock:
 // relay alarm banner, log-on text, feeder counts, minute tick.
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -57,6 +58,11 @@ class FrameTimersTest : public ::testing::Test {
   }
   void SetCondition(int device, int condition) {
     m_ORVA_Memory[device].Set(160, uint16_t(condition << 4));
+  }
+  // One tick of the result timer, and the messages it asked for.
+  void ResultTick() {
+    frame->OnTimer(CMainFrame::kTimerResultEvents);
+    QCoreApplication::sendPostedEvents(frame.get(), QEvent::MetaCall);
   }
   // One banner tick; true when it raised the banner (which is then hidden again).
   bool BannerTick() {
@@ -203,13 +209,13 @@ TEST_F(FrameTimersTest, ResultEventsShowOneMessagePerDeviceAndTick) {
   kdw::test::MessageRecorder messages;
   for (int k = 0; k < 10; ++k) ASSERT_EQ(PushResultEvent(3, CommEvent{2, 3, 0}), 6);
   ASSERT_EQ(PushResultEvent(7, CommEvent{12, 7, 0}), 6);
-  frame->OnTimer(CMainFrame::kTimerResultEvents);
+  ResultTick();
   EXPECT_EQ(messages.texts, (QStringList{"Control Success", "Control Fail"}));
   for (int tick = 2; tick <= 10; ++tick) {
-    frame->OnTimer(CMainFrame::kTimerResultEvents);
+    ResultTick();
     EXPECT_EQ(messages.Count("Control Success"), tick);
   }
-  frame->OnTimer(CMainFrame::kTimerResultEvents);
+  ResultTick();
   EXPECT_EQ(messages.texts.size(), 11);
   EXPECT_EQ(frame->TimerInterval(CMainFrame::kTimerResultEvents), 500);
   EXPECT_EQ(frame->TimerInterval(CMainFrame::kTimerReplyEvents), 500);
@@ -227,7 +233,7 @@ TEST_F(FrameTimersTest, ResultCodesAndTheirMessages) {
     messages.texts.clear();
     messages.titles.clear();
     ASSERT_EQ(PushResultEvent(0, CommEvent{uint16_t(c.code), 0, 5}), 6);
-    frame->OnTimer(CMainFrame::kTimerResultEvents);
+    ResultTick();
     if (*c.text) {
       EXPECT_EQ(messages.texts, QStringList{c.text}) << c.code;
       EXPECT_TRUE(messages.titles.first().isEmpty());   // the application's title
@@ -242,7 +248,7 @@ TEST_F(FrameTimersTest, ReplyFlagsFromResultsAndReplies) {
   kdw::test::MessageRecorder messages;
   // Code 4: the flag of the event's device and tag becomes 1, silently.
   ASSERT_EQ(PushResultEvent(2, CommEvent{4, 2, 33}), 6);
-  frame->OnTimer(CMainFrame::kTimerResultEvents);
+  ResultTick();
   EXPECT_EQ(GetReplyFlag(2, 33), 1);
   // A reply: the ring's device and the event's tag become 3.
   ASSERT_EQ(PushReplyEvent(5, CommEvent{35, 0, 0}), 6);
@@ -257,7 +263,7 @@ TEST_F(FrameTimersTest, ReplyFlagsFromResultsAndReplies) {
   ASSERT_EQ(PushResultEvent(1, CommEvent{4, 150, 3}), 6);
   ASSERT_EQ(PushResultEvent(4, CommEvent{4, 4, 1000}), 6);
   frame->OnTimer(CMainFrame::kTimerReplyEvents);
-  frame->OnTimer(CMainFrame::kTimerResultEvents);
+  ResultTick();
   EXPECT_EQ(GetReplyFlag(99, 69), 0);
   for (int d = 0; d < kMaxDevices; ++d)
     for (int tag = 0; tag < 70; ++tag)
