@@ -1,6 +1,7 @@
 #include "app/alarm_banner.h"
 
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,7 +39,16 @@ void CAlarmMessageBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-// Esc and the close box hide the banner; it lives on.
+void CAlarmMessageBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CAlarmMessageBox::accept() { hide(); }
 void CAlarmMessageBox::reject() { hide(); }
 
 void CAlarmMessageBox::CopyText() {

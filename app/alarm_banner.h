@@ -23,6 +23,9 @@ class CAlarmMessageBox : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  // OK (Enter), Cancel (Esc) and the close box hide the banner; it lives on.
+  void accept() override;
   void reject() override;
 
  private:
