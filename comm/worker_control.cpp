@@ -45,16 +45,23 @@ CommWorkerControl::~CommWorkerControl() {
 
 void CommWorkerControl::StartAllCommThreads() {
   allStarted_.store(0);
+  // The rows are taken here, on the caller's thread, so the list may be
+  // edited while the workers start behind it.
+  const int n = list_.WorkerRows();
+  std::vector<DeviceConfig> rows(list_.Rows, list_.Rows + n);
   std::lock_guard<std::mutex> startLock(startMutex_);
   // A start still running is cancelled and gathered first.
   const uint64_t generation = ++startGeneration_;
   if (starter_.joinable()) starter_.join();
   startRunning_.store(true);
-  starter_ = std::thread([this, generation] { RunFullStart(generation); });
+  starter_ = std::thread(
+      [this, generation, rows = std::move(rows)] { RunFullStart(generation, rows); });
 }
 
 void CommWorkerControl::StartAllCommThreadsAndWait() {
   allStarted_.store(0);
+  const int n = list_.WorkerRows();
+  std::vector<DeviceConfig> rows(list_.Rows, list_.Rows + n);
   uint64_t generation;
   {
     std::lock_guard<std::mutex> startLock(startMutex_);
@@ -62,7 +69,7 @@ void CommWorkerControl::StartAllCommThreadsAndWait() {
     if (starter_.joinable()) starter_.join();
     startRunning_.store(true);
   }
-  RunFullStart(generation);
+  RunFullStart(generation, rows);
 }
 
 bool CommWorkerControl::StartInProgress() const { return startRunning_.load(); }
@@ -83,11 +90,8 @@ void CommWorkerControl::CancelStart() {
   if (starter_.joinable()) starter_.join();
 }
 
-void CommWorkerControl::RunFullStart(uint64_t generation) {
-  // The rows are taken now, on the caller's side of the start, so the list
-  // may be edited while the workers start.
-  const int n = list_.WorkerRows();
-  std::vector<DeviceConfig> rows(list_.Rows, list_.Rows + n);
+void CommWorkerControl::RunFullStart(uint64_t generation, const std::vector<DeviceConfig>& rows) {
+  const int n = static_cast<int>(rows.size());
   workerRows_.store(n);
 
   bool cancelled = false;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "comm/comm_thread.h"
 #include "comm/device_list.h"
@@ -92,7 +93,7 @@ class CommWorkerControl {
   void CreateAndStartLocked(int device, const DeviceConfig& row);
   void StopAndDeleteLocked(int device);
   void CancelStart();
-  void RunFullStart(uint64_t generation);
+  void RunFullStart(uint64_t generation, const std::vector<DeviceConfig>& rows);
   bool StartCancelled(uint64_t generation) const;
   void WatchdogLoop();
   // Sleeps up to ms in short steps; false when the watchdog is asked to stop.
