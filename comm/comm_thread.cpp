@@ -1,5 +1,7 @@
 #include "comm/comm_thread.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -45,16 +47,33 @@ void LogEvent(const CCommThread* w, int device, int kind, const char* fileText) 
   if (fileText) AppendCommLog(device, FileFlag(w), fileText);
 }
 
-// Sleeps in short slices; returns false as soon as the run flag is cleared.
-bool Pause(const CCommThread* w, int ms) {
-  while (ms > 0) {
-    if (!w->Running()) return false;
-    int slice = std::min(ms, 50);
-    kdw::SleepMs(slice);
-    ms -= slice;
+// The worker's pauses. Pauses that follow each other directly are measured
+// from where the previous one was due to end, so the small lateness of each
+// wake-up does not pile up over a pass. Each pause sleeps in short slices and
+// returns false as soon as the run flag is cleared.
+class Pacer {
+ public:
+  explicit Pacer(const CCommThread* w) : w_(w) {}
+  bool Pause(int ms) {
+    const uint32_t now = kdw::TickCount();
+    // Within a millisecond of the last pause's end: carry on from that end.
+    const bool chained = valid_ && kdw::TickDiff(now, due_) <= 1;
+    due_ = (chained ? due_ : now) + static_cast<uint32_t>(std::max(ms, 0));
+    valid_ = true;
+    for (;;) {
+      if (!w_->Running()) return false;
+      const uint32_t t = kdw::TickCount();
+      const uint32_t left = kdw::TickDiff(due_, t);
+      if (left == 0 || left > 0x80000000u) return true;   // due, or past due
+      kdw::SleepMs(static_cast<int>(std::min<uint32_t>(left, 50)));
+    }
   }
-  return w->Running();
-}
+
+ private:
+  const CCommThread* w_;
+  uint32_t due_ = 0;
+  bool valid_ = false;
+};
 
 // A list handed in by a test goes out from its first entry to its last.
 void LoadOverride(CommWorkArea& a, const PollList& list) {
@@ -287,10 +306,11 @@ int CommWorkerLoop(CCommThread* w) {
   bool linkLost = false;
   CurrentRequest cur;
   uint8_t frame[kMaxFrameBytes];
-  Pause(w, 10);
+  Pacer pacer(w);
+  pacer.Pause(10);
 
   while (w->Running()) {
-    if (!Pause(w, std::max(w->scanDelay, 10))) break;
+    if (!pacer.Pause(std::max(w->scanDelay, 10))) break;
 
     DeviceRequest queued;
     TakeQueuedRequest(d, queued);
@@ -340,9 +360,9 @@ int CommWorkerLoop(CCommThread* w) {
           BuildRequestFrame(d, w->unitId, cur.address, cur.count, cur.kind, cur.data, frame);
       if (length > 0) {
         SendRequestFrame(d, frame, length, w->linkType, w);
-        if (w->linkType == 0) Pause(w, 10);
+        if (w->linkType == 0) pacer.Pause(10);
         const uint32_t sendTick = kdw::TickCount();
-        Pause(w, 10);
+        pacer.Pause(10);
         bool answered = false;
         bool windowOver = false;
         while (w->Running()) {
@@ -354,12 +374,12 @@ int CommWorkerLoop(CCommThread* w) {
           if (r == kReplyStored) {
             if (cur.tag != 0) PushReplyEvent(d, CommEvent{cur.tag, 0, 0});
             if (cur.code == 12) {
-              Pause(w, 300);
+              pacer.Pause(300);
             } else if (cur.code != 0) {
               PostResult(d, cur.code, cur.tag);
               cur.code = 0;
             }
-            Pause(w, 10);
+            pacer.Pause(10);
             lastGood = kdw::TickCount();
             if (DeviceLinkState[d].load() == 2) DeviceLinkState[d].store(1);
             answered = true;
@@ -376,9 +396,9 @@ int CommWorkerLoop(CCommThread* w) {
               cur.code = 0;
             }
           } else {
-            Pause(w, 500);
+            pacer.Pause(500);
           }
-          Pause(w, 10);
+          pacer.Pause(10);
         }
         // A coded request without a valid reply in its window fails now; a
         // later, unrelated reply never reports it.
@@ -400,7 +420,7 @@ int CommWorkerLoop(CCommThread* w) {
       CloseDeviceLink(w->linkType, d, w);
       return 1;
     }
-    Pause(w, 10);
+    pacer.Pause(10);
   }
   return StopPath(w);
 }
@@ -420,6 +440,9 @@ void Launch(CCommThread* w, bool resetTransactionId) {
   CommThreadRunning[d].store(1);
   w->threadEnded.store(false);
   w->thread = std::thread([w] {
+    // The worker's pace is set by its short pauses; keep the kernel from
+    // stretching each of them by its default timer slack.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     w->exitCode.store(CommWorkerLoop(w));
     w->threadEnded.store(true);
   });

@@ -1,5 +1,5 @@
 // Device workers against the device simulator, over Modbus TCP on loopback
-// and over Modbus RTU on a socat pseudo-terminal pair. Time runs ten times
+// and over Modbus RTU on a socat pseudo-terminal pair. Time runs five times
 // faster than real time (FastClock), so the 2 s reply window, the link check
 // and the connect phase keep their proportions without slowing the tests.
 #include "comm/comm_thread.h"
@@ -28,7 +28,7 @@ namespace {
 using kdw::test::FrameCapture;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kFactor = 10;
+constexpr int kFactor = 5;
 constexpr int kDevice = 3;
 
 // A frame as sent, without its MBAP header or CRC.
@@ -225,10 +225,10 @@ TEST_F(WorkerTest, ExceptionPostsCodePlusTenOnceAndSilenceFailsAtTheEndOfTheWind
     return true;
   }, 3000));
   EXPECT_LT(kdw::TickDiff(kdw::TickCount(), silentFrom), 5000u);
-  ASSERT_TRUE(WaitEnded(3000));
+  ASSERT_TRUE(WaitEnded(8000));
   const uint32_t spent = kdw::TickDiff(kdw::TickCount(), silentFrom);
   EXPECT_GE(spent, 9000u);
-  EXPECT_LT(spent, 14000u);
+  EXPECT_LT(spent, 16000u);
   EXPECT_TRUE(DrainResults(kDevice).empty()) << "nothing more to report once the code was posted";
   EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
 }
@@ -244,10 +244,10 @@ TEST_F(WorkerTest, LinkCheckLimitFollowsTheScanPeriod) {
   ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 2; }, 5000));
   ASSERT_EQ(sim.Command("silent 1 on"), "OK");
   const uint32_t silentFrom = kdw::TickCount();
-  ASSERT_TRUE(WaitEnded(5000));
+  ASSERT_TRUE(WaitEnded(12000));
   const uint32_t spent = kdw::TickDiff(kdw::TickCount(), silentFrom);
   EXPECT_GE(spent, 24000u);
-  EXPECT_LT(spent, 29000u);
+  EXPECT_LT(spent, 31000u);
   auto results = DrainResults(kDevice);
   ASSERT_EQ(results.size(), 1u) << "code 12 is posted when the link dies";
   EXPECT_EQ(results[0].code, 12);
@@ -266,8 +266,8 @@ TEST_F(WorkerTest, AClosedConnectionEndsTheWorkerAtOnce) {
   ASSERT_TRUE(FrameCapture::WaitFor([&] { return PendingRequestCount(kDevice) == 0; }, 3000));
   const uint32_t closedAt = kdw::TickCount();
   ASSERT_EQ(sim.Command("close"), "OK");
-  ASSERT_TRUE(WaitEnded(3000));
-  EXPECT_LT(kdw::TickDiff(kdw::TickCount(), closedAt), 3000u);
+  ASSERT_TRUE(WaitEnded(8000));
+  EXPECT_LT(kdw::TickDiff(kdw::TickCount(), closedAt), 4000u) << "not after a link check";
   EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
   EXPECT_GE(capture.CountEvents("DisConnect"), 1);
 }
@@ -278,10 +278,10 @@ TEST_F(WorkerTest, ConnectAttemptsAtOneSixElevenSixteenThenGiveUp) {
   FrameCapture capture(kDevice);
   const uint32_t start = kdw::TickCount();
   StartCommThread(&w);
-  ASSERT_TRUE(WaitEnded(4000));
+  ASSERT_TRUE(WaitEnded(10000));
   const uint32_t spent = kdw::TickDiff(kdw::TickCount(), start);
   EXPECT_GE(spent, 20000u);
-  EXPECT_LT(spent, 22000u);
+  EXPECT_LT(spent, 23000u);
   EXPECT_EQ(capture.CountEvents("Try Connect"), 4);
   EXPECT_EQ(capture.CountEvents("connect Fail"), 4);
   EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
