@@ -22,6 +22,7 @@
 #include "tests/comm/frame_capture.h"
 #include "tests/support/devsim.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -168,7 +169,10 @@ TEST_F(WorkerTest, TcpWritesReachTheDeviceAndLongReadsGoInChunks) {
   ASSERT_TRUE(sim.Ok()) << sim.Error();
   ASSERT_EQ(sim.Command("freeze on"), "OK");
   FrameCapture capture(kDevice);
+  kdw::test::TempDir dir;
+  kdw::test::ScopedCurrentDirectory cwd(dir.path());
   CCommThread& w = MakeWorker(1, 3, sim.TcpPort());
+  w.logFileFlag = 1;
   Queue(kReqWriteMultiple, 15100, 3, 2, 0, {11, 22, 33});
   Queue(kReqReadInput, 10120, 250, 20, 9);
   Queue(kReqWriteMultiple, 15200, 121, 2, 0);   // a write beyond 120 registers is dropped
@@ -194,6 +198,11 @@ TEST_F(WorkerTest, TcpWritesReachTheDeviceAndLongReadsGoInChunks) {
   ASSERT_EQ(PopReplyEvent(kDevice, e), 6);
   EXPECT_EQ(e.code, 9);
   EXPECT_EQ(PopReplyEvent(kDevice, e), -1);
+  StopCommThread(&w);
+  const std::string log = kdw::test::ReadWholeFile(CommLogPath(kDevice));
+  EXPECT_NE(log.find("Request Refused (write above 120 registers) : kind 110 address 15200 count 121"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(WorkerTest, ExceptionPostsCodePlusTenOnceAndSilenceFailsAtTheEndOfTheWindow) {

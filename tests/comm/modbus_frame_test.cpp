@@ -8,7 +8,9 @@
 
 #include "comm/comm_state.h"
 #include "comm/comm_thread.h"
+#include "comm/comm_log.h"
 #include "platform/clock.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -265,6 +267,23 @@ TEST_F(ReplyTest, ReadRepliesNeverWritePastTheImage) {
   EXPECT_EQ(m_ORVA_Memory[kDevice].Get(65535), 10);
   EXPECT_EQ(m_ORVA_Memory[kDevice].Get(65536), 20);
   EXPECT_EQ(m_ORVA_Memory[kDevice + 1].Get(0), 0);
+}
+
+TEST_F(ReplyTest, RefusedAndStoredRepliesLeaveTheirLinesInTheTrafficLog) {
+  kdw::test::TempDir dir;
+  kdw::test::ScopedCurrentDirectory cwd(dir.path());
+  worker.logFileFlag = 1;
+  Request(100, 0);
+  FrameStateOf(kDevice).transactionId = 7;
+  const Bytes bad = {0, 7, 0, 0, 0, 5, 1, 3, 2, 0, 10};
+  const Bytes good = {0, 7, 0, 0, 0, 7, 1, 3, 4, 0, 10, 0, 20};
+  EXPECT_EQ(AcceptTcpBytes(&worker, kDevice, bad.data(), static_cast<int>(bad.size()), 500), 2);
+  EXPECT_EQ(AcceptTcpBytes(&worker, kDevice, good.data(), static_cast<int>(good.size()), 500), 1);
+  const std::string log = kdw::test::ReadWholeFile(CommLogPath(kDevice));
+  EXPECT_NE(log.find(" - RX :  00 07 00 00 00 05 01 03 02 00 0a\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" - 7 isValidateOK_WORD 실패\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" - 7 m_ORVA_Memory 에 쓰기\r\n"), std::string::npos) << log;
+  EXPECT_LT(log.find("실패"), log.find("쓰기"));
 }
 
 TEST(SwapBytes, WordsAndBuffers) {
