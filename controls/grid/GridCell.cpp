@@ -55,9 +55,18 @@ struct Latin1Glyphs {
 };
 
 const Latin1Glyphs& GlyphsFor(const QFont& font) {
-  static QHash<QString, Latin1Glyphs*> cache;
+  // Cells of a grid mostly share one font: remember the last one asked for.
+  // Kept for the life of the process (never destroyed after the fonts are).
+  static QFont& lastFont = *new QFont;
+  static const Latin1Glyphs* last = nullptr;
+  if (last && font == lastFont) return *last;
+  static QHash<QString, Latin1Glyphs*>& cache = *new QHash<QString, Latin1Glyphs*>;
   const QString key = font.key();
-  if (Latin1Glyphs* g = cache.value(key)) return *g;
+  if (Latin1Glyphs* g = cache.value(key)) {
+    lastFont = font;
+    last = g;
+    return *g;
+  }
   auto* g = new Latin1Glyphs;
   g->raw = QRawFont::fromFont(font);
   if (g->raw.isValid()) {
@@ -83,8 +92,11 @@ const Latin1Glyphs& GlyphsFor(const QFont& font) {
   if (cache.size() > 64) {  // fonts come and go with pages; keep the cache small
     qDeleteAll(cache);
     cache.clear();
+    last = nullptr;
   }
   cache.insert(key, g);
+  lastFont = font;
+  last = g;
   return *g;
 }
 
@@ -316,8 +328,8 @@ bool CGridCellBase::Draw(QPainter* dc, int row, int col, QRect rect, bool erase)
     }
   }
 
-  if (const QFont* f = GetFontObject()) dc->setFont(*f);
-  dc->setPen(textClr);
+  if (const QFont* f = GetFontObject(); f && !(dc->font() == *f)) dc->setFont(*f);
+  if (dc->pen().color() != textClr || dc->pen().style() != Qt::SolidLine) dc->setPen(textClr);
 
   const int m = static_cast<int>(GetMargin());
   QRect text(QPoint(left + m, top + m), QPoint(right - m + 1, bottom - m + 1));

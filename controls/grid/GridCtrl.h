@@ -297,6 +297,8 @@ class CGridCtrl : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
   bool focusNextPrevChild(bool next) override;
   bool event(QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -158,6 +159,25 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QAbstractScrollArea::keyPressEvent(e);
+}
+
+void CGridCtrl::inputMethodEvent(QInputMethodEvent* e) {
+  // Composed characters (Korean and the like): the first starts the edit,
+  // the rest go into the editor it opened.
+  const QString text = e->commitString();
+  e->accept();
+  if (text.isEmpty() || m_MouseMode != MOUSE_NOTHING) return;
+  StartEditCell(m_idCurrentCell.row, m_idCurrentCell.col, QPoint(-1, -1), text.at(0).unicode());
+  CGridCellBase* cell = GetCell(m_idCurrentCell.row, m_idCurrentCell.col);
+  if (cell && cell->IsEditing() && text.size() > 1)
+    if (auto* edit = qobject_cast<QLineEdit*>(cell->GetEditWnd())) edit->insert(text.mid(1));
+}
+
+void CGridCtrl::focusOutEvent(QFocusEvent* e) {
+  // Another window took the input: no more auto-scrolling for this press.
+  StopAutoScroll();
+  m_TitleTip.Hide();
+  QAbstractScrollArea::focusOutEvent(e);
 }
 
 void CGridCtrl::OnChar(unsigned ch, Qt::KeyboardModifiers mods) {

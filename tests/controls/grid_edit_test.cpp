@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 
 using namespace kdw;
@@ -229,6 +230,16 @@ TEST_F(GridEdit, DeleteClearsTheSelectionThroughTheEditPath) {
   EXPECT_EQ(rec.Count(GVN_BEGINLABELEDIT), 3);
   EXPECT_EQ(rec.Count(GVN_ENDLABELEDIT), 3);
   for (const GridNotify& n : rec.notes) EXPECT_FALSE(n.iRow == 2 && n.iColumn == 2);
+}
+
+TEST_F(GridEdit, ComposedInputStartsAnEditWithTheWholeText) {
+  g->SetFocusCell(3, 3);
+  QInputMethodEvent ime;
+  ime.setCommitString(QString::fromUtf8("\xed\x95\x9c\xea\xb8\x80"));  // two syllables
+  QApplication::sendEvent(g.get(), &ime);
+  ASSERT_NE(Editor(3, 3), nullptr);
+  EXPECT_EQ(Editor(3, 3)->text(), QString::fromUtf8("\xed\x95\x9c\xea\xb8\x80"));
+  EXPECT_EQ(rec.Count(GVN_BEGINLABELEDIT), 1);
 }
 
 // --- combo cells ---

@@ -500,3 +500,32 @@ TEST_F(GridModel, ATextChangeNeverRelaysTheGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GridColours, SystemColourChangesReachOnlyTheColoursTheyGave) {
+  test::EnsureQApplication();
+  CGridCtrl grid;
+  CGridDefaultCell* normal = grid.DefaultCellFor(false, false);
+  CGridDefaultCell* fixed = grid.DefaultCellFor(true, false);
+  const QPalette pal = grid.palette();
+  EXPECT_EQ(normal->GetTextColour(), FromQColor(pal.color(QPalette::Text)));
+  EXPECT_EQ(normal->GetBackColour(), FromQColor(pal.color(QPalette::Base)));
+  EXPECT_EQ(fixed->GetBackColour(), FromQColor(pal.color(QPalette::Button)));
+  EXPECT_EQ(grid.GetGridBackColour(), FromQColor(pal.color(QPalette::Dark)));
+  fixed->SetTextColour(RGB(1, 2, 3));  // a page's own choice stays
+  QPalette changed = pal;
+  changed.setColor(QPalette::Text, QColor(10, 20, 30));
+  changed.setColor(QPalette::Base, QColor(40, 50, 60));
+  changed.setColor(QPalette::Dark, QColor(70, 80, 90));
+  grid.setPalette(changed);
+  EXPECT_EQ(normal->GetTextColour(), RGB(10, 20, 30));
+  EXPECT_EQ(normal->GetBackColour(), RGB(40, 50, 60));
+  EXPECT_EQ(fixed->GetTextColour(), RGB(1, 2, 3));
+  EXPECT_EQ(grid.GetGridBackColour(), RGB(70, 80, 90));
+  grid.SetGridBackColour(RGB(255, 255, 255));
+  grid.setPalette(pal);
+  EXPECT_EQ(grid.GetGridBackColour(), RGB(255, 255, 255));
+}
+
+}  // namespace

@@ -197,3 +197,22 @@ TEST(MemDC, APaintOfAClipBoxLandsAtItsOwnPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TitleTip, LosingTheProgramsFocusHidesTheTip) {
+  Move(QPoint(75, 30));
+  ASSERT_TRUE(tip().IsVisible());
+  g->clearFocus();
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  QEvent any(QEvent::User);
+  QApplication::sendEvent(tip().Window(), &any);
+  EXPECT_FALSE(tip().IsVisible());
+  // And no tip comes while the program has no focus.
+  Move(QPoint(60, 60));
+  Move(QPoint(75, 30));
+  EXPECT_FALSE(tip().IsVisible());
+}
+
+}  // namespace
