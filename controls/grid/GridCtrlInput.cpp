@@ -795,6 +795,9 @@ void CGridCtrl::StartEditCell(int row, int col, QPoint point, unsigned key) {
   QRect rect;
   if (!IsCellVisible(row, col) || !GetCellRect(row, col, &rect)) return;
   if (NotifyOwner(row, col, kdw::GVN_BEGINLABELEDIT) < 0) return;
+  // The owner may have rebuilt the cell (or the table) while answering.
+  cell = GetCell(row, col);
+  if (!cell || !GetCellRect(row, col, &rect)) return;
   cell->StartEdit(row, col, rect, point, kInPlaceEditId, key);
 }
 
@@ -815,7 +818,8 @@ void CGridCtrl::EndEditCell(int row, int col, const QString& text) {
       SetItemText(row, col, old);
     }
   }
-  cell->OnEndEdit();
+  // The owner may have replaced the cell while answering.
+  if (CGridCellBase* now = GetCell(row, col)) now->OnEndEdit();
   RedrawCell(row, col);
 }
 

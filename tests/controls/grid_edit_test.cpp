@@ -242,6 +242,25 @@ TEST_F(GridEdit, ComposedInputStartsAnEditWithTheWholeText) {
   EXPECT_EQ(rec.Count(GVN_BEGINLABELEDIT), 1);
 }
 
+TEST_F(GridEdit, AnOwnerMayRebuildTheCellWhileAnswering) {
+  // Pages set cells up again from their handlers; the grid must not use the
+  // cell it held before the answer.
+  g->SetNotifyHandler([&](const GridNotify& n) {
+    rec.notes.push_back(n);
+    g->SetCellClass(GridCellClassOf<CGridCell>(), n.iRow, n.iColumn);
+    return 0L;
+  });
+  g->SetFocusCell(2, 2);
+  QTest::keyClick(g.get(), Qt::Key_F2);
+  ASSERT_NE(Editor(2, 2), nullptr);
+  QTest::keyClicks(Focus(), "x");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(g->GetItemText(2, 2), "v22x");
+  EXPECT_FALSE(g->GetCell(2, 2)->IsEditing());
+  ASSERT_TRUE(g->PasteTextAt(2, 2, "p", false));
+  EXPECT_EQ(g->GetItemText(2, 2), "p");
+}
+
 // --- combo cells ---
 
 class ComboEdit : public GridEdit {
