@@ -248,6 +248,7 @@ CORVA_TreeView::CORVA_TreeView(QWidget* parent)
   tree_->setObjectName(QStringLiteral("DeviceTree"));
   tree_->setProperty("controlId", kTreeControlId);
   tree_->setFrameShape(QFrame::NoFrame);
+  setFocusProxy(tree_);   // the pane's focus goes to the tree
 
   // The toolbar's commands act on the selected device, like the menu's.
   auto addCommand = [this](int image, const QString& text, int id) {
@@ -284,7 +285,6 @@ void CORVA_TreeView::Layout() {
 void CORVA_TreeView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   Layout();
-  tree_->setFocus();
 }
 
 void CORVA_TreeView::paintEvent(QPaintEvent*) {
@@ -425,8 +425,15 @@ void CORVA_TreeView::ShowDeviceCommandMenu(QPoint globalPos, bool fromMouse) {
   tree_->setFocus();
   QPointer<QMenu> menu = CreateDeviceCommandMenu();
   if (!menu) return;
-  QAction* chosen = menu->exec(globalPos);
-  const int id = chosen ? chosen->data().toInt() : 0;
+  // The chosen command, from the menu or one of its submenus.
+  int id = 0;
+  QList<QMenu*> menus = menu->findChildren<QMenu*>();
+  menus << menu.data();
+  for (QMenu* m : menus)
+    connect(m, &QMenu::triggered, this, [&id](QAction* a) {
+      if (id == 0) id = a->data().toInt();
+    });
+  menu->exec(globalPos);
   delete menu.data();
   if (id != 0) RunDeviceCommand(id, this);
 }

@@ -1,6 +1,9 @@
 // The device tree in the main frame's dock: items, labels, selection, pages,
 // colours and the rebuild on the frame's request.
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QImage>
 #include <QMenu>
 #include <QMdiArea>
@@ -15,6 +18,7 @@
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
+#include "comm/request_queue.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
 
@@ -294,6 +298,35 @@ TEST_F(TreeViewTest, ContextMenuOnlyOnDeviceItemsAndByModel) {
   EXPECT_TRUE(menuTexts(Device(3)).contains("DO Control"));
   EXPECT_TRUE(menuTexts(Child(1, "Setup")).isEmpty());
   EXPECT_TRUE(menuTexts(FeederItem(1, "2 Feeder")).isEmpty());
+}
+
+TEST_F(TreeViewTest, RightClickSelectsTheDeviceAndRunsTheChosenCommand) {
+  Select(Device(0));
+  Device(0)->setExpanded(false);
+  QCoreApplication::processEvents();
+  const QPoint pos = Tree()->visualItemRect(Device(1)).center();
+  QString shown;
+  QTimer::singleShot(0, [&shown] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions()) {
+      if (!a->menu()) continue;
+      shown = a->text();
+      for (QAction* sub : a->menu()->actions())
+        if (sub->text() == "DO OFF") sub->trigger();
+    }
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, pos, Tree()->viewport()->mapToGlobal(pos));
+  QCoreApplication::sendEvent(Tree()->viewport(), &event);
+  EXPECT_EQ(Frame().SelectedDevice, 1);
+  EXPECT_EQ(shown, "DO Control");
+  EXPECT_EQ(messages.texts, QStringList{"Are you sure want to Do Off?"});
+  DeviceRequest r;
+  ASSERT_EQ(PopDeviceRequest(1, r), 1);
+  EXPECT_EQ(r.RequestKind, 120);
+  EXPECT_EQ(r.ReplyTag, 0);
+  EXPECT_EQ(PopDeviceRequest(1, r), -1);
 }
 
 }  // namespace
