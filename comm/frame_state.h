@@ -24,8 +24,9 @@ struct FrameState {
   int MotorDiagnosisFlag[kMaxDevices]{};
   int MotorLoginFlag[kMaxDevices]{};
   int ShownAlarmState[kMaxDevices]{};
-  // Host form of each meter's main settings block (120 words).
-  uint32_t MainSettingsCache[kMaxDevices][120]{};
+  // Each meter's main settings block of 120 words in host form: every 32-bit
+  // field is one native integer over its two words.
+  uint16_t MainSettingsCache[kMaxDevices][120]{};
 
   void Reset();
 };

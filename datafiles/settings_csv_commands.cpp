@@ -23,7 +23,7 @@ void FillStagingForWrite7460(int device, bool settingsSheetOpen) {
   if (settingsSheetOpen) {
     // Each entry of the cache holds one word of the host-form block.
     for (int w = 0; w < kMainSettingsWords; ++w)
-      s.main7460[w] = uint16_t(Frame().MainSettingsCache[device][w]);
+      s.main7460[w] = Frame().MainSettingsCache[device][w];
   } else {
     s.main7460 = ReadMainSettings7460(device);
   }
