@@ -139,6 +139,9 @@ void CDlg_ORVA_Com_View::AppendViewerLine(const QString& text) {
 }
 
 void CDlg_ORVA_Com_View::OnStartTimer() {
+  // Runs once: a call before the timer fired (as tests make) cancels it, so
+  // it can no longer empty the box later.
+  startTimer_->stop();
   edit_->clear();
   SetViewerDevice(combo_->currentIndex());
   SetViewerDisplayRunning(true);
