@@ -1,0 +1,196 @@
+#include "app/device_finder.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "controls/grid/GridCtrl.h"
+#include "platform/clock.h"
+#include "platform/udp_socket.h"
+
+namespace {
+
+constexpr int kAnswerBytes = 44;
+constexpr int kColumnWidth = 200;
+constexpr int kRowHeight = 32;
+constexpr int kStopWaitMs = 3000;
+
+}  // namespace
+
+DeviceFinderRow DecodeDeviceFinderAnswer(const uint8_t* bytes, int length) {
+  uint8_t a[kAnswerBytes] = {};
+  if (bytes && length > 0) std::memcpy(a, bytes, static_cast<size_t>(std::min(length, kAnswerBytes)));
+  DeviceFinderRow row;
+  char text[64];
+  std::snprintf(text, sizeof text, "%3d. %3d. %3d. %3d", a[0], a[1], a[2], a[3]);
+  row.address = QString::fromLatin1(text);
+  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", a[4], a[5], a[6], a[7], a[8], a[9]);
+  row.mac = QString::fromLatin1(text);
+  row.hostName = QString::fromLatin1(reinterpret_cast<const char*>(a + 10),
+                                     static_cast<int>(strnlen(reinterpret_cast<const char*>(a + 10), 32)));
+  row.port = QString::number(a[42] | (a[43] << 8));
+  return row;
+}
+
+CDlgIP_Finder::CDlgIP_Finder(QWidget* parent)
+    : QDialog(parent),
+      grid_(new CGridCtrl(this)),
+      scan_(new QPushButton(QStringLiteral("SCAN"), this)),
+      clear_(new QPushButton(QStringLiteral("CLEAR"), this)),
+      status_(new QLabel(this)),
+      searchTimer_(new QTimer(this)) {
+  setWindowTitle(QStringLiteral("IP Finder"));
+  grid_->SetDlgCtrlID(1005);
+  searchTimer_->setSingleShot(true);
+  connect(searchTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerSearchEnd); });
+  connect(scan_, &QPushButton::clicked, this, &CDlgIP_Finder::OnScan);
+  connect(clear_, &QPushButton::clicked, this, &CDlgIP_Finder::OnClear);
+  scan_->setAutoDefault(false);
+  clear_->setAutoDefault(false);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(scan_);
+  buttons->addWidget(clear_);
+  buttons->addWidget(status_, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(buttons);
+  layout->addWidget(grid_, 1);
+  resize(4 * kColumnWidth + 40, 420);
+
+  IpFinderRun = 0;
+  searching_ = 0;
+  ResetFinderGrid();
+}
+
+CDlgIP_Finder::~CDlgIP_Finder() {
+  // The thread never outlives the dialog.
+  IpFinderRun = 0;
+  if (thread_.joinable()) thread_.join();
+}
+
+void CDlgIP_Finder::ShowStatus() {
+  status_->setText(Status);
+  status_->repaint();
+}
+
+void CDlgIP_Finder::ResetFinderGrid() {
+  grid_->DeleteAllItems();
+  grid_->SetFont(scan_->font());
+  grid_->SetGridBackColour(kdw::RGB(255, 255, 255));
+  grid_->SetWholeRowSelection(false);
+  grid_->SetEditable(false);
+  grid_->SetColumnCount(4);
+  grid_->SetRowCount(1);
+  grid_->SetFixedRowCount(1);
+  grid_->SetFixedColumnCount(0);
+  static const char* const kHeaders[] = {"IP Address", "port", "Mac Address", "Host Name"};
+  for (int col = 0; col < 4; ++col) {
+    grid_->SetItemText(0, col, QString::fromLatin1(kHeaders[col]));
+    grid_->SetItemFormat(0, col, kdw::DT_CENTER | kdw::DT_VCENTER | kdw::DT_SINGLELINE);
+    grid_->SetColumnWidth(col, kColumnWidth);
+  }
+  grid_->SetRowHeight(0, kRowHeight);
+  grid_->InvalidateGrid();
+}
+
+void CDlgIP_Finder::OnScan() {
+  Status = QStringLiteral("Searching for ORVA");
+  ShowStatus();
+  ResetFinderGrid();
+  StartIpSearch();
+}
+
+void CDlgIP_Finder::OnClear() { ResetFinderGrid(); }
+
+void CDlgIP_Finder::StartIpSearch() {
+  if (searching_.load() == 1) return;
+  // A thread that ended on its own is joined before the next one starts.
+  if (thread_.joinable()) thread_.join();
+  searching_ = 1;
+  IpFinderRun = 1;
+  thread_ = std::thread(&CDlgIP_Finder::IpFinderThread, this);
+  searchTimer_->start(kSearchMs);
+}
+
+void CDlgIP_Finder::StopIpSearch() {
+  searchTimer_->stop();
+  Status = QStringLiteral("End of Search");
+  ShowStatus();
+  IpFinderRun = 0;
+  // Every step of the thread is bounded and watches the run flag, so the
+  // join returns within a few tens of milliseconds (the Part's 3 s at most).
+  if (thread_.joinable()) thread_.join();
+  searching_ = 0;
+}
+
+void CDlgIP_Finder::OnTimer(int id) {
+  if (id != kTimerSearchEnd) return;
+  searchTimer_->stop();
+  StopIpSearch();
+}
+
+void CDlgIP_Finder::done(int result) {
+  if (searching_.load() == 1 || thread_.joinable()) StopIpSearch();
+  QDialog::done(result);
+}
+
+void CDlgIP_Finder::AddAnswerRow(const DeviceFinderRow& answer) {
+  const int row = grid_->InsertRow(answer.address);
+  if (row < 0) return;
+  grid_->SetItemText(row, 0, answer.address);
+  grid_->SetItemText(row, 1, answer.port);
+  grid_->SetItemText(row, 2, answer.mac);
+  grid_->SetItemText(row, 3, answer.hostName);
+  grid_->SetRowHeight(row, kRowHeight);
+  grid_->InvalidateGrid();
+}
+
+bool CDlgIP_Finder::Pause(int ms) {
+  const uint32_t start = kdw::TickCount();
+  while (IpFinderRun.load() == 1) {
+    const int left = ms - static_cast<int>(kdw::TickDiff(kdw::TickCount(), start));
+    if (left <= 0) return true;
+    kdw::SleepMs(std::min(left, 10));
+  }
+  return false;
+}
+
+// The search: one query, then every answer until told to end. Each answer is
+// decoded here and handed to the dialog's thread as a copy.
+void CDlgIP_Finder::IpFinderThread() {
+  if (!Pause(1000)) {
+    searching_ = 0;
+    return;
+  }
+  kdw::UdpSocket socket;
+  if (!socket.Open()) {
+    searching_ = 0;
+    return;
+  }
+  if (!socket.AllowAddressReuse()) return;  // the search ends at its time-out
+  socket.SetNonBlocking();
+  if (!socket.JoinGroup(kGroup)) {
+    searching_ = 0;
+    return;
+  }
+  socket.SendTo(kGroup, kPort, reinterpret_cast<const uint8_t*>(kQuery), static_cast<int>(sizeof kQuery - 1));
+  Pause(10);
+  while (IpFinderRun.load() == 1) {
+    uint8_t buffer[kMaxAnswerBytes] = {};
+    const int n = socket.Receive(buffer, sizeof buffer);
+    if (n >= 0) {
+      const DeviceFinderRow row = DecodeDeviceFinderAnswer(buffer, n);
+      QMetaObject::invokeMethod(this, [this, row] { AddAnswerRow(row); }, Qt::QueuedConnection);
+      continue;  // take every waiting answer before the next pause
+    }
+    Pause(10);
+  }
+  socket.Close();
+  searching_ = 0;
+}

@@ -1,0 +1,204 @@
+// The main frame's menu commands: the device list as a whole (write to and
+// read from a chosen file, edit it), the grids' font size, and the tool
+// windows (device status overview, protocol viewer, device finder, About).
+#include "app/menu_commands.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QMainWindow>
+#include <QPalette>
+#include <QPointer>
+#include <QSettings>
+#include <QStyleFactory>
+
+#include "app/device_finder.h"
+#include "app/device_list_editor.h"
+#include "app/file_dialog.h"
+#include "app/main_frame.h"
+#include "app/menu_shell_dialogs.h"
+#include "app/message_box.h"
+#include "comm/device_list.h"
+#include "comm/viewer/com_view.h"
+
+namespace kdw {
+namespace {
+
+MenuDialogs& Dialogs() {
+  static MenuDialogs dialogs;
+  return dialogs;
+}
+
+QPointer<QDialog>& StatusDialog() {
+  static QPointer<QDialog> dialog;
+  return dialog;
+}
+
+int g_look = -1;        // the look in use; -1 until one was applied
+int g_lookStyle = 215;  // the colour style: blue at start
+
+bool DefaultDeviceListEditor(QWidget* owner) {
+  CDlgOrvaComSetting dialog(owner);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+void DefaultIpFinder(QWidget* owner) {
+  CDlgIP_Finder dialog(owner);
+  dialog.exec();
+}
+
+FileDialogRequest DeviceListDialog(bool save, QWidget* owner) {
+  FileDialogRequest request;
+  request.save = save;
+  request.caption = save ? QStringLiteral("DB Write") : QStringLiteral("DB Open");
+  request.directory = QDir::currentPath();
+  request.fileName = QStringLiteral("*.ini");
+  request.filter = DeviceListFileFilter();
+  request.defaultSuffix = QStringLiteral("ini");
+  request.parent = owner;
+  return request;
+}
+
+QPalette LookPalette(int style) {
+  QPalette palette = QApplication::style()->standardPalette();
+  auto tint = [&palette](QColor window, QColor base, QColor text, QColor button, QColor highlight) {
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, button);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, highlight);
+  };
+  switch (style) {
+    case 216: tint(QColor(83, 83, 83), QColor(64, 64, 64), Qt::white, QColor(96, 96, 96), QColor(255, 180, 60)); break;
+    case 217: tint(QColor(220, 222, 226), Qt::white, Qt::black, QColor(232, 233, 236), QColor(120, 140, 170)); break;
+    case 218: tint(QColor(214, 232, 240), Qt::white, Qt::black, QColor(226, 240, 246), QColor(60, 150, 190)); break;
+    default: tint(QColor(214, 225, 240), Qt::white, Qt::black, QColor(227, 236, 248), QColor(51, 102, 187)); break;
+  }
+  return palette;
+}
+
+}  // namespace
+
+QString DeviceListFileFilter() { return QStringLiteral("ini Files (*.ini);;All Files (*)"); }
+
+MenuDialogs SetMenuDialogs(MenuDialogs dialogs) {
+  MenuDialogs previous = Dialogs();
+  Dialogs() = std::move(dialogs);
+  return previous;
+}
+
+QDialog* DeviceStatusDialog() { return StatusDialog().data(); }
+
+int StoredApplicationLook() {
+  return QSettings().value(QStringLiteral("ApplicationLook"), kDefaultApplicationLook).toInt();
+}
+
+int CurrentApplicationLook() { return g_look < 0 ? StoredApplicationLook() : g_look; }
+int CurrentLookStyle() { return g_lookStyle; }
+
+void OnApplicationLook(QMainWindow* frame, int id) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  g_look = id;
+  if (id >= 215 && id <= 218) g_lookStyle = id;
+  // One look for every window of the program, whatever the id.
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  QApplication::setPalette(LookPalette(g_lookStyle));
+  if (frame) {
+    frame->update();
+    frame->repaint();
+  }
+  QSettings().setValue(QStringLiteral("ApplicationLook"), id);
+  QApplication::restoreOverrideCursor();
+}
+
+}  // namespace kdw
+
+// --- the frame's menu handlers ----------------------------------------------
+
+// File > Config Write: the whole list into a file the operator picks; later
+// saves go there too. The workers keep running.
+void CMainFrame::OnConfigWrite() {
+  const QString path = kdw::ChooseFile(kdw::DeviceListDialog(true, this));
+  if (path.isEmpty()) return;
+  DeviceList& list = Devices();
+  const std::string previous = list.DeviceListPath;
+  list.DeviceListPath = path.toStdString();
+  if (!SaveDeviceList(list.DeviceListPath, list)) {
+    // Nothing was written: later saves keep going to the file that works.
+    list.DeviceListPath = previous;
+    kdw::ShowMessage(QStringLiteral("Config Write failed: %1").arg(path), this);
+  }
+}
+
+// File > Config Read: the list from a file the operator picks; the tree shows
+// it at once, the workers follow half a second later (timer 21005).
+void CMainFrame::OnConfigRead() {
+  const QString path = kdw::ChooseFile(kdw::DeviceListDialog(false, this));
+  if (path.isEmpty()) return;
+  DeviceList& list = Devices();
+  list.DeviceListPath = path.toStdString();
+  LoadDeviceList(list.DeviceListPath, list);
+  RebuildDeviceTree();
+  SetTimer(kTimerRestartWorkers, 500);
+}
+
+// File > Font Size Change: the grids' point size, saved with the list. Open
+// pages keep their fonts; pages opened later use the new size.
+void CMainFrame::OnFontSize() {
+  DeviceList& list = Devices();
+  int size = list.FontSize;  // the dialog shows the size as it stands
+  if (list.FontSize < 5) list.FontSize = 5;
+  const auto& ask = kdw::Dialogs().fontSize;
+  const bool ok = ask ? ask(size, this) : kdw::RunFontSizeDialog(size, this);
+  if (!ok) return;
+  list.FontSize = size;
+  SaveDeviceList(list.DeviceListPath, list);  // raises a size below 5 to 5
+}
+
+// Device > Add/Remove: the device list editor; on OK the tree, the file and
+// the workers follow the new list.
+void CMainFrame::OnAddRemove() {
+  const auto& edit = kdw::Dialogs().deviceListEditor;
+  const bool ok = edit ? edit(this) : kdw::DefaultDeviceListEditor(this);
+  if (!ok) return;
+  RebuildDeviceTree();
+  DeviceList& list = Devices();
+  SaveDeviceList(list.DeviceListPath, list);
+  RestartAllWorkers();
+}
+
+// Device > Status View: the overview is created once, then only shown again.
+void CMainFrame::OnStatusView() {
+  QPointer<QDialog>& dialog = kdw::StatusDialog();
+  if (!dialog) {
+    const auto& create = kdw::Dialogs().createStatusDialog;
+    dialog = create ? create(this) : kdw::CreateDeviceStatusDialog(this);
+    if (!dialog) return;
+  }
+  dialog->showNormal();
+  dialog->raise();
+  dialog->activateWindow();
+}
+
+// View > Communication Frame: the protocol viewer, created once.
+void CMainFrame::OnCommunicationFrame() { OpenProtocolViewer(this); }
+
+// Device > IP Finder.
+void CMainFrame::OnIpFinder() {
+  const auto& find = kdw::Dialogs().ipFinder;
+  if (find)
+    find(this);
+  else
+    kdw::DefaultIpFinder(this);
+}
+
+// Help > About.
+void CMainFrame::OnAbout() {
+  const auto& about = kdw::Dialogs().about;
+  if (about)
+    about(this);
+  else
+    kdw::RunAboutDialog(this);
+}
