@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "app/menu_commands.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -70,6 +72,8 @@ bool CORVA_DedodudApp::InitInstance(const CMainFrame::Options& options) {
 
 int CORVA_DedodudApp::Run() {
   if (!InitInstance()) return 1;
+  // The look kept from the last run (the program itself; tests keep Qt's own).
+  kdw::OnApplicationLook(mainFrame_.get(), ApplicationLook);
   CatchTerminateSignals(mainFrame_.get());
   const int code = QApplication::exec();
   ExitInstance();

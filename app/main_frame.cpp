@@ -245,13 +245,6 @@ void CMainFrame::CreateMenuBar() {
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&About"), this, &CMainFrame::OnAbout);
-
-  // Commands whose dialogs are not built yet stay greyed; enable each one
-  // together with its handler below.
-  for (QMenu* menu : {file, device, view, help})
-    for (QAction* action : menu->actions())
-      if (!action->isSeparator() && action->text() != QStringLiteral("E&xit"))
-        action->setEnabled(false);
 }
 
 void CMainFrame::CreateToolBar() {
@@ -260,7 +253,6 @@ void CMainFrame::CreateToolBar() {
   bar->setMovable(true);
   QAction* about = bar->addAction(AboutIcon(), QStringLiteral("About"), this, &CMainFrame::OnAbout);
   about->setToolTip(QStringLiteral("About"));
-  about->setEnabled(false);   // with the About dialog
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -450,17 +442,7 @@ void CMainFrame::OnWindowNew() {
   CreateChildFrame(*t, active->Page()->SharedDocument());
 }
 
-// --- menu commands: built with their dialogs (their actions are greyed until
-// then, see CreateMenuBar) ----------------------------------------------------
-
-void CMainFrame::OnConfigWrite() {}
-void CMainFrame::OnConfigRead() {}
-void CMainFrame::OnFontSize() {}
-void CMainFrame::OnAddRemove() {}
-void CMainFrame::OnStatusView() {}
-void CMainFrame::OnIpFinder() {}
-void CMainFrame::OnCommunicationFrame() {}
-void CMainFrame::OnAbout() {}
+// The menu commands (Config Write ... About) are in app/menu_commands.cpp.
 
 // --- timers ------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QSettings>
+#include <QStyle>
 #include <QStyleFactory>
 
 #include "app/device_finder.h"

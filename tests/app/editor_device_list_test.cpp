@@ -1,0 +1,227 @@
+// The device list editor: the grid as it opens, add, delete in the middle,
+// rename, change of type, the switches and the settings file, OK and CANCEL.
+#include <gtest/gtest.h>
+
+#include "app/device_list_editor.h"
+#include "app/file_dialog.h"
+#include "controls/grid/GridCtrl.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+constexpr kdw::COLORREF kGrey = kdw::RGB(128, 128, 128);
+constexpr kdw::COLORREF kWhite = kdw::RGB(255, 255, 255);
+
+DeviceConfig Device(const std::string& name, int type, int index) {
+  DeviceConfig row = DeviceConfig::DefaultRow(index);
+  row.Name = name;
+  row.DeviceType = type;
+  row.UnitId = 20 + index;
+  row.LinkType = index % 2;
+  row.IpAddress = "10.0.0." + std::to_string(index + 1);
+  row.TcpPort = 5020 + index;
+  row.ComPort = 7 + index;
+  row.BaudIndex = index;
+  row.ScanPeriod = 3 + index;
+  row.ScanDelay = 40 + index;
+  row.CsvFileName = type >= 2 ? "/csv/" + name + ".csv" : "";
+  row.ReadAtStart = type >= 2 ? 1 : 0;
+  row.TrendFlag = index == 1 ? 1 : 0;
+  row.LogFileFlag = index == 2 ? 1 : 0;
+  return row;
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kdw::test::EnsureQApplication();
+    list.DeviceCount = 3;
+    list.Rows[0] = Device("Meter A", 3, 0);  // a 7240
+    list.Rows[1] = Device("Relay B", 1, 1);
+    list.Rows[2] = Device("Meter C", 4, 2);  // a 7472
+    original = list;
+  }
+  // An edit of a cell as the grid reports it: the text, then the end of edit.
+  static void Edit(CDlgOrvaComSetting& dialog, int row, int col, const QString& text) {
+    dialog.Grid()->SetItemText(row, col, text);
+    dialog.Grid()->NotifyOwner(row, col, kdw::GVN_ENDLABELEDIT);
+  }
+  static void Click(CDlgOrvaComSetting& dialog, int row, int col) {
+    dialog.Grid()->NotifyOwner(row, col, kdw::GVN_CLICK);
+  }
+
+  DeviceList list;
+  DeviceList original;
+};
+
+TEST_F(EditorTest, OpensWithOneRowPerDeviceAndTheFileColumnsByType) {
+  CDlgOrvaComSetting dialog(nullptr, list);
+  CGridCtrl* grid = dialog.Grid();
+  ASSERT_EQ(grid->GetRowCount(), 4);
+  ASSERT_EQ(grid->GetColumnCount(), 7);
+  EXPECT_EQ(grid->GetFixedRowCount(), 1);
+  EXPECT_EQ(grid->GetFixedColumnCount(), 1);
+  const char* headers[] = {"Num", "Device Name", "DeviceType", "Default setting File", "File Read",
+                           "Historical Trend", "Log File Save"};
+  const int widths[] = {50, 170, 110, 250, 70, 120, 120};
+  for (int col = 0; col < 7; ++col) {
+    EXPECT_EQ(grid->GetItemText(0, col), headers[col]);
+    EXPECT_EQ(grid->GetColumnWidth(col), widths[col]);
+  }
+  EXPECT_EQ(grid->GetRowHeight(0), 32);
+  for (int r = 1; r <= 3; ++r) {
+    EXPECT_EQ(grid->GetItemText(r, 0), QString::number(r));
+    EXPECT_EQ(grid->GetItemText(r, 2), "Vanto KDW");  // the one type offered
+  }
+  EXPECT_EQ(grid->GetItemText(1, 1), "Meter A");
+  EXPECT_EQ(grid->GetItemText(1, 3), "/csv/Meter A.csv");
+  EXPECT_EQ(grid->GetItemText(1, 4), "Y");
+  // The relay: file columns grey and read-only.
+  EXPECT_EQ(grid->GetCell(2, 3)->GetBackColour(), kGrey);
+  EXPECT_EQ(grid->GetCell(2, 4)->GetBackColour(), kGrey);
+  EXPECT_TRUE(grid->GetItemState(2, 4) & kdw::GVIS_READONLY);
+  EXPECT_EQ(grid->GetCell(3, 4)->GetBackColour(), kWhite);
+  EXPECT_FALSE(grid->GetItemState(3, 4) & kdw::GVIS_READONLY);
+  EXPECT_TRUE(grid->GetItemState(3, 3) & kdw::GVIS_READONLY);
+  EXPECT_EQ(grid->GetItemText(2, 5), "Y");
+  EXPECT_EQ(grid->GetItemText(3, 5), "N");
+  EXPECT_EQ(grid->GetItemText(3, 6), "Y");
+}
+
+TEST_F(EditorTest, OkKeepsEveryTypeTheOperatorDidNotChange) {
+  CDlgOrvaComSetting dialog(nullptr, list);
+  dialog.OnOK();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(list.DeviceCount, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(list.Rows[i], original.Rows[i]) << "row " << i;
+}
+
+TEST_F(EditorTest, DeleteInTheMiddleTakesAllOfThatDevicesSettingsWithIt) {
+  CDlgOrvaComSetting dialog(nullptr, list);
+  dialog.OnDelete();  // nothing clicked yet: nothing happens
+  EXPECT_EQ(dialog.Count(), 3);
+
+  Click(dialog, 2, 1);
+  dialog.OnDelete();
+  EXPECT_EQ(dialog.Count(), 2);
+  EXPECT_EQ(dialog.Grid()->GetRowCount(), 3);
+  EXPECT_EQ(dialog.Grid()->GetItemText(2, 0), "2");
+  EXPECT_EQ(dialog.Grid()->GetItemText(2, 1), "Meter C");
+  dialog.OnOK();
+
+  EXPECT_EQ(list.DeviceCount, 2);
+  EXPECT_EQ(list.Rows[0], original.Rows[0]);
+  EXPECT_EQ(list.Rows[1], original.Rows[2]);  // link, scan, file and switches came along
+}
+
+TEST_F(EditorTest, RenameAndChangeOfType) {
+  CDlgOrvaComSetting dialog(nullptr, list);
+  Edit(dialog, 1, 1, "Incomer 7240");
+  // The 7240 row's type cell chosen by the operator: it becomes what it shows.
+  Edit(dialog, 1, 2, "Vanto KDW");
+  // A meter typed into a relay type: the file columns turn grey.
+  Edit(dialog, 3, 2, "reserve2");
+  EXPECT_EQ(dialog.Grid()->GetCell(3, 3)->GetBackColour(), kGrey);
+  EXPECT_TRUE(dialog.Grid()->GetItemState(3, 4) & kdw::GVIS_READONLY);
+  // And a relay made a meter: white, with its file name and read switch.
+  Edit(dialog, 2, 2, "Vanto KDW");
+  EXPECT_EQ(dialog.Grid()->GetCell(2, 3)->GetBackColour(), kWhite);
+  dialog.OnOK();
+
+  EXPECT_EQ(list.Rows[0].Name, "Incomer 7240");
+  EXPECT_EQ(list.Rows[0].DeviceType, 2);
+  EXPECT_EQ(list.Rows[0].CsvFileName, original.Rows[0].CsvFileName);
+  EXPECT_EQ(list.Rows[1].DeviceType, 2);
+  EXPECT_EQ(list.Rows[2].DeviceType, 1);
+  EXPECT_EQ(list.Rows[2].CsvFileName, "");
+  EXPECT_EQ(list.Rows[2].ReadAtStart, 0);
+  EXPECT_EQ(list.Rows[2].TcpPort, original.Rows[2].TcpPort);
+}
+
+TEST_F(EditorTest, AddNamesTheNewDeviceAndMakesItAMeter) {
+  list.Rows[3] = Device("", 0, 3);  // a slot beyond the list, left from before
+  list.Rows[3].TrendFlag = -1;
+  list.Rows[3].CsvFileName = "/old.csv";
+  CDlgOrvaComSetting dialog(nullptr, list);
+  dialog.OnAdd();
+  ASSERT_EQ(dialog.Count(), 4);
+  CGridCtrl* grid = dialog.Grid();
+  EXPECT_EQ(grid->GetItemText(4, 0), "4");
+  EXPECT_EQ(grid->GetItemText(4, 1), "Device_4");
+  EXPECT_EQ(grid->GetItemText(4, 2), "Vanto KDW");
+  EXPECT_EQ(grid->GetItemText(4, 3), "");
+  EXPECT_EQ(grid->GetItemText(4, 4), "N");
+  EXPECT_EQ(grid->GetItemText(4, 5), "N");
+  EXPECT_EQ(grid->GetRowHeight(4), 32);
+  Edit(dialog, 4, 1, "New meter");
+  dialog.OnOK();
+  EXPECT_EQ(list.DeviceCount, 4);
+  EXPECT_EQ(list.Rows[3].Name, "New meter");
+  EXPECT_EQ(list.Rows[3].DeviceType, 2);
+  EXPECT_EQ(list.Rows[3].CsvFileName, "");
+  EXPECT_EQ(list.Rows[3].TrendFlag, 0);
+  EXPECT_EQ(list.Rows[3].TcpPort, 5023);  // the slot's own link settings
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(list.Rows[i], original.Rows[i]);
+}
+
+TEST_F(EditorTest, AddAfterADeleteStartsFromTheRowDefaultsAndStopsAtAHundred) {
+  CDlgOrvaComSetting dialog(nullptr, list);
+  Click(dialog, 1, 1);
+  dialog.OnDelete();
+  dialog.OnAdd();  // slot 2 still belongs to "Meter C", now in row 2
+  EXPECT_EQ(dialog.Grid()->GetItemText(3, 1), "Device_3");
+  EXPECT_EQ(dialog.RowSettings(3).TcpPort, 502);
+  EXPECT_EQ(dialog.RowSettings(2).Name, "Meter C");
+  while (dialog.Count() < 100) dialog.OnAdd();
+  dialog.OnAdd();
+  EXPECT_EQ(dialog.Count(), 100);
+  EXPECT_EQ(dialog.Grid()->GetRowCount(), 101);
+  dialog.OnOK();
+  EXPECT_EQ(list.DeviceCount, 100);
+  EXPECT_EQ(list.Rows[99].Name, "Device_100");
+}
+
+TEST_F(EditorTest, SwitchesAreReadBackFromTheEditedColumnOn) {
+  CDlgOrvaComSetting dialog(nullptr, list);
+  // Column 6 alone: only the log switch.
+  dialog.Grid()->SetItemText(1, 4, "N");
+  dialog.Grid()->SetItemText(1, 5, "Y");
+  Edit(dialog, 1, 6, "Y");
+  EXPECT_EQ(dialog.RowSettings(1).ReadAtStart, 1);
+  EXPECT_EQ(dialog.RowSettings(1).TrendFlag, 0);
+  EXPECT_EQ(dialog.RowSettings(1).LogFileFlag, 1);
+  // Column 4: all three; any text but "Y" is 0.
+  Edit(dialog, 1, 4, "yes");
+  EXPECT_EQ(dialog.RowSettings(1).ReadAtStart, 0);
+  EXPECT_EQ(dialog.RowSettings(1).TrendFlag, 1);
+  EXPECT_EQ(dialog.RowSettings(1).LogFileFlag, 1);
+
+  // CANCEL: the list is as it was.
+  dialog.reject();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(list.Rows[i], original.Rows[i]);
+}
+
+TEST_F(EditorTest, SettingsFileChosenByAClickOnAMeterRow) {
+  CDlgOrvaComSetting dialog(nullptr, list);
+  int asked = 0;
+  kdw::FileDialogRequest seen;
+  auto previous = kdw::SetFileDialogFunction([&](const kdw::FileDialogRequest& r) {
+    ++asked;
+    seen = r;
+    return QStringLiteral("/settings/new meter.csv");
+  });
+  Click(dialog, 2, 3);  // a relay: no dialog
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(dialog.ClickedRow(), 2);
+  Click(dialog, 3, 3);
+  kdw::SetFileDialogFunction(std::move(previous));
+  ASSERT_EQ(asked, 1);
+  EXPECT_EQ(seen.caption, "DB Open");
+  EXPECT_FALSE(seen.save);
+  EXPECT_EQ(seen.defaultSuffix, "csv");
+  EXPECT_EQ(dialog.Grid()->GetItemText(3, 3), "/settings/new meter.csv");
+  dialog.OnOK();
+  EXPECT_EQ(list.Rows[2].CsvFileName, "/settings/new meter.csv");
+}
+
+}  // namespace
