@@ -21,7 +21,9 @@
 #include "app/device_page.h"
 #include "app/doc_templates.h"
 #include "app/document.h"
+#include "app/link_dialogs.h"
 #include "app/message_box.h"
+#include "app/tree_commands.h"
 #include "comm/comm_log.h"
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
@@ -156,6 +158,17 @@ void CMainFrame::OnCreate() {
     workers_->StartReconnectWatchdog();
   }
 
+  // The tree's link commands: Connect and DisConnect through the workers,
+  // Connect Setup through the link settings dialogs.
+  SetLinkCommands(LinkCommands{
+      [this](int device) {
+        if (workers_) workers_->ConnectSelectedDevice(device);
+      },
+      [this](int device) {
+        if (workers_) workers_->DisconnectSelectedDevice(device);
+      },
+      [](int device, QWidget* owner) { OnConnectSetup(device, owner); }});
+
   // Status-bar bitmaps and the TX and RX panes.
   TxOnBitmap = Lamp(QColor(0, 200, 0));
   TxOffBitmap = Lamp(QColor(150, 150, 150));
@@ -174,6 +187,7 @@ void CMainFrame::OnCreate() {
 
 CMainFrame::~CMainFrame() {
   for (auto& [id, timer] : timers_) timer->stop();
+  if (g_mainFrame == this) SetLinkCommands({});
   alarmBanner_.reset();
   StopCommunication();
   if (g_mainFrame == this) g_mainFrame = nullptr;

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "app/link_dialogs.h"
+#include "app/main_frame.h"
+#include "app/tree_commands.h"
+#include "comm/frame_state.h"
 #include "comm/device_list.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
@@ -273,6 +276,43 @@ TEST_F(LinkDialogTest, EnterDoesNotPressOk) {
   EXPECT_NE(dialog.result(), QDialog::Accepted);
   dialog.OnOK();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(LinkDialogTest, TheTreesConnectSetupRunsTheDialogOfTheSelectedDevice) {
+  {
+    DeviceList list;
+    list.DeviceCount = 2;
+    list.Rows[0] = Devices().Rows[0];
+    list.Rows[1] = Devices().Rows[0];
+    list.Rows[1].Name = "Line 2";
+    list.Rows[1].DeviceType = 3;
+    ASSERT_TRUE(SaveDeviceList(dir / "KDW_Config.ini", list));
+  }
+  CMainFrame::Options options;
+  options.programDirectory = QString::fromStdString(dir.path().string());
+  options.startCommunication = false;
+  auto frame = std::make_unique<CMainFrame>(options);
+  Frame().SelectedDevice = 1;
+  int runs = 0;
+  RunnerScope scope([&](kdw::LinkSettingsDialog& d) {
+    ++runs;
+    d.SetPortFolders(dir / "ports", dir / "dev");
+    d.OnInitDialog();
+    EXPECT_EQ(d.DialogVariant(), kdw::LinkSettingsDialog::kMeter7240);
+    EXPECT_EQ(d.UnitIdEdit()->text(), "5");
+    d.UnitIdEdit()->setText("33");
+    d.OnOK();
+    return d.result();
+  });
+  EXPECT_TRUE(RunDeviceCommand(kCmdConnectSetup, frame.get()));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(Devices().Rows[1].UnitId, 33);
+  EXPECT_EQ(Devices().Rows[0].UnitId, 5);
+  DeviceList saved;
+  ASSERT_TRUE(LoadDeviceList(dir / "KDW_Config.ini", saved));
+  EXPECT_EQ(saved.Rows[1].UnitId, 33);
+  frame.reset();
+  Frame().Reset();
 }
 
 TEST(SerialPortNames, ComNumberOfAName) {
