@@ -122,6 +122,23 @@ QPixmap DrawImage(int image) {
   return pixmap;
 }
 
+// Connect: a green arrow; DisConnect: a red square.
+QIcon LinkIcon(bool connect) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(60, 60, 60), 1));
+  if (connect) {
+    p.setBrush(QColor(0, 170, 70));
+    p.drawPolygon(QPolygonF({QPointF(3.5, 2.5), QPointF(13.5, 8), QPointF(3.5, 13.5)}));
+  } else {
+    p.setBrush(QColor(220, 40, 40));
+    p.drawRect(QRectF(3.5, 3.5, 9, 9));
+  }
+  return QIcon(pixmap);
+}
+
 // The ViewType of a page item of a device row, -1 for none. Sets the row's
 // SelectedFeeder for a feeder item and decides the child frame's caption.
 int PageViewType(int device, int deviceType, const QString& t, bool inFolder, QString& title) {
@@ -251,14 +268,14 @@ CORVA_TreeView::CORVA_TreeView(QWidget* parent)
   setFocusProxy(tree_);   // the pane's focus goes to the tree
 
   // The toolbar's commands act on the selected device, like the menu's.
-  auto addCommand = [this](int image, const QString& text, int id) {
-    QAction* action = toolBar_->addAction(ItemImage(image), text);
+  auto addCommand = [this](const QIcon& icon, const QString& text, int id) {
+    QAction* action = toolBar_->addAction(icon, text);
     action->setToolTip(text);
     connect(action, &QAction::triggered, this, [this, id] { RunDeviceCommand(id, this); });
   };
-  addCommand(kImageStatus, QStringLiteral("Connect"), kCmdConnect);
-  addCommand(kImageAlarm, QStringLiteral("DisConnect"), kCmdDisconnect);
-  addCommand(kImageSetup, QStringLiteral("Connect Setup"), kCmdConnectSetup);
+  addCommand(LinkIcon(true), QStringLiteral("Connect"), kCmdConnect);
+  addCommand(LinkIcon(false), QStringLiteral("DisConnect"), kCmdDisconnect);
+  addCommand(ItemImage(kImageSetup), QStringLiteral("Connect Setup"), kCmdConnectSetup);
 
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this] {
     if (!rebuilding_) SelectDeviceFromTree();
