@@ -122,6 +122,7 @@ void CDlgOrvaComSetting::FillRow(int r) {
   const QStringList types = TypeOptions();
   const int shown = config.DeviceType >= 0 && config.DeviceType < types.size() ? config.DeviceType : 0;
   grid_->SetItemText(r, kColType, types[shown]);
+  rows_[static_cast<size_t>(r - 1)].shownType = types[shown];
   grid_->SetItemState(r, kColCsvFile, grid_->GetItemState(r, kColCsvFile) | kdw::GVIS_READONLY);
   ShowFileColumns(r);
   grid_->SetItemText(r, kColTrend, SwitchText(config.TrendFlag));
@@ -181,7 +182,8 @@ void CDlgOrvaComSetting::OnEndEdit(int row, int col) {
   if (row < 1 || row > count_) return;
   Row& entry = rows_[static_cast<size_t>(row - 1)];
   if (col == kColType) {
-    entry.typeEdited = true;
+    // Only a text other than the one the row opened with changes the type.
+    entry.typeEdited = grid_->GetItemText(row, kColType) != entry.shownType;
     ShowFileColumns(row);
   }
   if (col != kColType && col != kColFileRead && col != kColTrend && col != kColLogFile) return;

@@ -59,7 +59,8 @@ class CDlgOrvaComSetting : public QDialog {
  private:
   struct Row {
     DeviceConfig config;
-    bool typeEdited = false;  // the operator ended an edit of the type cell
+    bool typeEdited = false;  // the operator changed the type cell's text
+    QString shownType;        // the type text the row showed when filled
   };
 
   void FillGrid();

@@ -41,10 +41,9 @@ class EditorTest : public ::testing::Test {
     list.Rows[2] = Device("Meter C", 4, 2);  // a 7472
     original = list;
   }
-  // An edit of a cell as the grid reports it: the text, then the end of edit.
+  // An edit of a cell through the grid's own edit path (as a paste makes it).
   static void Edit(CDlgOrvaComSetting& dialog, int row, int col, const QString& text) {
-    dialog.Grid()->SetItemText(row, col, text);
-    dialog.Grid()->NotifyOwner(row, col, kdw::GVN_ENDLABELEDIT);
+    dialog.Grid()->ApplyCellEdit(row, col, text);
   }
   static void Click(CDlgOrvaComSetting& dialog, int row, int col) {
     dialog.Grid()->NotifyOwner(row, col, kdw::GVN_CLICK);
@@ -117,21 +116,23 @@ TEST_F(EditorTest, DeleteInTheMiddleTakesAllOfThatDevicesSettingsWithIt) {
 TEST_F(EditorTest, RenameAndChangeOfType) {
   CDlgOrvaComSetting dialog(nullptr, list);
   Edit(dialog, 1, 1, "Incomer 7240");
-  // The 7240 row's type cell chosen by the operator: it becomes what it shows.
+  // The 7240 row's type cell left at what it shows: still a 7240.
   Edit(dialog, 1, 2, "Vanto KDW");
   // A meter typed into a relay type: the file columns turn grey.
   Edit(dialog, 3, 2, "reserve2");
   EXPECT_EQ(dialog.Grid()->GetCell(3, 3)->GetBackColour(), kGrey);
   EXPECT_TRUE(dialog.Grid()->GetItemState(3, 4) & kdw::GVIS_READONLY);
   // And a relay made a meter: white, with its file name and read switch.
-  Edit(dialog, 2, 2, "Vanto KDW");
+  Edit(dialog, 2, 2, "reserve4");
   EXPECT_EQ(dialog.Grid()->GetCell(2, 3)->GetBackColour(), kWhite);
+  EXPECT_FALSE(dialog.Grid()->GetItemState(2, 4) & kdw::GVIS_READONLY);
   dialog.OnOK();
 
   EXPECT_EQ(list.Rows[0].Name, "Incomer 7240");
-  EXPECT_EQ(list.Rows[0].DeviceType, 2);
+  EXPECT_EQ(list.Rows[0].DeviceType, 3);
   EXPECT_EQ(list.Rows[0].CsvFileName, original.Rows[0].CsvFileName);
-  EXPECT_EQ(list.Rows[1].DeviceType, 2);
+  EXPECT_EQ(list.Rows[1].DeviceType, 4);
+  EXPECT_EQ(list.Rows[2].Name, "Meter C");
   EXPECT_EQ(list.Rows[2].DeviceType, 1);
   EXPECT_EQ(list.Rows[2].CsvFileName, "");
   EXPECT_EQ(list.Rows[2].ReadAtStart, 0);
