@@ -230,6 +230,21 @@ TEST_F(LinkDialogTest, PortListHasTheFolderLinksFirstThenTheMachinesPorts) {
   EXPECT_EQ(Devices().Rows[0].ComPort, 7);
 }
 
+TEST_F(LinkDialogTest, ABaudRateTheListLacksIsKeptUnlessAnotherIsChosen) {
+  Devices().Rows[0].BaudIndex = 14;  // 256000: in the file, not in the list
+  ConnectSetup(0, [](kdw::LinkSettingsDialog& d) {
+    EXPECT_EQ(d.BaudCombo()->count(), 14);
+    EXPECT_EQ(d.BaudCombo()->currentIndex(), -1);
+    d.OnOK();
+  });
+  EXPECT_EQ(Devices().Rows[0].BaudIndex, 14);
+  ConnectSetup(0, [](kdw::LinkSettingsDialog& d) {
+    d.BaudCombo()->setCurrentIndex(13);
+    d.OnOK();
+  });
+  EXPECT_EQ(Devices().Rows[0].BaudIndex, 13);
+}
+
 TEST_F(LinkDialogTest, AMachineWithoutPortsStoresComOne) {
   fs::remove_all(dir / "ports");
   fs::remove_all(dir / "dev");
