@@ -200,7 +200,9 @@ TEST_F(TreeViewTest, DoubleClickOpensThePageOfTheItem) {
     ASSERT_NE(frame->ActiveChild(), nullptr);
     EXPECT_EQ(frame->ActiveChild()->windowTitle(), QString::fromLatin1(c.caption));
     EXPECT_TRUE(frame->IsDeviceViewOpen(c.device, c.viewType));
-    if (c.selectedFeeder >= 0) EXPECT_EQ(Frame().SelectedFeeder[c.device], c.selectedFeeder);
+    if (c.selectedFeeder >= 0) {
+      EXPECT_EQ(Frame().SelectedFeeder[c.device], c.selectedFeeder);
+    }
   }
 }
 
