@@ -243,6 +243,8 @@ TEST(FinderInNamespace, ListsEveryAnswerAndStopsWhenClosed) {
 TEST(FinderSearch, AgainstTheSimulatorInsideItsOwnNetworkNamespace) {
   if (std::getenv(kInNamespace)) GTEST_SKIP() << "already inside";
   if (std::system("unshare -n true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no network namespace (needs root)";
+  if (std::system("unshare -n sh -c 'ip link set lo up' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "cannot set up loopback in a namespace (is iproute2 installed?)";
   kdw::test::TempDir dir;
   const std::string log = dir / "finder.log";
   char self[4096];
