@@ -651,7 +651,15 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e) {
     viewport()->setCursor(Qt::ArrowCursor);
     m_MouseMode = MOUSE_NOTHING;
   }
-  if (m_MouseMode == MOUSE_NOTHING) ShowTitleTipFor(point);
+  if (m_MouseMode == MOUSE_NOTHING) {
+    // The cell under the pointer chooses the cursor.
+    const CellId id = GetCellFromPoint(point, true);
+    if (CGridCellBase* cell = GetCell(id.row, id.col))
+      cell->OnSetCursor();
+    else
+      viewport()->setCursor(Qt::ArrowCursor);
+    ShowTitleTipFor(point);
+  }
   m_LastMousePoint = point;
 }
 

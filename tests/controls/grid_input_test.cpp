@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 using namespace kdw;
 using namespace gridtest;
 
@@ -177,6 +179,26 @@ TEST_F(GridInput, MouseSelectsCellsRowsAndColumns) {
   EXPECT_EQ(g->GetSelectedCellRange(), CellRange(3, 1, 3, 4));
   Click(*g, At(*g, 0, 0));
   EXPECT_EQ(g->GetSelectedCount(), 20);
+}
+
+TEST_F(GridInput, SelectAllAndTheClickCommand) {
+  QSignalSpy clicks(g.get(), &CGridCtrl::clicked);
+  Click(*g, At(*g, 2, 2));
+  rec.Clear();
+  QTest::keyClick(g.get(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(g->GetSelectedCount(), 20);
+  EXPECT_EQ(rec.Codes(), (std::vector<int>{GVN_SELCHANGING, GVN_SELCHANGED}));
+  // The click command reaches the owner after the event.
+  EXPECT_EQ(clicks.count(), 0);
+  QApplication::processEvents();
+  EXPECT_EQ(clicks.count(), 1);
+  // Selection switched off: nothing is selected any more, by keys or mouse.
+  g->DisableSelection();
+  g->SetFocusCell(2, 2);
+  QTest::keyClick(g.get(), Qt::Key_A, Qt::ControlModifier);
+  Click(*g, At(*g, 3, 3));
+  EXPECT_EQ(g->GetSelectedCount(), 0);
+  EXPECT_EQ(g->GetFocusCell(), CellId(3, 3));
 }
 
 TEST_F(GridInput, WholeRowModeRowHeadingSelectsNothing) {
