@@ -206,6 +206,10 @@ CCommThread::~CCommThread() {
   if (thread.joinable()) thread.join();
 }
 
+bool ClockWriteDue(int lastClockHour, int hour, int minute) {
+  return lastClockHour == -1 || (hour != lastClockHour && minute >= 40);
+}
+
 void TakeQueuedRequest(int device, DeviceRequest& out) {
   out = DeviceRequest{};
   if (!ValidDevice(device)) return;
@@ -329,8 +333,7 @@ int CommWorkerLoop(CCommThread* w) {
       send = true;
     } else {
       const kdw::LocalTime t = kdw::GetLocalTime();
-      const bool clockDue = lastClockHour == -1 || (t.hour != lastClockHour && t.minute >= 40);
-      if (a.working.count > 0 && clockDue) {
+      if (a.working.count > 0 && ClockWriteDue(lastClockHour, t.hour, t.minute)) {
         ClockWriteOf(w->deviceType, cur);
         lastClockHour = t.hour;
         send = cur.kind != 0;

@@ -66,6 +66,10 @@ void CloseDeviceLink(int linkType, int device, CCommThread* worker);
 // queued request into it.
 void TakeQueuedRequest(int device, DeviceRequest& out);
 
+// The device's clock is written at once, then once an hour: when the local
+// hour differs from that of the last write and the minute is 40 or more.
+bool ClockWriteDue(int lastClockHour, int hour, int minute);
+
 // Resets the transaction id of the device, sets the run flag and launches.
 void StartCommThread(CCommThread* worker);
 // Starts the thread unless the device's worker is already running.

@@ -64,6 +64,24 @@ std::vector<CommEvent> DrainResults(int device) {
   return out;
 }
 
+TEST(ClockWriteDue, AtOnceThenFromMinute40OfEachNewHour) {
+  struct Case {
+    int lastHour, hour, minute;
+    bool due;
+  } cases[] = {
+      {-1, 10, 15, true},   // started at 10:15: at once
+      {10, 10, 45, false},  // same hour
+      {10, 11, 0, false},   // new hour, too early
+      {10, 11, 39, false},
+      {10, 11, 40, true},
+      {10, 12, 5, false},   // missed 11:40..11:59: waits for 12:40
+      {23, 0, 40, true},    // across midnight
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ClockWriteDue(c.lastHour, c.hour, c.minute), c.due)
+        << c.lastHour << " -> " << c.hour << ":" << c.minute;
+}
+
 class WorkerTest : public testing::Test {
  protected:
   void SetUp() override {
