@@ -158,7 +158,9 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
-  QAbstractScrollArea::keyPressEvent(e);
+  // Not the grid's: no scrolling by the scroll area's own key handling, the
+  // key goes on to the window around the grid.
+  e->ignore();
 }
 
 void CGridCtrl::inputMethodEvent(QInputMethodEvent* e) {

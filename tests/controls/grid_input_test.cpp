@@ -38,6 +38,13 @@ TEST_F(GridInput, KeysDoNothingWithoutAFocusCell) {
   EXPECT_EQ(g->GetFocusCell(), CellId(-1, -1));
   EXPECT_TRUE(rec.notes.empty());
   EXPECT_TRUE(Selected().empty());
+  // Not even the view scrolls.
+  auto big = MakeGrid(300, 200, 60, 30, 1, 1);
+  Activate(*big);
+  for (Qt::Key k : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Right})
+    QTest::keyClick(big.get(), k);
+  EXPECT_EQ(big->GetScrollPos(CGridCtrl::SB_VERT), 0);
+  EXPECT_EQ(big->GetScrollPos(CGridCtrl::SB_HORZ), 0);
 }
 
 TEST_F(GridInput, ArrowsMoveTheFocusAndSelectTheNewCell) {
