@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QWheelEvent>
 
 namespace {
 
@@ -45,6 +46,11 @@ class TipWindow : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override {
     m_tip->OnButtonUp(e->position().toPoint(), e->button(), e->buttons(), e->modifiers());
   }
+  void leaveEvent(QEvent*) override {
+    // The pointer left the tip (and with it the cell) where the grid sees no move.
+    m_tip->Hide();
+  }
+  void wheelEvent(QWheelEvent* e) override { m_tip->OnWheel(e); }
 
  private:
   CTitleTip* m_tip;
@@ -166,6 +172,17 @@ void CTitleTip::OnButtonDown(QPoint tipPoint, Qt::MouseButton button, Qt::MouseB
   const QEvent::Type type = dbl ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
   QCoreApplication::postEvent(target,
                               new QMouseEvent(type, local, local, global, button, buttons, mods));
+}
+
+void CTitleTip::OnWheel(QWheelEvent* e) {
+  const QPoint global = e->globalPosition().toPoint();
+  Hide();
+  QWidget* target = WindowUnder(global);
+  if (!target) return;
+  const QPointF local = target->mapFromGlobal(global);
+  QWheelEvent copy(local, e->globalPosition(), e->pixelDelta(), e->angleDelta(), e->buttons(),
+                   e->modifiers(), e->phase(), e->inverted());
+  QCoreApplication::sendEvent(target, &copy);
 }
 
 void CTitleTip::OnButtonUp(QPoint tipPoint, Qt::MouseButton button, Qt::MouseButtons buttons,

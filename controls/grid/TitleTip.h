@@ -15,6 +15,7 @@
 #include <memory>
 
 class QPainter;
+class QWheelEvent;
 
 class CTitleTip {
  public:
@@ -49,6 +50,7 @@ class CTitleTip {
                     Qt::KeyboardModifiers mods);
   void OnButtonUp(QPoint tipPoint, Qt::MouseButton button, Qt::MouseButtons buttons,
                   Qt::KeyboardModifiers mods);
+  void OnWheel(QWheelEvent* e);
   void PaintTip(QPainter& p);
 
  private:

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 using namespace kdw;
 using gridtest::MakeGrid;
@@ -167,6 +168,28 @@ TEST_F(TitleTip, AMoveOutOfTheHoverAreaHidesTheTipAndReachesTheGrid) {
   QApplication::processEvents();
   ASSERT_EQ(rec.Count(QEvent::MouseMove), moves + 1);
   EXPECT_EQ(rec.events.back().pos, QPoint(120, 30));
+}
+
+TEST_F(TitleTip, WheelOnTheTipScrollsTheGridAndLeavingHidesIt) {
+  g->SetRowCount(40);
+  for (int r = 0; r < 40; ++r) g->SetRowHeight(r, 20);
+  g->SetItemText(1, 1, kLong);
+  Move(QPoint(75, 30));
+  ASSERT_TRUE(tip().IsVisible());
+  QWidget* w = tip().Window();
+  QWheelEvent wheel(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &wheel);
+  EXPECT_FALSE(tip().IsVisible());
+  EXPECT_GT(g->GetScrollPos(CGridCtrl::SB_VERT), 0);
+
+  g->OnVScroll(CGridCtrl::SB_TOP);
+  Move(QPoint(60, 60));
+  Move(QPoint(75, 30));
+  ASSERT_TRUE(tip().IsVisible());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(w, &leave);
+  EXPECT_FALSE(tip().IsVisible());
 }
 
 TEST_F(TitleTip, ScrollingHidesTheTip) {
