@@ -160,12 +160,16 @@ void CMainFrame::OnCreate() {
 
   // The tree's link commands: Connect and DisConnect through the workers,
   // Connect Setup through the link settings dialogs.
+  // They reach the frame through GetMainFrame, so a copy kept elsewhere never
+  // calls into a frame that is gone.
   SetLinkCommands(LinkCommands{
-      [this](int device) {
-        if (workers_) workers_->ConnectSelectedDevice(device);
+      [](int device) {
+        CMainFrame* frame = GetMainFrame();
+        if (frame && frame->Workers()) frame->Workers()->ConnectSelectedDevice(device);
       },
-      [this](int device) {
-        if (workers_) workers_->DisconnectSelectedDevice(device);
+      [](int device) {
+        CMainFrame* frame = GetMainFrame();
+        if (frame && frame->Workers()) frame->Workers()->DisconnectSelectedDevice(device);
       },
       [](int device, QWidget* owner) { OnConnectSetup(device, owner); }});
 

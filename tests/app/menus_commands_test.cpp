@@ -14,6 +14,7 @@
 #include "app/file_dialog.h"
 #include "app/main_frame.h"
 #include "app/menu_commands.h"
+#include "app/tree_commands.h"
 #include "comm/comm_state.h"
 #include "comm/comm_log.h"
 #include "comm/device_list.h"
@@ -285,6 +286,21 @@ TEST_F(MenusTest, AddRemoveOkRebuildsSavesAndRestartsCancelDoesNothing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame->Workers()->HasWorker(1); }, 8000));
   EXPECT_EQ(frame->Workers()->Connected(1), 1);
   EXPECT_TRUE(QTest::qWaitFor([] { return DeviceLinkState[1] == 1; }, 8000));
+}
+
+TEST_F(MenusTest, TheTreesConnectAndDisconnectReachTheFramesWorkers) {
+  kdw::test::DevSim sim{{"1:7460"}};
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  MakeFrame(true, sim.TcpPort());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->Workers()->HasWorker(0); }, 5000));
+  Frame().SelectedDevice = 0;
+  EXPECT_TRUE(RunDeviceCommand(kCmdDisconnect, frame.get()));
+  EXPECT_EQ(frame->Workers()->Connected(0), 0);
+  EXPECT_FALSE(frame->Workers()->HasWorker(0));
+  EXPECT_TRUE(RunDeviceCommand(kCmdConnect, frame.get()));
+  EXPECT_EQ(frame->Workers()->Connected(0), 1);
+  EXPECT_TRUE(frame->Workers()->HasWorker(0));
+  EXPECT_TRUE(QTest::qWaitFor([] { return DeviceLinkState[0] == 1; }, 8000));
 }
 
 TEST_F(MenusTest, ToolWindowsAreCreatedOnceAndShownAgain) {
