@@ -50,9 +50,13 @@ bool CrcMatches(const uint8_t* frame, int length) {
   return frame[length - 2] == (crc & 0xFF) && frame[length - 1] == (crc >> 8);
 }
 
-void LogRefused(CCommThread* worker, int device) {
-  AppendCommLog(device, FileFlag(worker), std::to_string(device) + " isValidateOK_WORD 실패");
+// File-only lines, formed only when the device writes its log file.
+void LogToFile(CCommThread* worker, int device, const char* what) {
+  if (!FileFlag(worker)) return;
+  AppendCommLog(device, true, std::to_string(device) + what);
 }
+
+void LogRefused(CCommThread* worker, int device) { LogToFile(worker, device, " isValidateOK_WORD 실패"); }
 
 void LogSeqError(CCommThread* worker, int device, uint16_t sent, uint16_t received) {
   uint8_t ids[2] = {static_cast<uint8_t>(sent & 0xFF), static_cast<uint8_t>(received & 0xFF)};
@@ -447,7 +451,7 @@ int StoreReply(CCommThread* worker, int device, const uint8_t* frame, int length
     uint16_t words[kMaxFrameBytes / 2];
     for (int i = 0; i < byteCount / 2; ++i)
       words[i] = static_cast<uint16_t>((frame[dataStart + 2 * i] << 8) | frame[dataStart + 2 * i + 1]);
-    AppendCommLog(device, FileFlag(worker), std::to_string(device) + " m_ORVA_Memory 에 쓰기");
+    LogToFile(worker, device, " m_ORVA_Memory 에 쓰기");
     // Registers past the end of the image are dropped, never written.
     m_ORVA_Memory[device].CopyIn(requestAddress, words, byteCount / 2);
   }

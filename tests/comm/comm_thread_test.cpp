@@ -296,6 +296,9 @@ TEST_F(WorkerTest, AClosedConnectionEndsTheWorkerAtOnce) {
   ASSERT_TRUE(WaitEnded(8000));
   EXPECT_LT(kdw::TickDiff(kdw::TickCount(), closedAt), 4000u) << "not after a link check";
   EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
+  auto results = DrainResults(kDevice);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].code, 12) << "the request outstanding when the link closed fails";
   EXPECT_GE(capture.CountEvents("DisConnect"), 1);
 }
 
