@@ -161,9 +161,9 @@ long CDlgOrvaComSetting::OnGridNotify(const GridNotify& note) {
 }
 
 void CDlgOrvaComSetting::OnCellClick(int row, int col) {
-  if (row < 1 || row > count_) return;
-  clickedRow_ = row;
-  if (col != kColCsvFile || !IsMeterType(EffectiveType(row))) return;
+  if (row < 0 || row > count_) return;
+  clickedRow_ = row;  // the heading row too: DELETE then does nothing
+  if (row < 1 || col != kColCsvFile || !IsMeterType(EffectiveType(row))) return;
   kdw::FileDialogRequest request;
   request.caption = QStringLiteral("DB Open");
   request.directory = QDir::currentPath();

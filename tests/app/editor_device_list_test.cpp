@@ -101,6 +101,10 @@ TEST_F(EditorTest, DeleteInTheMiddleTakesAllOfThatDevicesSettingsWithIt) {
   EXPECT_EQ(dialog.Count(), 3);
 
   Click(dialog, 2, 1);
+  Click(dialog, 0, 1);  // the heading: nothing to delete
+  dialog.OnDelete();
+  EXPECT_EQ(dialog.Count(), 3);
+  Click(dialog, 2, 1);
   dialog.OnDelete();
   EXPECT_EQ(dialog.Count(), 2);
   EXPECT_EQ(dialog.Grid()->GetRowCount(), 3);
