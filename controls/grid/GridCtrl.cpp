@@ -775,7 +775,7 @@ CellId CGridCtrl::GetTopLeftNonFixedCell(bool forceRecalc) {
   return m_idTopLeftCell;
 }
 
-CellRange CGridCtrl::GetVisibleNonFixedCellRange(QRect* rect, bool forceRecalc) {
+CellRange CGridCtrl::GetVisibleNonFixedRange(QRect* rect, bool forceRecalc) {
   const CellId tl = GetTopLeftNonFixedCell(forceRecalc);
   const int clientRight = viewport()->width();
   const int clientBottom = viewport()->height();
@@ -946,7 +946,7 @@ bool CGridCtrl::RedrawCell(int row, int col, QPainter* dc) {
 void CGridCtrl::EnsureCellVisible(int row, int col) {
   if (!IsValid(row, col)) return;
   QWidget* focus = QApplication::focusWidget();
-  const CellRange vis = GetVisibleNonFixedCellRange();
+  const CellRange vis = GetVisibleNonFixedRange();
   const bool nonFixedCol = col >= m_nFixedCols;
   const bool nonFixedRow = row >= m_nFixedRows;
   if (nonFixedCol && col > vis.maxCol) {
@@ -1035,7 +1035,7 @@ int CGridCtrl::GetScrollPos(int bar) const {
   return bar == SB_VERT ? verticalScrollBar()->value() : horizontalScrollBar()->value();
 }
 
-void CGridCtrl::SetScrollPos(int bar, int pos) {
+void CGridCtrl::SetScrollPosition(int bar, int pos) {
   (bar == SB_VERT ? verticalScrollBar() : horizontalScrollBar())->setValue(pos);
   ForgetTopLeft();
 }
@@ -1185,7 +1185,7 @@ void CGridCtrl::EraseBackground(QPainter* dc, const QRect& clip) {
   // Edges here are exclusive on the right and bottom.
   const int kl = clip.left(), kt = clip.top(), kr = clip.right() + 1, kb = clip.bottom() + 1;
   QRect vr;
-  GetVisibleNonFixedCellRange(&vr);
+  GetVisibleNonFixedRange(&vr);
   const int vRight = vr.right(), vBottom = vr.bottom();
   const int W = GetFixedColumnWidth(), H = GetFixedRowHeight();
   auto fill = [dc](int l, int t, int r, int b, kdw::COLORREF c) {
@@ -1209,7 +1209,7 @@ void CGridCtrl::DrawGrid(QPainter* dc, const QRect& clip) {
   const int H = GetFixedRowHeight(), W = GetFixedColumnWidth();
   const CellId tl = GetTopLeftNonFixedCell();
   QRect vr;
-  const CellRange vis = GetVisibleNonFixedCellRange(&vr);
+  const CellRange vis = GetVisibleNonFixedRange(&vr);
 
   auto drawCell = [&](int row, int col, const QRect& r) {
     if (CGridCellBase* cell = GetCell(row, col)) cell->Draw(dc, row, col, r, false);

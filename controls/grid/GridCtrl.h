@@ -244,9 +244,10 @@ class CGridCtrl : public QAbstractScrollArea {
   bool IsValid(int row, int col) const;
   bool IsValid(const CellId& c) const { return IsValid(c.row, c.col); }
   bool IsValid(const CellRange& r) const;
+  bool IsValidCell(const CellId& c) const { return IsValid(c.row, c.col); }
   bool IsCellFixed(int row, int col) const { return row < m_nFixedRows || col < m_nFixedCols; }
   CellId GetTopLeftNonFixedCell(bool forceRecalc = false);
-  CellRange GetVisibleNonFixedCellRange(QRect* rect = nullptr, bool forceRecalc = false);
+  CellRange GetVisibleNonFixedRange(QRect* rect = nullptr, bool forceRecalc = false);
   bool GetCellOrigin(int row, int col, QPoint* p);
   bool GetCellRect(int row, int col, QRect* rect);
   CellId GetCellFromPoint(QPoint point, bool allowFixed = true);
@@ -256,7 +257,7 @@ class CGridCtrl : public QAbstractScrollArea {
   void EnsureCellVisible(int row, int col);
   void UpdateScrollBars();
   int GetScrollPos(int bar) const;
-  void SetScrollPos(int bar, int pos);
+  void SetScrollPosition(int bar, int pos);
   // The largest position of a bar (0 while it is hidden).
   int GetScrollLimit(int bar) const;
   bool IsScrollBarShown(int bar) const;

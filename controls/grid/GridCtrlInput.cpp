@@ -371,13 +371,13 @@ bool CGridCtrl::OnKeyDown(unsigned vk, Qt::KeyboardModifiers mods) {
         if (!shift) {
           if (wrapped) {
             OnVScroll(SB_LINEDOWN);
-            SetScrollPos(SB_HORZ, 0);
+            SetScrollPosition(SB_HORZ, 0);
           } else {
             OnHScroll(SB_LINERIGHT);
           }
         } else if (wrapped) {
           OnVScroll(SB_LINEUP);
-          SetScrollPos(SB_HORZ, GetScrollLimit(SB_HORZ));
+          SetScrollPosition(SB_HORZ, GetScrollLimit(SB_HORZ));
         } else {
           OnHScroll(SB_LINELEFT);
         }
@@ -433,7 +433,7 @@ bool CGridCtrl::IsColumnResizeArea(QPoint point) {
   if (id.col < 0) {
     // Just right of the last column.
     QRect vr;
-    GetVisibleNonFixedCellRange(&vr);
+    GetVisibleNonFixedRange(&vr);
     const int lastRight = m_nCols > 0 ? ColumnLeft(m_nCols - 1) + GetColumnWidth(m_nCols - 1) - 1 : -1;
     return m_nCols > 0 && point.x() >= lastRight && point.x() - lastRight < m_nResizeCaptureRange;
   }

@@ -163,7 +163,7 @@ TEST(GridGeometry, HorizontalScrollingByColumns) {
   g->OnHScroll(CGridCtrl::SB_LINERIGHT);
   EXPECT_EQ(g->GetScrollPos(CGridCtrl::SB_HORZ), 70);
   EXPECT_EQ(g->GetTopLeftNonFixedCell().col, 2);
-  const CellRange vis = g->GetVisibleNonFixedCellRange();
+  const CellRange vis = g->GetVisibleNonFixedRange();
   EXPECT_EQ(vis.minCol, 2);
   EXPECT_EQ(vis.maxCol, 6);  // 50 + 5 x 50 = 300
   g->OnHScroll(CGridCtrl::SB_LEFT);
@@ -173,7 +173,7 @@ TEST(GridGeometry, HorizontalScrollingByColumns) {
 TEST(GridGeometry, VisibleNonFixedRangeAndItsRectangle) {
   auto g = MakeGrid(300, 200, 40, 30, 2, 1);
   QRect r;
-  CellRange vis = g->GetVisibleNonFixedCellRange(&r);
+  CellRange vis = g->GetVisibleNonFixedRange(&r);
   // Client 300 - bar x 200 - bar; rows from y = 40 in steps of 20.
   const int cw = g->viewport()->width(), ch = g->viewport()->height();
   EXPECT_EQ(vis.minRow, 2);
@@ -184,7 +184,7 @@ TEST(GridGeometry, VisibleNonFixedRangeAndItsRectangle) {
   EXPECT_EQ(r.bottom(), ch);
   // A small table ends the rectangle at its own edges.
   auto s = MakeGrid(300, 200, 3, 2, 1, 1);
-  vis = s->GetVisibleNonFixedCellRange(&r);
+  vis = s->GetVisibleNonFixedRange(&r);
   EXPECT_EQ(vis, CellRange(1, 1, 2, 1));
   EXPECT_EQ(r.right(), 100);
   EXPECT_EQ(r.bottom(), 60);
