@@ -341,3 +341,48 @@ TEST(SendRequestFrame, TcpTransactionIdsSkip0xFFFFAndReceiveSeesTheConnectionEnd
 }
 
 }  // namespace
+
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(SendRequestFrame, SerialFramesCarryTheirCrcAndRepliesArriveInPieces) {
+  ResetAllFrameStates();
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  ::close(slave);
+  const int device = 12;
+  DeviceLinkHandles& link = LinkHandlesOf(device);
+  ASSERT_TRUE(link.serial.Open(name));
+  ASSERT_TRUE(link.serial.Configure(12));
+  ASSERT_TRUE(link.serial.SetReadReturnsAtOnce());
+  CCommThread worker;
+  worker.deviceIndex = device;
+  worker.runFlag = 1;
+  uint8_t frame[kMaxFrameBytes];
+  const int n = BuildRequestFrame(device, 1, 0, 1, kReqReadHolding, nullptr, frame);
+  ASSERT_EQ(SendRequestFrame(device, frame, n, 0, &worker), 8);
+  uint8_t wire[16] = {};
+  ASSERT_EQ(::read(master, wire, sizeof wire), 8);
+  EXPECT_EQ(Bytes(wire, wire + 8), (Bytes{1, 3, 0, 0, 0, 1, 0x84, 0x0A}));
+
+  // Nothing arrives: the attempt gives up after its 300 ms.
+  const uint32_t start = kdw::TickCount();
+  EXPECT_EQ(ReceiveReply(device, 0, &worker, 40), kReplyNothing);
+  EXPECT_GE(kdw::TickDiff(kdw::TickCount(), start), 295u);
+  // Noise, then the reply split over two attempts.
+  const Bytes reply = WithCrc({1, 3, 2, 0x43, 0x21});
+  Bytes first = {0xEE, 0xFF};
+  first.insert(first.end(), reply.begin(), reply.begin() + 3);
+  ASSERT_EQ(::write(master, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  EXPECT_EQ(ReceiveReply(device, 0, &worker, 40), kReplyNothing);
+  ASSERT_EQ(::write(master, reply.data() + 3, reply.size() - 3), static_cast<ssize_t>(reply.size() - 3));
+  EXPECT_EQ(ReceiveReply(device, 0, &worker, 40), kReplyStored);
+  EXPECT_EQ(m_ORVA_Memory[device].Get(40), 0x4321);
+  link.serial.Close();
+  ::close(master);
+}
+
+}  // namespace
