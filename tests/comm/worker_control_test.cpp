@@ -307,7 +307,9 @@ TEST_F(WorkerControlTest, FullStartSpacesTheWorkersAndMarksTheRest) {
   CommWorkerControl control(list_);
   const auto begin = Clock::now();
   control.StartAllCommThreadsAndWait();
-  EXPECT_GE(ElapsedMs(begin), 3 * CommWorkerControl::kStartSpacingMs);
+  // The spacing is counted in whole ticks, so each may be up to 1 ms short
+  // of the same span measured here.
+  EXPECT_GE(ElapsedMs(begin), 3 * CommWorkerControl::kStartSpacingMs - 3);
   EXPECT_EQ(control.AllStarted(), 1);
   for (int i = 0; i < kMaxDevices; ++i) {
     EXPECT_EQ(control.Connected(i), i < 3 ? 1 : 0) << i;
