@@ -111,6 +111,37 @@ TEST_F(GridClipboard, PasteSkipsHiddenColumnsAndNeverGrowsTheGrid) {
   EXPECT_EQ(g->GetSelectedCellRange(), CellRange(4, 3, 5, 4));
 }
 
+TEST_F(GridClipboard, ArbitraryPastedTextNeverGrowsTheGridOrTouchesOtherCells) {
+  // Random lines of fields, separators, blanks, CR and NUL from a fixed seed.
+  const QString alphabet = QStringLiteral("ab1,\t\n\r -") + QChar(0) + QChar(0x00E9);
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 300; ++round) {
+    QString text;
+    const int len = static_cast<int>(next() % 60);
+    for (int i = 0; i < len; ++i) text += alphabet.at(static_cast<int>(next() % alphabet.size()));
+    const int row = 1 + static_cast<int>(next() % 5), col = 1 + static_cast<int>(next() % 4);
+    for (int r = 0; r < 6; ++r)
+      for (int c = 0; c < 5; ++c) g->SetItemText(r, c, QString("v%1%2").arg(r).arg(c));
+    // No text at all (a null string) is no paste.
+    ASSERT_EQ(g->PasteTextAt(row, col, text, round % 2 == 0), !text.isNull());
+    ASSERT_EQ(g->GetRowCount(), 6);
+    ASSERT_EQ(g->GetColumnCount(), 5);
+    // Cells above or left of the target, and the headings, never change.
+    for (int r = 0; r < 6; ++r) {
+      for (int c = 0; c < 5; ++c) {
+        if (r < row || c < col) {
+          ASSERT_EQ(g->GetItemText(r, c), QString("v%1%2").arg(r).arg(c));
+        }
+      }
+    }
+    // Only what comes before a NUL counts.
+    if (text.indexOf(QChar(0)) == 0) {
+      ASSERT_EQ(g->GetItemText(row, col), QString("v%1%2").arg(row).arg(col));
+    }
+  }
+}
+
 TEST_F(GridClipboard, PasteGoesThroughTheOwnersVetoes) {
   g->SetItemState(1, 2, g->GetItemState(1, 2) | GVIS_READONLY);
   g->SetNotifyHandler([&](const GridNotify& n) {
