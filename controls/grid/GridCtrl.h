@@ -202,8 +202,8 @@ class CGridCtrl : public QAbstractScrollArea {
   // A key as the keyboard gives it (virtual key and modifiers); true when the
   // grid handled it.
   bool OnKeyDown(unsigned vk, Qt::KeyboardModifiers mods);
-  // A typed character.
-  void OnChar(unsigned ch, Qt::KeyboardModifiers mods);
+  // A typed character; false when it is not the grid's (Esc, control keys).
+  bool OnChar(unsigned ch, Qt::KeyboardModifiers mods);
   void OnTimer(int id);
 
   // --- editing ---

@@ -153,8 +153,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e) {
     return;
   }
   const QString text = e->text();
-  if (!text.isEmpty()) {
-    OnChar(text.at(0).unicode(), mods);
+  if (!text.isEmpty() && OnChar(text.at(0).unicode(), mods)) {
     e->accept();
     return;
   }
@@ -182,14 +181,16 @@ void CGridCtrl::focusOutEvent(QFocusEvent* e) {
   QAbstractScrollArea::focusOutEvent(e);
 }
 
-void CGridCtrl::OnChar(unsigned ch, Qt::KeyboardModifiers mods) {
-  if (mods & Qt::ControlModifier) return;
-  if (m_MouseMode != MOUSE_NOTHING) return;
-  if (ch == kdw::VK_ESCAPE || ch == kdw::VK_TAB) return;
-  if (ch < 32 && ch != kdw::VK_BACK && ch != kdw::VK_RETURN) return;
+bool CGridCtrl::OnChar(unsigned ch, Qt::KeyboardModifiers mods) {
+  if (mods & Qt::ControlModifier) return false;
+  // Esc and other control characters belong to the window around the grid.
+  if (ch == kdw::VK_ESCAPE || ch == kdw::VK_TAB || ch == 0x7F) return false;
+  if (ch < 32 && ch != kdw::VK_BACK && ch != kdw::VK_RETURN) return false;
+  if (m_MouseMode != MOUSE_NOTHING) return true;
   // A typed character that shares its code with a navigation key is typed.
   const unsigned key = (ch >= kdw::VK_PRIOR && ch <= kdw::VK_DOWN) ? (ch | kTypedCharFlag) : ch;
   StartEditCell(m_idCurrentCell.row, m_idCurrentCell.col, QPoint(-1, -1), key);
+  return true;
 }
 
 bool CGridCtrl::OnKeyDown(unsigned vk, Qt::KeyboardModifiers mods) {

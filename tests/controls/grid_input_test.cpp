@@ -208,6 +208,17 @@ TEST_F(GridInput, SelectAllAndTheClickCommand) {
   EXPECT_EQ(g->GetFocusCell(), CellId(3, 3));
 }
 
+TEST_F(GridInput, EscapeIsLeftToTheWindowAroundTheGrid) {
+  g->SetFocusCell(2, 2);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+  QApplication::sendEvent(g.get(), &esc);
+  EXPECT_FALSE(esc.isAccepted());
+  QKeyEvent letter(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+  QApplication::sendEvent(g.get(), &letter);
+  EXPECT_TRUE(letter.isAccepted());
+  EXPECT_TRUE(g->GetCell(2, 2)->IsEditing());
+}
+
 TEST_F(GridInput, WholeRowModeRowHeadingSelectsNothing) {
   g->SetWholeRowSelection(true);
   Click(*g, At(*g, 3, 0));
