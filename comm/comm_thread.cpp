@@ -245,7 +245,8 @@ int ConnectDevice(int linkType, int device, CCommThread* w) {
       return -1;
     }
     if (r != kdw::TcpSocket::kConnected) {
-      LogEvent(w, device, kLogDisConnect, "Connect Fail");
+      // A wait cut short by a stop is no failure of the device.
+      if (w->Running()) LogEvent(w, device, kLogDisConnect, "Connect Fail");
       return -1;
     }
     link.tcp.SetReceiveTimeout(300);
