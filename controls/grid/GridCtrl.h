@@ -10,6 +10,18 @@
 //
 // The owner receives notifications (GVN_* codes) through one callback that may
 // veto: either implement CGridOwner and SetOwner(), or SetNotifyHandler().
+//
+// A page sets a grid up and fills it like this:
+//   grid.SetFont(pageFont);                 // the default cells take its size
+//   grid.SetGridBackColour(kdw::RGB(255, 255, 255));
+//   grid.SetRowCount(100); grid.SetColumnCount(8);
+//   grid.SetFixedRowCount(1); grid.SetFixedColumnCount(1);
+//   grid.SetItemText(0, 1, "Voltage");
+//   grid.GetCell(0, 1)->SetFormat(kdw::DT_CENTER | kdw::DT_VCENTER | kdw::DT_SINGLELINE);
+//   grid.AutoSize();
+//   grid.SetNotifyHandler([](const GridNotify& n) { ...; return 0L; });
+// and on its timer sets texts and colours, then calls InvalidateGrid() once.
+// Colours are kdw::COLORREF (kdw::RGB; kdw::CLR_DEFAULT takes the default).
 #include "controls/grid/GridCell.h"
 #include "controls/grid/GridCellCombo.h"
 #include "controls/grid/GridTypes.h"
