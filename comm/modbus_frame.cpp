@@ -1,6 +1,8 @@
 #include "comm/modbus_frame.h"
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -38,7 +40,34 @@ DeviceFrameState g_frameStates[kMaxDevices];
 DeviceLinkHandles g_links[kMaxDevices];
 std::mutex g_frameLock;
 std::mutex g_sendLock;
-std::mutex g_receiveLock;
+// The receive lock: one device receives at a time. Waiters sleep until the
+// holder lets go, looking at their run flag now and then, so a stopping
+// worker never waits for the other devices' turns.
+class ReceiveTurn {
+ public:
+  bool Acquire(const CCommThread* worker) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (held_) {
+      if (worker && !worker->Running()) return false;
+      released_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    held_ = true;
+    return true;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      held_ = false;
+    }
+    released_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+};
+ReceiveTurn g_receiveTurn;
 
 int Clamp(int device) { return device >= 0 && device < kMaxDevices ? device : 0; }
 
@@ -66,16 +95,6 @@ void LogSeqError(CCommThread* worker, int device, uint16_t sent, uint16_t receiv
 void PutWord(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v & 0xFF);
-}
-
-// Takes the receive lock in short tries so a stopping worker never waits for
-// the other devices' turns.
-bool LockReceive(CCommThread* worker) {
-  for (;;) {
-    if (g_receiveLock.try_lock()) return true;
-    if (worker && !worker->Running()) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
 }
 
 int ReceiveSerial(int device, CCommThread* worker, uint16_t requestAddress) {
@@ -130,7 +149,6 @@ DeviceLinkHandles& LinkHandlesOf(int device) { return g_links[Clamp(device)]; }
 
 std::mutex& FrameLock() { return g_frameLock; }
 std::mutex& SendLock() { return g_sendLock; }
-std::mutex& ReceiveLock() { return g_receiveLock; }
 
 uint16_t ModbusCrc16(const uint8_t* bytes, int length) {
   uint8_t hi = 0xFF;   // the CRC's high byte
@@ -293,10 +311,11 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
 int ReceiveReply(int device, int linkType, CCommThread* worker, uint16_t requestAddress) {
   if (device < 0 || device >= kMaxDevices) return kReplyNothing;
   if (linkType != 0 && linkType != 1) return kReplyNothing;
-  if (!LockReceive(worker)) return kReplyNothing;
-  std::lock_guard<std::mutex> guard(g_receiveLock, std::adopt_lock);
-  return linkType == 0 ? ReceiveSerial(device, worker, requestAddress)
-                       : ReceiveTcp(device, worker, requestAddress);
+  if (!g_receiveTurn.Acquire(worker)) return kReplyNothing;
+  const int result = linkType == 0 ? ReceiveSerial(device, worker, requestAddress)
+                                   : ReceiveTcp(device, worker, requestAddress);
+  g_receiveTurn.Release();
+  return result;
 }
 
 int AssembleRtuByte(CCommThread* worker, uint8_t byte, int device, uint16_t requestAddress) {

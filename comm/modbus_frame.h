@@ -44,10 +44,9 @@ struct DeviceLinkHandles {
 };
 DeviceLinkHandles& LinkHandlesOf(int device);  // device 0..99
 
-// Global locks shared by all workers.
+// Global locks shared by all workers (the receive lock is internal).
 std::mutex& FrameLock();
 std::mutex& SendLock();
-std::mutex& ReceiveLock();
 
 uint16_t ModbusCrc16(const uint8_t* bytes, int length);
 uint16_t SwapBytes16(uint16_t value);
