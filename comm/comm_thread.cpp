@@ -312,6 +312,8 @@ int CommWorkerLoop(CCommThread* w) {
   CurrentRequest cur;
   uint8_t frame[kMaxFrameBytes];
   Pacer pacer(w);
+  // Seconds; bounded so that every span stays far inside the tick's range.
+  const int scanPeriodS = std::clamp(w->scanPeriod, 0, 1000000);
   pacer.Pause(10);
 
   while (w->Running()) {
@@ -343,7 +345,7 @@ int CommWorkerLoop(CCommThread* w) {
         send = true;
       } else {
         const uint32_t now = kdw::TickCount();
-        const uint32_t period = static_cast<uint32_t>(std::max(w->scanPeriod, 0)) * 1000u;
+        const uint32_t period = static_cast<uint32_t>(scanPeriodS) * 1000u;
         if (!rebuiltOnce || kdw::TickDiff(now, lastRebuild) >= period) {
           DeviceIdleFlag[d].store(0);
           lastRebuild = now;
@@ -414,9 +416,8 @@ int CommWorkerLoop(CCommThread* w) {
     }
 
     if (!w->Running()) break;
-    const uint32_t limit = w->scanPeriod < 10
-                               ? 10000u
-                               : static_cast<uint32_t>(w->scanPeriod) * 1000u + 5000u;
+    const uint32_t limit =
+        scanPeriodS < 10 ? 10000u : static_cast<uint32_t>(scanPeriodS) * 1000u + 5000u;
     if (linkLost || kdw::TickDiff(kdw::TickCount(), lastGood) >= limit) {
       if (cur.code != 0) PostResult(d, 12, cur.tag);
       DeviceLinkState[d].store(2);
