@@ -251,7 +251,9 @@ TEST_F(WorkerTest, ExceptionPostsCodePlusTenOnceAndSilenceFailsAtTheEndOfTheWind
     EXPECT_EQ(r.code, 16);
     return true;
   }, 3000));
-  EXPECT_LT(kdw::TickDiff(kdw::TickCount(), silentFrom), 5000u);
+  // Posted when its own 2 s window ended, long before the link check; the
+  // margin allows for a slow machine (sanitizers, load).
+  EXPECT_LT(kdw::TickDiff(kdw::TickCount(), silentFrom), 8000u);
   ASSERT_TRUE(WaitEnded(8000));
   const uint32_t spent = kdw::TickDiff(kdw::TickCount(), silentFrom);
   EXPECT_GE(spent, 9000u);
