@@ -16,6 +16,7 @@
 #include "tests/support/devsim.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/sim_device_list.h"
 
 namespace {
 
@@ -25,21 +26,7 @@ class TreeDevsimTest : public ::testing::Test {
     kdw::test::EnsureQApplication();
     ASSERT_TRUE(sim.Ok()) << sim.Error();
     for (auto& image : m_ORVA_Memory) image.Clear();
-    DeviceList list;
-    list.DeviceCount = 2;
-    const int types[] = {2, 1};
-    for (int i = 0; i < 2; ++i) {
-      DeviceConfig& row = list.Rows[i];
-      row = DeviceConfig::DefaultRow(i);
-      row.Name = i == 0 ? "Meter" : "Relay";
-      row.UnitId = i + 1;
-      row.DeviceType = types[i];
-      row.LinkType = 1;
-      row.IpAddress = "127.0.0.1";
-      row.TcpPort = sim.TcpPort();
-      row.ScanPeriod = 1;
-      row.ScanDelay = 20;
-    }
+    DeviceList list = kdw::test::SimDeviceList(sim.TcpPort(), {{"Meter", 2}, {"Relay", 1}});
     ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
     CMainFrame::Options options;
     options.programDirectory = dir.path();
