@@ -300,7 +300,11 @@ int CommWorkerLoop(CCommThread* w) {
       lastAttemptEnd = kdw::TickCount();
       continue;
     }
-    kdw::SleepMs(1);
+    // Sleep until the attempt is due, waking every 10 ms for the run flag: a
+    // hundred devices waiting to connect must not keep a core busy.
+    const uint32_t waited = attempted ? kdw::TickDiff(now, lastAttemptEnd) : kdw::TickDiff(now, start);
+    const uint32_t until = (attempted ? 5000u : 1000u) - waited;
+    kdw::SleepMs(static_cast<int>(std::clamp<uint32_t>(until, 1u, 10u)));
   }
 
   LoadStartList(w, a);
