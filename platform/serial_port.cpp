@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/fd_write.h"
+
 namespace kdw {
 
 bool SetCustomRate(int fd, int rate);   // serial_baud2.cpp
@@ -137,20 +139,10 @@ bool SerialPort::WaitReadable(int timeoutMs) {
 
 int SerialPort::Write(const uint8_t* bytes, int length) {
   if (fd_ < 0 || length < 0) return -1;
-  int done = 0;
   // A raw port takes small frames at once; a few rounds cover a full buffer.
-  for (int round = 0; done < length && round < 50; ++round) {
-    ssize_t n = ::write(fd_, bytes + done, static_cast<size_t>(length - done));
-    if (n > 0) {
-      done += static_cast<int>(n);
-    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      return done > 0 ? done : -1;
-    } else {
-      pollfd p{fd_, POLLOUT, 0};
-      ::poll(&p, 1, 10);
-    }
-  }
-  return done;
+  return kdw::WriteAllBounded(fd_, bytes, length, [this](const uint8_t* b, size_t n) {
+    return ::write(fd_, b, n);
+  });
 }
 
 void SerialPort::Close() {

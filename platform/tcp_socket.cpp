@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/fd_write.h"
 
 namespace kdw {
 
@@ -58,19 +59,9 @@ TcpSocket::ConnectResult TcpSocket::Connect(const std::string& address, int port
 
 int TcpSocket::Send(const uint8_t* bytes, int length) {
   if (fd_ < 0 || length < 0) return -1;
-  int done = 0;
-  for (int round = 0; done < length && round < 50; ++round) {
-    ssize_t n = ::send(fd_, bytes + done, static_cast<size_t>(length - done), MSG_NOSIGNAL);
-    if (n > 0) {
-      done += static_cast<int>(n);
-    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      return done > 0 ? done : -1;
-    } else {
-      pollfd p{fd_, POLLOUT, 0};
-      ::poll(&p, 1, 10);
-    }
-  }
-  return done;
+  return kdw::WriteAllBounded(fd_, bytes, length, [this](const uint8_t* b, size_t n) {
+    return ::send(fd_, b, n, MSG_NOSIGNAL);
+  });
 }
 
 int TcpSocket::Receive(uint8_t* buffer, int size, int timeoutMs) {

@@ -191,8 +191,12 @@ TEST_F(LinkDialogTest, DefaultResetsTheLinkButKeepsLinkTypePortAndScan) {
       EXPECT_EQ(d.PortCombo()->currentText(), "COM2");
       EXPECT_EQ(d.ScanPeriodEdit()->text(), "8");
       EXPECT_EQ(d.ScanDelayEdit()->text(), "150");
-      if (d.ModbusModeCombo()) EXPECT_EQ(d.ModbusModeCombo()->currentIndex(), 0);
-      if (d.ViewModeCombo()) EXPECT_EQ(d.ViewModeCombo()->currentIndex(), 0);
+      if (d.ModbusModeCombo()) {
+        EXPECT_EQ(d.ModbusModeCombo()->currentIndex(), 0);
+      }
+      if (d.ViewModeCombo()) {
+        EXPECT_EQ(d.ViewModeCombo()->currentIndex(), 0);
+      }
       d.OnOK();
     });
     const DeviceConfig& row = Devices().Rows[0];
