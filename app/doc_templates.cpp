@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/placeholder_page.h"
+#include "views/meter_status/dlg_status_all_orva7240_sheet.h"
 
 namespace {
 
@@ -11,6 +12,11 @@ namespace {
 template <int kSlot>
 CDevicePage* Placeholder(const DocTemplate& t) {
   return new CPlaceholderPage(t, kSlot);
+}
+
+template <class Page>
+CDevicePage* Make(const DocTemplate&) {
+  return new Page;
 }
 
 // One line per page kind. A page kind's line names its page class and the
@@ -40,7 +46,7 @@ const DocTemplate kTemplates[] = {
     {21, "CDlgSettingDEMAND_ORVA7460", Placeholder<21>},
     {22, "CDlgWaveFormORVA7460", Placeholder<22>},
     {24, "CDlgStatusORVA7240", Placeholder<24>},
-    {25, "CDlgStatusAllORVA7240_Sheet", Placeholder<25>},
+    {25, "CDlgStatusAllORVA7240_Sheet", Make<CDlgStatusAllORVA7240_Sheet>},
     {26, "CDlgSettingORVA7240_BRAL_Sheet", Placeholder<43>},   // the 7240 sheet always enters under 43
     {27, "CDlgSettingORVA7240_Sheet", Placeholder<27>},
     {29, "CDlgWaveFormORVA7240", Placeholder<29>},

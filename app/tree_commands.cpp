@@ -137,9 +137,7 @@ DeviceRequest WordRequest(uint16_t kind, uint16_t address, uint16_t code, uint16
 // unlock without its command (or a command without its unlock) is never sent.
 // A full queue drops the command without a message.
 void PushCommand(int device, std::initializer_list<DeviceRequest> requests) {
-  if (device < 0 || device >= kMaxDevices) return;
-  if (kQueueMaxPending - PendingRequestCount(device) < int(requests.size())) return;
-  for (const DeviceRequest& r : requests) PushDeviceRequest(device, r);
+  PushDeviceRequests(device, requests);
 }
 
 // A meter command of the context menus.

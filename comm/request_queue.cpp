@@ -71,6 +71,17 @@ int PushDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request) {
   return 0;
 }
 
+bool PushDeviceRequests(CMemobjControlNew& queue, std::span<const DeviceRequest> requests) {
+  if (requests.empty()) return false;
+  std::lock_guard<std::mutex> guard(queue.lock);
+  if (int(requests.size()) > kQueueMaxPending - queue.count) return false;
+  for (const DeviceRequest& r : requests) {
+    StoreDeviceRequest(queue, r);
+    ++queue.count;
+  }
+  return true;
+}
+
 int PopDeviceRequest(CMemobjControlNew& queue, DeviceRequest& out) {
   std::lock_guard<std::mutex> guard(queue.lock);
   if (queue.count == 0) return -1;
@@ -96,6 +107,12 @@ int PopReplyEvent(CMemobjControl& rings, CommEvent& out) { return PopEvent(rings
 
 int PushDeviceRequest(int device, const DeviceRequest& request) {
   return Valid(device) ? PushDeviceRequest(DeviceRequestQueues[device], request) : -1;
+}
+bool PushDeviceRequests(int device, std::span<const DeviceRequest> requests) {
+  return Valid(device) && PushDeviceRequests(DeviceRequestQueues[device], requests);
+}
+bool PushDeviceRequests(int device, std::initializer_list<DeviceRequest> requests) {
+  return PushDeviceRequests(device, std::span<const DeviceRequest>(requests.begin(), requests.size()));
 }
 int PopDeviceRequest(int device, DeviceRequest& out) {
   return Valid(device) ? PopDeviceRequest(DeviceRequestQueues[device], out) : -1;

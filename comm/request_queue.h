@@ -4,7 +4,9 @@
 // worker pushes results and replies, the main frame pops). One of each per
 // device slot, in fixed global arrays.
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
+#include <span>
 
 #include "comm/register_image.h"
 
@@ -88,6 +90,10 @@ void InitDeviceRequestQueue(CMemobjControlNew& queue);
 int PushDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request);
 // 1 when a request was copied out, -1 when the queue is empty (out unchanged).
 int PopDeviceRequest(CMemobjControlNew& queue, DeviceRequest& out);
+// Pushes a sequence of requests all or none, under one hold of the queue's
+// lock: true when every request was stored in order, false (nothing stored)
+// when the queue cannot take them all or the sequence is empty.
+bool PushDeviceRequests(CMemobjControlNew& queue, std::span<const DeviceRequest> requests);
 // Stores at the write index; advances the read index past a slot it would
 // overwrite. Called by PushDeviceRequest under the queue's lock.
 void StoreDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request);
@@ -102,6 +108,10 @@ int PopReplyEvent(CMemobjControl& rings, CommEvent& out);
 
 // Conveniences on the global arrays; a device outside 0..99 is refused (-1).
 int PushDeviceRequest(int device, const DeviceRequest& request);
+// The one way pages and the tree queue a command of several requests: all or
+// none (false for a device outside 0..99).
+bool PushDeviceRequests(int device, std::span<const DeviceRequest> requests);
+bool PushDeviceRequests(int device, std::initializer_list<DeviceRequest> requests);
 int PopDeviceRequest(int device, DeviceRequest& out);
 int PushResultEvent(int device, const CommEvent& event);
 int PushReplyEvent(int device, const CommEvent& event);

@@ -131,6 +131,16 @@ constexpr int RegisterCount() {
   return l.pos;
 }
 
+// Number of registers a record covers, for the few blocks whose device puts
+// 32-bit values on odd registers (the 7240 simple-data system block).
+template <VisitableRecord R>
+constexpr int RegisterSpan() {
+  const R r{};
+  detail::Layout l;
+  R::Visit(r, l);
+  return l.pos;
+}
+
 // The conversion of each slot of a record, one letter per two registers:
 // 'k' as stored (two 16-bit fields), 'u' 32-bit integer, 'f' float.
 template <VisitableRecord R>

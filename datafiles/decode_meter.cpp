@@ -24,6 +24,13 @@ SimpleDataFeederRecord DecodeSimpleDataFeeder(const RegisterImage& image, int fi
   return DecodeFromImage<SimpleDataFeederRecord>(image, first);
 }
 
+SimpleDataSystemRecord DecodeSimpleDataSystem(std::span<const uint16_t, 75> raw) {
+  return DecodeBlock<SimpleDataSystemRecord>(raw);
+}
+SimpleDataSystemRecord DecodeSimpleDataSystem(const RegisterImage& image, int first) {
+  return DecodeFromImage<SimpleDataSystemRecord>(image, first);
+}
+
 Meter7240InputRecord DecodeMeter7240Input(std::span<const uint16_t, 110> raw) {
   return DecodeBlock<Meter7240InputRecord>(raw);
 }

@@ -171,6 +171,42 @@ struct Meter7240InputPhase {
   friend bool operator==(const Meter7240InputPhase&, const Meter7240InputPhase&) = default;
 };
 
+// 7240 simple-data system block: 75 registers from 15140. Its 32-bit values
+// from offset 21 on start on odd registers, as the meter lays them out; each
+// phase has the layout of an input phase: R at offset 21, S at 39, T at 57.
+struct SimpleDataSystemRecord {
+  static constexpr int kRegisters = 75;
+  static constexpr int kFirstRegister = 15140;
+
+  uint32_t totalCurrent = 0;           // offset 0, hundredths
+  int32_t totalActivePower = 0;        // 2
+  int32_t totalReactivePower = 0;      // 4
+  int32_t totalApparentPower = 0;      // 6
+  int16_t powerFactor = 0;             // 8, hundredths
+  uint16_t voltageUnbalance = 0;       // 9
+  uint16_t currentUnbalance = 0;       // 10
+  uint16_t thd = 0;                    // 11
+  uint16_t leakageCurrent = 0;         // 12
+  std::array<uint16_t, 8> unused13{};  // 13-20
+  Meter7240InputPhase phaseR;          // 21
+  Meter7240InputPhase phaseS;          // 39
+  Meter7240InputPhase phaseT;          // 57
+
+  template <class S, class V>
+  static constexpr void Visit(S& s, V&& v) {
+    v(s.totalCurrent), v(s.totalActivePower), v(s.totalReactivePower), v(s.totalApparentPower);
+    v(s.powerFactor), v(s.voltageUnbalance), v(s.currentUnbalance), v(s.thd);
+    v(s.leakageCurrent), v(s.unused13), v(s.phaseR), v(s.phaseS), v(s.phaseT);
+  }
+  friend bool operator==(const SimpleDataSystemRecord&, const SimpleDataSystemRecord&) = default;
+};
+static_assert(kdw::RegisterSpan<SimpleDataSystemRecord>() == SimpleDataSystemRecord::kRegisters);
+
+// The 22 32-bit values (offsets 0, 2, 4, 6, 21, 23, ... 67) joined high word
+// first; every other register as stored.
+SimpleDataSystemRecord DecodeSimpleDataSystem(std::span<const uint16_t, 75> raw);
+SimpleDataSystemRecord DecodeSimpleDataSystem(const RegisterImage& image, int first = 15140);
+
 struct Meter7240InputRecord {
   static constexpr int kRegisters = 110;
   static constexpr int kFirstRegister = 120;

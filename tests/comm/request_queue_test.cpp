@@ -39,6 +39,32 @@ TEST(RequestQueue, HoldsAtMostHundredPendingAndWrapsItsSlots) {
   EXPECT_EQ(untouched.data[149], 0xBEEF);
 }
 
+TEST(RequestQueue, ASequenceIsPushedAllOrNone) {
+  auto queue = std::make_unique<CMemobjControlNew>();
+  InitDeviceRequestQueue(*queue);
+  for (int i = 0; i < 97; ++i) ASSERT_EQ(PushDeviceRequest(*queue, Request(uint16_t(i))), 0);
+  const DeviceRequest four[] = {Request(500), Request(501), Request(502), Request(503)};
+  EXPECT_FALSE(PushDeviceRequests(*queue, four));   // room for three only
+  EXPECT_EQ(queue->count, 97);
+  EXPECT_FALSE(PushDeviceRequests(*queue, std::span<const DeviceRequest>()));
+  EXPECT_TRUE(PushDeviceRequests(*queue, std::span<const DeviceRequest>(four, 3)));
+  EXPECT_EQ(queue->count, 100);
+  DeviceRequest out;
+  for (int i = 0; i < 97; ++i) ASSERT_EQ(PopDeviceRequest(*queue, out), 1);
+  for (uint16_t a : {500, 501, 502}) {
+    ASSERT_EQ(PopDeviceRequest(*queue, out), 1);
+    EXPECT_EQ(out.address, a);
+  }
+  EXPECT_EQ(PopDeviceRequest(*queue, out), -1);
+
+  InitAllQueuesAndRings();
+  EXPECT_FALSE(PushDeviceRequests(100, {Request(1)}));
+  EXPECT_FALSE(PushDeviceRequests(-1, {Request(1)}));
+  EXPECT_TRUE(PushDeviceRequests(7, {Request(1), Request(2)}));
+  EXPECT_EQ(PendingRequestCount(7), 2);
+  InitAllQueuesAndRings();
+}
+
 TEST(RequestQueue, CopiesTheWholeRecordIncludingALongRead) {
   InitAllQueuesAndRings();
   DeviceRequest r;

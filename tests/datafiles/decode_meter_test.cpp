@@ -142,6 +142,24 @@ const std::vector<MeterCase>& Cases() {
          // Word 44 of the read is the next feeder's wiring code.
          EXPECT_EQ(r.phaseT.thd, 7);
        }},
+      {"simple data system block: 32-bit values on odd registers",
+       {{15140, 0x0000}, {15141, 0x04D2}, {15142, 0xFFFF}, {15143, 0xFFFF}, {15148, 0xFFF1},
+        {15140 + 21, 0x0001}, {15140 + 22, 0x0000}, {15140 + 36, 0xFF9C},
+        {15140 + 57 + 10, 0x0002}, {15140 + 57 + 11, 0x0003}, {15140 + 74, 0xABCD}},
+       [](const RegisterImage& img) {
+         const auto r = DecodeSimpleDataSystem(img);
+         EXPECT_EQ(r.totalCurrent, 1234u);
+         EXPECT_EQ(r.totalActivePower, -1);
+         EXPECT_EQ(r.powerFactor, -15);
+         EXPECT_EQ(r.phaseR.phaseVoltage, 65536u);
+         EXPECT_EQ(r.phaseR.powerFactor, -100);
+         EXPECT_EQ(r.phaseT.apparentPower, 0x00020003);
+         EXPECT_EQ(r.phaseT.unused, 0xABCD);
+         const auto back = kdw::EncodeBlock(r);
+         EXPECT_EQ(back[21], 0x0001);
+         EXPECT_EQ(back[22], 0x0000);
+         EXPECT_EQ(back[74], 0xABCD);
+       }},
       {"energy block of all 0xFFFF never reads negative",
        {{8000, 0xFFFF}, {8001, 0xFFFF}, {8016, 0xFFFF}, {8017, 0xFFFF}},
        [](const RegisterImage& img) {
