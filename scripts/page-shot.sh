@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# A picture of one page of the program against the device simulator, for
+# looking at a page's layout and captions:
+#
+#   bash scripts/page-shot.sh VIEWTYPE DEVICE [OUT.png]
+#
+# DEVICE is the tree's device number: 1 8600, 2 8620, 3 7460, 4 7240, 5 7472.
+# The page opens maximised in a 1280 x 880 main window under Xvfb and is
+# pictured after KDW_SHOT_WAIT_MS (default 4000) ms of polling, with its tab
+# KDW_SHOT_TAB (from 0, default 0) shown. KDW_VIEW_MODE=1
+# puts the devices in the Simple view mode. Default OUT: build/run/page-<VIEWTYPE>.png
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+[ $# -ge 2 ] || { sed -n 2,12p "$0"; exit 2; }
+build=${KDW_BUILD_DIR:-$root/build}
+KDW_BUILD_DIR=$build bash scripts/build.sh >/dev/null
+run=$build/run
+mkdir -p "$run/shot"
+out=$(realpath -m "${3:-$run/page-$1.png}")
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+source "$root/scripts/sim-env.sh"
+start_devsim "$run/shot"
+write_device_list "$run/shot/KDW_Config.ini"
+start_xvfb
+(cd "$run/shot" && "$build/tools/pageshot/pageshot" "$run/shot" "$1" "$2" "$out" "${KDW_SHOT_WAIT_MS:-4000}" "${KDW_SHOT_TAB:-0}")
+echo "picture: $out"
