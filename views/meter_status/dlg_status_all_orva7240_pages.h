@@ -32,6 +32,7 @@ class CDlgStatusAllORVA7240_Page : public QWidget {
   bool IsGridReady() const { return gridReady_; }
   CGridCtrl* SystemGrid() const { return systemGrid_; }
   CGridCtrl* FeederGrid() const { return feederGrid_; }
+  const QTimer* RefreshTimer() const { return timer_; }
 
   // The page's timer: its own id refreshes the grids; others do nothing.
   void OnTimer(int id);

@@ -1,5 +1,6 @@
 // The 7240 Status All sheet opened through the frame's opener.
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,11 @@ TEST_F(StatusAll7240Sheet, EveryPageRefreshesOnItsOwnTimerWhetherShownOrNot) {
   Image(5).Set32(204, 12345);                   // input current
   Image(5).Set(10120 + 40 * 98, 7);             // last feeder's wiring
   Image(5).Set32(15215 + 2, 1234);              // simple data feeder 0 current
-  for (auto* page : *pages) EXPECT_NE(Cell(page->SystemGrid(), 1, 2), "123.45");
+  for (auto* page : *pages) {
+    EXPECT_NE(Cell(page->SystemGrid(), 1, 2), "123.45");
+    EXPECT_TRUE(page->RefreshTimer()->isActive());
+    EXPECT_EQ(page->RefreshTimer()->interval(), 1000);
+  }
 
   // Another id changes nothing.
   (*pages)[2]->OnTimer(9411);
@@ -109,6 +114,22 @@ TEST_F(StatusAll7240Sheet, EveryPageRefreshesOnItsOwnTimerWhetherShownOrNot) {
   EXPECT_EQ(Cell((*pages)[4]->FeederGrid(), 99, 1), "3P3W(3CT)");
   EXPECT_EQ(Cell((*pages)[6]->FeederGrid(), 1, 2), "123.4");    // Simple Data
   EXPECT_EQ(Cell((*pages)[6]->FeederGrid(), 1, 24), "");
+}
+
+// The pages always show 99 feeders, whatever feeder count the meter reports.
+TEST_F(StatusAll7240Sheet, FeederCountDoesNotLimitTheRows) {
+  for (int count : {0, 1, 150, 0xFFFF}) {
+    SetDevice(4, 3);
+    Frame().FeederCount[4] = count;
+    Image(4).Set(10001, uint16_t(count));
+    Image(4).Set32(230 + 60 * 98 + 42, 777);   // last feeder's current
+    auto* sheet = Open<CDlgStatusAllORVA7240_Sheet>(25, 4);
+    ASSERT_NE(sheet, nullptr);
+    CDlgStatusAllORVA7240_Page* total = sheet->Pages()[2];
+    EXPECT_EQ(total->FeederGrid()->GetRowCount(), 100);
+    EXPECT_EQ(Cell(total->FeederGrid(), 99, 2), "7.77") << count;
+    Close(sheet);
+  }
 }
 
 TEST_F(StatusAll7240Sheet, GridsFollowTheSheetsSize) {
