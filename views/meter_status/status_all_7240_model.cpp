@@ -196,6 +196,28 @@ void TotalPowers(Row& row, Format currentFormat, uint32_t current, int32_t w, in
   row.Signed(Format::I, va);
 }
 
+// The input's totals: A, W, VAR, VA, PF (shown unsigned), V Unbal, A Unbal,
+// THD, In.
+void InputTotals(Row& row, const Meter7240InputRecord& r) {
+  TotalPowers(row, Format::U2, r.totalCurrent, r.totalActivePower, r.totalReactivePower,
+              r.totalApparentPower);
+  row.Signed16(Format::U2, r.powerFactor);
+  row.Value(Format::U2, r.voltageUnbalance);
+  row.Value(Format::U2, r.currentUnbalance);
+  row.Value(Format::U2, r.thd);
+  row.Value(Format::N, r.leakageCurrent);
+}
+
+// A feeder's totals: A, W, VAR, VA, PF, A Unbal, THD, In.
+void FeederTotals(Row& row, const Meter7240FeederRecord& f) {
+  TotalPowers(row, Format::U2, f.totalCurrent, f.totalActivePower, f.totalReactivePower,
+              f.totalApparentPower);
+  row.Signed16(Format::S2, f.powerFactor);
+  row.Value(Format::U2, f.currentUnbalance);
+  row.Value(Format::U2, f.thd);
+  row.Value(Format::N, f.leakageCurrent);
+}
+
 // The simple page's five columns of a phase: V, A, W, PF, THD.
 void SimpleInputPhase(Row& row, const Meter7240InputPhase& p) {
   row.Value(Format::U2, p.phaseVoltage);
@@ -258,13 +280,7 @@ void SystemRowTexts(Page7240 page, const Input7240& in, RowTexts& out) {
   row.Text(SystemWiringText7240(in.systemWiring));
   switch (page) {
     case Page7240::All:
-      TotalPowers(row, Format::U2, r.totalCurrent, r.totalActivePower, r.totalReactivePower,
-                  r.totalApparentPower);
-      row.Signed16(Format::U2, r.powerFactor);   // shown unsigned on the input
-      row.Value(Format::U2, r.voltageUnbalance);
-      row.Value(Format::U2, r.currentUnbalance);
-      row.Value(Format::U2, r.thd);
-      row.Value(Format::N, r.leakageCurrent);
+      InputTotals(row, r);
       for (int32_t w : {r.forecastPower, r.standardPower, r.presentPower, r.maximumPower})
         row.Signed(Format::I, w);
       for (uint32_t c : in.counters.Values()) row.Counter(c);
@@ -285,13 +301,7 @@ void SystemRowTexts(Page7240 page, const Input7240& in, RowTexts& out) {
       SimpleInputPhase(row, r.phaseT);
       break;
     case Page7240::Total:
-      TotalPowers(row, Format::U2, r.totalCurrent, r.totalActivePower, r.totalReactivePower,
-                  r.totalApparentPower);
-      row.Signed16(Format::U2, r.powerFactor);
-      row.Value(Format::U2, r.voltageUnbalance);
-      row.Value(Format::U2, r.currentUnbalance);
-      row.Value(Format::U2, r.thd);
-      row.Value(Format::N, r.leakageCurrent);
+      InputTotals(row, r);
       break;
     case Page7240::R:
     case Page7240::S:
@@ -345,12 +355,7 @@ void FeederRowTexts(Page7240 page, const RegisterImage& image, int feeder, RowTe
   const Meter7240FeederRecord f = DecodeMeter7240Feeder(image, Meter7240FeederRegister(feeder));
   switch (page) {
     case Page7240::All: {
-      TotalPowers(row, Format::U2, f.totalCurrent, f.totalActivePower, f.totalReactivePower,
-                  f.totalApparentPower);
-      row.Signed16(Format::S2, f.powerFactor);
-      row.Value(Format::U2, f.currentUnbalance);
-      row.Value(Format::U2, f.thd);
-      row.Value(Format::N, f.leakageCurrent);
+      FeederTotals(row, f);
       const EnergyCounterRecord c =
           DecodeEnergyCounterRecord(image, EnergyCounterRegister7240(feeder));
       for (uint32_t v : c.Values()) row.Counter(v);
@@ -375,12 +380,7 @@ void FeederRowTexts(Page7240 page, const RegisterImage& image, int feeder, RowTe
       break;
     }
     case Page7240::Total:
-      TotalPowers(row, Format::U2, f.totalCurrent, f.totalActivePower, f.totalReactivePower,
-                  f.totalApparentPower);
-      row.Signed16(Format::S2, f.powerFactor);
-      row.Value(Format::U2, f.currentUnbalance);
-      row.Value(Format::U2, f.thd);
-      row.Value(Format::N, f.leakageCurrent);
+      FeederTotals(row, f);
       break;
     case Page7240::R:
     case Page7240::S:
