@@ -230,11 +230,11 @@ void CMainFrame::CreateMenuBar() {
   QMenuBar* bar = menuBar();
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->addAction(QStringLiteral("Config Write"), this, &CMainFrame::OnConfigWrite)
-      ->setStatusTip(QStringLiteral("configuration File Wirte"));
+      ->setStatusTip(QStringLiteral("configuration File Wirte;"));
   file->addAction(QStringLiteral("Config Read"), this, &CMainFrame::OnConfigRead)
-      ->setStatusTip(QStringLiteral("configuration File Read"));
+      ->setStatusTip(QStringLiteral("configuration File Read;"));
   file->addAction(QStringLiteral("Font Size Change"), this, &CMainFrame::OnFontSize)
-      ->setStatusTip(QStringLiteral("Font Size Change"));
+      ->setStatusTip(QStringLiteral("Font Size Change;"));
   file->addSeparator();
   file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
 

@@ -3,6 +3,8 @@
 // size, the editor's OK, and the tool windows created once.
 #include <QApplication>
 #include <QDialog>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QPalette>
 #include <QSettings>
 #include <QStyle>
@@ -342,6 +344,35 @@ TEST_F(MenusTest, FinderAndAboutRunTheirDialogs) {
   frame->OnAbout();
   EXPECT_EQ(finder, 1);
   EXPECT_EQ(about, 1);
+}
+
+// The status bar shows each command's prompt as the string table has it.
+TEST_F(MenusTest, MenuCommandsShowTheirStatusBarPrompts) {
+  MakeFrame(false);
+  const struct {
+    const char* menu;
+    const char* item;
+    const char* prompt;
+  } cases[] = {
+      {"&File", "Config Write", "configuration File Wirte;"},
+      {"&File", "Config Read", "configuration File Read;"},
+      {"&File", "Font Size Change", "Font Size Change;"},
+      {"Device", "Add/Remove", "communication Add/Remove"},
+      {"Device", "Status View", "Device Status / Alarm / KDW "},
+      {"Device", "IP Finder", "orva IP Address Search"},
+      {"View", "Communication Frame", "communication Frame"},
+  };
+  for (const auto& c : cases) {
+    QAction* item = nullptr;
+    for (QAction* m : frame->menuBar()->actions())
+      if (m->text() == c.menu && m->menu())
+        for (QAction* a : m->menu()->actions())
+          if (a->text() == c.item) item = a;
+    ASSERT_NE(item, nullptr) << c.item;
+    EXPECT_EQ(item->statusTip().toStdString(), c.prompt) << c.item;
+    item->showStatusText(frame.get());
+    EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), c.prompt) << c.item;
+  }
 }
 
 TEST(ApplicationLook, IsKeptInTheSettingsAndOnlyTheFourStylesChangeTheColours) {
