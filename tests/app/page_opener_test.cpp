@@ -119,6 +119,46 @@ TEST_F(PageOpenerTest, ReservedPageKindsOpenNothing) {
   EXPECT_TRUE(messages.texts.isEmpty());
 }
 
+// Every new page opens inside the visible part of the MDI area, cascaded
+// from the one opened before it, at 700 x 550 (or as much as fits).
+TEST_F(PageOpenerTest, NewPagesOpenCascadedInsideTheVisibleArea) {
+  const QRect area = frame->MdiArea()->viewport()->rect();
+  ASSERT_GE(area.width(), 700);
+  ASSERT_GE(area.height(), 550);
+  QList<CChildFrame*> opened;
+  for (int device = 0; device < 24; ++device) {
+    CChildFrame* f = Open(0, device);
+    ASSERT_NE(f, nullptr);
+    opened << f;
+  }
+  const QPoint step = opened[1]->pos() - opened[0]->pos();
+  EXPECT_GT(step.x(), 0);
+  EXPECT_EQ(step.y(), step.x());
+  EXPECT_EQ(opened[0]->pos(), QPoint(0, 0));
+  int wraps = 0;
+  for (int i = 0; i < opened.size(); ++i) {
+    EXPECT_EQ(opened[i]->size(), QSize(700, 550)) << i;
+    EXPECT_TRUE(area.contains(opened[i]->geometry())) << i;
+    if (i == 0) continue;
+    const QPoint cascaded = opened[i - 1]->pos() + step;
+    if (opened[i]->pos() == cascaded) continue;
+    // Starts again at the top left only when the next step would not fit.
+    EXPECT_EQ(opened[i]->pos(), QPoint(0, 0)) << i;
+    EXPECT_FALSE(area.contains(QRect(cascaded, QSize(700, 550)))) << i;
+    ++wraps;
+  }
+  EXPECT_GT(wraps, 0);
+
+  // A small window: the page takes what there is, all of it visible.
+  frame->resize(640, 420);
+  QCoreApplication::processEvents();
+  const QRect small = frame->MdiArea()->viewport()->rect();
+  ASSERT_LT(small.height(), 550);
+  CChildFrame* f = Open(3, 30);
+  EXPECT_TRUE(small.contains(f->geometry()));
+  EXPECT_EQ(f->size(), QSize(qMin(700, small.width()), qMin(550, small.height())));
+}
+
 TEST_F(PageOpenerTest, WithNoChildOpenANewDocumentStarts) {
   CChildFrame* a = Open(0, 2);
   std::weak_ptr<CORVA_DedodudDoc> firstDoc = a->Page()->SharedDocument();
