@@ -24,6 +24,7 @@
 #include "app/link_dialogs.h"
 #include "app/message_box.h"
 #include "app/tree_commands.h"
+#include "app/window_manager_dialog.h"
 #include "comm/comm_log.h"
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
@@ -256,6 +257,10 @@ void CMainFrame::CreateMenuBar() {
   windowMenu_->addAction(QStringLiteral("&Cascade"), mdiArea_, &QMdiArea::cascadeSubWindows);
   windowMenu_->addAction(QStringLiteral("&Tile"), mdiArea_, &QMdiArea::tileSubWindows);
   windowMenu_->addAction(QStringLiteral("&Arrange Icons"), mdiArea_, &QMdiArea::tileSubWindows);
+  // The open pages and "Windows..." follow the fixed items.
+  connect(windowMenu_, &QMenu::aboutToShow, this, [this] {
+    kdw::UpdateWindowListMenu(windowMenu_, mdiArea_, [this] { OnWindowManager(); });
+  });
   windowMenu_->menuAction()->setVisible(false);
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
     windowMenu_->menuAction()->setVisible(!mdiArea_->subWindowList().isEmpty());

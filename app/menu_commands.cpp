@@ -19,6 +19,7 @@
 #include "app/main_frame.h"
 #include "app/menu_shell_dialogs.h"
 #include "app/message_box.h"
+#include "app/window_manager_dialog.h"
 #include "comm/device_list.h"
 #include "comm/viewer/com_view.h"
 
@@ -223,3 +224,6 @@ void CMainFrame::OnAbout() {
   else
     kdw::RunAboutDialog(this);
 }
+
+// Window > Windows...: every open page, to activate, close or arrange.
+void CMainFrame::OnWindowManager() { kdw::RunWindowsDialog(MdiArea(), this); }
