@@ -1,5 +1,8 @@
 #include "app/child_frame.h"
 
+#include <QMdiArea>
+#include <QStyle>
+
 #include "app/device_page.h"
 
 int ChildFrameWidth = 0;
@@ -13,6 +16,33 @@ CChildFrame::CChildFrame(QWidget* parent) : QMdiSubWindow(parent) {
 
 CDevicePage* CChildFrame::Page() const { return qobject_cast<CDevicePage*>(widget()); }
 
+// The frame opens inside the visible part of the MDI area, one title bar
+// below and to the right of the page opened before it, and starts again at
+// the top left when it would not fit there. A small area gets as much of the
+// size as fits.
 void CChildFrame::ApplyFrameSize() {
-  if (ChildFrameWidth > 0 && ChildFrameHeight > 0) resize(ChildFrameWidth, ChildFrameHeight);
+  QSize size = ChildFrameWidth > 0 && ChildFrameHeight > 0
+                   ? QSize(ChildFrameWidth, ChildFrameHeight)
+                   : this->size();
+  QMdiArea* area = mdiArea();
+  if (!area) {
+    resize(size);
+    return;
+  }
+  // Before the main window shows, the area has no size of its own yet.
+  const QRect visible = area->viewport()->rect();
+  const bool bounded = area->isVisible() && !visible.isEmpty();
+  if (bounded) size = size.boundedTo(visible.size());
+
+  QMdiSubWindow* previous = nullptr;
+  for (QMdiSubWindow* child : area->subWindowList(QMdiArea::CreationOrder))
+    if (child != this) previous = child;
+  QPoint pos = visible.topLeft();
+  if (previous && !previous->isMinimized() && !previous->isMaximized()) {
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
+                     style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    pos = previous->pos() + QPoint(step, step);
+    if (bounded && !visible.contains(QRect(pos, size))) pos = visible.topLeft();
+  }
+  setGeometry(QRect(pos, size));
 }

@@ -20,6 +20,8 @@ class CChildFrame : public QMdiSubWindow {
   explicit CChildFrame(QWidget* parent = nullptr);
 
   CDevicePage* Page() const;
-  // Sets the size of the next frame; called after the frame joined the MDI area.
+  // Sets the size of the next frame and places it inside the visible area,
+  // cascaded from the page opened before it; called after the frame joined
+  // the MDI area.
   void ApplyFrameSize();
 };

@@ -262,6 +262,7 @@ CORVA_TreeView::CORVA_TreeView(QWidget* parent)
       tree_(new CViewTree(this)),
       toolBar_(new CORVA_TreeViewToolBar(this)),
       blinkTimer_(new QTimer(this)) {
+  for (int i = 0; i < kImageCount; ++i) images_[i] = QIcon(DrawImage(i));
   tree_->setObjectName(QStringLiteral("DeviceTree"));
   tree_->setProperty("controlId", kTreeControlId);
   tree_->setFrameShape(QFrame::NoFrame);
@@ -291,7 +292,11 @@ CORVA_TreeView::CORVA_TreeView(QWidget* parent)
 
 CORVA_TreeView::~CORVA_TreeView() = default;
 
-QIcon CORVA_TreeView::ItemImage(int image) { return QIcon(DrawImage(image)); }
+// Every item shares its kind's icon: drawing a fresh one per item was most
+// of the time a rebuild of a long list took.
+const QIcon& CORVA_TreeView::ItemImage(int image) const {
+  return images_[image >= 0 && image < kImageCount ? image : kImageAlarm];
+}
 
 void CORVA_TreeView::Layout() {
   const int barHeight = toolBar_->sizeHint().height();

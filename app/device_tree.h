@@ -84,7 +84,8 @@ class CORVA_TreeView : public QWidget {
   QTreeWidgetItem* DeviceItem(int device) const;
   QTreeWidgetItem* FindChild(QTreeWidgetItem* parent, const QString& text) const;
 
-  static QIcon ItemImage(int image);
+  // The image list: each image drawn once, when the pane is made.
+  const QIcon& ItemImage(int image) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -94,6 +95,8 @@ class CORVA_TreeView : public QWidget {
   QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, int image, bool bold);
   void Layout();
 
+  static constexpr int kImageCount = 6;
+  QIcon images_[kImageCount];
   CViewTree* tree_;
   CORVA_TreeViewToolBar* toolBar_;
   QTreeWidgetItem* firstItem_ = nullptr;

@@ -24,6 +24,7 @@
 #include "app/link_dialogs.h"
 #include "app/message_box.h"
 #include "app/tree_commands.h"
+#include "app/window_manager_dialog.h"
 #include "comm/comm_log.h"
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
@@ -230,11 +231,11 @@ void CMainFrame::CreateMenuBar() {
   QMenuBar* bar = menuBar();
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->addAction(QStringLiteral("Config Write"), this, &CMainFrame::OnConfigWrite)
-      ->setStatusTip(QStringLiteral("configuration File Wirte"));
+      ->setStatusTip(QStringLiteral("configuration File Wirte;"));
   file->addAction(QStringLiteral("Config Read"), this, &CMainFrame::OnConfigRead)
-      ->setStatusTip(QStringLiteral("configuration File Read"));
+      ->setStatusTip(QStringLiteral("configuration File Read;"));
   file->addAction(QStringLiteral("Font Size Change"), this, &CMainFrame::OnFontSize)
-      ->setStatusTip(QStringLiteral("Font Size Change"));
+      ->setStatusTip(QStringLiteral("Font Size Change;"));
   file->addSeparator();
   file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
 
@@ -256,6 +257,10 @@ void CMainFrame::CreateMenuBar() {
   windowMenu_->addAction(QStringLiteral("&Cascade"), mdiArea_, &QMdiArea::cascadeSubWindows);
   windowMenu_->addAction(QStringLiteral("&Tile"), mdiArea_, &QMdiArea::tileSubWindows);
   windowMenu_->addAction(QStringLiteral("&Arrange Icons"), mdiArea_, &QMdiArea::tileSubWindows);
+  // The open pages and "Windows..." follow the fixed items.
+  connect(windowMenu_, &QMenu::aboutToShow, this, [this] {
+    kdw::UpdateWindowListMenu(windowMenu_, mdiArea_, [this] { OnWindowManager(); });
+  });
   windowMenu_->menuAction()->setVisible(false);
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
     windowMenu_->menuAction()->setVisible(!mdiArea_->subWindowList().isEmpty());

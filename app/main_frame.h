@@ -118,6 +118,8 @@ class CMainFrame : public QMainWindow {
   void OnCommunicationFrame();
   void OnAbout();
   void OnWindowNew();
+  // Window > Windows...: the list of every open page.
+  void OnWindowManager();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

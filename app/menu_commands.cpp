@@ -19,6 +19,7 @@
 #include "app/main_frame.h"
 #include "app/menu_shell_dialogs.h"
 #include "app/message_box.h"
+#include "app/window_manager_dialog.h"
 #include "comm/device_list.h"
 #include "comm/viewer/com_view.h"
 
@@ -60,16 +61,36 @@ FileDialogRequest DeviceListDialog(bool save, QWidget* owner) {
   return request;
 }
 
+// A colour part of the way from `from` to `to` (0 none, 1 all of it).
+QColor Blend(const QColor& from, const QColor& to, double part) {
+  auto mix = [part](int a, int b) { return int(a + (b - a) * part + 0.5); };
+  return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()));
+}
+
 QPalette LookPalette(int style) {
   QPalette palette = QApplication::style()->standardPalette();
   auto tint = [&palette](QColor window, QColor base, QColor text, QColor button, QColor highlight) {
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, button);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, highlight);
+    // The look's colours are those of live controls, in active and inactive
+    // windows alike.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      palette.setColor(group, QPalette::Window, window);
+      palette.setColor(group, QPalette::WindowText, text);
+      palette.setColor(group, QPalette::Base, base);
+      palette.setColor(group, QPalette::Text, text);
+      palette.setColor(group, QPalette::Button, button);
+      palette.setColor(group, QPalette::ButtonText, text);
+      palette.setColor(group, QPalette::Highlight, highlight);
+    }
+    // Disabled controls sit on the window's colour with their texts faded
+    // halfway into it, so they never look as if they took clicks.
+    const QColor faded = Blend(text, window, 0.5);
+    palette.setColor(QPalette::Disabled, QPalette::Window, window);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, faded);
+    palette.setColor(QPalette::Disabled, QPalette::Base, window);
+    palette.setColor(QPalette::Disabled, QPalette::Text, faded);
+    palette.setColor(QPalette::Disabled, QPalette::Button, button);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Blend(text, button, 0.5));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, Blend(highlight, window, 0.6));
   };
   switch (style) {
     case 216: tint(QColor(83, 83, 83), QColor(64, 64, 64), Qt::white, QColor(96, 96, 96), QColor(255, 180, 60)); break;
@@ -203,3 +224,6 @@ void CMainFrame::OnAbout() {
   else
     kdw::RunAboutDialog(this);
 }
+
+// Window > Windows...: every open page, to activate, close or arrange.
+void CMainFrame::OnWindowManager() { kdw::RunWindowsDialog(MdiArea(), this); }

@@ -24,6 +24,7 @@ enum MenuCommandId {
   kCmdIpFinder = 32843,
   kCmdCommunicationFrame = 32781,
   kCmdAbout = 32825,
+  kCmdWindowManager = 131,   // Window > Windows...
 };
 
 // The filter, default extension and initial name of both device list dialogs.

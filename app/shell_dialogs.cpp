@@ -156,7 +156,9 @@ void CDlgORVA_Device_Status::ApplyColours() {
     }
     for (int c = 1; c <= 4; ++c) grid_->SetItemBackColour(r, c, colours[c - 1]);
   }
-  grid_->update();
+  // The cells are drawn on the grid's viewport: updating the grid widget
+  // itself would only redraw its frame.
+  grid_->InvalidateGrid();
 }
 
 void CDlgORVA_Device_Status::keyPressEvent(QKeyEvent* event) {

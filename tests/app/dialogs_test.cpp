@@ -263,6 +263,37 @@ TEST_F(DialogsTest, StatusOverviewColoursOnlyTheRelays) {
   EXPECT_FALSE(dialog.isVisible());
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The overview is open on the screen while the links change: each colour
+// tick must redraw the cells, not only the grid's frame.
+TEST_F(DialogsTest, StatusOverviewRedrawsItsCellsOnEveryColourTick) {
+  Devices().Rows[0].Name = "Relay A";
+  Devices().Rows[0].DeviceType = 1;
+  DeviceLinkState[0] = 1;
+  CDlgORVA_Device_Status dialog;
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QCoreApplication::processEvents();
+
+  PaintCounter cells(dialog.Grid()->viewport());
+  DeviceLinkState[0] = 2;
+  dialog.OnTimer(CDlgORVA_Device_Status::kTimerColours);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return cells.paints > 0; }, 2000));
+  EXPECT_EQ(dialog.Grid()->GetCell(1, 1)->GetBackColour(), kdw::RGB(255, 0, 0));
+}
+
 TEST_F(DialogsTest, AlarmBannerRisesWithTheTimersTextAndOnlyHides) {
   QTemporaryDir dir;
   DeviceList list;

@@ -2,7 +2,10 @@
 // the operator picks (with the workers following the list read), the font
 // size, the editor's OK, and the tool windows created once.
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QPalette>
 #include <QSettings>
 #include <QStyle>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/file_dialog.h"
+#include "app/link_dialogs.h"
 #include "app/main_frame.h"
 #include "app/menu_commands.h"
 #include "app/tree_commands.h"
@@ -342,6 +346,96 @@ TEST_F(MenusTest, FinderAndAboutRunTheirDialogs) {
   frame->OnAbout();
   EXPECT_EQ(finder, 1);
   EXPECT_EQ(about, 1);
+}
+
+// The status bar shows each command's prompt as the string table has it.
+TEST_F(MenusTest, MenuCommandsShowTheirStatusBarPrompts) {
+  MakeFrame(false);
+  const struct {
+    const char* menu;
+    const char* item;
+    const char* prompt;
+  } cases[] = {
+      {"&File", "Config Write", "configuration File Wirte;"},
+      {"&File", "Config Read", "configuration File Read;"},
+      {"&File", "Font Size Change", "Font Size Change;"},
+      {"Device", "Add/Remove", "communication Add/Remove"},
+      {"Device", "Status View", "Device Status / Alarm / KDW "},
+      {"Device", "IP Finder", "orva IP Address Search"},
+      {"View", "Communication Frame", "communication Frame"},
+  };
+  for (const auto& c : cases) {
+    QAction* item = nullptr;
+    for (QAction* m : frame->menuBar()->actions())
+      if (m->text() == c.menu && m->menu())
+        for (QAction* a : m->menu()->actions())
+          if (a->text() == c.item) item = a;
+    ASSERT_NE(item, nullptr) << c.item;
+    EXPECT_EQ(item->statusTip().toStdString(), c.prompt) << c.item;
+    item->showStatusText(frame.get());
+    EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), c.prompt) << c.item;
+  }
+}
+
+// In every look a disabled control is drawn unlike a live one: the port and
+// baud combos of COM SETTING in LAN mode must not look as if they took clicks.
+TEST(ApplicationLook, DisabledControlsLookDisabledInEveryLook) {
+  kdw::test::EnsureQApplication();
+  kdw::test::TempDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
+  const QString oldStyle = QApplication::style()->name();
+  const QPalette oldPalette = QApplication::palette();
+
+  for (int look : {215, 216, 217, 218}) {
+    kdw::OnApplicationLook(nullptr, look);
+    const QPalette palette = QApplication::palette();
+    const struct {
+      QPalette::ColorRole text, back;
+    } pairs[] = {{QPalette::WindowText, QPalette::Window},
+                 {QPalette::Text, QPalette::Base},
+                 {QPalette::ButtonText, QPalette::Button}};
+    for (const auto& pair : pairs) {
+      const QColor live = palette.color(QPalette::Active, pair.text);
+      const QColor dead = palette.color(QPalette::Disabled, pair.text);
+      EXPECT_NE(dead.name(), live.name()) << look << " role " << pair.text;
+      // Still readable on its background.
+      EXPECT_NE(dead.name(), palette.color(QPalette::Disabled, pair.back).name())
+          << look << " role " << pair.text;
+    }
+    // The look's own colours are those of the live controls.
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Window),
+              palette.color(QPalette::Inactive, QPalette::Window));
+
+    CDlgSingleComSetting dialog;
+    dialog.LinkType = 1;
+    dialog.OnInitDialog();
+    QComboBox* baud = dialog.BaudCombo();
+    ASSERT_FALSE(baud->isEnabled());
+    baud->resize(120, 24);
+    // The pixels of the shown text: where the live combo differs from the
+    // same combo showing nothing. Most of them must change when disabled.
+    const QImage disabled = baud->grab().toImage();
+    baud->setEnabled(true);
+    const QImage enabled = baud->grab().toImage();
+    const int shown = baud->currentIndex();
+    baud->setCurrentIndex(-1);
+    const QImage blank = baud->grab().toImage();
+    baud->setCurrentIndex(shown);
+    ASSERT_EQ(enabled.size(), blank.size());
+    ASSERT_EQ(enabled.size(), disabled.size());
+    int ink = 0, changed = 0;
+    for (int y = 0; y < enabled.height(); ++y)
+      for (int x = 0; x < enabled.width(); ++x) {
+        if (enabled.pixel(x, y) == blank.pixel(x, y)) continue;
+        ++ink;
+        if (disabled.pixel(x, y) != enabled.pixel(x, y)) ++changed;
+      }
+    EXPECT_GT(ink, 0) << look;
+    EXPECT_GT(changed * 2, ink) << look;
+  }
+
+  QApplication::setStyle(oldStyle);
+  QApplication::setPalette(oldPalette);
 }
 
 TEST(ApplicationLook, IsKeptInTheSettingsAndOnlyTheFourStylesChangeTheColours) {

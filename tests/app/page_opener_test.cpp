@@ -1,6 +1,15 @@
 // Page kinds, the shared document's table of open pages and the opener.
+#include <functional>
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QListWidget>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QPalette>
 #include <QTemporaryDir>
@@ -21,6 +30,39 @@ namespace {
 void FlushDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+}
+
+QMenu* WindowMenu(CMainFrame* frame) {
+  for (QAction* a : frame->menuBar()->actions())
+    if (a->text() == "&Window") return a->menu();
+  return nullptr;
+}
+
+// The items of a menu as it is about to show, separators left out.
+QList<QAction*> MenuItems(QMenu* menu) {
+  emit menu->aboutToShow();
+  QList<QAction*> items;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) items << a;
+  return items;
+}
+
+QStringList Texts(const QList<QAction*>& items) {
+  QStringList texts;
+  for (QAction* a : items) texts << a->text();
+  return texts;
+}
+
+QAction* FindItem(QMenu* menu, const QString& text) {
+  for (QAction* a : MenuItems(menu))
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+QPushButton* FindButton(QWidget* dialog, const QString& text) {
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
 }
 
 class PageOpenerTest : public ::testing::Test {
@@ -117,6 +159,157 @@ TEST_F(PageOpenerTest, ReservedPageKindsOpenNothing) {
   Open(126, 0);
   EXPECT_EQ(Children(), 0);
   EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+// Every new page opens inside the visible part of the MDI area, cascaded
+// from the one opened before it, at 700 x 550 (or as much as fits).
+TEST_F(PageOpenerTest, NewPagesOpenCascadedInsideTheVisibleArea) {
+  const QRect area = frame->MdiArea()->viewport()->rect();
+  ASSERT_GE(area.width(), 700);
+  ASSERT_GE(area.height(), 550);
+  QList<CChildFrame*> opened;
+  for (int device = 0; device < 24; ++device) {
+    CChildFrame* f = Open(0, device);
+    ASSERT_NE(f, nullptr);
+    opened << f;
+  }
+  const QPoint step = opened[1]->pos() - opened[0]->pos();
+  EXPECT_GT(step.x(), 0);
+  EXPECT_EQ(step.y(), step.x());
+  EXPECT_EQ(opened[0]->pos(), QPoint(0, 0));
+  int wraps = 0;
+  for (int i = 0; i < opened.size(); ++i) {
+    EXPECT_EQ(opened[i]->size(), QSize(700, 550)) << i;
+    EXPECT_TRUE(area.contains(opened[i]->geometry())) << i;
+    if (i == 0) continue;
+    const QPoint cascaded = opened[i - 1]->pos() + step;
+    if (opened[i]->pos() == cascaded) continue;
+    // Starts again at the top left only when the next step would not fit.
+    EXPECT_EQ(opened[i]->pos(), QPoint(0, 0)) << i;
+    EXPECT_FALSE(area.contains(QRect(cascaded, QSize(700, 550)))) << i;
+    ++wraps;
+  }
+  EXPECT_GT(wraps, 0);
+
+  // A small window: the page takes what there is, all of it visible.
+  frame->resize(640, 420);
+  QCoreApplication::processEvents();
+  const QRect small = frame->MdiArea()->viewport()->rect();
+  ASSERT_LT(small.height(), 550);
+  CChildFrame* f = Open(3, 30);
+  EXPECT_TRUE(small.contains(f->geometry()));
+  EXPECT_EQ(f->size(), QSize(qMin(700, small.width()), qMin(550, small.height())));
+}
+
+// Window menu: the open pages (nine at most, the active one always among
+// them and checked), then "Windows..." for the list of all of them.
+TEST_F(PageOpenerTest, WindowMenuListsTheOpenPagesAndChoosesOne) {
+  QMenu* menu = WindowMenu(frame.get());
+  ASSERT_NE(menu, nullptr);
+  for (int device = 0; device < 3; ++device) Open(0, device);
+  EXPECT_EQ(Texts(MenuItems(menu)),
+            (QStringList{"&New Window", "&Cascade", "&Tile", "&Arrange Icons", "&1 Dev1_Item",
+                         "&2 Dev2_Item", "&3 Dev3_Item", "&Windows..."}));
+  for (int device = 3; device < 12; ++device) Open(0, device);
+  const QList<QAction*> items = MenuItems(menu);
+  QStringList expected{"&New Window", "&Cascade", "&Tile", "&Arrange Icons"};
+  for (int i = 1; i <= 8; ++i) expected << QStringLiteral("&%1 Dev%1_Item").arg(i);
+  expected << "&9 Dev12_Item" << "&Windows...";
+  EXPECT_EQ(Texts(items), expected);
+  for (QAction* a : items) EXPECT_EQ(a->isChecked(), a->text() == "&9 Dev12_Item") << a->text().toStdString();
+
+  QAction* third = FindItem(menu, "&3 Dev3_Item");
+  ASSERT_NE(third, nullptr);
+  third->trigger();
+  ASSERT_NE(frame->ActiveChild(), nullptr);
+  EXPECT_EQ(frame->ActiveChild()->windowTitle(), "Dev3_Item");
+  QAction* checked = nullptr;
+  for (QAction* a : MenuItems(menu))
+    if (a->isChecked()) checked = a;
+  ASSERT_NE(checked, nullptr);
+  EXPECT_EQ(checked->text(), "&3 Dev3_Item");
+  EXPECT_TRUE(Texts(MenuItems(menu)).contains("&9 Dev9_Item"));
+}
+
+// With 24 pages open, "Windows..." lists every one: the operator activates
+// any of them or closes several at once.
+TEST_F(PageOpenerTest, WindowsDialogListsEveryPageToActivateOrClose) {
+  for (int device = 0; device < 24; ++device) Open(0, device);
+  QMenu* menu = WindowMenu(frame.get());
+  ASSERT_NE(menu, nullptr);
+  QAction* windows = FindItem(menu, "&Windows...");
+  ASSERT_NE(windows, nullptr);
+
+  // Runs `work` on the dialog once it shows; a dialog that is still open
+  // afterwards is cancelled, so the test never hangs.
+  auto run = [&](const std::function<void(QDialog*, QListWidget*)>& work) {
+    bool ran = false;
+    QTimer::singleShot(0, frame.get(), [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QListWidget* list = dialog ? dialog->findChild<QListWidget*>() : nullptr;
+      if (dialog && list) {
+        ran = true;
+        work(dialog, list);
+      }
+      if (dialog && dialog->isVisible()) dialog->reject();
+    });
+    windows->trigger();
+    return ran;
+  };
+
+  ASSERT_TRUE(run([&](QDialog* dialog, QListWidget* list) {
+    EXPECT_EQ(dialog->windowTitle(), "Windows");
+    ASSERT_EQ(list->count(), 24);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(list->item(i)->text(), QStringLiteral("Dev%1_Item").arg(i + 1));
+    // The active page is chosen when the dialog opens.
+    EXPECT_EQ(list->currentItem()->text(), "Dev24_Item");
+    list->setCurrentRow(16);
+    QPushButton* activate = FindButton(dialog, "&Activate");
+    ASSERT_NE(activate, nullptr);
+    activate->click();
+    EXPECT_FALSE(dialog->isVisible());
+  }));
+  ASSERT_NE(frame->ActiveChild(), nullptr);
+  EXPECT_EQ(frame->ActiveChild()->windowTitle(), "Dev17_Item");
+
+  ASSERT_TRUE(run([&](QDialog* dialog, QListWidget* list) {
+    list->clearSelection();
+    list->item(1)->setSelected(true);
+    list->item(4)->setSelected(true);
+    QPushButton* close = FindButton(dialog, "&Close Window(s)");
+    ASSERT_NE(close, nullptr);
+    close->click();
+    FlushDeletes();
+    EXPECT_EQ(list->count(), 22);
+    EXPECT_TRUE(list->findItems("Dev2_Item", Qt::MatchExactly).isEmpty());
+    EXPECT_TRUE(list->findItems("Dev5_Item", Qt::MatchExactly).isEmpty());
+    EXPECT_TRUE(dialog->isVisible());
+  }));
+  FlushDeletes();
+  EXPECT_EQ(Children(), 22);
+  EXPECT_FALSE(frame->IsDeviceViewOpen(1, 0));
+
+  // Minimise all but three, then tile the three side by side.
+  ASSERT_TRUE(run([&](QDialog* dialog, QListWidget* list) {
+    QPushButton* minimize = FindButton(dialog, "&Minimize");
+    QPushButton* tile = FindButton(dialog, "Tile &Vertically");
+    ASSERT_TRUE(minimize && tile);
+    list->selectAll();
+    for (int i = 0; i < 3; ++i) list->item(i)->setSelected(false);
+    minimize->click();
+    tile->click();
+  }));
+  const QRect area = frame->MdiArea()->viewport()->rect();
+  const QList<QMdiSubWindow*> pages = frame->MdiArea()->subWindowList(QMdiArea::CreationOrder);
+  int right = area.left();
+  for (int i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(pages[i]->isMinimized(), i >= 3) << i;
+    if (i >= 3) continue;
+    EXPECT_EQ(pages[i]->geometry().left(), right) << i;
+    EXPECT_EQ(pages[i]->height(), area.height()) << i;
+    right = pages[i]->geometry().right() + 1;
+  }
+  EXPECT_EQ(right, area.right() + 1);
 }
 
 TEST_F(PageOpenerTest, WithNoChildOpenANewDocumentStarts) {

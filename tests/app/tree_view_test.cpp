@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,31 @@ TEST_F(TreeViewTest, EveryDeviceHasItsLabelAndPageItems) {
   EXPECT_FALSE(Child(1, "Setup")->font(0).bold());
   EXPECT_TRUE(Device(1)->isExpanded());
   EXPECT_FALSE(Child(1, "Feeder")->isExpanded());
+}
+
+// Each of the six images is drawn once for the tree: every item of a kind
+// shows the same icon, also after a rebuild.
+TEST_F(TreeViewTest, ItemsOfOneKindShareOneImage) {
+  auto key = [](QTreeWidgetItem* item) { return item->icon(0).cacheKey(); };
+  const qint64 device = key(Device(0));
+  const qint64 status = key(Child(0, "Status"));
+  const qint64 wave = key(Child(0, "Waveform"));
+  EXPECT_EQ(key(Device(2)), device);
+  EXPECT_EQ(key(Child(1, "Feeder")), device);
+  EXPECT_EQ(key(Child(1, "Status All")), status);
+  EXPECT_EQ(key(FeederItem(1, "54 Feeder")), status);
+  EXPECT_EQ(key(FeederItem(2, "Input Status")), status);
+  EXPECT_EQ(key(Child(3, "RealTime Trend")), wave);
+  EXPECT_EQ(key(Child(4, "Historical Trend")), wave);
+  EXPECT_EQ(key(Child(3, "Calibration")), key(Child(4, "Event History")));
+  EXPECT_EQ(key(Child(6, "Setup")), key(Child(0, "Setup")));
+  const QSet<qint64> distinct{device, status, key(Child(0, "Setup")), wave,
+                              key(Child(0, "Event History")), key(Child(0, "Alarm"))};
+  EXPECT_EQ(distinct.size(), 6);
+
+  pane->RebuildDeviceTree();
+  EXPECT_EQ(key(Device(0)), device);
+  EXPECT_EQ(key(FeederItem(1, "1 Feeder")), status);
 }
 
 TEST_F(TreeViewTest, FeederItemsFollowTheReportedCountWithinEachModelsLimit) {
