@@ -212,16 +212,12 @@ void CommWorkerControl::StartReconnectWatchdog() {
 
 void CommWorkerControl::StopReconnectWatchdog() {
   watchdogStop_.store(true);
+  watchdogSleep_.Wake();
   if (watchdog_.joinable()) watchdog_.join();
 }
 
 bool CommWorkerControl::WatchdogPause(int ms) {
-  const uint32_t begin = kdw::TickCount();
-  while (kdw::TickDiff(kdw::TickCount(), begin) < static_cast<uint32_t>(ms)) {
-    if (watchdogStop_.load()) return false;
-    kdw::SleepMs(1);
-  }
-  return !watchdogStop_.load();
+  return watchdogSleep_.SleepFor(ms, [this] { return watchdogStop_.load(); });
 }
 
 void CommWorkerControl::WatchdogLoop() {

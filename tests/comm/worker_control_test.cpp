@@ -1,6 +1,7 @@
 #include "comm/worker_control.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -53,6 +54,27 @@ long ElapsedMs(Clock::time_point since) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
+// Times that the threads of this process went to sleep so far.
+long VoluntarySwitches() {
+  long total = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string path = std::string("/proc/self/task/") + e->d_name + "/status";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) continue;
+    char line[256];
+    long n = 0;
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1) total += n;
+    }
+    std::fclose(f);
+  }
+  closedir(dir);
+  return total;
+}
+
 // Real ticks and sleeps; the calendar time shifted by an offset, so a run can
 // cross midnight.
 class ShiftedClock : public kdw::ClockSource {
@@ -65,6 +87,7 @@ class ShiftedClock : public kdw::ClockSource {
   }
   int64_t Now() override { return static_cast<int64_t>(std::time(nullptr)) + offset.load(); }
   void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  int64_t RealMicroseconds(int ms) override { return int64_t(ms) * 1000; }
 };
 
 // A loopback port where nobody listens: connects are refused at once.
@@ -377,6 +400,23 @@ TEST_F(WorkerControlTest, StartBehindTheCallerAndStopWhileItRuns) {
   EXPECT_TRUE(control.WaitForStart(20000));
   EXPECT_EQ(control.AllStarted(), 1);
   EXPECT_TRUE(control.HasWorker(29));
+}
+
+// The watchdog sleeps between its tests (a handful of wake-ups in a second,
+// where a polling loop would wake hundreds of times) and still ends at once
+// when asked to.
+TEST_F(WorkerControlTest, IdleWatchdogSleepsAndStopsAtOnce) {
+  CommWorkerControl control(list_);
+  const long before = VoluntarySwitches();
+  ASSERT_GE(before, 0);
+  control.StartReconnectWatchdog();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long wakeUps = VoluntarySwitches() - before;
+  EXPECT_LT(wakeUps, 50) << "the watchdog polls while it waits";
+  const auto begin = Clock::now();
+  control.StopReconnectWatchdog();
+  EXPECT_LT(ElapsedMs(begin), 1000) << "the stop waited for the watchdog's period";
+  std::printf("[ figures  ] idle watchdog: %ld wake-ups in 1 s\n", wakeUps);
 }
 
 TEST_F(WorkerControlTest, CountAbove100StartsNothing) {
