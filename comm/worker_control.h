@@ -113,6 +113,7 @@ class CommWorkerControl {
   std::thread starter_;
   std::atomic<uint64_t> startGeneration_{0};
   std::atomic<bool> startRunning_{false};
+  kdw::WakeableSleep startSleep_;  // the spacing pauses; a cancel wakes them
   std::mutex startDoneMutex_;
   std::condition_variable startDone_;
 

@@ -30,6 +30,7 @@
 #include "comm/register_image.h"
 #include "comm/request_queue.h"
 #include "platform/local_date.h"
+#include "tests/comm/fast_clock.h"
 #include "tests/support/devsim.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/pty_pair.h"
@@ -370,6 +371,37 @@ TEST_F(WorkerControlTest, FullStartSpacesTheWorkersAndMarksTheRest) {
   // After a full stop, DisConnect finds no worker and must not touch one.
   control.DisconnectSelectedDevice(0);
   EXPECT_EQ(control.Connected(0), 0);
+}
+
+// Time running twice as fast, on which every sleep and timed wait ends 45 ms
+// late, as on a very busy machine.
+class LateClock : public kdw::test::FastClock {
+ public:
+  static constexpr int kLateMs = 45;
+  LateClock() : FastClock(2) {}
+  void Sleep(int ms) override { FastClock::Sleep(ms + kLateMs); }
+  int64_t RealMicroseconds(int ms) override { return FastClock::RealMicroseconds(ms + kLateMs); }
+};
+
+// The 100 ms spacing of a full start is kept to deadlines counted from the
+// start, so late wake-ups do not add up: 20 workers start 2 s after the
+// start, not 20 late wake-ups later.
+TEST_F(WorkerControlTest, FullStartSpacingDoesNotDrift) {
+  LateClock clock;
+  kdw::test::ScopedClock scoped(&clock);
+  const int port = UnusedPort();
+  list_.DeviceCount = 20;
+  for (int i = 0; i < 20; ++i) list_.Rows[i] = TcpDevice("d", 1, 2, port);
+  for (auto& row : list_.Rows) row.LogFileFlag = 0;
+  CommWorkerControl control(list_);
+  const uint32_t begin = kdw::TickCount();
+  control.StartAllCommThreadsAndWait();
+  const uint32_t spent = kdw::TickDiff(kdw::TickCount(), begin);
+  EXPECT_GE(spent, 20u * CommWorkerControl::kStartSpacingMs);
+  EXPECT_LT(spent, 20u * CommWorkerControl::kStartSpacingMs + LateClock::kLateMs + 100)
+      << "the spacing drifts";
+  control.StopAllCommThreads();
+  std::printf("[ figures  ] 20 spaced starts with late wake-ups: %u ms\n", spent);
 }
 
 TEST_F(WorkerControlTest, StartBehindTheCallerAndStopWhileItRuns) {
