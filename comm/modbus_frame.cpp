@@ -328,6 +328,8 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
   int sent = 0;
   {
     std::lock_guard<std::mutex> guard(g_sendLock);
+    // A stop that came while this worker queued for the lock: nothing goes out.
+    if (worker && !worker->Running()) return 0;
     if (linkType == 0) {
       std::memcpy(wire, frame, size_t(length));
       uint16_t crc = ModbusCrc16(frame, length);

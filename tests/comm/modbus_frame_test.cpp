@@ -343,6 +343,38 @@ TEST(SendRequestFrame, TcpTransactionIdsSkip0xFFFFAndReceiveSeesTheConnectionEnd
   link.tcp.Close();
 }
 
+// A worker asked to stop while it queued for the send lock sends nothing and
+// does not pause once it has the lock: a full stop does not wait for the
+// queue of senders.
+TEST(SendRequestFrame, AWorkerStoppedWhileQueuedForTheSendLockSendsNothing) {
+  ResetAllFrameStates();
+  kdw::test::LoopbackPeer peer;
+  ASSERT_GT(peer.Port(), 0);
+  const int device = 13;
+  DeviceLinkHandles& link = LinkHandlesOf(device);
+  ASSERT_EQ(link.tcp.Connect("127.0.0.1", peer.Port(), 2000), kdw::TcpSocket::kConnected);
+  ASSERT_TRUE(peer.Accept());
+  TakeTxFlag(device);
+  CCommThread worker;
+  worker.deviceIndex = device;
+  worker.runFlag = 1;
+  uint8_t frame[kMaxFrameBytes];
+  const int n = BuildRequestFrame(device, 1, 0, 1, kReqReadHolding, nullptr, frame);
+  int sent = -1;
+  {
+    std::unique_lock<std::mutex> held(SendLock());
+    std::thread sender([&] { sent = SendRequestFrame(device, frame, n, 1, &worker); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    worker.RequestStop();
+    held.unlock();
+    sender.join();
+  }
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(TakeTxFlag(device), 0);
+  EXPECT_TRUE(peer.Read(1, 200).empty()) << "the frame went out after the stop";
+  link.tcp.Close();
+}
+
 }  // namespace
 
 #include <pty.h>
