@@ -47,31 +47,32 @@ void LogEvent(const CCommThread* w, int device, int kind, const char* fileText) 
   if (fileText) AppendCommLog(device, FileFlag(w), fileText);
 }
 
-// The worker's pauses. Pauses that follow each other directly are measured
-// from where the previous one was due to end, so the small lateness of each
-// wake-up does not pile up over a pass. Each pause sleeps in short slices and
-// returns false as soon as the run flag is cleared.
+// The worker's pauses. Each sleeps to a deadline in one wait, which a stop
+// ends at once. Pauses that follow each other directly are measured from
+// where the previous one was due to end, so the small lateness of each
+// wake-up does not pile up over a pass; a deferred pause is slept together
+// with the next one.
 class Pacer {
  public:
-  explicit Pacer(const CCommThread* w) : w_(w) {}
+  explicit Pacer(CCommThread* w) : w_(w) {}
+  // False when the worker was asked to stop.
   bool Pause(int ms) {
     const uint32_t now = kdw::TickCount();
     // Within a millisecond of the last pause's end: carry on from that end.
     const bool chained = valid_ && kdw::TickDiff(now, due_) <= 1;
-    due_ = (chained ? due_ : now) + static_cast<uint32_t>(std::max(ms, 0));
+    due_ = (chained ? due_ : now) + static_cast<uint32_t>(std::max(ms, 0)) + deferred_;
+    deferred_ = 0;
     valid_ = true;
-    for (;;) {
-      if (!w_->Running()) return false;
-      const uint32_t t = kdw::TickCount();
-      const uint32_t left = kdw::TickDiff(due_, t);
-      if (left == 0 || left > 0x80000000u) return true;   // due, or past due
-      kdw::SleepMs(static_cast<int>(std::min<uint32_t>(left, 50)));
-    }
+    CCommThread* w = w_;
+    return w->sleep.SleepUntil(due_, [w] { return !w->Running(); });
   }
+  // A pause with nothing to do before the next one: taken by the next Pause.
+  void Defer(int ms) { deferred_ += static_cast<uint32_t>(std::max(ms, 0)); }
 
  private:
-  const CCommThread* w_;
+  CCommThread* w_;
   uint32_t due_ = 0;
+  uint32_t deferred_ = 0;
   bool valid_ = false;
 };
 
@@ -202,7 +203,7 @@ void PostResult(int device, uint16_t code, uint16_t tag) {
 }  // namespace
 
 CCommThread::~CCommThread() {
-  runFlag.store(0);
+  RequestStop();
   if (thread.joinable()) thread.join();
 }
 
@@ -300,15 +301,16 @@ int CommWorkerLoop(CCommThread* w) {
       lastAttemptEnd = kdw::TickCount();
       continue;
     }
-    // Sleep until the attempt is due, waking every 10 ms for the run flag: a
-    // hundred devices waiting to connect must not keep a core busy.
+    // Sleep until the attempt or the give-up is due; a stop wakes it.
     const uint32_t waited = attempted ? kdw::TickDiff(now, lastAttemptEnd) : kdw::TickDiff(now, start);
-    const uint32_t until = (attempted ? 5000u : 1000u) - waited;
-    kdw::SleepMs(static_cast<int>(std::clamp<uint32_t>(until, 1u, 10u)));
+    const uint32_t untilAttempt = (attempted ? 5000u : 1000u) - waited;
+    const uint32_t untilGiveUp = 20000u - kdw::TickDiff(now, start);
+    w->sleep.SleepUntil(now + std::min(untilAttempt, untilGiveUp), [w] { return !w->Running(); });
   }
 
   LoadStartList(w, a);
   lastGood = kdw::TickCount();
+  w->receiveTurnWaitMs = 0;
   uint32_t lastRebuild = 0;
   bool rebuiltOnce = false;
   int lastClockHour = -1;
@@ -391,6 +393,7 @@ int CommWorkerLoop(CCommThread* w) {
             }
             pacer.Pause(10);
             lastGood = kdw::TickCount();
+            w->receiveTurnWaitMs = 0;
             if (DeviceLinkState[d].load() == 2) DeviceLinkState[d].store(1);
             answered = true;
             break;
@@ -406,7 +409,7 @@ int CommWorkerLoop(CCommThread* w) {
               cur.code = 0;
             }
           } else {
-            pacer.Pause(500);
+            pacer.Defer(500);
           }
           pacer.Pause(10);
         }
@@ -422,14 +425,18 @@ int CommWorkerLoop(CCommThread* w) {
     if (!w->Running()) break;
     const uint32_t limit =
         scanPeriodS < 10 ? 10000u : static_cast<uint32_t>(scanPeriodS) * 1000u + 5000u;
-    if (linkLost || kdw::TickDiff(kdw::TickCount(), lastGood) >= limit) {
+    // The device's own silence: the time since its last good reply, less the
+    // time the worker waited while other devices had their receive turns.
+    const uint32_t sinceGood = kdw::TickDiff(kdw::TickCount(), lastGood);
+    const uint32_t silence = sinceGood > w->receiveTurnWaitMs ? sinceGood - w->receiveTurnWaitMs : 0;
+    if (linkLost || silence >= limit) {
       if (cur.code != 0) PostResult(d, 12, cur.tag);
       DeviceLinkState[d].store(2);
       CommThreadRunning[d].store(0);
       CloseDeviceLink(w->linkType, d, w);
       return 1;
     }
-    pacer.Pause(10);
+    pacer.Defer(10);   // slept with the scan delay at the top of the pass
   }
   return StopPath(w);
 }
@@ -469,7 +476,7 @@ void StopCommThread(CCommThread* w) {
   if (!w) return;
   std::lock_guard<std::mutex> guard(w->threadMutex);
   if (ValidDevice(w->deviceIndex)) CommThreadRunning[w->deviceIndex].store(0);
-  w->runFlag.store(0);
+  w->RequestStop();
   if (w->thread.joinable()) w->thread.join();
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "comm/request_queue.h"
+#include "platform/clock.h"
 
 struct PollList;
 
@@ -46,6 +47,13 @@ class CCommThread {
   int scanDelay = 100;          // milliseconds
   int logFileFlag = 0;
 
+  // Time the worker waited for other devices' receive turns since its last
+  // good reply; the link check does not count it as the device's silence.
+  // Touched by the worker's thread only.
+  uint32_t receiveTurnWaitMs = 0;
+  // Every pause and wait of the worker sleeps here; RequestStop wakes it.
+  kdw::WakeableSleep sleep;
+
   // The thread and its exit code (1 when the loop ended, 0 for a bad index).
   std::thread thread;
   std::atomic<int> exitCode{0};
@@ -53,6 +61,11 @@ class CCommThread {
   std::mutex threadMutex;       // serialises launch and stop on this object
 
   bool Running() const { return runFlag.load(std::memory_order_relaxed) != 0; }
+  // Clears the run flag and wakes the worker from whatever it waits for.
+  void RequestStop() {
+    runFlag.store(0);
+    sleep.Wake();
+  }
 };
 
 // The thread function: 0 at once for a device index outside 0..99, else 1

@@ -1,9 +1,9 @@
 #include "comm/modbus_frame.h"
 
 #include <array>
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -40,34 +40,81 @@ DeviceFrameState g_frameStates[kMaxDevices];
 DeviceLinkHandles g_links[kMaxDevices];
 std::mutex g_frameLock;
 std::mutex g_sendLock;
-// The receive lock: one device receives at a time. Waiters sleep until the
-// holder lets go, looking at their run flag now and then, so a stopping
-// worker never waits for the other devices' turns.
+// The receive lock: one device receives at a time, and the devices get their
+// turns in the order in which they asked for them. A waiter sleeps on its own
+// worker's wakeable sleep until the turn is handed to it or its worker is
+// asked to stop; nothing polls. A stopping worker leaves the queue at once.
 class ReceiveTurn {
  public:
-  bool Acquire(const CCommThread* worker) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (held_) {
-      if (worker && !worker->Running()) return false;
-      released_.wait_for(lock, std::chrono::milliseconds(20));
-    }
-    held_ = true;
-    return true;
-  }
-  void Release() {
+  struct Waiter {
+    kdw::WakeableSleep* sleep = nullptr;
+    std::atomic<bool> granted{false};
+    Waiter* prev = nullptr;
+    Waiter* next = nullptr;
+  };
+
+  // True with the turn held; false when stopped() turned true first.
+  bool Acquire(kdw::WakeableSleep& sleep, const std::function<bool()>& stopped) {
+    Waiter me;
+    me.sleep = &sleep;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      held_ = false;
+      if (!held_) {   // free: nobody waits either, a release hands over directly
+        held_ = true;
+        return true;
+      }
+      Append(&me);
     }
-    released_.notify_one();
+    sleep.WaitUntil([&] { return me.granted.load() || (stopped && stopped()); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (me.granted.load()) return true;
+    Unlink(&me);
+    return false;
+  }
+
+  // Hands the turn to the longest waiter, or frees it.
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Waiter* next = head_;
+    if (!next) {
+      held_ = false;
+      return;
+    }
+    Unlink(next);
+    next->granted.store(true);
+    // Woken under the lock: the waiter cannot leave Acquire, and so cannot
+    // end its worker, before this call is over.
+    next->sleep->Wake();
   }
 
  private:
+  void Append(Waiter* w) {
+    w->prev = tail_;
+    w->next = nullptr;
+    (tail_ ? tail_->next : head_) = w;
+    tail_ = w;
+  }
+  void Unlink(Waiter* w) {
+    (w->prev ? w->prev->next : head_) = w->next;
+    (w->next ? w->next->prev : tail_) = w->prev;
+    w->prev = w->next = nullptr;
+  }
+
   std::mutex mutex_;
-  std::condition_variable released_;
   bool held_ = false;
+  Waiter* head_ = nullptr;
+  Waiter* tail_ = nullptr;
 };
 ReceiveTurn g_receiveTurn;
+
+// The pause after a write, which a stop of the worker cuts short.
+void PauseInLock(CCommThread* worker, int ms) {
+  if (!worker) {
+    kdw::SleepMs(ms);
+    return;
+  }
+  worker->sleep.SleepFor(ms, [worker] { return !worker->Running(); });
+}
 
 int Clamp(int device) { return device >= 0 && device < kMaxDevices ? device : 0; }
 
@@ -281,6 +328,8 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
   int sent = 0;
   {
     std::lock_guard<std::mutex> guard(g_sendLock);
+    // A stop that came while this worker queued for the lock: nothing goes out.
+    if (worker && !worker->Running()) return 0;
     if (linkType == 0) {
       std::memcpy(wire, frame, size_t(length));
       uint16_t crc = ModbusCrc16(frame, length);
@@ -289,7 +338,7 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
       wireLength = length + 2;
       if (worker) worker->rtuRestart = 1;   // a reply begins after this request
       sent = g_links[device].serial.Write(wire, wireLength);
-      kdw::SleepMs(20);
+      PauseInLock(worker, 20);
     } else {
       fs.transactionId = static_cast<uint16_t>(fs.transactionId + 1);
       if (fs.transactionId == 0xFFFF) fs.transactionId = 0;
@@ -300,7 +349,7 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
       wireLength = length + 6;
       fs.tcpBytes = 0;   // a new transaction: nothing older is its reply
       sent = g_links[device].tcp.Send(wire, wireLength);
-      kdw::SleepMs(10);
+      PauseInLock(worker, 10);
     }
   }
   RaiseTxFlag(device);
@@ -311,7 +360,21 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
 int ReceiveReply(int device, int linkType, CCommThread* worker, uint16_t requestAddress) {
   if (device < 0 || device >= kMaxDevices) return kReplyNothing;
   if (linkType != 0 && linkType != 1) return kReplyNothing;
-  if (!g_receiveTurn.Acquire(worker)) return kReplyNothing;
+  bool turn;
+  if (worker) {
+    const uint32_t asked = kdw::TickCount();
+    turn = g_receiveTurn.Acquire(worker->sleep, [worker] { return !worker->Running(); });
+    worker->receiveTurnWaitMs += kdw::TickDiff(kdw::TickCount(), asked);
+    // A stop that came while it waited: the turn goes on to the next device.
+    if (turn && !worker->Running()) {
+      g_receiveTurn.Release();
+      return kReplyNothing;
+    }
+  } else {
+    kdw::WakeableSleep sleep;
+    turn = g_receiveTurn.Acquire(sleep, nullptr);
+  }
+  if (!turn) return kReplyNothing;
   const int result = linkType == 0 ? ReceiveSerial(device, worker, requestAddress)
                                    : ReceiveTcp(device, worker, requestAddress);
   g_receiveTurn.Release();

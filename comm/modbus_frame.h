@@ -66,10 +66,15 @@ bool IsWriteKind(uint16_t kind);
 int BuildRequestFrame(int device, int unitId, uint16_t address, uint16_t count, uint16_t kind,
                       const uint16_t* data, uint8_t* out);
 // Sends a frame on the device's link (CRC on serial, MBAP on TCP); returns
-// the bytes handed to the link, 0 for a link type other than 0 and 1.
+// the bytes handed to the link, 0 for a link type other than 0 and 1, and 0
+// without sending when the worker was asked to stop while it queued for the
+// send lock.
 int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
                      CCommThread* worker);
-// One receive attempt (up to 300 ms); returns a ReceiveResult.
+// One receive attempt (up to 300 ms) in the device's turn; returns a
+// ReceiveResult. The devices get their turns first come, first served; the
+// time spent waiting is added to the worker's receiveTurnWaitMs. A worker
+// asked to stop leaves the queue at once (result 2).
 int ReceiveReply(int device, int linkType, CCommThread* worker, uint16_t requestAddress);
 // Feeds one received RTU byte; -1 while the frame is incomplete, else the
 // result of StoreReply.

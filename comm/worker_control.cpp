@@ -52,6 +52,7 @@ void CommWorkerControl::StartAllCommThreads() {
   std::lock_guard<std::mutex> startLock(startMutex_);
   // A start still running is cancelled and gathered first.
   const uint64_t generation = ++startGeneration_;
+  startSleep_.Wake();
   if (starter_.joinable()) starter_.join();
   startRunning_.store(true);
   starter_ = std::thread(
@@ -66,6 +67,7 @@ void CommWorkerControl::StartAllCommThreadsAndWait() {
   {
     std::lock_guard<std::mutex> startLock(startMutex_);
     generation = ++startGeneration_;
+    startSleep_.Wake();
     if (starter_.joinable()) starter_.join();
     startRunning_.store(true);
   }
@@ -87,6 +89,7 @@ bool CommWorkerControl::StartCancelled(uint64_t generation) const {
 void CommWorkerControl::CancelStart() {
   std::lock_guard<std::mutex> startLock(startMutex_);
   ++startGeneration_;
+  startSleep_.Wake();
   if (starter_.joinable()) starter_.join();
 }
 
@@ -95,15 +98,15 @@ void CommWorkerControl::RunFullStart(uint64_t generation, const std::vector<Devi
   workerRows_.store(n);
 
   bool cancelled = false;
+  // Worker i starts (i + 1) x 100 ms after the beginning, so the connection
+  // attempts do not all begin at once; each pause sleeps to that deadline, so
+  // a late wake-up or a slow launch does not push the later ones back. A
+  // stop or a new start wakes the pause at once.
+  const uint32_t begin = kdw::TickCount();
   for (int i = 0; i < kMaxDevices && !cancelled; ++i) {
     if (i < n) {
-      // Spaced 100 ms apart so the connection attempts do not all begin at
-      // once; the pause gives way to a stop at any moment.
-      const uint32_t begin = kdw::TickCount();
-      while (kdw::TickDiff(kdw::TickCount(), begin) < static_cast<uint32_t>(kStartSpacingMs)) {
-        if (StartCancelled(generation)) break;
-        kdw::SleepMs(1);
-      }
+      const uint32_t due = begin + static_cast<uint32_t>(kStartSpacingMs) * static_cast<uint32_t>(i + 1);
+      startSleep_.SleepUntil(due, [this, generation] { return StartCancelled(generation); });
       std::lock_guard<std::mutex> lock(mutex_);
       if (StartCancelled(generation)) {
         cancelled = true;
@@ -147,7 +150,7 @@ void CommWorkerControl::StopAllCommThreads() {
   std::lock_guard<std::mutex> lock(mutex_);
   // Every worker winds down at once; then each is gathered in turn.
   for (auto& w : workers_) {
-    if (w) w->runFlag.store(0);
+    if (w) w->RequestStop();
   }
   for (int i = 0; i < kMaxDevices; ++i) {
     if (connected_[i].load() == 1 && workers_[i]) {
@@ -212,16 +215,12 @@ void CommWorkerControl::StartReconnectWatchdog() {
 
 void CommWorkerControl::StopReconnectWatchdog() {
   watchdogStop_.store(true);
+  watchdogSleep_.Wake();
   if (watchdog_.joinable()) watchdog_.join();
 }
 
 bool CommWorkerControl::WatchdogPause(int ms) {
-  const uint32_t begin = kdw::TickCount();
-  while (kdw::TickDiff(kdw::TickCount(), begin) < static_cast<uint32_t>(ms)) {
-    if (watchdogStop_.load()) return false;
-    kdw::SleepMs(1);
-  }
-  return !watchdogStop_.load();
+  return watchdogSleep_.SleepFor(ms, [this] { return watchdogStop_.load(); });
 }
 
 void CommWorkerControl::WatchdogLoop() {

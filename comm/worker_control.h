@@ -27,6 +27,7 @@
 
 #include "comm/comm_thread.h"
 #include "comm/device_list.h"
+#include "platform/clock.h"
 
 class CommWorkerControl {
  public:
@@ -96,7 +97,7 @@ class CommWorkerControl {
   void RunFullStart(uint64_t generation, const std::vector<DeviceConfig>& rows);
   bool StartCancelled(uint64_t generation) const;
   void WatchdogLoop();
-  // Sleeps up to ms in short steps; false when the watchdog is asked to stop.
+  // Sleeps ms; false at once when the watchdog is asked to stop.
   bool WatchdogPause(int ms);
 
   DeviceList& list_;
@@ -112,11 +113,13 @@ class CommWorkerControl {
   std::thread starter_;
   std::atomic<uint64_t> startGeneration_{0};
   std::atomic<bool> startRunning_{false};
+  kdw::WakeableSleep startSleep_;  // the spacing pauses; a cancel wakes them
   std::mutex startDoneMutex_;
   std::condition_variable startDone_;
 
   // The watchdog.
   std::atomic<bool> watchdogStarted_{false};
   std::atomic<bool> watchdogStop_{false};
+  kdw::WakeableSleep watchdogSleep_;  // its pauses; a stop wakes it
   std::thread watchdog_;
 };

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -38,6 +39,41 @@ void SleepMs(int milliseconds) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool WakeableSleep::SleepUntil(uint32_t dueTick, const std::function<bool()>& stop) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (stop && stop()) return false;
+    const uint32_t left = TickDiff(dueTick, TickCount());
+    if (left == 0 || left > 0x80000000u) return true;   // due, or past due
+    ClockSource* s = g_source.load();
+    const int ms = static_cast<int>(left);
+    const int64_t real = s ? s->RealMicroseconds(ms) : int64_t(ms) * 1000;
+    if (real < 0) {
+      // A source whose time moves only when slept: step through it.
+      lock.unlock();
+      s->Sleep(std::min(ms, 10));
+      lock.lock();
+      continue;
+    }
+    // Ends at or after the due tick: the tick counts whole milliseconds.
+    wake_.wait_for(lock, std::chrono::microseconds(real));
+  }
+}
+
+bool WakeableSleep::SleepFor(int milliseconds, const std::function<bool()>& stop) {
+  return SleepUntil(TickCount() + static_cast<uint32_t>(std::max(milliseconds, 0)), stop);
+}
+
+void WakeableSleep::WaitUntil(const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait(lock, done);
+}
+
+void WakeableSleep::Wake() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wake_.notify_all();
 }
 
 bool ToLocalTime(int64_t secondsSince1970, LocalTime& out) {

@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,6 +283,63 @@ TEST_F(WorkerTest, LinkCheckLimitFollowsTheScanPeriod) {
   ASSERT_EQ(results.size(), 1u) << "code 12 is posted when the link dies";
   EXPECT_EQ(results[0].code, 12);
   EXPECT_EQ(sim.Command("coil 1 10"), "1");
+}
+
+// Fast time as in the fixture; a sleep on the thread marked as the hog lasts
+// holdMs of that time instead of what was asked.
+thread_local bool t_hog = false;
+class HogClock : public kdw::test::FastClock {
+ public:
+  HogClock(int factor, int holdMs) : FastClock(factor), holdMs_(holdMs) {}
+  void Sleep(int ms) override { FastClock::Sleep(t_hog ? holdMs_ : ms); }
+
+ private:
+  const int holdMs_;
+};
+
+// The link check counts a device's own silence, not the time it waited while
+// other devices held the receive turn. Here another device takes the turn
+// again and again for 4 s at a time (a serial device without an open port
+// holds it for one sleep, stretched by the clock): the silent device lives
+// well past its 10 s limit, and is declared down once its own time listening
+// and pausing reaches the limit.
+TEST_F(WorkerTest, LinkCheckCountsOnlyTheDevicesOwnSilence) {
+  HogClock clock(kFactor, 4000);
+  kdw::SetClockSource(&clock);
+  kdw::test::DevSim sim({"1:8600"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("silent 1 on"), "OK");
+  CCommThread& w = MakeWorker(1, 0, sim.TcpPort());
+  w.scanPeriod = 0;
+  StartCommThread(&w);
+  ASSERT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 3000));
+  const uint32_t connected = kdw::TickCount();
+  std::atomic<bool> hogging{true};
+  std::thread hog([&] {
+    t_hog = true;
+    CCommThread other;
+    other.deviceIndex = kDevice + 1;   // its port is not open
+    other.runFlag = 1;
+    while (hogging.load()) {
+      ReceiveReply(other.deviceIndex, 0, &other, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  // 20 s of ticks, of which the hog held the turn for most.
+  const bool endedEarly = FrameCapture::WaitFor(
+      [&] {
+        return CommThreadRunning[kDevice].load() == 0 ||
+               kdw::TickDiff(kdw::TickCount(), connected) >= 20000;
+      },
+      20000) && CommThreadRunning[kDevice].load() == 0;
+  EXPECT_FALSE(endedEarly) << "declared down after "
+                           << kdw::TickDiff(kdw::TickCount(), connected)
+                           << " ms, mostly spent waiting for the other device's turns";
+  hogging = false;
+  hog.join();
+  // Alone, its own silence soon reaches the limit.
+  EXPECT_TRUE(WaitEnded(5000));
+  EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
 }
 
 TEST_F(WorkerTest, AClosedConnectionEndsTheWorkerAtOnce) {

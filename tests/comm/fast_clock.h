@@ -28,6 +28,7 @@ class FastClock : public ClockSource {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(int64_t(ms) * 1000 / factor_));
   }
+  int64_t RealMicroseconds(int ms) override { return int64_t(ms) * 1000 / factor_; }
   int Factor() const { return factor_; }
 
  private:

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/comm_state.h"
@@ -340,6 +343,38 @@ TEST(SendRequestFrame, TcpTransactionIdsSkip0xFFFFAndReceiveSeesTheConnectionEnd
   link.tcp.Close();
 }
 
+// A worker asked to stop while it queued for the send lock sends nothing and
+// does not pause once it has the lock: a full stop does not wait for the
+// queue of senders.
+TEST(SendRequestFrame, AWorkerStoppedWhileQueuedForTheSendLockSendsNothing) {
+  ResetAllFrameStates();
+  kdw::test::LoopbackPeer peer;
+  ASSERT_GT(peer.Port(), 0);
+  const int device = 13;
+  DeviceLinkHandles& link = LinkHandlesOf(device);
+  ASSERT_EQ(link.tcp.Connect("127.0.0.1", peer.Port(), 2000), kdw::TcpSocket::kConnected);
+  ASSERT_TRUE(peer.Accept());
+  TakeTxFlag(device);
+  CCommThread worker;
+  worker.deviceIndex = device;
+  worker.runFlag = 1;
+  uint8_t frame[kMaxFrameBytes];
+  const int n = BuildRequestFrame(device, 1, 0, 1, kReqReadHolding, nullptr, frame);
+  int sent = -1;
+  {
+    std::unique_lock<std::mutex> held(SendLock());
+    std::thread sender([&] { sent = SendRequestFrame(device, frame, n, 1, &worker); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    worker.RequestStop();
+    held.unlock();
+    sender.join();
+  }
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(TakeTxFlag(device), 0);
+  EXPECT_TRUE(peer.Read(1, 200).empty()) << "the frame went out after the stop";
+  link.tcp.Close();
+}
+
 }  // namespace
 
 #include <pty.h>
@@ -383,6 +418,73 @@ TEST(SendRequestFrame, SerialFramesCarryTheirCrcAndRepliesArriveInPieces) {
   EXPECT_EQ(m_ORVA_Memory[device].Get(40), 0x4321);
   link.serial.Close();
   ::close(master);
+}
+
+}  // namespace
+
+namespace {
+
+// Real time; each sleep is logged with the device of the thread that sleeps,
+// and the first one lasts firstHoldMs.
+thread_local int t_device = -1;
+class TurnClock : public kdw::ClockSource {
+ public:
+  explicit TurnClock(int firstHoldMs) : firstHoldMs_(firstHoldMs) {}
+  uint32_t Tick() override {
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+  int64_t Now() override { return static_cast<int64_t>(std::time(nullptr)); }
+  int64_t RealMicroseconds(int ms) override { return int64_t(ms) * 1000; }
+  void Sleep(int ms) override {
+    bool first;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      first = sleepers_.empty();
+      sleepers_.push_back(t_device);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(first ? firstHoldMs_ : ms));
+  }
+  std::vector<int> Sleepers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sleepers_;
+  }
+
+ private:
+  const int firstHoldMs_;
+  std::mutex mutex_;
+  std::vector<int> sleepers_;
+};
+
+// The devices' receive attempts take turns first come, first served: a
+// device that lets go of the turn and asks again at once queues behind the
+// device that was waiting. A serial device whose port is not open holds the
+// turn for one sleep; the first such sleep is stretched so that the second
+// device surely waits for it.
+TEST(ReceiveReply, TurnsGoFirstComeFirstServed) {
+  TurnClock clock(500);
+  kdw::SetClockSource(&clock);
+  CCommThread a, b;
+  a.deviceIndex = 20;
+  b.deviceIndex = 21;
+  a.runFlag = 1;
+  b.runFlag = 1;
+  std::thread first([&] {
+    t_device = 20;
+    ReceiveReply(20, 0, &a, 0);
+    ReceiveReply(20, 0, &a, 0);
+  });
+  while (clock.Sleepers().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::thread second([&] {
+    t_device = 21;
+    ReceiveReply(21, 0, &b, 0);
+  });
+  first.join();
+  second.join();
+  kdw::SetClockSource(nullptr);
+  EXPECT_EQ(clock.Sleepers(), (std::vector<int>{20, 21, 20}));
+  EXPECT_GE(b.receiveTurnWaitMs, 200u) << "the wait for the first device's turn is counted";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "comm/worker_control.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -29,6 +30,7 @@
 #include "comm/register_image.h"
 #include "comm/request_queue.h"
 #include "platform/local_date.h"
+#include "tests/comm/fast_clock.h"
 #include "tests/support/devsim.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/pty_pair.h"
@@ -53,6 +55,27 @@ long ElapsedMs(Clock::time_point since) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
+// Times that the threads of this process went to sleep so far.
+long VoluntarySwitches() {
+  long total = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string path = std::string("/proc/self/task/") + e->d_name + "/status";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) continue;
+    char line[256];
+    long n = 0;
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1) total += n;
+    }
+    std::fclose(f);
+  }
+  closedir(dir);
+  return total;
+}
+
 // Real ticks and sleeps; the calendar time shifted by an offset, so a run can
 // cross midnight.
 class ShiftedClock : public kdw::ClockSource {
@@ -65,6 +88,7 @@ class ShiftedClock : public kdw::ClockSource {
   }
   int64_t Now() override { return static_cast<int64_t>(std::time(nullptr)) + offset.load(); }
   void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  int64_t RealMicroseconds(int ms) override { return int64_t(ms) * 1000; }
 };
 
 // A loopback port where nobody listens: connects are refused at once.
@@ -349,6 +373,37 @@ TEST_F(WorkerControlTest, FullStartSpacesTheWorkersAndMarksTheRest) {
   EXPECT_EQ(control.Connected(0), 0);
 }
 
+// Time running twice as fast, on which every sleep and timed wait ends 45 ms
+// late, as on a very busy machine.
+class LateClock : public kdw::test::FastClock {
+ public:
+  static constexpr int kLateMs = 45;
+  LateClock() : FastClock(2) {}
+  void Sleep(int ms) override { FastClock::Sleep(ms + kLateMs); }
+  int64_t RealMicroseconds(int ms) override { return FastClock::RealMicroseconds(ms + kLateMs); }
+};
+
+// The 100 ms spacing of a full start is kept to deadlines counted from the
+// start, so late wake-ups do not add up: 20 workers start 2 s after the
+// start, not 20 late wake-ups later.
+TEST_F(WorkerControlTest, FullStartSpacingDoesNotDrift) {
+  LateClock clock;
+  kdw::test::ScopedClock scoped(&clock);
+  const int port = UnusedPort();
+  list_.DeviceCount = 20;
+  for (int i = 0; i < 20; ++i) list_.Rows[i] = TcpDevice("d", 1, 2, port);
+  for (auto& row : list_.Rows) row.LogFileFlag = 0;
+  CommWorkerControl control(list_);
+  const uint32_t begin = kdw::TickCount();
+  control.StartAllCommThreadsAndWait();
+  const uint32_t spent = kdw::TickDiff(kdw::TickCount(), begin);
+  EXPECT_GE(spent, 20u * CommWorkerControl::kStartSpacingMs);
+  EXPECT_LT(spent, 20u * CommWorkerControl::kStartSpacingMs + LateClock::kLateMs + 100)
+      << "the spacing drifts";
+  control.StopAllCommThreads();
+  std::printf("[ figures  ] 20 spaced starts with late wake-ups: %u ms\n", spent);
+}
+
 TEST_F(WorkerControlTest, StartBehindTheCallerAndStopWhileItRuns) {
   const int port = UnusedPort();
   list_.DeviceCount = 30;  // 3 s of spacing
@@ -377,6 +432,23 @@ TEST_F(WorkerControlTest, StartBehindTheCallerAndStopWhileItRuns) {
   EXPECT_TRUE(control.WaitForStart(20000));
   EXPECT_EQ(control.AllStarted(), 1);
   EXPECT_TRUE(control.HasWorker(29));
+}
+
+// The watchdog sleeps between its tests (a handful of wake-ups in a second,
+// where a polling loop would wake hundreds of times) and still ends at once
+// when asked to.
+TEST_F(WorkerControlTest, IdleWatchdogSleepsAndStopsAtOnce) {
+  CommWorkerControl control(list_);
+  const long before = VoluntarySwitches();
+  ASSERT_GE(before, 0);
+  control.StartReconnectWatchdog();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long wakeUps = VoluntarySwitches() - before;
+  EXPECT_LT(wakeUps, 50) << "the watchdog polls while it waits";
+  const auto begin = Clock::now();
+  control.StopReconnectWatchdog();
+  EXPECT_LT(ElapsedMs(begin), 1000) << "the stop waited for the watchdog's period";
+  std::printf("[ figures  ] idle watchdog: %ld wake-ups in 1 s\n", wakeUps);
 }
 
 TEST_F(WorkerControlTest, CountAbove100StartsNothing) {

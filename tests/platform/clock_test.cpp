@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class FakeClock : public kdw::ClockSource {
@@ -37,6 +41,47 @@ TEST(Clock, InstalledSourceDrivesTickSleepAndLocalTime) {
   EXPECT_EQ(viaSource.hour, lt.hour);
   kdw::SetClockSource(nullptr);
   EXPECT_NE(kdw::TickCount(), fake.tick);
+}
+
+// A source whose time moves only when slept: a sleep steps through it and
+// ends exactly at its due tick.
+TEST(WakeableSleep, StepsThroughASourceWithoutRealTime) {
+  FakeClock fake;
+  fake.tick = 0xFFFFFF00u;  // the due tick lies past the wrap
+  kdw::SetClockSource(&fake);
+  kdw::WakeableSleep sleep;
+  EXPECT_TRUE(sleep.SleepUntil(fake.tick + 0x150, nullptr));
+  EXPECT_EQ(fake.tick, 0x50u);
+  EXPECT_TRUE(sleep.SleepUntil(0x10, nullptr)) << "a tick already past is due at once";
+  EXPECT_EQ(fake.tick, 0x50u);
+  int tests = 0;
+  EXPECT_FALSE(sleep.SleepFor(100, [&] { return ++tests > 3; }));
+  kdw::SetClockSource(nullptr);
+}
+
+// On the real clock a long sleep ends as soon as its stop condition is made
+// true and it is woken; a wait without deadline ends the same way.
+TEST(WakeableSleep, WakeEndsALongSleepAtOnce) {
+  kdw::WakeableSleep sleep;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> slept{true};
+  const auto begin = std::chrono::steady_clock::now();
+  std::thread sleeper([&] { slept = sleep.SleepFor(60000, [&] { return stop.load(); }); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stop = true;
+  sleep.Wake();
+  sleeper.join();
+  EXPECT_FALSE(slept.load());
+  std::atomic<bool> done{false};
+  std::thread waiter([&] { sleep.WaitUntil([&] { return done.load(); }); });
+  done = true;
+  sleep.Wake();
+  waiter.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+  // A short sleep lasts at least its length.
+  const uint32_t start = kdw::TickCount();
+  EXPECT_TRUE(sleep.SleepFor(30, [] { return false; }));
+  EXPECT_GE(kdw::TickDiff(kdw::TickCount(), start), 30u);
 }
 
 }  // namespace
