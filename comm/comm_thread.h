@@ -47,8 +47,9 @@ class CCommThread {
   int scanDelay = 100;          // milliseconds
   int logFileFlag = 0;
 
-  // Time the worker waited for other devices' receive turns since its last
-  // good reply; the link check does not count it as the device's silence.
+  // Time the worker waited for other devices' receive turns, before looks
+  // that found an answer, since its last good reply; the link check does not
+  // count it as the device's silence.
   // Touched by the worker's thread only.
   uint32_t receiveTurnWaitMs = 0;
   // Every pause and wait of the worker sleeps here; RequestStop wakes it.

@@ -361,10 +361,11 @@ int ReceiveReply(int device, int linkType, CCommThread* worker, uint16_t request
   if (device < 0 || device >= kMaxDevices) return kReplyNothing;
   if (linkType != 0 && linkType != 1) return kReplyNothing;
   bool turn;
+  uint32_t waited = 0;
   if (worker) {
     const uint32_t asked = kdw::TickCount();
     turn = g_receiveTurn.Acquire(worker->sleep, [worker] { return !worker->Running(); });
-    worker->receiveTurnWaitMs += kdw::TickDiff(kdw::TickCount(), asked);
+    waited = kdw::TickDiff(kdw::TickCount(), asked);
     // A stop that came while it waited: the turn goes on to the next device.
     if (turn && !worker->Running()) {
       g_receiveTurn.Release();
@@ -378,6 +379,10 @@ int ReceiveReply(int device, int linkType, CCommThread* worker, uint16_t request
   const int result = linkType == 0 ? ReceiveSerial(device, worker, requestAddress)
                                    : ReceiveTcp(device, worker, requestAddress);
   g_receiveTurn.Release();
+  // The wait for the turn is the device's own silence only when the look that
+  // follows finds nothing: its reply had all that time to arrive. A device
+  // that answers is never held to account for the other devices' turns.
+  if (worker && result != kReplyNothing) worker->receiveTurnWaitMs += waited;
   return result;
 }
 

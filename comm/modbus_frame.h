@@ -73,8 +73,9 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
                      CCommThread* worker);
 // One receive attempt (up to 300 ms) in the device's turn; returns a
 // ReceiveResult. The devices get their turns first come, first served; the
-// time spent waiting is added to the worker's receiveTurnWaitMs. A worker
-// asked to stop leaves the queue at once (result 2).
+// time spent waiting is added to the worker's receiveTurnWaitMs when the look
+// that follows finds an answer (a wait followed by nothing is the device's
+// own silence). A worker asked to stop leaves the queue at once (result 2).
 int ReceiveReply(int device, int linkType, CCommThread* worker, uint16_t requestAddress);
 // Feeds one received RTU byte; -1 while the frame is incomplete, else the
 // result of StoreReply.

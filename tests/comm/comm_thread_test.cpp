@@ -297,49 +297,67 @@ class HogClock : public kdw::test::FastClock {
   const int holdMs_;
 };
 
-// The link check counts a device's own silence, not the time it waited while
-// other devices held the receive turn. Here another device takes the turn
-// again and again for 4 s at a time (a serial device without an open port
-// holds it for one sleep, stretched by the clock): the silent device lives
-// well past its 10 s limit, and is declared down once its own time listening
-// and pausing reaches the limit.
-TEST_F(WorkerTest, LinkCheckCountsOnlyTheDevicesOwnSilence) {
-  HogClock clock(kFactor, 4000);
-  kdw::SetClockSource(&clock);
-  kdw::test::DevSim sim({"1:8600"});
-  ASSERT_TRUE(sim.Ok()) << sim.Error();
-  ASSERT_EQ(sim.Command("silent 1 on"), "OK");
-  CCommThread& w = MakeWorker(1, 0, sim.TcpPort());
-  w.scanPeriod = 0;
-  StartCommThread(&w);
-  ASSERT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 3000));
-  const uint32_t connected = kdw::TickCount();
-  std::atomic<bool> hogging{true};
-  std::thread hog([&] {
-    t_hog = true;
-    CCommThread other;
-    other.deviceIndex = kDevice + 1;   // its port is not open
-    other.runFlag = 1;
-    while (hogging.load()) {
-      ReceiveReply(other.deviceIndex, 0, &other, 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// The link check counts a device's own silence only. Here another device takes
+// the receive turn again and again for 4 s at a time (a serial device without
+// an open port holds it for one sleep, stretched by the clock). A device that
+// answers finds its answer on the look after each wait and stays up however
+// long the waits; a silent device finds nothing after its waits, and those
+// waits count as its silence, so it is declared down near its 10 s limit and
+// does not keep taking turns from the devices that answer.
+class LinkCheckBesideAHog : public WorkerTest {
+ protected:
+  // Ticks from the connection until the worker ended, or 0 when it still ran
+  // after `ticks`.
+  uint32_t RunBesideAHog(bool silent, uint32_t ticks) {
+    HogClock clock(kFactor, 4000);
+    kdw::SetClockSource(&clock);
+    kdw::test::DevSim sim({"1:8600"});
+    EXPECT_TRUE(sim.Ok()) << sim.Error();
+    if (silent) {
+      EXPECT_EQ(sim.Command("silent 1 on"), "OK");
     }
-  });
-  // 20 s of ticks, of which the hog held the turn for most.
-  const bool endedEarly = FrameCapture::WaitFor(
-      [&] {
-        return CommThreadRunning[kDevice].load() == 0 ||
-               kdw::TickDiff(kdw::TickCount(), connected) >= 20000;
-      },
-      20000) && CommThreadRunning[kDevice].load() == 0;
-  EXPECT_FALSE(endedEarly) << "declared down after "
-                           << kdw::TickDiff(kdw::TickCount(), connected)
-                           << " ms, mostly spent waiting for the other device's turns";
-  hogging = false;
-  hog.join();
-  // Alone, its own silence soon reaches the limit.
-  EXPECT_TRUE(WaitEnded(5000));
-  EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
+    CCommThread& w = MakeWorker(1, 0, sim.TcpPort());
+    w.scanPeriod = 0;
+    StartCommThread(&w);
+    EXPECT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 3000));
+    const uint32_t connected = kdw::TickCount();
+    std::atomic<bool> hogging{true};
+    std::thread hog([&] {
+      t_hog = true;
+      CCommThread other;
+      other.deviceIndex = kDevice + 1;   // its port is not open
+      other.runFlag = 1;
+      while (hogging.load()) {
+        ReceiveReply(other.deviceIndex, 0, &other, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    uint32_t endedAfter = 0;
+    FrameCapture::WaitFor(
+        [&] {
+          if (CommThreadRunning[kDevice].load() == 0) {
+            endedAfter = std::max<uint32_t>(1, kdw::TickDiff(kdw::TickCount(), connected));
+            return true;
+          }
+          return kdw::TickDiff(kdw::TickCount(), connected) >= ticks;
+        },
+        int(ticks));
+    hogging = false;
+    hog.join();
+    StopCommThread(&w);
+    kdw::SetClockSource(nullptr);
+    return endedAfter;
+  }
+};
+
+TEST_F(LinkCheckBesideAHog, ADeviceThatAnswersStaysUpThroughOtherDevicesTurns) {
+  EXPECT_EQ(RunBesideAHog(false, 30000), 0u);
+}
+
+TEST_F(LinkCheckBesideAHog, ASilentDeviceGoesDownEvenWhileOthersHoldTheTurn) {
+  const uint32_t endedAfter = RunBesideAHog(true, 30000);
+  EXPECT_GT(endedAfter, 0u) << "a silent device kept its link beside a device holding the turn";
+  EXPECT_LT(endedAfter, 20000u);
 }
 
 TEST_F(WorkerTest, AClosedConnectionEndsTheWorkerAtOnce) {

@@ -484,7 +484,9 @@ TEST(ReceiveReply, TurnsGoFirstComeFirstServed) {
   second.join();
   kdw::SetClockSource(nullptr);
   EXPECT_EQ(clock.Sleepers(), (std::vector<int>{20, 21, 20}));
-  EXPECT_GE(b.receiveTurnWaitMs, 200u) << "the wait for the first device's turn is counted";
+  // b waited for a's turn and then found nothing: its own silence, which the
+  // link check counts.
+  EXPECT_EQ(b.receiveTurnWaitMs, 0u);
 }
 
 }  // namespace
