@@ -119,4 +119,31 @@ TEST(ProfileFile, PathFormsAndSaveThroughATemporaryFile) {
   EXPECT_FALSE(f.Load(dir / "no-such-file.ini"));
 }
 
+// A file that opens but cannot be read (a folder, a read error) is an error
+// the caller sees; the path forms never write over such a file.
+TEST(ProfileFile, UnreadableFilesAreAnErrorNeverAnException) {
+  kdw::test::TempDir dir;
+  const std::string folder = dir / "KDW_Config.ini";
+  std::filesystem::create_directory(folder);
+  // /proc/self/mem opens, but reading its first page fails.
+  for (const std::string& path : {folder, std::string("/proc/self/mem")}) {
+    SCOPED_TRACE(path);
+    ProfileFile f;
+    f.Parse("[s]\r\nk=1\r\n");
+    ProfileFile::ReadResult result = ProfileFile::ReadResult::Loaded;
+    EXPECT_NO_THROW(result = f.Read(path));
+    EXPECT_EQ(result, ProfileFile::ReadResult::Unreadable);
+    EXPECT_FALSE(f.HasSection("s"));  // nothing half-read is kept
+    EXPECT_NO_THROW(EXPECT_FALSE(f.Load(path)));
+    EXPECT_NO_THROW(EXPECT_EQ(kdw::GetPrivateProfileInt("s", "k", 7, path), 7));
+    EXPECT_NO_THROW(EXPECT_FALSE(kdw::WritePrivateProfileString("s", "k", "2", path)));
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  ProfileFile f;
+  EXPECT_EQ(f.Read(dir / "none.ini"), ProfileFile::ReadResult::Missing);
+  ASSERT_TRUE(kdw::WritePrivateProfileString("s", "k", "3", dir / "x.ini"));
+  EXPECT_EQ(f.Read(dir / "x.ini"), ProfileFile::ReadResult::Loaded);
+  EXPECT_EQ(f.GetInt("s", "k", 0), 3);
+}
+
 }  // namespace
