@@ -96,8 +96,10 @@ bool ProfileFile::Load(const std::string& path) { return Read(path) == ReadResul
 void ProfileFile::Parse(const std::string& text) {
   sections_.clear();
   sections_.push_back(Section{});  // lines before the first section
-  // A UTF-8 byte-order mark (left by some editors) is not part of the first line.
-  size_t pos = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  // UTF-8 byte-order marks (left by some editors) are not part of the first
+  // line; every one of them, or a save would bring the next one to light.
+  size_t pos = 0;
+  while (text.compare(pos, 3, "\xEF\xBB\xBF") == 0) pos += 3;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();

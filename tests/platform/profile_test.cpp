@@ -37,6 +37,10 @@ TEST(ProfileFile, ReadsLfAndCrLfAndKeepsJunkLines) {
   ProfileFile bom;
   bom.Parse("\xEF\xBB\xBF[ORVA]\r\nORVA Count=3\r\n");
   EXPECT_EQ(bom.GetInt("ORVA", "ORVA Count", 0), 3);
+  // Two marks read like one: a save never uncovers the second.
+  bom.Parse("\xEF\xBB\xBF\xEF\xBB\xBF[ORVA]\r\nORVA Count=4\r\n");
+  EXPECT_EQ(bom.GetInt("ORVA", "ORVA Count", 0), 4);
+  EXPECT_EQ(bom.Text(), "[ORVA]\r\nORVA Count=4\r\n");
   f.WriteInt("ORVA", "ORVA Count", 2);
   EXPECT_EQ(f.Text(),
             "junk before\r\n[ORVA]\r\n  FONT  Size = 12 \r\n; comment=3\r\nno equals sign\r\n"
