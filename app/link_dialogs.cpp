@@ -16,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include "app/device_list_file.h"
 #include "app/message_box.h"
 #include "comm/device_list.h"
 
@@ -400,5 +401,5 @@ void OnConnectSetup(int device, QWidget* owner) {
       row.ViewMode = 0;
       break;
   }
-  SaveDeviceList(list.DeviceListPath, list);
+  kdw::SaveDevicesAndTell(owner);
 }

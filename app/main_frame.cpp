@@ -18,6 +18,7 @@
 #include "app/child_frame.h"
 #include "app/data_file_commands.h"
 #include "app/device_tree.h"
+#include "app/device_list_file.h"
 #include "app/device_page.h"
 #include "app/doc_templates.h"
 #include "app/document.h"
@@ -129,6 +130,7 @@ void CMainFrame::OnCreate() {
                                    : options_.programDirectory.toStdString();
     list.DeviceListPath = folder + "/KDW_Config.ini";
     LoadDeviceList(list.DeviceListPath, list);
+    if (!list.UnreadablePath.empty()) kdw::TellDeviceListUnreadable(list.UnreadablePath, this);
   }
   // The meters that ask for it get their settings file before any worker starts.
   PreloadDeviceCsvFiles();

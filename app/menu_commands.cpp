@@ -15,6 +15,7 @@
 
 #include "app/device_finder.h"
 #include "app/device_list_editor.h"
+#include "app/device_list_file.h"
 #include "app/file_dialog.h"
 #include "app/main_frame.h"
 #include "app/menu_shell_dialogs.h"
@@ -160,8 +161,15 @@ void CMainFrame::OnConfigRead() {
   const QString path = kdw::ChooseFile(kdw::DeviceListDialog(false, this));
   if (path.isEmpty()) return;
   DeviceList& list = Devices();
-  list.DeviceListPath = path.toStdString();
-  LoadDeviceList(list.DeviceListPath, list);
+  // A file that could not be read changes nothing: the list in use stays.
+  DeviceList read = list;
+  read.DeviceListPath = path.toStdString();
+  LoadDeviceList(read.DeviceListPath, read);
+  if (IsUnreadableDeviceList(read.DeviceListPath, read)) {
+    kdw::TellDeviceListUnreadable(read.DeviceListPath, this);
+    return;
+  }
+  list = read;
   RebuildDeviceTree();
   SetTimer(kTimerRestartWorkers, 500);
 }
@@ -176,7 +184,7 @@ void CMainFrame::OnFontSize() {
   const bool ok = ask ? ask(size, this) : kdw::RunFontSizeDialog(size, this);
   if (!ok) return;
   list.FontSize = size;
-  SaveDeviceList(list.DeviceListPath, list);  // raises a size below 5 to 5
+  kdw::SaveDevicesAndTell(this);  // raises a size below 5 to 5
 }
 
 // Device > Add/Remove: the device list editor; on OK the tree, the file and
@@ -186,8 +194,7 @@ void CMainFrame::OnAddRemove() {
   const bool ok = edit ? edit(this) : kdw::DefaultDeviceListEditor(this);
   if (!ok) return;
   RebuildDeviceTree();
-  DeviceList& list = Devices();
-  SaveDeviceList(list.DeviceListPath, list);
+  kdw::SaveDevicesAndTell(this);
   RestartAllWorkers();
 }
 

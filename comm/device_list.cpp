@@ -64,6 +64,7 @@ void DeviceList::Reset() {
   DeviceCount = 0;
   FontSize = 8;
   DeviceListPath.clear();
+  UnreadablePath.clear();
 }
 
 int DeviceList::RowsInUse() const { return Clamp(DeviceCount, 0, kDeviceRows); }
@@ -95,7 +96,24 @@ std::string GetProgramDirectory() {
 
 std::string DefaultDeviceListPath() { return GetProgramDirectory() + "/KDW_Config.ini"; }
 
+bool IsUnreadableDeviceList(const std::string& path, const DeviceList& list) {
+  const std::string& bad = list.UnreadablePath;
+  if (bad.empty() || path.empty()) return false;
+  if (path == bad) return true;
+  std::error_code ec;
+  if (std::filesystem::equivalent(path, bad, ec) && !ec) return true;
+  // The same name spelt another way, also once the file is gone.
+  auto normal = [](const std::string& p) {
+    std::error_code e;
+    std::filesystem::path a = std::filesystem::absolute(p, e);
+    return (e ? std::filesystem::path(p) : a).lexically_normal();
+  };
+  return normal(path) == normal(bad);
+}
+
 bool SaveDeviceList(const std::string& path, DeviceList& list) {
+  // Never the operator's list that could not be read: an empty list would replace it.
+  if (IsUnreadableDeviceList(path, list)) return false;
   kdw::ProfileFile f;
   if (list.FontSize < 5) list.FontSize = 5;
   f.WriteInt(kMainSection, kFontKey, list.FontSize);
@@ -128,15 +146,22 @@ bool SaveDeviceList(const std::string& path, DeviceList& list) {
 }
 
 bool LoadDeviceList(const std::string& path, DeviceList& list) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    list.FontSize = 8;
-    list.DeviceCount = 1;
-    list.Rows[0] = DeviceConfig::DefaultDevice();
-    return false;
-  }
   kdw::ProfileFile f;
-  f.Load(path);  // an unreadable file reads as empty: every key missing
+  switch (f.Read(path)) {
+    case kdw::ProfileFile::ReadResult::Missing:
+      list.FontSize = 8;
+      list.DeviceCount = 1;
+      list.Rows[0] = DeviceConfig::DefaultDevice();
+      return false;
+    case kdw::ProfileFile::ReadResult::Unreadable:
+      list.FontSize = 10;
+      list.DeviceCount = 0;
+      list.UnreadablePath = path;
+      return false;
+    case kdw::ProfileFile::ReadResult::Loaded:
+      if (IsUnreadableDeviceList(path, list)) list.UnreadablePath.clear();
+      break;
+  }
 
   int font = f.GetInt(kMainSection, kFontKey, 0);
   if (font == 0) {

@@ -43,9 +43,13 @@ struct DeviceList {
   int DeviceCount = 0;        // as read from the file; may lie outside 0..100
   int FontSize = 8;           // point size of the grids' fonts
   std::string DeviceListPath; // where later saves go
+  // A list file that exists but could not be read when it was loaded (a
+  // folder, no permission, a read error). No save writes over it until it has
+  // been read; empty when there is none.
+  std::string UnreadablePath;
 
   DeviceList() { Reset(); }
-  // Every row to its defaults, DeviceCount 0, FontSize 8, no path.
+  // Every row to its defaults, DeviceCount 0, FontSize 8, no paths.
   void Reset();
   // Rows in use for everything that walks the list: DeviceCount within 0..100.
   int RowsInUse() const;
@@ -64,8 +68,14 @@ std::string DefaultDeviceListPath();
 
 // Writes the whole list to `path` through a temporary file that replaces the
 // old one (a failed save leaves the old file). FontSize below 5 is raised to 5
-// first. Returns false when the file could not be written.
+// first. Returns false when the file could not be written, and without
+// writing anything when `path` is the list's UnreadablePath.
 bool SaveDeviceList(const std::string& path, DeviceList& list = Devices());
 // Reads the list from `path`; without such a file, sets the default device
 // (FontSize 8, DeviceCount 1, row 0 the default device) and returns false.
+// A file that exists but cannot be read loads no devices (DeviceCount 0),
+// becomes the list's UnreadablePath and returns false; reading that file
+// later clears UnreadablePath.
 bool LoadDeviceList(const std::string& path, DeviceList& list = Devices());
+// True when `path` names the list's UnreadablePath.
+bool IsUnreadableDeviceList(const std::string& path, const DeviceList& list = Devices());

@@ -102,30 +102,32 @@ static_assert(std::size(kValues7240) == kValuesFields7240);
 #undef KDW_ADDRESS
 #undef KDW_MAC
 
+// Each element is one header line; a line too long for one literal is
+// written as adjacent literals in parentheses.
 const char* const kHeaderGroupsCommon[] = {
     "Model,Frequency,Wiring,FeederCount,DO Alarm,DO Reset,Ext_DI,Ext_DO,Ext_AI,Ext_ZCT,Ext_DO Use",
-    "Protocol,Device ID,TCP Port,485 Port,Baudrate,IP 1,IP 2,IP 3,IP 4,Gateway 1,Gateway 2,Gateway "
-    "3,Gateway 4,Subnet 1,Subnet 2,Subnet 3,Subnet 4,Mac 1,Mac 2,Mac 3,Mac 4",
+    ("Protocol,Device ID,TCP Port,485 Port,Baudrate,IP 1,IP 2,IP 3,IP 4,Gateway 1,Gateway 2,"
+     "Gateway 3,Gateway 4,Subnet 1,Subnet 2,Subnet 3,Subnet 4,Mac 1,Mac 2,Mac 3,Mac 4"),
     "1st PT,2nd PT,1st CT,AI Type 1,Min Temp 1,Max Temp 1,AI Type 2,Min Temp 2,Max Temp 2,Alarm",
     "Sag Level,Sag Period,Swell Level,Swell Period,Starting Current,Deadband,Overcurrent Delay Time",
 };
 
 const char* const kHeaderGroups7460[] = {
-    "Target Power,Demand Time,Alarm Level 1,Alarm Level 2,Alarm Level 3,PF Sign,VA Type,Demand "
-    "UpdateTime",
+    ("Target Power,Demand Time,Alarm Level 1,Alarm Level 2,Alarm Level 3,PF Sign,VA Type,"
+     "Demand UpdateTime"),
     "Temp Type,Min Temp,Max Temp,cloud use,DHCP use,Site ID,Device ID,Serial Num,SamplingPeriod",
     "Wifi Enable, Wifi DHCP, Wifi SSID, Wifi Password",
     "WifiIP 1,WifiIP 2,WifiIP 3,WifiIP 4",
     "WifiGW 1,WifiGW 2,WifiGW 3,WifiGW 4",
     "WifiSM 1,WifiSM 2,WifiSM 3,WifiSM 4",
     "WifiDNS 1,WifiDNS 2,WifiDNS 3,WifiDNS 4",
-    "HostPort1,HostPort2,Dev Dns1 1,Dev Dns1 2,Dev Dns1 3,Dev Dns1 4,Dev Dns2 1,Dev Dns2 2,Dev Dns2 "
-    "3,Dev Dns2 4,input Measure,CloudDataFormat",
+    ("HostPort1,HostPort2,Dev Dns1 1,Dev Dns1 2,Dev Dns1 3,Dev Dns1 4,Dev Dns2 1,Dev Dns2 2,"
+     "Dev Dns2 3,Dev Dns2 4,input Measure,CloudDataFormat"),
 };
 
 const char* const kHeaderGroups7240[] = {
-    "Target Power,Demand Time,Alarm Level 1,Alarm Level 2,Alarm Level 3,PF Sign,VA Type,Demand "
-    "UpdateTime,incomingMode",
+    ("Target Power,Demand Time,Alarm Level 1,Alarm Level 2,Alarm Level 3,PF Sign,VA Type,"
+     "Demand UpdateTime,incomingMode"),
 };
 
 // ---------------------------------------------------------------------------

@@ -273,7 +273,10 @@ void ApplyLine(int n, std::string_view v, Records& r) {
         r.p.*l.f32 = float(kdw::ParseDoublePrefix(v));
         break;
       case Kind::Duration: {
+        // Tenths of a second to milliseconds; a number that is already past a
+        // register is refused before it is multiplied, so it cannot wrap.
         ParsedInt t = ParseScaledDecimal(v, 1);
+        if (t.fits && !FitsWord(t.value)) t.fits = false;
         if (t.fits) t.value *= 100;
         Store16(r.p.*l.u16, t);
         break;

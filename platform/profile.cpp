@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace kdw {
 namespace {
@@ -65,21 +63,43 @@ std::string CutUtf8(const std::string& s, size_t maxBytes) {
 
 }  // namespace
 
-bool ProfileFile::Load(const std::string& path) {
+ProfileFile::ReadResult ProfileFile::Read(const std::string& path) {
   sections_.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
+  // Only a plain file: a folder, a pipe or a device is no profile (and a pipe
+  // could wait for ever).
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadResult::Unreadable;
+  }
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return ReadResult::Unreadable;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
   Parse(text);
-  return true;
+  return ReadResult::Loaded;
 }
+
+bool ProfileFile::Load(const std::string& path) { return Read(path) == ReadResult::Loaded; }
 
 void ProfileFile::Parse(const std::string& text) {
   sections_.clear();
   sections_.push_back(Section{});  // lines before the first section
-  // A UTF-8 byte-order mark (left by some editors) is not part of the first line.
-  size_t pos = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  // UTF-8 byte-order marks (left by some editors) are not part of the first
+  // line; every one of them, or a save would bring the next one to light.
+  size_t pos = 0;
+  while (text.compare(pos, 3, "\xEF\xBB\xBF") == 0) pos += 3;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
@@ -294,7 +314,8 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 bool WritePrivateProfileString(const std::string& section, const char* key, const char* value,
                                const std::string& path) {
   ProfileFile f;
-  f.Load(path);
+  // A file that is there but could not be read is never written over.
+  if (f.Read(path) == ProfileFile::ReadResult::Unreadable) return false;
   if (!key) {
     f.RemoveSection(section);
   } else if (!value) {

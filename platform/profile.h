@@ -20,7 +20,15 @@ namespace kdw {
 
 class ProfileFile {
  public:
-  // Reads the file. False (and an empty profile) when it cannot be read.
+  enum class ReadResult {
+    Loaded,      // the whole file was read
+    Missing,     // no such file
+    Unreadable,  // it exists but could not be read: a folder, no permission, a read error
+  };
+  // Reads the file. Anything but Loaded leaves an empty profile. Never throws
+  // for what the file system does.
+  ReadResult Read(const std::string& path);
+  // Read(path) == ReadResult::Loaded.
   bool Load(const std::string& path);
   // Parses text as the contents of a file.
   void Parse(const std::string& text);
@@ -75,7 +83,8 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue, const std::string& path,
                                     size_t maxBytes = 255);
-// A null key removes the whole section; a null value removes the key.
+// A null key removes the whole section; a null value removes the key. False,
+// with nothing written, when the file exists but could not be read.
 bool WritePrivateProfileString(const std::string& section, const char* key, const char* value,
                                const std::string& path);
 

@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, run and test.
 # Does nothing when all are present already.
+#
+# Packages are installed without their recommended ones, so everything used
+# directly is named here, even where another package only recommends it
+# (Qt 6 Charts needs Qt6OpenGL, which qt6-base-dev only recommends).
 set -euo pipefail
 packages=(
+  # the build: compilers, CMake, Ninja, ccache; clang and its runtime
+  # libraries (libFuzzer, AddressSanitizer) for the fuzz targets
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
-  qt6-base-dev qt6-charts-dev libgl-dev fonts-dejavu-core
-  libsqlite3-dev sqlite3 libcurl4-openssl-dev libzip-dev libpugixml-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libmodbus-dev socat iproute2
-  xvfb xauth x11-apps imagemagick
+  # find_package(Qt6 ... Charts Test): Charts needs OpenGL and OpenGLWidgets
+  qt6-base-dev libqt6opengl6-dev qt6-charts-dev libgl-dev
+  # find_package(SQLite3), GTest, benchmark; pkg_check_modules(libmodbus)
+  libsqlite3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libmodbus-dev
+  # FTP upload and the .xlsx workbook layer (platform/)
+  libcurl4-openssl-dev libzip-dev libpugixml-dev
+  # fonts for the Qt pages (offscreen in the tests, Xvfb in the run)
+  fontconfig fonts-dejavu-core
+  # tools the tests call: sqlite3 (trend files), socat (pseudo-terminal
+  # pairs), ip and unshare (network namespaces), timeout
+  sqlite3 socat iproute2 util-linux coreutils
+  # tools scripts/run.sh calls: Xvfb, ImageMagick's import for the screenshot
+  xvfb xauth imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

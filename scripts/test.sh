@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything and runs every test:
 #  1. the whole project with GCC, all CTest tests;
 #  2. the headless communication tests once more under ThreadSanitizer;
-#  3. a short, bounded smoke run of the reply-parser fuzz targets (clang,
-#     AddressSanitizer and UndefinedBehaviorSanitizer).
+#  3. a short, bounded smoke run (20 s each) of every fuzz target: the reply
+#     parsers, the profile reader, the meter settings CSV reader and the relay
+#     setting file reader (clang, AddressSanitizer and UndefinedBehaviorSanitizer).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

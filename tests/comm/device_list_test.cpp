@@ -1,6 +1,8 @@
 #include "comm/device_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -254,6 +256,55 @@ TEST_F(DeviceListTest, SaveReplacesTheOldFileAndWritesAtMostTheTable) {
   EXPECT_EQ(entries, 1);
   // A save that cannot be written reports it and leaves nothing behind.
   EXPECT_FALSE(SaveDeviceList(dir_ / "missing/KDW_Config.ini", list_));
+}
+
+// An operator's list that the program could not read is never replaced by the
+// empty list it loaded. Root reads every file, so the file without read
+// permission is loaded and saved by a process that has given up root.
+TEST_F(DeviceListTest, AListWithoutReadPermissionIsNeverWrittenOver) {
+  const std::string original =
+      CrLf({"[ORVA]", "FONT  Size=9", "ORVA Count=1", "[Device-1]", "Device  Name=kept"});
+  WriteWholeFile(path_, original);
+  ASSERT_EQ(chmod(path_.c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  const std::string path = path_;
+  EXPECT_EXIT(
+      {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(10);
+        DeviceList list;
+        list.DeviceListPath = path;
+        LoadDeviceList(path, list);
+        if (list.UnreadablePath != path) std::_Exit(11);
+        std::_Exit(SaveDeviceList(path, list) ? 12 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+  EXPECT_EQ(ReadWholeFile(path_), original);
+}
+
+// A folder in the list's place (or any file that opens but cannot be read)
+// loads no devices and is refused as a save target until it was read.
+TEST_F(DeviceListTest, ASaveOverAListThatCouldNotBeReadIsRefusedUntilItIsRead) {
+  std::filesystem::create_directory(path_);
+  list_.DeviceListPath = path_;
+  EXPECT_NO_THROW(EXPECT_FALSE(LoadDeviceList(path_, list_)));
+  EXPECT_EQ(list_.UnreadablePath, path_);
+  EXPECT_EQ(list_.DeviceCount, 0);
+  EXPECT_FALSE(SaveDeviceList(path_, list_));
+  EXPECT_FALSE(SaveDeviceList(dir_ / "./KDW_Config.ini", list_));  // the same file
+  EXPECT_TRUE(std::filesystem::is_directory(path_));
+  // Another file takes the list; the unreadable one stays guarded.
+  list_.DeviceCount = 1;
+  list_.Rows[0].Name = "elsewhere";
+  ASSERT_TRUE(SaveDeviceList(dir_ / "other.ini", list_));
+  EXPECT_FALSE(SaveDeviceList(path_, list_));
+  // Once the file was read, saves go to it again.
+  std::filesystem::remove(path_);
+  std::filesystem::copy_file(dir_ / "other.ini", path_);
+  ASSERT_TRUE(LoadDeviceList(path_, list_));
+  EXPECT_EQ(list_.UnreadablePath, "");
+  EXPECT_EQ(list_.Rows[0].Name, "elsewhere");
+  EXPECT_TRUE(SaveDeviceList(path_, list_));
 }
 
 TEST(DeviceListPaths, ProgramDirectoryIsTheTestBinarysFolder) {

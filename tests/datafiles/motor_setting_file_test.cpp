@@ -212,7 +212,10 @@ TEST_F(MotorSettingFileTest, NumbersThatDoNotFitLeaveTheirRegisters) {
     std::string value;
     int reg;
   } cases[] = {{5, "70000", 92}, {16, "70.0", 82}, {21, "7000", 97}, {89, "-40000", 118},
-               {92, "192.300.0.1", 126}, {92, "192.300.0.1", 127}, {27, "99999999999", 106}};
+               {92, "192.300.0.1", 126}, {92, "192.300.0.1", 127}, {27, "99999999999", 106},
+               // A duration whose milliseconds pass 64 bits (100 x 1.8e17 wraps to 384).
+               {16, "18446744073709552", 82}, {16, "-18446744073709552", 82},
+               {16, "92233720368547758.07", 82}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     r.Set(c.reg, 0x1234);

@@ -37,6 +37,10 @@ TEST(ProfileFile, ReadsLfAndCrLfAndKeepsJunkLines) {
   ProfileFile bom;
   bom.Parse("\xEF\xBB\xBF[ORVA]\r\nORVA Count=3\r\n");
   EXPECT_EQ(bom.GetInt("ORVA", "ORVA Count", 0), 3);
+  // Two marks read like one: a save never uncovers the second.
+  bom.Parse("\xEF\xBB\xBF\xEF\xBB\xBF[ORVA]\r\nORVA Count=4\r\n");
+  EXPECT_EQ(bom.GetInt("ORVA", "ORVA Count", 0), 4);
+  EXPECT_EQ(bom.Text(), "[ORVA]\r\nORVA Count=4\r\n");
   f.WriteInt("ORVA", "ORVA Count", 2);
   EXPECT_EQ(f.Text(),
             "junk before\r\n[ORVA]\r\n  FONT  Size = 12 \r\n; comment=3\r\nno equals sign\r\n"
@@ -117,6 +121,33 @@ TEST(ProfileFile, PathFormsAndSaveThroughATemporaryFile) {
   f.WriteInt("s", "k", 1);
   EXPECT_FALSE(f.Save(dir / "no-such-folder/x.ini"));
   EXPECT_FALSE(f.Load(dir / "no-such-file.ini"));
+}
+
+// A file that opens but cannot be read (a folder, a read error) is an error
+// the caller sees; the path forms never write over such a file.
+TEST(ProfileFile, UnreadableFilesAreAnErrorNeverAnException) {
+  kdw::test::TempDir dir;
+  const std::string folder = dir / "KDW_Config.ini";
+  std::filesystem::create_directory(folder);
+  // /proc/self/mem opens, but reading its first page fails.
+  for (const std::string& path : {folder, std::string("/proc/self/mem")}) {
+    SCOPED_TRACE(path);
+    ProfileFile f;
+    f.Parse("[s]\r\nk=1\r\n");
+    ProfileFile::ReadResult result = ProfileFile::ReadResult::Loaded;
+    EXPECT_NO_THROW(result = f.Read(path));
+    EXPECT_EQ(result, ProfileFile::ReadResult::Unreadable);
+    EXPECT_FALSE(f.HasSection("s"));  // nothing half-read is kept
+    EXPECT_NO_THROW(EXPECT_FALSE(f.Load(path)));
+    EXPECT_NO_THROW(EXPECT_EQ(kdw::GetPrivateProfileInt("s", "k", 7, path), 7));
+    EXPECT_NO_THROW(EXPECT_FALSE(kdw::WritePrivateProfileString("s", "k", "2", path)));
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  ProfileFile f;
+  EXPECT_EQ(f.Read(dir / "none.ini"), ProfileFile::ReadResult::Missing);
+  ASSERT_TRUE(kdw::WritePrivateProfileString("s", "k", "3", dir / "x.ini"));
+  EXPECT_EQ(f.Read(dir / "x.ini"), ProfileFile::ReadResult::Loaded);
+  EXPECT_EQ(f.GetInt("s", "k", 0), 3);
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+// Feeds arbitrary bytes to the relay setting file reader as a file. Nothing
+// may crash or overflow, and only the relay's setting registers (68-131 and
+// 264-417) may change.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "comm/register_image.h"
+#include "datafiles/data_messages.h"
+#include "datafiles/motor_setting_file.h"
+#include "tests/comm/fuzz/fuzz_file.h"
+
+namespace {
+
+constexpr int kDevice = 2;
+constexpr int kOutside[] = {0, 67, 132, 200, 263, 418, 1000};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = [] {
+    kdw::SetDataMessageHandler([](const std::string&) {});
+    return true;
+  }();
+  (void)quiet;
+  RegisterImage& image = m_ORVA_Memory[kDevice];
+  for (int reg : kOutside) image.Set(reg, static_cast<uint16_t>(0x5A00 + reg % 256));
+  if (!ReadMotorSettingFileFrom(kdw::fuzz::InputFile(data, size), kDevice)) std::abort();
+  for (int reg : kOutside) {
+    if (image.Get(reg) != static_cast<uint16_t>(0x5A00 + reg % 256)) std::abort();
+  }
+  return 0;
+}
