@@ -103,7 +103,9 @@ TEST(StatusAll7460Model, CellsOfTheFeederPages) {
     ASSERT_LT(c.column, int(row.size()));
     EXPECT_EQ(row[size_t(c.column)], c.expected);
     EXPECT_EQ(alarm, c.alarm);
-    if (alarm) EXPECT_EQ(layout.alarmColumn, 9);
+    if (alarm) {
+      EXPECT_EQ(layout.alarmColumn, 9);
+    }
   }
 }
 
@@ -155,16 +157,20 @@ TEST(StatusAll7460Model, ExtremeValuesFormatWithoutNanOrInfinity) {
           FeederRowTexts(layout, image, ReadFeederStateWords(image), k, row);
           for (const std::string& s : row) {
             EXPECT_FALSE(s.empty());
-            if (s != "not used") EXPECT_EQ(s.find_first_not_of(" #-.0123456789"), std::string::npos) << s;
+            if (s != "not used") {
+              EXPECT_EQ(s.find_first_not_of(" #-.0123456789"), std::string::npos) << s;
+            }
           }
         }
       }
       const MinMaxRecord r = DecodeMinMaxBlock(image);
       for (int rowIndex = 1; rowIndex < kMinMaxRows; ++rowIndex) {
         MinMaxRowTexts(r, rowIndex, row);
-        for (int col = 0; col < kMinMaxColumns; ++col)
-          if (IsMinMaxValueCell(rowIndex, col))
+        for (int col = 0; col < kMinMaxColumns; ++col) {
+          if (IsMinMaxValueCell(rowIndex, col)) {
             EXPECT_EQ(row[size_t(col)].find_first_not_of("-.0123456789"), std::string::npos);
+          }
+        }
       }
     }
   }
