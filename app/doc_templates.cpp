@@ -4,6 +4,8 @@
 
 #include "app/placeholder_page.h"
 #include "views/meter_status/dlg_status_all_orva7240_sheet.h"
+#include "views/meter_status/dlg_status_all_orva7460_sheet.h"
+#include "views/meter_status/dlg_status_all_orva7472_sheet.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ const DocTemplate kTemplates[] = {
     {14, "CDlgAlarmZHV", Placeholder<-1>},
     {15, "CDlgAlarmHALVORN", Placeholder<-1>},
     {16, "CDlgStatusORVA7460", Placeholder<16>},
-    {17, "CDlgStatusAllORVA7460_Sheet", Placeholder<17>},
+    {17, "CDlgStatusAllORVA7460_Sheet", Make<CDlgStatusAllORVA7460_Sheet>},
     {18, "CDlgCalibrationORVA7460", Placeholder<18>},
     {19, "CDlgSettingORVA7460", Placeholder<19>},
     {20, "CDlgSettingFeederORVA7460", Placeholder<20>},
@@ -53,7 +55,7 @@ const DocTemplate kTemplates[] = {
     {31, "CDlgSettingORVA7460_Sheet", Placeholder<31>},
     {37, "CDlgSettingORVA7460_BRAL_Sheet", Placeholder<37>},
     {41, "CDlgSettingORVA7472_Sheet", Placeholder<41>},
-    {42, "CDlgStatusAllORVA7472_Sheet", Placeholder<42>},
+    {42, "CDlgStatusAllORVA7472_Sheet", Make<CDlgStatusAllORVA7472_Sheet>},
     {43, "CDlgSettingORVA7240_BRAL_Sheet", Placeholder<43>},
     {49, "CDlgWaveFormZHV_History", Placeholder<49>},
 };

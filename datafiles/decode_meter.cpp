@@ -17,6 +17,19 @@ const char* FeederWiringText(uint16_t code) {
   return code < std::size(kTexts) ? kTexts[code] : kTexts[0];
 }
 
+FeederStateWords ReadFeederStateWords(const RegisterImage& image) {
+  FeederStateWords s;
+  image.CopyOut(FeederStateWords::kFirstRegister, s.words.data(), FeederStateWords::kRegisters);
+  return s;
+}
+
+MinMaxRecord DecodeMinMaxBlock(std::span<const uint16_t, 80> raw) {
+  return DecodeBlock<MinMaxRecord>(raw);
+}
+MinMaxRecord DecodeMinMaxBlock(const RegisterImage& image, int first) {
+  return DecodeFromImage<MinMaxRecord>(image, first);
+}
+
 SimpleDataFeederRecord DecodeSimpleDataFeeder(std::span<const uint16_t, 48> raw) {
   return DecodeBlock<SimpleDataFeederRecord>(raw);
 }

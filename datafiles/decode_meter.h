@@ -92,6 +92,75 @@ constexpr int FeederRecordRegister(int feeder) { return 2420 + 64 * feeder; }
 // for 1 .. 11, "not used" for anything else.
 const char* FeederWiringText(uint16_t code);
 
+// The FeederStateWords of a 7460: register 9 + k for feeder k (from 0), in
+// the block of registers 8 to 62 that the pages copy in one piece. Bit 0 the
+// breaker (CB), bit 14 the digital input (DI), bit 15 communication (COM).
+struct FeederStateWords {
+  static constexpr int kFirstRegister = 8;
+  static constexpr int kRegisters = 55;
+  std::array<uint16_t, kRegisters> words{};
+
+  // Feeder k's word; 0 for a feeder outside 0 .. 53.
+  uint16_t Of(int feeder) const {
+    return feeder >= 0 && feeder + 1 < kRegisters ? words[size_t(feeder + 1)] : 0;
+  }
+  static bool Breaker(uint16_t w) { return (w & 0x0001) != 0; }
+  static bool DigitalInput(uint16_t w) { return (w & 0x4000) != 0; }
+  static bool Communication(uint16_t w) { return (w & 0x8000) != 0; }
+};
+FeederStateWords ReadFeederStateWords(const RegisterImage& image);
+
+// ---------------------------------------------------------------------------
+// 7460 / 7472 minimum and maximum block: 80 input registers from 5920, the
+// present interval, then the last one. Voltages unsigned in hundredths of a
+// volt, temperatures signed in tenths of a degree.
+
+struct MinMaxTriple {
+  uint32_t average = 0;
+  uint32_t minimum = 0;
+  uint32_t maximum = 0;
+
+  template <class S, class V>
+  static constexpr void Visit(S& s, V&& v) {
+    v(s.average), v(s.minimum), v(s.maximum);
+  }
+  friend bool operator==(const MinMaxTriple&, const MinMaxTriple&) = default;
+};
+
+struct MinMaxInterval {
+  std::array<MinMaxTriple, 3> phaseVoltage;  // V1, V2, V3 (offsets 0, 6, 12)
+  std::array<MinMaxTriple, 3> lineVoltage;   // V1-2, V2-3, V3-1 (offsets 18, 24, 30)
+  uint16_t unused36 = 0;
+  int16_t temperatureAverage = 0;            // offset 37
+  int16_t temperatureMinimum = 0;
+  int16_t temperatureMaximum = 0;
+
+  template <class S, class V>
+  static constexpr void Visit(S& s, V&& v) {
+    v(s.phaseVoltage), v(s.lineVoltage), v(s.unused36), v(s.temperatureAverage);
+    v(s.temperatureMinimum), v(s.temperatureMaximum);
+  }
+  friend bool operator==(const MinMaxInterval&, const MinMaxInterval&) = default;
+};
+
+struct MinMaxRecord {
+  static constexpr int kRegisters = 80;
+  static constexpr int kFirstRegister = 5920;
+
+  MinMaxInterval present;  // offset 0
+  MinMaxInterval last;     // offset 40
+
+  template <class S, class V>
+  static constexpr void Visit(S& s, V&& v) {
+    v(s.present), v(s.last);
+  }
+  friend bool operator==(const MinMaxRecord&, const MinMaxRecord&) = default;
+};
+static_assert(kdw::RegisterCount<MinMaxRecord>() == MinMaxRecord::kRegisters);
+
+MinMaxRecord DecodeMinMaxBlock(std::span<const uint16_t, 80> raw);
+MinMaxRecord DecodeMinMaxBlock(const RegisterImage& image, int first = 5920);
+
 // ---------------------------------------------------------------------------
 // 7240 simple-data feeder block: read as 48 registers from 15215 + 44 * f.
 // The feeder's own block is 44 registers, so the T phase's words from offset

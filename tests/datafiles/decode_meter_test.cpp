@@ -168,6 +168,43 @@ const std::vector<MeterCase>& Cases() {
          EXPECT_EQ(r.kvahLastMonth, 4294967295u);
          EXPECT_EQ(Shown(r.kwhTotal / 10.0, "%.1f"), "429496729.5");
        }},
+      {"min max block: joined voltages, signed temperatures, untouched pads",
+       {{5920, 0x0000}, {5921, 0x5AA0}, {5924, 0x0001}, {5925, 0x0002}, {5954, 0xFFFF},
+        {5955, 0xFFFF}, {5956, 0xBEEF}, {5957, 0xFF9C}, {5958, 0x8000}, {5959, 0x7FFF},
+        {5960, 0x0000}, {5961, 0x0007}, {5994, 0x0012}, {5995, 0x3456}, {5996, 0x1234},
+        {5997, 0x0001}, {5998, 0xFFFF}, {5999, 0x00FA}},
+       [](const RegisterImage& img) {
+         const MinMaxRecord r = DecodeMinMaxBlock(img);
+         EXPECT_EQ(r.present.phaseVoltage[0].average, 23200u);
+         EXPECT_EQ(r.present.phaseVoltage[0].maximum, 0x00010002u);
+         EXPECT_EQ(r.present.lineVoltage[2].maximum, 4294967295u);
+         EXPECT_EQ(r.present.unused36, 0xBEEF);
+         EXPECT_EQ(r.present.temperatureAverage, -100);
+         EXPECT_EQ(r.present.temperatureMinimum, -32768);
+         EXPECT_EQ(r.present.temperatureMaximum, 32767);
+         EXPECT_EQ(r.last.phaseVoltage[0].average, 7u);   // offset 40
+         EXPECT_EQ(r.last.lineVoltage[2].maximum, 0x00123456u);
+         EXPECT_EQ(r.last.unused36, 0x1234);
+         EXPECT_EQ(r.last.temperatureAverage, 1);
+         EXPECT_EQ(r.last.temperatureMinimum, -1);
+         EXPECT_EQ(r.last.temperatureMaximum, 250);
+         // Encoding gives the registers back.
+         std::array<uint16_t, 80> raw;
+         img.CopyOut(5920, raw.data(), 80);
+         EXPECT_EQ(kdw::EncodeBlock(r), raw);
+       }},
+      {"feeder state words: register 9 + k, nothing outside 0 .. 53",
+       {{8, 0x0001}, {9, 0x4001}, {62, 0x8000}, {63, 0xFFFF}},
+       [](const RegisterImage& img) {
+         const FeederStateWords s = ReadFeederStateWords(img);
+         EXPECT_EQ(s.Of(0), 0x4001);
+         EXPECT_EQ(s.Of(53), 0x8000);
+         EXPECT_EQ(s.Of(54), 0);
+         EXPECT_EQ(s.Of(-1), 0);
+         EXPECT_TRUE(FeederStateWords::Breaker(0x4001));
+         EXPECT_TRUE(FeederStateWords::DigitalInput(0x4001));
+         EXPECT_FALSE(FeederStateWords::Communication(0x4001));
+       }},
       {"never-polled feeder decodes to wiring code 0 and zeros",
        {},
        [](const RegisterImage& img) {

@@ -133,6 +133,25 @@ TEST(FieldOffsets, Meter7460InputAndEnergyRecords) {
   }
 }
 
+TEST(FieldOffsets, MinMaxRecord) {
+  const auto r = DecodeOffsets<MinMaxRecord>();
+  for (int half = 0; half < 2; ++half) {
+    const MinMaxInterval& v = half == 0 ? r.present : r.last;
+    const int base = 40 * half;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(v.phaseVoltage[i].average, Pair(base + 6 * i));
+      EXPECT_EQ(v.phaseVoltage[i].minimum, Pair(base + 6 * i + 2));
+      EXPECT_EQ(v.phaseVoltage[i].maximum, Pair(base + 6 * i + 4));
+      EXPECT_EQ(v.lineVoltage[i].average, Pair(base + 18 + 6 * i));
+      EXPECT_EQ(v.lineVoltage[i].maximum, Pair(base + 18 + 6 * i + 4));
+    }
+    EXPECT_EQ(v.unused36, base + 36);
+    EXPECT_EQ(v.temperatureAverage, base + 37);
+    EXPECT_EQ(v.temperatureMinimum, base + 38);
+    EXPECT_EQ(v.temperatureMaximum, base + 39);
+  }
+}
+
 TEST(FieldOffsets, MotorMeasurementRecord) {
   const auto r = DecodeOffsets<MotorMeasurementRecord>();
   AT32(faultBits, 0); ATF(protectionCurrentR, 2); ATF(groundCurrent, 8); AT32(phaseLossBits, 12);

@@ -398,10 +398,25 @@ void Unit::Step() {
       in[2368 + 6 * g] = static_cast<uint16_t>(50 + 10 * g);
       in[2369 + 6 * g] = static_cast<uint16_t>(120 + 10 * g);
     }
-    // Min/max block (hundredths of a volt, tenths of a degree).
-    for (int p = 0; p < 3; ++p) {
-      SetInput32(5920 + 4 * p, 21650 + 10 * p);
-      SetInput32(5922 + 4 * p, 22380 + 10 * p);
+    // Min/max block at 5920: the present interval, then the last one at
+    // 5960. Each: average, minimum and maximum of V1, V2, V3 and of V1-2,
+    // V2-3, V3-1 (u32, hundredths of a volt), a pad word, then average,
+    // minimum and maximum of the temperature (s16, tenths of a degree).
+    for (int half = 0; half < 2; ++half) {
+      const int b = 5920 + 40 * half;
+      const double drift = half == 0 ? 0.3 * Wave(s, 90, 0) : 0.0;
+      for (int p = 0; p < 3; ++p) {
+        const double v = 220.0 + 0.5 * p + drift, line = v * 1.7320508;
+        const uint32_t phase[3] = {Scaled(v * 100), Scaled((v - 3.5) * 100), Scaled((v + 4.2) * 100)};
+        const uint32_t lines[3] = {Scaled(line * 100), Scaled((line - 6.1) * 100), Scaled((line + 7.3) * 100)};
+        for (int i = 0; i < 3; ++i) {
+          SetInput32(b + 6 * p + 2 * i, phase[i]);
+          SetInput32(b + 18 + 6 * p + 2 * i, lines[i]);
+        }
+      }
+      in[b + 37] = static_cast<uint16_t>(half == 0 ? 253 : 198);
+      in[b + 38] = static_cast<uint16_t>(half == 0 ? 112 : -52);  // -5.2 degrees
+      in[b + 39] = static_cast<uint16_t>(half == 0 ? 347 : 305);
     }
     const int count = CurrentFeeders();
     for (int f = 0; f < MaxFeeders(model); ++f) {

@@ -5,6 +5,7 @@
 #include "app/device_page.h"
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
+#include "views/meter_status/status_grid.h"
 
 using namespace kdw::meter_status;
 
@@ -35,47 +36,14 @@ int CDlgStatusAllORVA7240_Page::TimerId() const { return Layout7240(kind_).timer
 
 void CDlgStatusAllORVA7240_Page::SetUpGrid(CGridCtrl& grid, const GridLayout& layout,
                                            bool feederGrid) {
-  // The dialog font at the grid font size of the device list.
-  QFont f = font();
-  f.setPointSize(std::max(1, Devices().FontSize));
-  grid.SetFont(f);
-  grid.AutoSize();
-
-  grid.SetGridBackColour(kdw::RGB(255, 255, 255));
-  grid.SetRowCount(layout.rows);
-  grid.SetColumnCount(layout.Columns());
-  grid.SetFixedRowCount(1);
-  grid.SetWholeRowSelection(true);
-
-  for (int col = 0; col < layout.Columns(); ++col) {
-    grid.SetItemFormat(0, col, grid.GetItemFormat(0, col) | kdw::DT_CENTER);
-    for (int row = 0; row < layout.rows; ++row)
-      grid.SetItemState(row, col, grid.GetItemState(row, col) | kdw::GVIS_READONLY);
-    grid.SetItemText(0, col, QString::fromUtf8(layout.headings[size_t(col)]));
-    for (int row = 1; row < layout.rows; ++row)
-      grid.SetItemBackColour(row, col, layout.colours[size_t(col)]);
-  }
+  BeginStatusGrid(grid, layout, font());
   if (feederGrid) {
     for (int row = 1; row < layout.rows; ++row) grid.SetItemText(row, 0, QStringLiteral("#%1").arg(row));
   } else {
     grid.SetItemText(1, 0, QStringLiteral("Input"));
   }
-
-  const bool tall = Layout7240(kind_).tallHeading;
-  if (tall) {
-    for (const ColumnGroup& g : layout.groups) {
-      std::vector<unsigned> columns;
-      for (int c = g.first; c <= g.last; ++c) columns.push_back(unsigned(c));
-      grid.AddColumnGroup(columns, int(columns.size()), QString::fromUtf8(g.caption));
-    }
-  }
-  grid.AutoSize();
-  if (tall) {
-    grid.SetRowHeight(0, grid.GetRowHeight(0) * 2 + 5);
-    grid.UpdateScrollBars();
-  }
+  FinishStatusGrid(grid, layout);
   if (feederGrid) gridReady_ = true;
-  grid.InvalidateGrid();
 }
 
 void CDlgStatusAllORVA7240_Page::OnTimer(int id) {
@@ -86,22 +54,12 @@ void CDlgStatusAllORVA7240_Page::Refresh() {
   const int device = device_ >= 0 && device_ < kMaxDevices ? device_ : 0;
   const RegisterImage& image = m_ORVA_Memory[device];
 
-  auto setRow = [this](CGridCtrl& grid, int row) {
-    // Column 0 holds the row's label, set once.
-    for (size_t col = 1; col < row_.size(); ++col) {
-      if (CGridCellBase* cell = grid.GetCell(row, int(col))) {
-        cell->SetText(QString::fromLatin1(row_[col].data(), qsizetype(row_[col].size())));
-        grid.MarkCellModified(row, int(col));
-      }
-    }
-  };
-
   SystemRowTexts(kind_, ReadInput7240(image), row_);
-  setRow(*systemGrid_, 1);
+  WriteRowTexts(*systemGrid_, 1, row_);
   systemGrid_->InvalidateGrid();
   for (int k = 0; k < kFeeders7240; ++k) {
     FeederRowTexts(kind_, image, k, row_);
-    setRow(*feederGrid_, k + 1);
+    WriteRowTexts(*feederGrid_, k + 1, row_);
   }
   systemGrid_->InvalidateGrid();
   feederGrid_->InvalidateGrid();

@@ -3,21 +3,8 @@
 #include <array>
 #include <initializer_list>
 
-#include "datafiles/number_text.h"
 
 namespace kdw::meter_status {
-
-std::string FormatValue(Format format, uint32_t raw) {
-  switch (format) {
-    case Format::U2: return FormatFixed(raw / 100.0, 2);
-    case Format::U1: return FormatFixed(raw / 10.0, 1);
-    case Format::S2: return FormatFixed(int16_t(uint16_t(raw)) / 100.0, 2);
-    case Format::S1: return FormatFixed(int16_t(uint16_t(raw)) / 10.0, 1);
-    case Format::I: return std::to_string(int32_t(raw));
-    case Format::N: return std::to_string(raw & 0xFFFFu);
-  }
-  return {};
-}
 
 const char* SystemWiringText7240(uint16_t word) {
   static constexpr const char* kTexts[] = {"3P4W", "3P3W", "1P3W"};
@@ -139,25 +126,7 @@ std::array<PageLayout7240, 7> MakeLayouts() {
 
 // ---- row texts --------------------------------------------------------------
 
-// Writes a row's cells from column 0 on, in column order.
-class Row {
- public:
-  Row(RowTexts& out, int columns) : out_(out) { out_.resize(size_t(columns)); }
-  void Text(const char* text) { Put(text); }
-  void Value(Format f, uint32_t raw) { Put(FormatValue(f, raw)); }
-  void Signed(Format f, int32_t v) { Value(f, uint32_t(v)); }
-  void Signed16(Format f, int16_t v) { Value(f, uint16_t(v)); }
-  void Counter(uint32_t tenths) { Value(Format::U1, tenths); }
-
- private:
-  template <class T>
-  void Put(T&& text) {
-    if (column_ < out_.size()) out_[column_] = std::forward<T>(text);
-    ++column_;
-  }
-  RowTexts& out_;
-  size_t column_ = 0;
-};
+using Row = RowWriter;
 
 // Vp, V Line, I, W, VAR, VA, V Unbalance, A Unbalance, Phase, PF, Power THD.
 void InputPhase(Row& row, const Meter7240InputPhase& p) {
@@ -394,10 +363,10 @@ void FeederRowTexts(Page7240 page, const RegisterImage& image, int feeder, RowTe
 
 GridPlacement PlaceGrids(int width, int height, int rowHeight, int systemRows, bool tallHeading) {
   GridPlacement p;
-  p.system.width = p.feeder.width = (width - 5) - p.system.x;
+  p.system = p.feeder = PlaceGrid(width, height);
   p.system.height = rowHeight * (systemRows + (tallHeading ? 3 : 1));
   p.feeder.y = p.system.height;
-  p.feeder.height = (height - 25) - p.feeder.y;
+  p.feeder.height -= p.feeder.y;
   return p;
 }
 

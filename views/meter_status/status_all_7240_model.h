@@ -6,36 +6,17 @@
 //
 // Every page has a system grid (heading row and the input's row) and a feeder
 // grid (heading row and one row for each of the 99 feeders, whatever the
-// meter's feeder count). Values are shown in one of six formats (Format).
+// meter's feeder count). Values are shown in the formats of
+// status_all_common.h.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "comm/register_image.h"
 #include "datafiles/decode_meter.h"
+#include "views/meter_status/status_all_common.h"
 
 namespace kdw::meter_status {
-
-// A back colour as the grids take it: 0x00BBGGRR.
-using Colour = uint32_t;
-constexpr Colour Rgb(int r, int g, int b) { return Colour(r | (g << 8) | (b << 16)); }
-inline constexpr Colour kNumberColour = Rgb(240, 240, 240);   // column 0
-inline constexpr Colour kGrey = Rgb(228, 228, 228);
-inline constexpr Colour kRColour = Rgb(255, 223, 234);
-inline constexpr Colour kSColour = Rgb(255, 236, 170);
-inline constexpr Colour kTColour = Rgb(218, 220, 245);
-
-// How a value is shown. raw holds the register value(s) as stored: a 32-bit
-// value, or a 16-bit register in its low half.
-enum class Format {
-  U2,  // unsigned, divided by 100, two decimals
-  U1,  // unsigned, divided by 10, one decimal
-  S2,  // signed 16-bit, divided by 100, two decimals
-  S1,  // signed 16-bit, divided by 10, one decimal
-  I,   // 32-bit signed integer
-  N,   // unsigned 16-bit integer
-};
-std::string FormatValue(Format format, uint32_t raw);
 
 // The input's wiring (word 0 of the main settings block at 10000):
 // 0 "3P4W", 1 "3P3W", 2 "1P3W", anything else "not used".
@@ -47,22 +28,6 @@ const char* FeederWiringText7240(uint16_t code);
 inline constexpr int kFeeders7240 = 99;
 inline constexpr int kMainSettings7240 = 10000;   // 90 registers
 constexpr int FeederSettingsRegister7240(int feeder) { return 10120 + 40 * feeder; }
-
-struct ColumnGroup {
-  int first;
-  int last;
-  const char* caption;
-};
-
-// One grid's set-up: its row count, a heading per column, the column groups
-// over the heading row and the back colour of each column's data cells.
-struct GridLayout {
-  int rows = 0;
-  std::vector<const char*> headings;
-  std::vector<ColumnGroup> groups;
-  std::vector<Colour> colours;
-  int Columns() const { return int(headings.size()); }
-};
 
 enum class Page7240 { All, Simple, Total, R, S, T, SimpleData };
 
@@ -79,9 +44,6 @@ const PageLayout7240& Layout7240(Page7240 page);
 // The sheet's pages in tab order: six, and Simple Data seventh when the
 // device's view mode is 1 (Simple).
 std::vector<Page7240> Pages7240(int viewMode);
-
-// A data row's texts, one per column from column 0.
-using RowTexts = std::vector<std::string>;
 
 // The input's blocks, read once per refresh.
 struct Input7240 {
@@ -101,9 +63,6 @@ void FeederRowTexts(Page7240 page, const RegisterImage& image, int feeder, RowTe
 // system grid on top, as high as rowHeight times its row count plus 3 (tall
 // heading) or plus 1; the feeder grid below it down to height - 25; both
 // reach width - 5. Left edges stay where the grids are (x = 0).
-struct GridRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
 struct GridPlacement {
   GridRect system;
   GridRect feeder;
