@@ -1,5 +1,7 @@
 #include "views/motor/dlg_alarm_ltw.h"
 
+#include <algorithm>
+
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -128,16 +130,18 @@ void CDlgAlarmLTW::LayOut(int width, int height) {
   place(lamps_[size_t(kdw::motor::LampGrid::FaultCode)], p.fault);
   place(currents_, p.currents);
 
+  // Shares of the width inside the grid's frame, so no column runs under it.
+  auto inner = [](const CGridCtrl* g) { return std::max(0, g->width() - 2 * g->frameWidth()); };
   for (CGridCtrl* g : lamps_) {
-    const int lamp = g->width() * 20 / 100;
+    const int lamp = inner(g) * 20 / 100;
     g->SetColumnWidth(0, lamp);
-    g->SetColumnWidth(1, g->width() - lamp);
+    g->SetColumnWidth(1, inner(g) - lamp);
     g->UpdateScrollBars();
   }
-  const int half = currents_->width() * 50 / 100;
+  const int half = inner(currents_) * 50 / 100;
   currents_->SetColumnWidth(0, half);
-  currents_->SetColumnWidth(1, currents_->width() - half);
+  currents_->SetColumnWidth(1, inner(currents_) - half);
   currents_->UpdateScrollBars();
-  extended_->SetColumnWidth(0, extended_->width());
+  extended_->SetColumnWidth(0, inner(extended_));
   extended_->UpdateScrollBars();
 }

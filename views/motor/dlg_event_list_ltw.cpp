@@ -1,5 +1,7 @@
 #include "views/motor/dlg_event_list_ltw.h"
 
+#include <algorithm>
+
 #include <QResizeEvent>
 #include <QTimer>
 

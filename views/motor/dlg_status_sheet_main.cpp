@@ -1,5 +1,7 @@
 #include "views/motor/dlg_status_sheet_main.h"
 
+#include <algorithm>
+
 #include <QTimer>
 
 #include "app/device_page.h"
@@ -166,7 +168,9 @@ void CDlgStatusSheetMain::LayOut(int height) {
   if (!created_) return;
   const int left = measurements_->x();
   const int width1 = ColumnsWidth(*measurements_);
-  const int height1 = measurements_->GetRowCount() * measurements_->GetRowHeight(1);
+  // Every row shows inside the grid's frame.
+  const int height1 = measurements_->GetRowCount() * measurements_->GetRowHeight(1) +
+                      2 * measurements_->frameWidth();
   measurements_->setGeometry(left, 0, width1, height1);
   information_->setGeometry(left, height1, width1, std::max(0, height - height1));
   information_->SetColumnWidth(0, std::max(0, width1 - 5));

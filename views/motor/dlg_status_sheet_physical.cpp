@@ -1,5 +1,7 @@
 #include "views/motor/dlg_status_sheet_physical.h"
 
+#include <algorithm>
+
 #include <QTimer>
 
 #include "app/device_page.h"

@@ -169,8 +169,9 @@ TEST_F(RelayPages, CurrentStatusLayoutInThreeColumns) {
   const CGridCtrl* m = page->MeasurementGrid();
   int cols = 0;
   for (int c = 0; c < 3; ++c) cols += m->GetColumnWidth(c);
-  EXPECT_EQ(m->geometry(), QRect(0, 0, cols + 5, 13 * 30));
-  EXPECT_EQ(page->InformationGrid()->geometry(), QRect(0, 13 * 30, cols + 5, 675 - 13 * 30));
+  const int h1 = 13 * 30 + 2 * m->frameWidth();
+  EXPECT_EQ(m->geometry(), QRect(0, 0, cols + 5, h1));
+  EXPECT_EQ(page->InformationGrid()->geometry(), QRect(0, h1, cols + 5, 675 - h1));
   EXPECT_EQ(page->InformationGrid()->GetColumnWidth(0), cols);
   EXPECT_EQ(page->PowerGrid()->x(), cols + 10);
   EXPECT_EQ(page->PowerGrid()->height(), 675);
@@ -358,13 +359,14 @@ TEST_F(RelayPages, AlarmViewLayoutInFourColumns) {
   view->LayOut(1000, 600);
   const CGridCtrl* alarm1 = view->LampGrid(kdw::motor::LampGrid::Alarm1);
   EXPECT_EQ(alarm1->geometry(), QRect(250, 0, 250, 600));
-  EXPECT_EQ(alarm1->GetColumnWidth(0), 50);
-  EXPECT_EQ(alarm1->GetColumnWidth(1), 200);
+  const int frame2 = 2 * alarm1->frameWidth();
+  EXPECT_EQ(alarm1->GetColumnWidth(0), (250 - frame2) * 20 / 100);
+  EXPECT_EQ(alarm1->GetColumnWidth(0) + alarm1->GetColumnWidth(1), 250 - frame2);
   EXPECT_EQ(view->LampGrid(kdw::motor::LampGrid::Warning)->geometry(), QRect(500, 400, 250, 200));
   EXPECT_EQ(view->CurrentsGrid()->geometry(), QRect(750, 500, 250, 100));
-  EXPECT_EQ(view->CurrentsGrid()->GetColumnWidth(0), 125);
+  EXPECT_EQ(view->CurrentsGrid()->GetColumnWidth(0), (250 - frame2) / 2);
   EXPECT_EQ(view->ExtendedErrorGrid()->geometry(), QRect(0, 500, 250, 100));
-  EXPECT_EQ(view->ExtendedErrorGrid()->GetColumnWidth(0), 250);
+  EXPECT_EQ(view->ExtendedErrorGrid()->GetColumnWidth(0), 250 - frame2);
 }
 
 // ---------------------------------------------------------------------------
