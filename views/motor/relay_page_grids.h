@@ -23,7 +23,7 @@ void SetAllRowHeights(CGridCtrl& grid, int height);
 void AutoSizeColumns(CGridCtrl& grid);
 // Adds a format bit (DT_CENTER, DT_RIGHT) to a cell.
 void AddFormat(CGridCtrl& grid, int row, int col, unsigned format);
-// A cell's text from a model string; the cell's back colour.
+// A cell's text from a model string.
 void SetText(CGridCtrl& grid, int row, int col, const std::string& text);
 void SetText(CGridCtrl& grid, int row, int col, const char* text);
 // The sum of the column widths plus 5, and of the row heights plus 5.
