@@ -6,6 +6,9 @@
 #include "views/meter_status/dlg_status_all_orva7240_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7460_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7472_sheet.h"
+#include "views/motor/dlg_alarm_ltw.h"
+#include "views/motor/dlg_event_list_ltw.h"
+#include "views/motor/dlg_status_ltw.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ CDevicePage* Make(const DocTemplate&) {
 // One line per page kind. A page kind's line names its page class and the
 // function that makes it.
 const DocTemplate kTemplates[] = {
-    {0, "CDlgStatusLTW", Placeholder<0>},
+    {0, "CDlgStatusLTW", Make<CDlgStatusLTW>},
     {1, "CDlgStatusZHV", Placeholder<1>},
     {2, "CDlgStatusHALVORN", Placeholder<-1>},
     {3, "CDlgSettingLTW", Placeholder<3>},
@@ -34,10 +37,10 @@ const DocTemplate kTemplates[] = {
     {7, "CDlgWaveFormZHV", Placeholder<7>},
     {8, "CDlgWaveFormHALVORN", Placeholder<8>},   // own slot: never clears the live waveform's
     {9, "CDlgWaveFormZHV_AlarmWave", Placeholder<9>},
-    {10, "CDlgEventListLTW", Placeholder<10>},
+    {10, "CDlgEventListLTW", Make<CDlgEventListLTW>},
     {11, "CDlgEventListZHV", Placeholder<-1>},
     {12, "CDlgEventListHALVORN", Placeholder<-1>},
-    {13, "CDlgAlarmLTW", Placeholder<13>},
+    {13, "CDlgAlarmLTW", Make<CDlgAlarmLTW>},
     {14, "CDlgAlarmZHV", Placeholder<-1>},
     {15, "CDlgAlarmHALVORN", Placeholder<-1>},
     {16, "CDlgStatusORVA7460", Placeholder<16>},

@@ -1,0 +1,114 @@
+#include "views/motor/dlg_status_sheet_physical.h"
+
+#include <algorithm>
+
+#include <QTimer>
+
+#include "app/device_page.h"
+#include "comm/register_image.h"
+#include "comm/request_queue.h"
+#include "controls/grid/GridCtrl.h"
+#include "controls/widgets/button_qz.h"
+#include "controls/widgets/caption_bitmap.h"
+#include "views/motor/relay_page_grids.h"
+#include "views/motor/relay_status_model.h"
+
+using namespace kdw::motor;
+
+namespace {
+constexpr int kRowHeight = 32;
+constexpr int kButtonWidth = 64;
+constexpr int kButtonHeight = 32;
+}  // namespace
+
+CDlgStatusSheetPhysical::CDlgStatusSheetPhysical(int device, QWidget* parent)
+    : QWidget(parent),
+      device_(device),
+      first_(new CGridCtrl(this)),
+      second_(new CGridCtrl(this)),
+      read_(new CButtonQZ(this)),
+      timer_(new QTimer(this)) {
+  kdw::PaintWhite(this);
+  const QSize size(kButtonWidth, kButtonHeight);
+  read_->SetBitmaps(kdw::CaptionBitmap(QStringLiteral("READ"), size, kdw::CaptionTone::Orange),
+                    kdw::CaptionBitmap(QStringLiteral("READ"), size, kdw::CaptionTone::Dark));
+  read_->setAccessibleName(QStringLiteral("READ"));
+  read_->resize(size);
+  connect(read_, &QPushButton::clicked, this, [this] { OnPhysicalRefresh(); });
+
+  BuildGrid(*first_, kFirstGridId, kPhysicalNames1.data(), kPhysicalRows1);
+  BuildGrid(*second_, kSecondGridId, kPhysicalNames2.data(), kPhysicalRows2);
+  created_ = true;
+  Refresh();
+
+  // The timer runs only between a READ and its redraw.
+  connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
+}
+
+CDlgStatusSheetPhysical::~CDlgStatusSheetPhysical() = default;
+
+void CDlgStatusSheetPhysical::BuildGrid(CGridCtrl& grid, int id, const char* const* names, int count) {
+  grid.SetDlgCtrlID(id);
+  grid.SetFont(RelayGridFont(*this));
+  grid.SetGridBackColour(kWhite);
+  grid.SetRowCount(count + 1);
+  grid.SetColumnCount(2);
+  grid.SetFixedRowCount(1);
+  grid.SetWholeRowSelection(false);
+  grid.SetFixedBackColour(kOrange);
+  SetText(grid, 0, 0, "Name");
+  SetText(grid, 0, 1, "Value");
+  AddFormat(grid, 0, 0, kdw::DT_CENTER);
+  AddFormat(grid, 0, 1, kdw::DT_CENTER);
+  SetAllRowHeights(grid, kRowHeight);
+  SetAllReadOnly(grid);
+  for (int r = 1; r <= count; ++r) {
+    SetText(grid, r, 0, names[r - 1]);
+    grid.SetItemBackColour(r, 0, kLightBlue);
+    AddFormat(grid, r, 1, kdw::DT_RIGHT);
+  }
+  // Room for ten-digit numbers in the value column.
+  SetText(grid, 1, 1, kPhysicalSizingText);
+  AutoSizeColumns(grid);
+  SetText(grid, 1, 1, "");
+}
+
+void CDlgStatusSheetPhysical::OnPhysicalRefresh() {
+  DeviceRequest request;
+  request.RequestKind = 111;
+  request.address = kReadCoil;
+  request.count = 1;
+  request.ReplyMessageCode = 4;
+  request.ReplyTag = 0;
+  request.data[0] = 0;
+  // A refused push is not reported: the page redraws all the same.
+  if (device_ >= 0 && device_ < kMaxDevices) PushDeviceRequest(device_, request);
+  timer_->start(kRedrawDelayMs);
+}
+
+void CDlgStatusSheetPhysical::OnTimer(int id) {
+  if (id != kTimerId) return;
+  timer_->stop();
+  Refresh();
+}
+
+void CDlgStatusSheetPhysical::Refresh() {
+  if (device_ < 0 || device_ >= kMaxDevices) return;
+  status_ = DecodeMotorStatus(m_ORVA_Memory[device_]);
+  const PhysicalTexts texts = PhysicalValueTexts(status_);
+  for (size_t i = 0; i < texts.first.size(); ++i) SetText(*first_, int(i) + 1, 1, texts.first[i]);
+  for (size_t i = 0; i < texts.second.size(); ++i) SetText(*second_, int(i) + 1, 1, texts.second[i]);
+  first_->InvalidateGrid();
+  second_->InvalidateGrid();
+}
+
+void CDlgStatusSheetPhysical::LayOut(int height) {
+  if (!created_) return;
+  const int left = first_->x();
+  const int gridHeight = std::max(0, height - 35);
+  const int width1 = ColumnsWidth(*first_);
+  const int width2 = ColumnsWidth(*second_);
+  first_->setGeometry(left, 0, width1, gridHeight);
+  second_->setGeometry(left + width1, 0, width2, gridHeight);
+  read_->setGeometry(width1 + width2 - 80, height - 32, kButtonWidth, kButtonHeight);
+}

@@ -1,0 +1,56 @@
+#include "views/motor/relay_page_grids.h"
+
+#include <algorithm>
+
+#include "comm/device_list.h"
+#include "controls/grid/GridCtrl.h"
+
+namespace kdw::motor {
+
+QFont RelayGridFont(const QWidget& page) {
+  QFont f = page.font();
+  f.setPointSize(std::max(1, Devices().FontSize + 2));
+  return f;
+}
+
+void SetAllReadOnly(CGridCtrl& grid) {
+  for (int r = 0; r < grid.GetRowCount(); ++r)
+    for (int c = 0; c < grid.GetColumnCount(); ++c)
+      grid.SetItemState(r, c, grid.GetItemState(r, c) | kdw::GVIS_READONLY);
+}
+
+void SetAllRowHeights(CGridCtrl& grid, int height) {
+  for (int r = 0; r < grid.GetRowCount(); ++r) grid.SetRowHeight(r, height);
+  grid.UpdateScrollBars();
+}
+
+void AutoSizeColumns(CGridCtrl& grid) {
+  for (int c = 0; c < grid.GetColumnCount(); ++c) grid.AutoSizeColumn(c, 0, false);
+  grid.UpdateScrollBars();
+}
+
+void AddFormat(CGridCtrl& grid, int row, int col, unsigned format) {
+  grid.SetItemFormat(row, col, grid.GetItemFormat(row, col) | format);
+}
+
+void SetText(CGridCtrl& grid, int row, int col, const std::string& text) {
+  grid.SetItemText(row, col, QString::fromStdString(text));
+}
+
+void SetText(CGridCtrl& grid, int row, int col, const char* text) {
+  grid.SetItemText(row, col, QString::fromUtf8(text));
+}
+
+int ColumnsWidth(const CGridCtrl& grid) {
+  int w = 0;
+  for (int c = 0; c < grid.GetColumnCount(); ++c) w += grid.GetColumnWidth(c);
+  return w + 5;
+}
+
+int RowsHeight(const CGridCtrl& grid) {
+  int h = 0;
+  for (int r = 0; r < grid.GetRowCount(); ++r) h += grid.GetRowHeight(r);
+  return h + 5;
+}
+
+}  // namespace kdw::motor

@@ -1,0 +1,33 @@
+#pragma once
+// Grid set-up steps that every relay page repeats: the grid font, read-only
+// cells, row heights, texts from the page models, and a grid's size from its
+// rows and columns.
+#include <string>
+
+#include <QFont>
+
+#include "views/motor/relay_status_model.h"
+
+class CGridCtrl;
+class QWidget;
+
+namespace kdw::motor {
+
+// The page's font at the grid font size of the device list plus 2 points.
+QFont RelayGridFont(const QWidget& page);
+// Every cell of the grid read-only.
+void SetAllReadOnly(CGridCtrl& grid);
+// Every row of the grid `height` pixels high.
+void SetAllRowHeights(CGridCtrl& grid, int height);
+// The grid's columns sized to their contents (row heights stay).
+void AutoSizeColumns(CGridCtrl& grid);
+// Adds a format bit (DT_CENTER, DT_RIGHT) to a cell.
+void AddFormat(CGridCtrl& grid, int row, int col, unsigned format);
+// A cell's text from a model string.
+void SetText(CGridCtrl& grid, int row, int col, const std::string& text);
+void SetText(CGridCtrl& grid, int row, int col, const char* text);
+// The sum of the column widths plus 5, and of the row heights plus 5.
+int ColumnsWidth(const CGridCtrl& grid);
+int RowsHeight(const CGridCtrl& grid);
+
+}  // namespace kdw::motor
