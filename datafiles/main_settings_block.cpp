@@ -1,0 +1,100 @@
+#include "datafiles/main_settings_block.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kdw {
+
+namespace {
+
+MainSettingsBlock ExchangeHalves(MainSettingsBlock block) {
+  for (int w : kMainBlockU32Words) std::swap(block[w], block[w + 1]);
+  return block;
+}
+
+MainSettingsBlock Pack(const MainSettingsBlock& host) {
+  MainSettingsBlock wire = ExchangeHalves(host);
+  for (uint16_t& w : wire) w = ToWireOrder(w);
+  return wire;
+}
+
+bool ValidField(int word, int bytes) {
+  return word >= 0 && bytes >= 0 && word + (bytes + 1) / 2 <= kMainSettingsWords;
+}
+
+}  // namespace
+
+uint16_t ToWireOrder(uint16_t value) {
+  const uint8_t bytes[2] = {uint8_t(value >> 8), uint8_t(value & 0xFF)};
+  uint16_t word;
+  std::memcpy(&word, bytes, 2);
+  return word;
+}
+
+uint16_t FromWireOrder(uint16_t wire) {
+  uint8_t bytes[2];
+  std::memcpy(bytes, &wire, 2);
+  return uint16_t(bytes[0] << 8 | bytes[1]);
+}
+
+MainSettingsBlock UnpackMainBlock(const MainSettingsBlock& registers) { return ExchangeHalves(registers); }
+MainSettingsBlock UnpackMainBlockWords(const MainSettingsBlock& registers) { return ExchangeHalves(registers); }
+MainSettingsBlock PackMainBlock7460(const MainSettingsBlock& host) { return Pack(host); }
+MainSettingsBlock PackMainBlock7472(const MainSettingsBlock& host) { return Pack(host); }
+
+uint32_t MainU32(const MainSettingsBlock& host, int word) { return HostU32(host, word); }
+void SetMainU32(MainSettingsBlock& host, int word, uint32_t value) { SetHostU32(host, word, value); }
+
+std::string MainBlockText(const MainSettingsBlock& host, int word, int bytes) {
+  std::string s;
+  if (!ValidField(word, bytes)) return s;
+  for (int i = 0; i < bytes; ++i) {
+    const uint16_t w = host[size_t(word + i / 2)];
+    const char c = char(i % 2 == 0 ? w >> 8 : w & 0xFF);
+    if (c == '\0') break;
+    s += c;
+  }
+  return s;
+}
+
+std::string SetMainBlockText(MainSettingsBlock& host, int word, int bytes, std::string_view text) {
+  if (!ValidField(word, bytes)) return {};
+  text = text.substr(0, text.find('\0'));
+  size_t n = std::min(text.size(), size_t(bytes));
+  if (n < text.size()) {
+    // Step back over the continuation bytes of a cut UTF-8 character.
+    while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
+  }
+  for (int i = 0; i < (bytes + 1) / 2; ++i) {
+    const size_t a = size_t(2 * i), b = a + 1;
+    const uint8_t hi = a < n ? uint8_t(text[a]) : 0;
+    const uint8_t lo = b < n ? uint8_t(text[b]) : 0;
+    host[size_t(word + i)] = uint16_t(hi << 8 | lo);
+  }
+  return std::string(text.substr(0, n));
+}
+
+const std::array<TimeZoneEntry, kTimeZoneCount>& TimeZones() {
+  static const std::array<TimeZoneEntry, kTimeZoneCount> zones{{
+      {"UTC -12:00", -720}, {"UTC -11:00", -660}, {"UTC -10:00", -600}, {"UTC -09:30", -570},
+      {"UTC -09:00", -540}, {"UTC -08:00", -480}, {"UTC -07:00", -420}, {"UTC -06:00", -360},
+      {"UTC -05:00", -300}, {"UTC -04:00", -240}, {"UTC -03:30", -210}, {"UTC -03:00", -180},
+      {"UTC -02:00", -120}, {"UTC -01:00", -60},  {"UTC  00:00", 0},    {"UTC +01:00", 60},
+      {"UTC +02:00", 120},  {"UTC +03:00", 180},  {"UTC +03:30", 210},  {"UTC +04:00", 240},
+      {"UTC +04:30", 270},  {"UTC +05:00", 300},  {"UTC +05:30", 330},  {"UTC +05:45", 345},
+      {"UTC +06:00", 360},  {"UTC +06:30", 390},  {"UTC +07:00", 420},  {"UTC +08:00", 480},
+      {"UTC +08:45", 525},  {"UTC +09:00 KR", 540}, {"UTC +09:30", 570}, {"UTC +10:00", 600},
+      {"UTC +10:30", 630},  {"UTC +11:00", 660},  {"UTC +12:00", 720},  {"UTC +12:45", 765},
+      {"UTC +13:00", 780},  {"UTC +14:00", 840},
+  }};
+  return zones;
+}
+
+int TimeZonePosition(int16_t minutes) {
+  const auto& zones = TimeZones();
+  for (int i = kTimeZoneCount - 1; i >= 0; --i)
+    if (zones[size_t(i)].minutes == minutes) return i;
+  return kDefaultTimeZone;
+}
+
+}  // namespace kdw

@@ -1,0 +1,42 @@
+#include "views/meter_settings/dlg_setting_orva7460_sheet.h"
+
+#include <QResizeEvent>
+#include <QTabWidget>
+
+#include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
+
+using namespace kdw::meter_settings;
+
+CSettingsSheet7460Base::CSettingsSheet7460Base(MeterModel model, int viewType, QWidget* parent)
+    : CDevicePage(viewType, parent), model_(model) {}
+
+CSettingsSheet7460Base::~CSettingsSheet7460Base() = default;
+
+bool CSettingsSheet7460Base::OnCreatePage() {
+  const int device = DeviceIndex();
+  tabs_ = new QTabWidget(this);
+  tabs_->move(0, 0);
+  if (model_ == MeterModel::M7460)
+    mainPage_ = new CDlgSettingORVA7460_Sheet_Main(device, tabs_);
+  else
+    mainPage_ = new CDlgSettingORVA7460_Sheet_Main_7472(device, tabs_);
+  feederPage_ = new QWidget(tabs_);
+  kdw::PaintWhite(feederPage_);
+  // Both captions are 16 characters wide.
+  tabs_->addTab(mainPage_, QStringLiteral("Main Setting    "));
+  tabs_->addTab(feederPage_, QStringLiteral("Feeder Setting  "));
+  tabsReady_ = true;
+  LayOut(width(), height());
+  return true;
+}
+
+void CSettingsSheet7460Base::resizeEvent(QResizeEvent* event) {
+  CDevicePage::resizeEvent(event);
+  LayOut(event->size().width(), event->size().height());
+}
+
+void CSettingsSheet7460Base::LayOut(int width, int height) {
+  if (!tabsReady_) return;
+  tabs_->setGeometry(0, 0, width, height);
+  mainPage_->LayOutGrids(width, height);
+}

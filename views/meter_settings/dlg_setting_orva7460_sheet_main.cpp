@@ -1,0 +1,362 @@
+#include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
+
+#include <QPainter>
+#include <QTimer>
+
+#include "app/device_page.h"
+#include "app/message_box.h"
+#include "comm/device_list.h"
+#include "comm/frame_state.h"
+#include "controls/grid/GridCtrl.h"
+#include "controls/widgets/button_qz.h"
+#include "controls/widgets/caption_bitmap.h"
+#include "views/meter_settings/settings_grid_cells.h"
+
+using namespace kdw::meter_settings;
+
+namespace {
+
+// Dialog units of the page's template in pixels (8-point dialog font).
+QRect DialogRect(int x, int y, int w, int h) {
+  return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
+}
+
+const QString kComboPlaceholder = QStringLiteral("1");
+
+// The PF sign help picture: the four quadrants of the IEC and the IEEE
+// convention with the signs of watts, vars and the power factor.
+class PfSignPicture : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.setPen(Qt::black);
+    const int half = height() / 2;
+    // Quadrants I to IV: watts, vars, load, PF sign (IEC, IEEE).
+    struct Quadrant {
+      const char* w;
+      const char* var;
+      const char* load;
+      const char* iec;
+      const char* ieee;
+    };
+    const Quadrant q[4] = {{"+W", "+var", "coil", "PF +", "PF -"},
+                           {"-W", "+var", "capacitor", "PF -", "PF +"},
+                           {"-W", "-var", "coil", "PF -", "PF -"},
+                           {"+W", "-var", "capacitor", "PF +", "PF +"}};
+    for (int k = 0; k < 2; ++k) {
+      const QRect box(4, k * half + 4, width() - 8, half - 8);
+      p.drawText(box.adjusted(0, 0, 0, -box.height() + 16), Qt::AlignCenter,
+                 k == 0 ? QStringLiteral("IEC") : QStringLiteral("IEEE"));
+      const QRect area = box.adjusted(0, 18, 0, 0);
+      const QPoint c = area.center();
+      p.drawLine(area.left(), c.y(), area.right(), c.y());
+      p.drawLine(c.x(), area.top(), c.x(), area.bottom());
+      const QRect cells[4] = {QRect(c.x(), area.top(), area.right() - c.x(), c.y() - area.top()),
+                              QRect(area.left(), area.top(), c.x() - area.left(), c.y() - area.top()),
+                              QRect(area.left(), c.y(), c.x() - area.left(), area.bottom() - c.y()),
+                              QRect(c.x(), c.y(), area.right() - c.x(), area.bottom() - c.y())};
+      for (int i = 0; i < 4; ++i) {
+        const QString text = QStringLiteral("%1 %2\n%3\n%4")
+                                 .arg(QLatin1String(q[i].w), QLatin1String(q[i].var),
+                                      QLatin1String(q[i].load),
+                                      QLatin1String(k == 0 ? q[i].iec : q[i].ieee));
+        p.drawText(cells[i], Qt::AlignCenter, text);
+      }
+    }
+  }
+};
+
+CButtonQZ* MakeButton(QWidget* parent, const QString& caption, const QRect& place) {
+  auto* b = new CButtonQZ(parent);
+  b->setGeometry(place);
+  b->SetBitmaps(kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Orange),
+                kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Dark));
+  for (int slot : {CButtonQZ::BackHover, CButtonQZ::BackNormal, CButtonQZ::BackFocus})
+    b->SetColour(slot, Qt::white, false);
+  return b;
+}
+
+struct Sample {
+  int row, col;
+  const char* text;
+};
+
+// Width samples of the value cells, replaced by the first refresh.
+const std::vector<Sample>& Samples(MeterModel model) {
+  static const std::vector<Sample> s7460 = {
+      {0, 1, "1111111111111111111"}, {1, 1, "54"}, {9, 1, "0"}, {11, 1, "0"}, {12, 1, "0"},
+      {1, 3, "45.0"}, {2, 3, "0.0"}, {3, 3, "220"}, {4, 3, "220"}, {5, 3, "180"}, {6, 3, "240"},
+      {7, 3, "120"}, {8, 3, "120"}, {9, 3, "5"}, {11, 3, "80"}, {12, 3, "90"}, {13, 3, "100"},
+      {2, 6, "1"}, {5, 6, "502"}, {6, 6, "192.168.  7. 74"}, {7, 6, "192.168.  7.  1"},
+      {8, 6, "255.255.255.  0"}, {9, 6, " 15.  2.  5.  1"}, {10, 6, "127.0.0.1"},
+      {11, 6, "127.0.0.1"}, {13, 6, "127.0.0.1             "}};
+  static const std::vector<Sample> s7472 = {
+      {0, 1, "1111111111111111111"}, {1, 1, "54"}, {6, 1, "0"}, {1, 3, "0.0"}, {2, 3, "220"},
+      {3, 3, "220"}, {4, 3, "180"}, {5, 3, "240"}, {6, 3, "120"}, {7, 3, "120"}, {8, 3, "5"},
+      {10, 3, "80"}, {11, 3, "90"}, {12, 3, "100"}, {2, 6, "1"}, {5, 6, "502"},
+      {6, 6, "192.168.  7. 74"}, {7, 6, "192.168.  7.  1"}, {8, 6, "255.255.255.  0"},
+      {9, 6, " 15.  2.  5.  1"}, {10, 6, "127.0.0.1"}, {11, 6, "127.0.0.1"},
+      {13, 6, "127.0.0.1             "}, {3, 8, "0"}, {4, 8, "0"}, {5, 8, "1"}, {6, 8, "0"},
+      {9, 8, "127.0.0.1"}, {10, 8, "502"}, {12, 8, "0"}, {13, 8, "0"}, {14, 8, "0"},
+      {5, 10, "127.0.0.1"}, {6, 10, "127.0.0.1"}, {7, 10, "255.255.255.  0"},
+      {8, 10, "127.0.0.1"}};
+  return model == MeterModel::M7460 ? s7460 : s7472;
+}
+
+}  // namespace
+
+CMainSettingsPage::CMainSettingsPage(MeterModel model, int device, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      device_(device),
+      mainGrid_(new CGridCtrl(this)),
+      statusGrid_(new CGridCtrl(this)),
+      readButton_(MakeButton(this, QStringLiteral("Read"), DialogRect(7, 2, 45, 19))),
+      writeButton_(MakeButton(this, QStringLiteral("Write"), DialogRect(58, 2, 45, 19))),
+      firmwareButton_(MakeButton(this, QStringLiteral("Firmware\nUpdate"), DialogRect(108, 2, 45, 19))),
+      pfPicture_(new PfSignPicture(this)),
+      readTimer_(new QTimer(this)),
+      statusTimer_(new QTimer(this)) {
+  kdw::PaintWhite(this);
+  mainGrid_->SetDlgCtrlID(kMainGridId);
+  statusGrid_->SetDlgCtrlID(kStatusGridId);
+  mainGrid_->setGeometry(DialogRect(169, 0, 401, 353));
+  statusGrid_->setGeometry(DialogRect(0, 268, 168, 85));
+  pfPicture_->setGeometry(DialogRect(0, 23, 143, 242));
+  pfPicture_->hide();
+  // The firmware upload comes with its own dialog; until then the button waits.
+  firmwareButton_->setEnabled(false);
+  connect(readButton_, &QPushButton::clicked, this, [this] { OnMeterSettingsRead(); });
+  connect(writeButton_, &QPushButton::clicked, this, [this] { OnMainSettingsWrite(); });
+
+  InitMainGrid();
+  InitStatusGrid();
+  SetSamples();
+  mainGrid_->SetItemText(0, 1, QStringLiteral("Value"));
+  RefreshMainSettingsGrid();
+  PollStatusGrid();
+  initialised_ = true;
+
+  connect(readTimer_, &QTimer::timeout, this, [this] { OnTimer(kReadTimerId); });
+  connect(statusTimer_, &QTimer::timeout, this, [this] { OnTimer(kStatusTimerId); });
+  readTimer_->start(kReadTimerMs);
+  statusTimer_->start(kStatusTimerMs);
+}
+
+CMainSettingsPage::~CMainSettingsPage() = default;
+
+int CMainSettingsPage::Device() const { return device_ >= 0 && device_ < kMaxDevices ? device_ : 0; }
+
+bool CMainSettingsPage::IsPfPictureShown() const { return !pfPicture_->isHidden(); }
+
+void CMainSettingsPage::InitMainGrid() {
+  const MainGridLayout& l = Layout(model_);
+  CGridCtrl& g = *mainGrid_;
+  QFont f = font();
+  f.setPointSize(std::max(1, Devices().FontSize));
+  g.SetFont(f);
+  g.SetGridBackColour(kWhiteColour);
+  g.SetRowCount(l.rows);
+  g.SetColumnCount(l.cols);
+  g.SetFixedRowCount(1);
+  g.SetFixedBackColour(kHeaderColour);
+  for (int c = 0; c < l.cols; ++c) {
+    g.SetItemFormat(0, c, g.GetItemFormat(0, c) | kdw::DT_CENTER);
+    g.SetItemText(0, c, QString::fromLatin1(l.headers[size_t(c)]));
+  }
+  for (const CellText& t : l.captions) g.SetItemText(t.row, t.col, QString::fromUtf8(t.text));
+  if (model_ == MeterModel::M7472) g.SetItemText(1, 6, QString(35, QLatin1Char(' ')));
+  ApplyLooks(l.looks);
+  for (const ColumnGroup& group : l.groups)
+    g.AddColumnGroup(group.columns, int(group.columns.size()), QString::fromLatin1(group.caption));
+  g.SetNotifyHandler([this](const GridNotify& n) -> long {
+    const int row = n.iRow, col = n.iColumn;
+    switch (n.hdr.code) {
+      case kdw::GVN_BEGINLABELEDIT:
+      case kdw::GVN_ENDLABELEDIT: return OnMainGridEdit(row, col, n.hdr.code);
+      case kdw::GVN_CLICK: OnMainGridClick(row, col); return 0;
+      default: return 0;
+    }
+  });
+}
+
+void CMainSettingsPage::InitStatusGrid() {
+  const MainGridLayout& l = Layout(model_);
+  CGridCtrl& g = *statusGrid_;
+  QFont f = font();
+  f.setPointSize(std::max(1, Devices().FontSize));
+  g.SetFont(f);
+  g.SetGridBackColour(kWhiteColour);
+  const int rows = int(l.statusCaptions.size());
+  g.SetRowCount(rows);
+  g.SetColumnCount(2);
+  g.SetFixedRowCount(0);
+  for (int r = 0; r < rows; ++r) {
+    g.SetItemText(r, 0, QString::fromLatin1(l.statusCaptions[size_t(r)]));
+    g.SetItemText(r, 1, QString(13, QLatin1Char(' ')));
+    for (int c = 0; c < 2; ++c) g.SetItemState(r, c, g.GetItemState(r, c) | kdw::GVIS_READONLY);
+  }
+  g.AutoSize();
+  g.InvalidateGrid();
+}
+
+void CMainSettingsPage::SetSamples() {
+  for (const Sample& s : Samples(model_)) SetCellText(s.row, s.col, s.text);
+  for (const MainField& f : Layout(model_).fields)
+    if (IsCombo(f.kind)) SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), 0, kComboPlaceholder);
+  CGridCtrl& g = *mainGrid_;
+  g.AutoSize();
+  g.SetColumnWidth(0, g.GetColumnWidth(0) * 2 + 5);
+  g.SetRowHeight(0, g.GetRowHeight(0) * 2 + 5);
+  g.UpdateScrollBars();
+  g.InvalidateGrid();
+}
+
+void CMainSettingsPage::SetCellText(int row, int col, const std::string& text) {
+  mainGrid_->SetItemText(row, col, QString::fromUtf8(text.data(), qsizetype(text.size())));
+  mainGrid_->MarkCellModified(row, col);
+}
+
+void CMainSettingsPage::SetField(const MainField& f, const MainSettingsBlock& host) {
+  if (IsCombo(f.kind))
+    SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), FieldPosition(f, host), kComboPlaceholder);
+  else
+    SetCellText(f.row, f.col, FieldText(f, host));
+}
+
+void CMainSettingsPage::ApplyLooks(const std::vector<CellLook>& looks) {
+  CGridCtrl& g = *mainGrid_;
+  for (const CellLook& k : looks) {
+    const uint32_t state = g.GetItemState(k.row, k.col);
+    g.SetItemState(k.row, k.col, k.readOnly ? state | kdw::GVIS_READONLY : state & ~kdw::GVIS_READONLY);
+    if (k.colour != kKeepColour) g.SetItemBackColour(k.row, k.col, k.colour);
+  }
+  g.InvalidateGrid();
+}
+
+int CMainSettingsPage::CodeOfCell(int row, int col, OptionList list) const {
+  const int p = OptionPosition(list, mainGrid_->GetItemText(row, col).toStdString());
+  return p < 0 ? 0 : p;
+}
+
+void CMainSettingsPage::ApplyRule(Rule rule, int code) {
+  int dependent = 0;
+  if (rule == Rule::Cloud) dependent = CodeOfCell(2, 8, OptionList::DhcpUse);
+  if (rule == Rule::Wifi) dependent = CodeOfCell(2, 10, OptionList::WifiDhcp);
+  ApplyLooks(RuleLooks(rule, code, dependent));
+}
+
+void CMainSettingsPage::RefreshMainSettingsGrid() {
+  const int d = Device();
+  MainSettingsBlock registers{};
+  m_ORVA_Memory[d].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
+  const MainSettingsBlock host = kdw::UnpackMainBlock(registers);
+  std::copy(host.begin(), host.end(), Frame().MainSettingsCache[d]);
+
+  for (const MainField& f : Layout(model_).fields) SetField(f, host);
+  if (model_ == MeterModel::M7460) {
+    ApplyRule(Rule::DoReset, host[5]);
+    ApplyRule(Rule::TempRange, host[31]);
+    ApplyRule(Rule::Sntp, host[68]);
+  } else {
+    ApplyRule(Rule::Sntp, host[68]);
+    ApplyRule(Rule::LanDhcp, host[119]);
+    ApplyRule(Rule::Cloud, host[118]);
+    ApplyRule(Rule::Wifi, host[82]);
+  }
+  mainGrid_->InvalidateGrid();
+}
+
+void CMainSettingsPage::PollStatusGrid() {
+  const std::vector<std::string> texts = StatusTexts(model_, m_ORVA_Memory[Device()]);
+  for (size_t r = 0; r < texts.size(); ++r)
+    statusGrid_->SetItemText(int(r), 1, QString::fromUtf8(texts[r].c_str()));
+  statusGrid_->InvalidateGrid();
+}
+
+void CMainSettingsPage::OnTimer(int id) {
+  if (id == kReadTimerId) {
+    const int d = Device();
+    if (GetReplyFlag(d, 32) == 3) {
+      SetReplyFlag(d, 32, 0);
+      SetReplyFlag(d, 18, 3);
+      RefreshMainSettingsGrid();
+    }
+  } else if (id == kStatusTimerId) {
+    PollStatusGrid();
+  }
+}
+
+long CMainSettingsPage::OnMainGridEdit(int row, int col, int code) {
+  const MainField* field = FindField(model_, row, col);
+  if (!field) return 0;
+  const int d = Device();
+  const std::string text = mainGrid_->GetItemText(row, col).toStdString();
+  MainSettingsBlock host;
+  std::copy_n(Frame().MainSettingsCache[d], kMainSettingsWords, host.begin());
+  const EditOutcome out = StoreEntry(model_, *field, text, host);
+  if (!out.accepted) return code == kdw::GVN_ENDLABELEDIT ? -1 : 0;
+  std::copy(host.begin(), host.end(), Frame().MainSettingsCache[d]);
+  if (out.cellText) SetCellText(row, col, *out.cellText);
+  switch (field->rule) {
+    case Rule::None: break;
+    case Rule::FeederPage: SetReplyFlag(d, 33, 3); break;
+    case Rule::VoltageType:
+      if (out.code == 1) {   // "3P3w"
+        ApplyThreePhaseThreeWire(m_ORVA_Memory[d]);
+        SetReplyFlag(d, 33, 3);
+      }
+      break;
+    default: ApplyRule(field->rule, out.code); break;
+  }
+  return 0;
+}
+
+void CMainSettingsPage::OnMainGridClick(int row, int col) {
+  switch (ClickAction(model_, row, col)) {
+    case PictureAction::ShowPf: pfPicture_->show(); break;
+    case PictureAction::HidePf:
+    case PictureAction::HideBoth: pfPicture_->hide(); break;
+    default: break;   // the notice picture is never shown
+  }
+}
+
+void CMainSettingsPage::OnMeterSettingsRead() {
+  const std::vector<DeviceRequest> requests = MainSettingsReadRequests();
+  if (!PushDeviceRequests(Device(), requests)) kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+}
+
+void CMainSettingsPage::OnMainSettingsWrite() {
+  const int d = Device();
+  MainSettingsBlock start{};
+  if (model_ == MeterModel::M7460) {
+    MainSettingsBlock registers{};
+    m_ORVA_Memory[d].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
+    start = kdw::UnpackMainBlock(registers);
+  }
+  const std::optional<MainSettingsBlock> block = BuildWriteBlock(
+      model_, start, [this](int row, int col) { return mainGrid_->GetItemText(row, col).toStdString(); });
+  if (!block) {
+    kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+    return;
+  }
+  if (model_ == MeterModel::M7472) ApplyRule(Rule::Sntp, (*block)[68]);
+  const MainSettingsBlock wire =
+      model_ == MeterModel::M7460 ? kdw::PackMainBlock7460(*block) : kdw::PackMainBlock7472(*block);
+  std::vector<uint16_t> feeders(kFeederSettingsRegisters);
+  m_ORVA_Memory[d].CopyOut(kFeederSettingsBase, feeders.data(), kFeederSettingsRegisters);
+  const std::vector<DeviceRequest> requests = MainSettingsWriteRequests(wire, feeders, Frame().AccessLevel);
+  if (!PushDeviceRequests(d, requests)) kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+}
+
+void CMainSettingsPage::LayOutGrids(int width, int height) {
+  if (!initialised_) return;
+  const int x = mainGrid_->x();
+  mainGrid_->setGeometry(x, 0, std::max(0, width - 5 - x), std::max(0, height - 25));
+  const QRect s = statusGrid_->geometry();
+  statusGrid_->setGeometry(s.x(), s.y(), s.width(), std::max(0, height - 25 - s.y()));
+}

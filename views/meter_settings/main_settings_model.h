@@ -1,0 +1,182 @@
+#pragma once
+// What the main settings pages of the 7460 and 7472 show and store, without
+// widgets: the grid layouts (captions, units, colours, read-only cells, column
+// groups), the fields behind the value cells with their texts and how an
+// entry is stored into the host-form block (MainSettingsCache), the rules that
+// grey out dependent rows, the status grid, the help picture, and the request
+// sequences of the Read and the Write.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comm/register_image.h"
+#include "comm/request_queue.h"
+#include "datafiles/main_settings_block.h"
+
+namespace kdw::meter_settings {
+
+// A colour as the grid stores it: 0x00BBGGRR.
+using Colour = uint32_t;
+constexpr Colour Rgb(int r, int g, int b) {
+  return Colour((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
+
+enum class MeterModel { M7460, M7472 };
+
+// The option lists of the combo cells; a code is a position in its list.
+enum class OptionList {
+  Frequency, VoltageType7460, VoltageType7472, DoAlarm, DoReset, PfSign, VaType, Protocol,
+  Port485, Baud485, DemandTime, TempAiType, ChannelType, SntpUse, CloudUse, DhcpUse,
+  MainInputMeasure, CloudDataFormat, WifiUse, WifiDhcp, TimeZones,
+};
+const std::vector<std::string>& Options(OptionList list);
+// Position of the first option equal to `text` (exact), or -1.
+int OptionPosition(OptionList list, std::string_view text);
+
+// How a value cell shows and stores its word(s).
+enum class FieldKind {
+  U16,          // "%d"; a whole number 0..65535
+  FeederCount,  // U16, above the model's limit stores the limit (cell too)
+  Noload,       // U16, above 1000 stores 1000 (cell too)
+  Tenths16,     // "%.1f" of value / 10; 16-bit tenths
+  Tenths32,     // "%.1f" of value / 10; 32-bit tenths
+  U32,          // "%u"
+  Hex32,        // "%08X"; an entry is cut to 8 characters
+  Combo,        // an option list; stores the position
+  ChannelType,  // combo over model codes 1, 3, 4
+  DemandTime,   // combo; stores the minutes the option reads (15, 30, 60)
+  TimeZone,     // combo over the zone table; stores the zone's minutes
+  Dotted,       // two words as "%3d.%3d.%3d.%3d"
+  MacHex,       // 7460: "00-1F-%02X-%02X-%02X-%02X" of w25, w26; never edited
+  Text,         // a text field of `bytes` bytes
+};
+
+// What an edit of the cell sets off besides storing.
+enum class Rule {
+  None,
+  FeederPage,    // ReplyFlags[device][33] := 3
+  VoltageType,   // "3P3w": feeder 0 set to 3P3w(2CT) on CT 1, 2, 3; flag 33
+  DoReset,       // DO Alarm code: DO Reset cell locked or open
+  TempRange,     // Temp Ai Type code: MinTemp and MaxTemp locked or open
+  Sntp,          // SNTP Use code
+  LanDhcp,       // DHCP Use code (7472)
+  Cloud,         // Cloud Use code (7472)
+  Wifi,          // Wi-Fi USE code (7472)
+  WifiDhcp,      // Wi-Fi DHCP code (7472)
+};
+
+struct MainField {
+  int row = 0;
+  int col = 0;
+  int word = 0;
+  FieldKind kind = FieldKind::U16;
+  OptionList options = OptionList::Frequency;   // combos only
+  Rule rule = Rule::None;
+  int bytes = 0;                                 // text fields only
+};
+
+struct CellText {
+  int row, col;
+  const char* text;
+};
+struct ColumnGroup {
+  std::vector<unsigned> columns;
+  const char* caption;
+};
+// A cell's look: read-only or editable, and (unless kKeepColour) its colour.
+inline constexpr Colour kKeepColour = 0xFE000000u;
+struct CellLook {
+  int row, col;
+  bool readOnly;
+  Colour colour = kKeepColour;
+  friend bool operator==(const CellLook&, const CellLook&) = default;
+};
+
+inline constexpr Colour kHeaderColour = Rgb(255, 201, 14);
+inline constexpr Colour kNameColour = Rgb(184, 218, 250);
+inline constexpr Colour kDemandNameColour = Rgb(209, 232, 252);
+inline constexpr Colour kDemandValueColour = Rgb(255, 251, 208);
+inline constexpr Colour kAddressColour = Rgb(34, 177, 76);
+inline constexpr Colour kGreyColour = Rgb(128, 128, 128);
+inline constexpr Colour kWhiteColour = Rgb(255, 255, 255);
+
+struct MainGridLayout {
+  int rows = 15;
+  int cols = 7;
+  std::vector<const char*> headers;     // row 0, one per column
+  std::vector<CellText> captions;       // names and units
+  std::vector<ColumnGroup> groups;
+  std::vector<MainField> fields;        // in the order the Write reads them
+  std::vector<CellLook> looks;          // the set-up's colours and read-only cells
+  int feederCountLimit = 54;
+  int pfSignRow = 7;                    // the row whose click shows the PF picture
+  std::vector<const char*> statusCaptions;
+};
+const MainGridLayout& Layout(MeterModel model);
+// The field behind a value cell, or null.
+const MainField* FindField(MeterModel model, int row, int col);
+
+// The text a (non-combo) value cell shows for the block.
+std::string FieldText(const MainField& field, const MainSettingsBlock& host);
+// The option position a combo cell shows for the block.
+int FieldPosition(const MainField& field, const MainSettingsBlock& host);
+bool IsCombo(FieldKind kind);
+
+// The outcome of an entry.
+struct EditOutcome {
+  bool accepted = false;                 // false: nothing stored, old text back
+  std::optional<std::string> cellText;   // the text the cell shows instead
+  int code = 0;                          // a combo's code (for the rules)
+};
+// Stores an entry of `field` into the host-form block. `writing` takes the
+// entry as the Write does: Feeder Count without its limit, the texts without
+// trailing blanks. Entries that do not fit their field are refused.
+EditOutcome StoreEntry(MeterModel model, const MainField& field, std::string_view text,
+                       MainSettingsBlock& host, bool writing = false);
+
+// Address texts.
+std::string FormatDotted(uint16_t first, uint16_t second);
+// Four numbers 0..255 separated by "." (blanks around each allowed).
+bool ParseDotted(std::string_view text, uint16_t& first, uint16_t& second);
+std::string FormatMacHex(uint16_t high, uint16_t low);
+bool ParseMacHex(std::string_view text, uint16_t& high, uint16_t& low);
+// Tenths as "%.1f" of value / 10.
+std::string FormatTenths(int64_t tenths);
+
+// Looks that a rule gives the grid for `code`; `dependentCode` is the code of
+// the DHCP cell of the group (Cloud: (2, 8); Wifi: (2, 10)).
+std::vector<CellLook> RuleLooks(Rule rule, int code, int dependentCode = 0);
+
+// Feeder 0's settings record under the "3P3w" rule: wiring code 4 in w0, CT
+// channels 1, 2 and 3 in w4 to w6. Only these four registers are written.
+void ApplyThreePhaseThreeWire(RegisterImage& image);
+
+// The status grid's value texts (7460: Temp, DI #1, Frequency, Program Ver.;
+// 7472 without DI #1), from registers 0 to 61 of the image.
+std::vector<std::string> StatusTexts(MeterModel model, const RegisterImage& image);
+
+// A click on the main grid and the help pictures.
+enum class PictureAction { None, ShowPf, HidePf, HideNotice, HideBoth };
+PictureAction ClickAction(MeterModel model, int row, int col);
+
+// The Read: the main block in four pieces, then the 54 feeder records.
+std::vector<DeviceRequest> MainSettingsReadRequests();
+// The Write's block: `start` (7460: the image's block in host form; 7472: all
+// zero) with w1 = 0x7683 and every value cell read through `cellText` as the
+// Write reads it; no value when a cell's text is not a valid entry.
+std::optional<MainSettingsBlock> BuildWriteBlock(MeterModel model, MainSettingsBlock start,
+                                                 const std::function<std::string(int, int)>& cellText);
+// The Write's requests: the wire-form block in three pieces (four with the MAC
+// words at AccessLevel 1), then the 1080 feeder registers (register form, as
+// the image holds them) in nine chunks, the last one reporting.
+std::vector<DeviceRequest> MainSettingsWriteRequests(const MainSettingsBlock& wire,
+                                                     std::span<const uint16_t> feederRegisters,
+                                                     int accessLevel);
+
+constexpr int kFeederSettingsRegisters = 1080;
+
+}  // namespace kdw::meter_settings
