@@ -307,7 +307,9 @@ TEST_F(SettingsSheet7460Test, SettingsFileRoundTripGivesTheSameGrid) {
         const MainField* f = FindField(model, r, c);
         const bool notInFile = f && ((f->word >= 13 && f->word <= 15) || f->word == 25 ||
                                      (f->word >= 68 && f->word <= 74));
-        if (!notInFile) EXPECT_EQ(Cell(b, r, c), Cell(a, r, c)) << r << "," << c;
+        if (!notInFile) {
+          EXPECT_EQ(Cell(b, r, c), Cell(a, r, c)) << r << "," << c;
+        }
       }
     Close(second);
     Close(first);
