@@ -5,7 +5,7 @@
 // the four panes (each 620 x 400, a quadrant of a maximised view).
 // Counters: the bytes the four panes hold (data and what Qt Charts holds for
 // drawing it) and the growth of the process's resident memory while the data
-// was built.
+// was built. KDW_CHART_SHOT=file.png saves a picture of the four panes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -39,11 +39,15 @@ double Sample(int pane, int series, long k) {
   return 220.0 + 10 * series + 5 * std::sin(k * 0.013 + pane + series) + (k % 97) * 0.01;
 }
 
-void Tick(ChartControl& chart, int pane, long k) {
-  chart.AppendChartPoint();
+QString TimeLabel(long k) {
   char label[16];
   std::snprintf(label, sizeof label, "%02ld:%02ld:%02ld", (k / 720) % 24, (k / 12) % 60, (k * 5) % 60);
-  chart.SetPointLabel(0, QString::fromLatin1(label));
+  return QString::fromLatin1(label);
+}
+
+void Tick(ChartControl& chart, int pane, long k) {
+  chart.AppendChartPoint();
+  chart.SetPointLabel(0, TimeLabel(k));
   for (int s = 0; s < kSeries; ++s) chart.SetPointValue(s, 0, Sample(pane, s, k));
   chart.RefreshChart(49);
   chart.RecalculateChart();
@@ -69,11 +73,14 @@ void BM_ChartFourPanesAppendAndRepaint(benchmark::State& state) {
     for (int p = 0; p < kPanes; ++p) {
       ChartControl& c = *panes[size_t(p)];
       c.AppendChartPoint();
+      c.SetPointLabel(0, TimeLabel(k));
       for (int s = 0; s < kSeries; ++s) c.SetPointValue(s, 0, Sample(p, s, k));
     }
   for (ChartControl* c : panes) c->RefreshChart(1);
   QApplication::processEvents();
   const long after = ResidentBytes();
+  // KDW_CHART_SHOT=file.png: a picture of the four full panes.
+  if (!qEnvironmentVariableIsEmpty("KDW_CHART_SHOT")) host.grab().save(qEnvironmentVariable("KDW_CHART_SHOT"));
 
   for (auto _ : state) {
     for (int p = 0; p < kPanes; ++p) Tick(*panes[size_t(p)], p, k);

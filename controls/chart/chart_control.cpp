@@ -38,6 +38,25 @@ void Widen(double& low, double& high) {
   high += pad;
 }
 
+// Widens a range to round tick values for the axis's fixed five ticks
+// (changing the tick count would lay the whole chart out again).
+constexpr int kValueTicks = 5;
+void NiceRange(double& low, double& high) {
+  const int gaps = kValueTicks - 1;
+  const double raw = (high - low) / gaps;
+  if (!(raw > 0) || !std::isfinite(raw)) return;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 2.5, 5.0, 10.0, 20.0}) {
+    const double step = m * magnitude;
+    const double from = std::floor(low / step) * step;
+    if (from + gaps * step >= high) {
+      low = from;
+      high = from + gaps * step;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 // The Qt Charts view inside the control: paints the background with the
@@ -89,7 +108,9 @@ class ChartControlView : public QChartView {
         }
         painter->setPen(Qt::black);
         const int w = fm.horizontalAdvance(l.text);
-        painter->drawText(QPointF(x - w / 2.0, plot.bottom() + fm.ascent() + 4), l.text);
+        // Centred under its point, but kept inside the chart at either end.
+        const double left = std::clamp(x - w / 2.0, 0.0, std::max(0.0, double(viewport()->width() - w - 2)));
+        painter->drawText(QPointF(left, plot.bottom() + fm.ascent() + 4), l.text);
       }
     }
     if (d.Switch(kSwitchView) == 0) return;
@@ -224,9 +245,11 @@ ChartControl::ChartControl(QWidget* parent) : QWidget(parent) {
   axisX_->setRange(0, 1);
   axisY_ = new QValueAxis;
   axisY_->setLabelFormat("%g");
+  axisY_->setTickCount(kValueTicks);
   axisY_->setRange(-1, 1);
   axisY2_ = new QValueAxis;
   axisY2_->setLabelFormat("%g");
+  axisY2_->setTickCount(kValueTicks);
   axisY2_->setRange(-1, 1);
   axisY2_->setGridLineVisible(false);
   axisY2_->setVisible(false);
@@ -482,8 +505,12 @@ void ChartControl::Draw() {
   axisY2_->setVisible(second);
   if (!zoomed_) {
     for (int a = 0; a < 2; ++a) Widen(low[a], high[a]);
+    NiceRange(low[0], high[0]);
     axisY_->setRange(low[0], high[0]);
-    if (second) axisY2_->setRange(low[1], high[1]);
+    if (second) {
+      NiceRange(low[1], high[1]);
+      axisY2_->setRange(low[1], high[1]);
+    }
     axisX_->setRange(0, std::max(1, shown - 1));
   }
   UpdateLabels();

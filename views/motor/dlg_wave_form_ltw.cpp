@@ -71,6 +71,10 @@ CDlgWaveFormLTW::~CDlgWaveFormLTW() = default;
 
 bool CDlgWaveFormLTW::OnCreatePage() {
   kdw::PaintWhite(this);
+  // The form's font: 8 points, as the dialog units above assume.
+  QFont formFont = font();
+  formFont.setPointSize(8);
+  setFont(formFont);
   auto group = [this](const char* title, QRect area) {
     auto* g = new QGroupBox(QString::fromLatin1(title), this);
     g->setGeometry(area);
