@@ -10,6 +10,7 @@
 #include "views/motor/dlg_alarm_ltw.h"
 #include "views/motor/dlg_event_list_ltw.h"
 #include "views/motor/dlg_status_ltw.h"
+#include "views/motor/dlg_wave_form_ltw.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ const DocTemplate kTemplates[] = {
     {3, "CDlgSettingLTW", Placeholder<3>},
     {4, "CDlgSettingZHV", Placeholder<4>},
     {5, "CDlgSettingHALVORN", Placeholder<-1>},
-    {6, "CDlgWaveFormLTW", Placeholder<6>},
+    {6, "CDlgWaveFormLTW", Make<CDlgWaveFormLTW>},
     {7, "CDlgWaveFormZHV", Placeholder<7>},
     {8, "CDlgWaveFormHALVORN", Placeholder<8>},   // own slot: never clears the live waveform's
     {9, "CDlgWaveFormZHV_AlarmWave", Placeholder<9>},

@@ -6,11 +6,14 @@
 //
 // DIR holds KDW_Config.ini; DEVICE is the 1-based device number of the tree;
 // the picture is taken WAIT_MS (default 4000) after the page opened, with the
-// page's tab TAB (from 0) shown when the page has tabs.
+// page's tab TAB (from 0) shown when the page has tabs. With KDW_SHOT_CLICK
+// set, the page's push button of that caption is clicked 1500 ms after the
+// page opened (e.g. KDW_SHOT_CLICK=READ).
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -49,6 +52,12 @@ int main(int argc, char** argv) {
     if (CChildFrame* child = frame->ActiveChild()) {
       child->showMaximized();
       if (auto* tabs = child->findChild<QTabWidget*>()) tabs->setCurrentIndex(tab);
+      const QString click = qEnvironmentVariable("KDW_SHOT_CLICK");
+      if (!click.isEmpty())
+        QTimer::singleShot(1500, child, [child, click] {
+          for (QPushButton* b : child->findChildren<QPushButton*>())
+            if (b->text() == click) b->click();
+        });
     }
     QTimer::singleShot(waitMs, frame, [&] {
       if (!frame->grab().save(out)) {
