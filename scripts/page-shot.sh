@@ -8,11 +8,13 @@
 # The page opens maximised in a 1280 x 880 main window under Xvfb and is
 # pictured after KDW_SHOT_WAIT_MS (default 4000) ms of polling, with its tab
 # KDW_SHOT_TAB (from 0, default 0) shown. KDW_VIEW_MODE=1
-# puts the devices in the Simple view mode. Default OUT: build/run/page-<VIEWTYPE>.png
+# puts the devices in the Simple view mode; KDW_SHOT_ACCESS=1 or 2 sets the
+# AccessLevel first (the factory sheets, 37 and 43, need it).
+# Default OUT: build/run/page-<VIEWTYPE>.png
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-[ $# -ge 2 ] || { sed -n 2,12p "$0"; exit 2; }
+[ $# -ge 2 ] || { sed -n 2,14p "$0"; exit 2; }
 build=${KDW_BUILD_DIR:-$root/build}
 KDW_BUILD_DIR=$build bash scripts/build.sh >/dev/null
 run=$build/run

@@ -6,7 +6,9 @@
 //
 // DIR holds KDW_Config.ini; DEVICE is the 1-based device number of the tree;
 // the picture is taken WAIT_MS (default 4000) after the page opened, with the
-// page's tab TAB (from 0) shown when the page has tabs.
+// page's tab TAB (from 0) shown when the page has tabs. KDW_SHOT_ACCESS in
+// the environment sets the AccessLevel (0, 1 or 2) before the page opens, for
+// the factory sheets.
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
 
   int exitCode = 0;
   QTimer::singleShot(1500, frame, [&] {
+    if (const char* access = std::getenv("KDW_SHOT_ACCESS")) Frame().AccessLevel = std::atoi(access);
     Frame().SelectedDevice = device - 1;
     frame->OpenDeviceView(viewType, device);
     if (CChildFrame* child = frame->ActiveChild()) {
