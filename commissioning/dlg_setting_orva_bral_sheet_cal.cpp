@@ -84,42 +84,43 @@ void CCalibrationBenchPage::BuildControls() {
   // Set-up: two columns of four labelled edits.
   for (size_t i = 0; i < std::size(kSetupFields); ++i) {
     const int column = int(i) / 4, row = int(i) % 4;
-    const int x = 5 + column * 200, y = 5 + row * 27;
+    const int x = 5 + column * 210, y = 5 + row * 27;
+    const int labelWidth = column == 0 ? 135 : 70;
     auto* label = new QLabel(QString::fromLatin1(kSetupFields[i].label), this);
-    label->setGeometry(x, y, column == 0 ? 125 : 70, 22);
+    label->setGeometry(x, y, labelWidth, 22);
     auto* edit = new QLineEdit(QString::fromLatin1(kSetupFields[i].text), this);
-    edit->setGeometry(x + (column == 0 ? 125 : 70), y, 60, 22);
+    edit->setGeometry(x + labelWidth, y, 60, 22);
     edits_[kSetupFields[i].field] = edit;
   }
 
   if (model_ == BenchModel::k7460) {
     auto* macLabel = new QLabel(QStringLiteral("MacAddress"), this);
-    macLabel->setGeometry(5, 112, 80, 22);
+    macLabel->setGeometry(5, 112, 95, 22);
     auto* mac = new QLineEdit(QStringLiteral("0.0.0.0"), this);
-    mac->setGeometry(85, 112, 120, 22);
+    mac->setGeometry(100, 112, 130, 22);
     auto* serialLabel = new QLabel(QStringLiteral("SerialNumber"), this);
-    serialLabel->setGeometry(5, 136, 80, 22);
+    serialLabel->setGeometry(5, 136, 95, 22);
     auto* serial = new QLineEdit(this);
-    serial->setGeometry(85, 136, 120, 22);
+    serial->setGeometry(100, 136, 130, 22);
     edits_[Field::Mac] = mac;
     edits_[Field::Serial] = serial;
     setting_ = new QPushButton(QStringLiteral("Setting"), this);
-    setting_->setGeometry(210, 112, 70, 46);
+    setting_->setGeometry(240, 112, 70, 46);
     connect(setting_, &QPushButton::clicked, this, [this] { OnWriteMacSerial(); });
   } else {
     for (int i = 0; i < 8; ++i) {
       const int x = 5 + (i % 4) * 100, y = 112 + (i / 4) * 24;
       auto* label = new QLabel(QString::fromLatin1(kStatusLabels[i]), this);
-      label->setGeometry(x, y, 45, 20);
+      label->setGeometry(x, y, 48, 20);
       status_[i] = new QLineEdit(this);
       status_[i]->setReadOnly(true);
-      status_[i]->setGeometry(x + 45, y, 52, 20);
+      status_[i]->setGeometry(x + 48, y, 50, 20);
     }
   }
 
   // WRITE, ALL CLEAR and SAVE are the large buttons, then the small ones in
   // columns of four.
-  const int bx = 410;
+  const int bx = 420;
   write_ = MakePictureButton(this, "WRITE", QSize(70, 70));
   write_->move(bx, 5);
   connect(write_, &QPushButton::clicked, this, [this] { OnCalibrationWrite(); });
