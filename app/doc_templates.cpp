@@ -4,6 +4,7 @@
 
 #include "app/placeholder_page.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet.h"
+#include "commissioning/dlg_setting_orva_bral_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7240_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7460_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7472_sheet.h"
@@ -54,14 +55,14 @@ const DocTemplate kTemplates[] = {
     {22, "CDlgWaveFormORVA7460", Placeholder<22>},
     {24, "CDlgStatusORVA7240", Placeholder<24>},
     {25, "CDlgStatusAllORVA7240_Sheet", Make<CDlgStatusAllORVA7240_Sheet>},
-    {26, "CDlgSettingORVA7240_BRAL_Sheet", Placeholder<43>},   // the 7240 sheet always enters under 43
+    {26, "CDlgSettingORVA7240_BRAL_Sheet", Make<CDlgSettingORVA7240_BRAL_Sheet>},   // enters under 43
     {27, "CDlgSettingORVA7240_Sheet", Placeholder<27>},
     {29, "CDlgWaveFormORVA7240", Placeholder<29>},
     {31, "CDlgSettingORVA7460_Sheet", Make<CDlgSettingORVA7460_Sheet>},
-    {37, "CDlgSettingORVA7460_BRAL_Sheet", Placeholder<37>},
+    {37, "CDlgSettingORVA7460_BRAL_Sheet", Make<CDlgSettingORVA7460_BRAL_Sheet>},
     {41, "CDlgSettingORVA7472_Sheet", Make<CDlgSettingORVA7472_Sheet>},
     {42, "CDlgStatusAllORVA7472_Sheet", Make<CDlgStatusAllORVA7472_Sheet>},
-    {43, "CDlgSettingORVA7240_BRAL_Sheet", Placeholder<43>},
+    {43, "CDlgSettingORVA7240_BRAL_Sheet", Make<CDlgSettingORVA7240_BRAL_Sheet>},
     {49, "CDlgWaveFormZHV_History", Placeholder<49>},
 };
 

@@ -16,8 +16,9 @@ packages=(
   libsqlite3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libmodbus-dev
   # FTP upload and the .xlsx workbook layer (platform/)
   libcurl4-openssl-dev libzip-dev libpugixml-dev
-  # fonts for the Qt pages (offscreen in the tests, Xvfb in the run)
-  fontconfig fonts-dejavu-core
+  # fonts for the Qt pages (offscreen in the tests, Xvfb in the run); Nanum
+  # for the Korean headings of the energy-counter pages and report texts
+  fontconfig fonts-dejavu-core fonts-nanum
   # tools the tests call: sqlite3 (trend files), socat (pseudo-terminal
   # pairs), ip and unshare (network namespaces), timeout
   sqlite3 socat iproute2 util-linux coreutils

@@ -9,7 +9,9 @@
 # pictured after KDW_SHOT_WAIT_MS (default 4000) ms of polling, with its tab
 # KDW_SHOT_TAB (from 0, default 0) shown; KDW_SHOT_CLICK=CAPTION clicks the
 # page's push button of that caption 1.5 s after it opened. KDW_VIEW_MODE=1
-# puts the devices in the Simple view mode. Default OUT: build/run/page-<VIEWTYPE>.png
+# puts the devices in the Simple view mode; KDW_SHOT_ACCESS=1 or 2 sets the
+# AccessLevel first (the factory sheets, 37 and 43, need it).
+# Default OUT: build/run/page-<VIEWTYPE>.png
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

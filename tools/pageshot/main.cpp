@@ -8,7 +8,9 @@
 // the picture is taken WAIT_MS (default 4000) after the page opened, with the
 // page's tab TAB (from 0) shown when the page has tabs. With KDW_SHOT_CLICK
 // set, the page's push button of that caption is clicked 1500 ms after the
-// page opened (e.g. KDW_SHOT_CLICK=READ).
+// page opened (e.g. KDW_SHOT_CLICK=READ). KDW_SHOT_ACCESS in the environment
+// sets the AccessLevel (0, 1 or 2) before the page opens, for the factory
+// sheets.
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
 
   int exitCode = 0;
   QTimer::singleShot(1500, frame, [&] {
+    if (const char* access = std::getenv("KDW_SHOT_ACCESS")) Frame().AccessLevel = std::atoi(access);
     Frame().SelectedDevice = device - 1;
     frame->OpenDeviceView(viewType, device);
     if (CChildFrame* child = frame->ActiveChild()) {

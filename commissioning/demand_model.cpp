@@ -1,0 +1,82 @@
+#include "commissioning/demand_model.h"
+
+#include "commissioning/calibration_bench_model.h"
+
+namespace kdw::commissioning {
+
+const std::array<const char*, 3> kDoUseList = {"0:not used", "1:Internal DO use", "2:External DO use"};
+const std::array<const char*, 2> kMaxResetList = {"N", "Y"};
+const std::array<const char*, 5> kDemandSettingsHeadings = {
+    "Demand Time", "Alarm 1 Level", "Alarm 2 Level", "Alarm 3 Level", "Demand Max Reset"};
+const std::array<const char*, 3> kDemandFeederHeadings = {"Number", "Demand Alarm Use",
+                                                          "Taget Demand KW"};
+
+DemandArea ReadDemandArea(const RegisterImage& image) {
+  DemandArea area{};
+  image.CopyOut(kDemandAddress, area.data(), kDemandAreaWords);
+  return area;
+}
+
+void WriteDemandArea(RegisterImage& image, const DemandArea& area) {
+  image.CopyIn(kDemandAddress, area.data(), kDemandAreaWords);
+}
+
+void NormaliseDemandArea(DemandArea& area) {
+  if (area[4] != kDemandMaxResetYes) area[4] = 0;
+  for (int k = 0; k < kDemandFeeders; ++k)
+    if (area[size_t(DemandUseWord(k))] > 2) area[size_t(DemandUseWord(k))] = 0;
+}
+
+std::optional<uint16_t> ParseDemandNumber(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  uint32_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + uint32_t(c - '0');
+  }
+  if (v > 0xFFFF) return std::nullopt;
+  return uint16_t(v);
+}
+
+namespace {
+
+DeviceRequest Unlock121() {
+  DeviceRequest r;
+  r.RequestKind = kReqWriteMultiple;
+  r.address = 121;
+  r.count = 1;
+  r.ReplyMessageCode = 11;
+  r.data[0] = WireWord(kFactoryWord);
+  return r;
+}
+
+DeviceRequest AreaWrite(const DemandArea& area, int first, int count) {
+  DeviceRequest r;
+  r.RequestKind = kReqWriteMultiple20k;
+  r.address = uint16_t(kDemandAddress + first);
+  r.count = uint16_t(count);
+  r.ReplyMessageCode = 11;
+  for (int i = 0; i < count; ++i) r.data[i] = WireWord(area[size_t(first + i)]);
+  return r;
+}
+
+}  // namespace
+
+DeviceRequest DemandGetRequest() {
+  DeviceRequest r;
+  r.RequestKind = kReqReadHolding20k;
+  r.address = kDemandAddress;
+  r.count = kDemandTransferWords;
+  r.ReplyMessageCode = 11;
+  r.ReplyTag = kDemandReplyTag;
+  return r;
+}
+
+std::vector<DeviceRequest> DemandSetRequests(const DemandArea& area) {
+  return {Unlock121(), AreaWrite(area, 0, 120), AreaWrite(area, 120, 120), AreaWrite(area, 240, 90),
+          Unlock121()};
+}
+
+}  // namespace kdw::commissioning

@@ -1,0 +1,205 @@
+#include "commissioning/dlg_setting_orva7460_bral_sheet_demand.h"
+
+#include <algorithm>
+
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/device_page.h"
+#include "app/message_box.h"
+#include "comm/device_list.h"
+#include "comm/frame_state.h"
+#include "commissioning/demand_model.h"
+#include "controls/grid/GridCtrl.h"
+
+using namespace kdw::commissioning;
+
+namespace {
+
+constexpr kdw::COLORREF kWhite = 0xFFFFFF;
+
+template <size_t N>
+QStringList ToList(const std::array<const char*, N>& list) {
+  QStringList out;
+  for (const char* s : list) out << QString::fromLatin1(s);
+  return out;
+}
+
+void CentreAll(CGridCtrl& g) {
+  for (int r = 0; r < g.GetRowCount(); ++r)
+    for (int c = 0; c < g.GetColumnCount(); ++c) g.SetItemFormat(r, c, g.GetItemFormat(r, c) | kdw::DT_CENTER);
+}
+
+}  // namespace
+
+CDlgSettingORVA7460_BRAL_Sheet_Demand::CDlgSettingORVA7460_BRAL_Sheet_Demand(int device, QWidget* parent)
+    : QWidget(parent),
+      device_(device),
+      settings_(new CGridCtrl(this)),
+      feeders_(new CGridCtrl(this)),
+      get_(new QPushButton(QStringLiteral("GET"), this)),
+      set_(new QPushButton(QStringLiteral("SET"), this)),
+      timer_(new QTimer(this)) {
+  kdw::PaintWhite(this);
+  get_->setGeometry(0, 0, 50, 45);
+  set_->setGeometry(0, 48, 50, 45);
+  settings_->SetDlgCtrlID(kSettingsGridId);
+  feeders_->SetDlgCtrlID(kFeederGridId);
+  settings_->setGeometry(55, 0, 600, kGridBoundary);
+  feeders_->setGeometry(0, kGridBoundary, 600, 300);
+  connect(get_, &QPushButton::clicked, this, [this] { OnDemandGet(); });
+  connect(set_, &QPushButton::clicked, this, [this] { OnDemandSet(); });
+  settings_->SetNotifyHandler([this](const GridNotify& n) {
+    return n.hdr.code == kdw::GVN_ENDLABELEDIT ? OnDemandSettingsEndEdit(n.iRow, n.iColumn) : 0L;
+  });
+  feeders_->SetNotifyHandler([this](const GridNotify& n) {
+    return n.hdr.code == kdw::GVN_ENDLABELEDIT ? OnFeederDemandEndEdit(n.iRow, n.iColumn) : 0L;
+  });
+
+  InitDemandGrids();
+  RefreshDemandPage();
+  initialised_ = true;
+  connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
+  timer_->start(kRefreshMs);
+}
+
+CDlgSettingORVA7460_BRAL_Sheet_Demand::~CDlgSettingORVA7460_BRAL_Sheet_Demand() = default;
+
+void CDlgSettingORVA7460_BRAL_Sheet_Demand::MakeCombo(CGridCtrl& grid, int row, int column,
+                                                      const QStringList& options, int index) {
+  if (!dynamic_cast<CGridCellCombo*>(grid.GetCell(row, column)))
+    grid.SetCellClass(GridCellClassOf<CGridCellCombo>(), row, column);
+  auto* combo = dynamic_cast<CGridCellCombo*>(grid.GetCell(row, column));
+  if (!combo) return;
+  grid.SetItemState(row, column, grid.GetItemState(row, column) & ~uint32_t(kdw::GVIS_READONLY));
+  combo->SetOptions(options);
+  combo->SetStyle(CBS_DROPDOWN);
+  grid.SetItemText(row, column, options.value(index));
+}
+
+void CDlgSettingORVA7460_BRAL_Sheet_Demand::InitDemandGrids() {
+  QFont f = font();
+  f.setPointSize(std::max(1, Devices().FontSize));
+  for (CGridCtrl* g : {settings_, feeders_}) {
+    g->SetFont(f);
+    g->SetGridBackColour(kWhite);
+  }
+
+  CGridCtrl& s = *settings_;
+  s.SetRowCount(2);
+  s.SetColumnCount(5);
+  s.SetFixedRowCount(1);
+  s.SetFixedColumnCount(0);
+  s.SetRowHeight(0, 32);
+  const char* initial[4] = {"15", "80", "90", "100"};
+  for (int c = 0; c < 5; ++c) {
+    s.SetColumnWidth(c, 120);
+    s.SetItemText(0, c, QString::fromLatin1(kDemandSettingsHeadings[size_t(c)]));
+    if (c < 4) s.SetItemText(1, c, QString::fromLatin1(initial[c]));
+  }
+  MakeCombo(s, 1, 4, ToList(kMaxResetList), 0);
+
+  CGridCtrl& g = *feeders_;
+  g.SetRowCount(kDemandFeeders + 1);
+  g.SetColumnCount(3);
+  g.SetFixedRowCount(1);
+  g.SetFixedColumnCount(1);
+  const int widths[3] = {120, 200, 200};
+  for (int c = 0; c < 3; ++c) {
+    g.SetColumnWidth(c, widths[c]);
+    g.SetItemText(0, c, QString::fromLatin1(kDemandFeederHeadings[size_t(c)]));
+  }
+  const QStringList doUse = ToList(kDoUseList);
+  for (int r = 0; r <= kDemandFeeders; ++r) g.SetRowHeight(r, 32);
+  for (int r = 1; r <= kDemandFeeders; ++r) {
+    g.SetItemText(r, 0, QString::asprintf("#%02d", r));
+    MakeCombo(g, r, 1, doUse, 0);
+    g.SetItemText(r, 2, QStringLiteral("100"));
+  }
+  CentreAll(s);
+  CentreAll(g);
+  s.UpdateScrollBars();
+  g.UpdateScrollBars();
+  s.InvalidateGrid();
+  g.InvalidateGrid();
+}
+
+void CDlgSettingORVA7460_BRAL_Sheet_Demand::RefreshDemandPage() {
+  if (device_ < 0 || device_ >= kMaxDevices) return;
+  RegisterImage& image = m_ORVA_Memory[device_];
+  DemandArea area = ReadDemandArea(image);
+  NormaliseDemandArea(area);
+  for (int c = 0; c < 4; ++c) settings_->SetItemText(1, c, QString::number(area[size_t(c)]));
+  MakeCombo(*settings_, 1, 4, ToList(kMaxResetList), area[4] == kDemandMaxResetYes ? 1 : 0);
+  const QStringList doUse = ToList(kDoUseList);
+  for (int k = 0; k < kDemandFeeders; ++k) {
+    MakeCombo(*feeders_, k + 1, 1, doUse, area[size_t(DemandUseWord(k))]);
+    feeders_->SetItemText(k + 1, 2, QString::number(area[size_t(DemandTargetWord(k))]));
+  }
+  WriteDemandArea(image, area);
+  settings_->InvalidateGrid();
+  feeders_->InvalidateGrid();
+}
+
+void CDlgSettingORVA7460_BRAL_Sheet_Demand::OnTimer(int id) {
+  if (id != kTimerId) return;
+  if (GetReplyFlag(device_, kDemandReplyTag) == 3) {
+    SetReplyFlag(device_, kDemandReplyTag, 0);
+    RefreshDemandPage();
+  }
+}
+
+void CDlgSettingORVA7460_BRAL_Sheet_Demand::OnDemandGet() {
+  if (!PushDeviceRequests(device_, {DemandGetRequest()}))
+    kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+}
+
+void CDlgSettingORVA7460_BRAL_Sheet_Demand::OnDemandSet() {
+  if (device_ < 0 || device_ >= kMaxDevices) return;
+  const std::vector<DeviceRequest> requests = DemandSetRequests(ReadDemandArea(m_ORVA_Memory[device_]));
+  if (!PushDeviceRequests(device_, std::span<const DeviceRequest>(requests)))
+    kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+}
+
+long CDlgSettingORVA7460_BRAL_Sheet_Demand::OnDemandSettingsEndEdit(int row, int column) {
+  if (row != 1 || column < 0 || column > 4 || device_ < 0 || device_ >= kMaxDevices) return 0;
+  RegisterImage& image = m_ORVA_Memory[device_];
+  const std::string text = settings_->GetItemText(row, column).toStdString();
+  if (column < 4) {
+    // A number that does not fit its register is refused, never cut.
+    const auto value = ParseDemandNumber(text);
+    if (!value) return -1;
+    image.Set(kDemandAddress + DemandSettingsWord(column), *value);
+    return 0;
+  }
+  // A text that is not one of the entries means "N", and the cell says so.
+  const bool yes = ListIndex(kMaxResetList, text) == 1;
+  image.Set(kDemandAddress + 4, yes ? kDemandMaxResetYes : 0);
+  if (!yes) settings_->SetItemText(row, column, QString::fromLatin1(kMaxResetList[0]));
+  return 0;
+}
+
+long CDlgSettingORVA7460_BRAL_Sheet_Demand::OnFeederDemandEndEdit(int row, int column) {
+  if (row < 1 || row > kDemandFeeders || device_ < 0 || device_ >= kMaxDevices) return 0;
+  const int feeder = row - 1;
+  RegisterImage& image = m_ORVA_Memory[device_];
+  const std::string text = feeders_->GetItemText(row, column).toStdString();
+  if (column == 1) {
+    const int index = std::max(0, ListIndex(kDoUseList, text));
+    image.Set(kDemandAddress + DemandUseWord(feeder), uint16_t(index));
+    if (text != kDoUseList[size_t(index)])
+      feeders_->SetItemText(row, column, QString::fromLatin1(kDoUseList[size_t(index)]));
+  } else if (column == 2) {
+    const auto value = ParseDemandNumber(text);
+    if (!value) return -1;
+    image.Set(kDemandAddress + DemandTargetWord(feeder), *value);
+  }
+  return 0;
+}
+
+void CDlgSettingORVA7460_BRAL_Sheet_Demand::PlaceDemandGrids(int bottom, int right) {
+  const QPoint s = settings_->pos();
+  settings_->setGeometry(s.x(), s.y(), std::max(0, right - s.x()), std::max(0, kGridBoundary - s.y()));
+  const int left = feeders_->x();
+  feeders_->setGeometry(left, kGridBoundary, std::max(0, right - left), std::max(0, bottom - kGridBoundary));
+}

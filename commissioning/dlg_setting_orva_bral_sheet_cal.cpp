@@ -1,0 +1,299 @@
+#include "commissioning/dlg_setting_orva_bral_sheet_cal.h"
+
+#include <algorithm>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/device_page.h"
+#include "app/message_box.h"
+#include "comm/comm_state.h"
+#include "comm/frame_state.h"
+#include "controls/grid/GridCtrl.h"
+#include "controls/widgets/button_qz.h"
+#include "controls/widgets/caption_bitmap.h"
+
+using namespace kdw::commissioning;
+
+namespace {
+
+struct FieldSpec {
+  CCalibrationBenchPage::Field field;
+  const char* label;
+  const char* text;
+};
+
+// The set-up edits in two columns of four, with their labels and the texts
+// they start with.
+constexpr FieldSpec kSetupFields[] = {
+    {CCalibrationBenchPage::Field::StartFeeder, "Start Feeder Number", "0"},
+    {CCalibrationBenchPage::Field::EndFeeder, "End Feeder Number", "0"},
+    {CCalibrationBenchPage::Field::Volt, "Volt", "220"},
+    {CCalibrationBenchPage::Field::Amps, "A", "5.0"},
+    {CCalibrationBenchPage::Field::ErrorRate, "Error Rate", "0.5"},
+    {CCalibrationBenchPage::Field::Phase, "Phase", "0"},
+    {CCalibrationBenchPage::Field::Temp1, "Temp #1", "25"},
+    {CCalibrationBenchPage::Field::Temp2, "Temp #2", "25"},
+};
+
+constexpr const char* kStatusLabels[8] = {"Temp", "Freq", "Ver.", "LeakCur",
+                                          "DI 1", "DI 2", "DI 3", "DI 4"};
+
+constexpr const char* kHeadings[7] = {"Number", "V", "I", "W", "Var", "VA", "Phase"};
+
+// The small command buttons in columns of four, pairs of Cali and Init one
+// above the other.
+constexpr BenchCommand kSmallButtonOrder[] = {
+    BenchCommand::VCali,     BenchCommand::VInit,     BenchCommand::ACali,   BenchCommand::AInit,
+    BenchCommand::PCali,     BenchCommand::PInit,     BenchCommand::QCali,   BenchCommand::QInit,
+    BenchCommand::SCali,     BenchCommand::SInit,     BenchCommand::PhaseCali, BenchCommand::PhaseInit,
+    BenchCommand::Ai1Cali,   BenchCommand::Ai1Init,   BenchCommand::Ai2Cali, BenchCommand::Ai2Init,
+    BenchCommand::SdSave,    BenchCommand::SdLoad,
+};
+
+CButtonQZ* MakePictureButton(QWidget* parent, const char* caption, QSize size) {
+  auto* b = new CButtonQZ(parent);
+  const QString text = QString::fromLatin1(caption);
+  b->SetBitmaps(kdw::CaptionBitmap(text, size, kdw::CaptionTone::Orange),
+                kdw::CaptionBitmap(text, size, kdw::CaptionTone::Dark));
+  b->setFixedSize(size);
+  b->setAccessibleName(text);
+  return b;
+}
+
+std::string Text(const QLineEdit* edit) { return edit ? edit->text().toStdString() : std::string(); }
+
+}  // namespace
+
+CCalibrationBenchPage::CCalibrationBenchPage(BenchModel model, int device, QWidget* parent)
+    : QWidget(parent), model_(model), device_(device), timer_(new QTimer(this)) {
+  kdw::PaintWhite(this);
+  BuildControls();
+  connect(timer_, &QTimer::timeout, this, [this] { OnTimer(TimerId()); });
+  timer_->start(kRefreshMs);
+  InitCalibrationGrid();
+  if (model_ == BenchModel::k7460) ShowMacSerial();
+  initialised_ = true;
+}
+
+CCalibrationBenchPage::~CCalibrationBenchPage() = default;
+
+void CCalibrationBenchPage::BuildControls() {
+  // Set-up: two columns of four labelled edits.
+  for (size_t i = 0; i < std::size(kSetupFields); ++i) {
+    const int column = int(i) / 4, row = int(i) % 4;
+    const int x = 5 + column * 210, y = 5 + row * 27;
+    const int labelWidth = column == 0 ? 135 : 70;
+    auto* label = new QLabel(QString::fromLatin1(kSetupFields[i].label), this);
+    label->setGeometry(x, y, labelWidth, 22);
+    auto* edit = new QLineEdit(QString::fromLatin1(kSetupFields[i].text), this);
+    edit->setGeometry(x + labelWidth, y, 60, 22);
+    edits_[kSetupFields[i].field] = edit;
+  }
+
+  if (model_ == BenchModel::k7460) {
+    auto* macLabel = new QLabel(QStringLiteral("MacAddress"), this);
+    macLabel->setGeometry(5, 112, 95, 22);
+    auto* mac = new QLineEdit(QStringLiteral("0.0.0.0"), this);
+    mac->setGeometry(100, 112, 130, 22);
+    auto* serialLabel = new QLabel(QStringLiteral("SerialNumber"), this);
+    serialLabel->setGeometry(5, 136, 95, 22);
+    auto* serial = new QLineEdit(this);
+    serial->setGeometry(100, 136, 130, 22);
+    edits_[Field::Mac] = mac;
+    edits_[Field::Serial] = serial;
+    setting_ = new QPushButton(QStringLiteral("Setting"), this);
+    setting_->setGeometry(240, 112, 70, 46);
+    connect(setting_, &QPushButton::clicked, this, [this] { OnWriteMacSerial(); });
+  } else {
+    for (int i = 0; i < 8; ++i) {
+      const int x = 5 + (i % 4) * 100, y = 112 + (i / 4) * 24;
+      auto* label = new QLabel(QString::fromLatin1(kStatusLabels[i]), this);
+      label->setGeometry(x, y, 48, 20);
+      status_[i] = new QLineEdit(this);
+      status_[i]->setReadOnly(true);
+      status_[i]->setGeometry(x + 48, y, 50, 20);
+    }
+  }
+
+  // WRITE, ALL CLEAR and SAVE are the large buttons, then the small ones in
+  // columns of four.
+  const int bx = 420;
+  write_ = MakePictureButton(this, "WRITE", QSize(70, 70));
+  write_->move(bx, 5);
+  connect(write_, &QPushButton::clicked, this, [this] { OnCalibrationWrite(); });
+  auto large = [&](BenchCommand c, int x, int y) {
+    CButtonQZ* b = MakePictureButton(this, CommandInfo(c).caption, QSize(70, 70));
+    b->move(x, y);
+    commands_[c] = b;
+    connect(b, &QPushButton::clicked, this, [this, c] { OnCalibrationCommand(c); });
+  };
+  large(BenchCommand::AllClear, bx, 80);
+  large(BenchCommand::Save, bx + 75, 80);
+  report_ = new QPushButton(QStringLiteral("REPORT"), this);
+  report_->setGeometry(bx + 75, 5, 70, 70);
+  connect(report_, &QPushButton::clicked, this, [this] { OnCalibrationReport(); });
+
+  for (size_t i = 0; i < std::size(kSmallButtonOrder); ++i) {
+    const BenchCommand c = kSmallButtonOrder[i];
+    CButtonQZ* b = MakePictureButton(this, CommandInfo(c).caption, QSize(90, 32));
+    b->move(bx + 155 + int(i / 4) * 95, 5 + int(i % 4) * 37);
+    commands_[c] = b;
+    connect(b, &QPushButton::clicked, this, [this, c] { OnCalibrationCommand(c); });
+  }
+
+  grid_ = new CGridCtrl(this);
+  grid_->SetDlgCtrlID(kGridId);
+  grid_->setGeometry(5, kGridTop, 600, 300);
+}
+
+QLineEdit* CCalibrationBenchPage::Edit(Field field) const {
+  const auto it = edits_.find(field);
+  return it == edits_.end() ? nullptr : it->second;
+}
+
+CButtonQZ* CCalibrationBenchPage::CommandButton(BenchCommand command) const {
+  const auto it = commands_.find(command);
+  return it == commands_.end() ? nullptr : it->second;
+}
+
+QLineEdit* CCalibrationBenchPage::StatusEdit(int index) const {
+  return index >= 0 && index < 8 ? status_[index] : nullptr;
+}
+
+void CCalibrationBenchPage::InitCalibrationGrid() {
+  const BenchTraits& t = Traits(model_);
+  CGridCtrl& g = *grid_;
+  g.SetFont(font());
+  g.AutoSize();
+  g.SetGridBackColour(kInsideColour);
+  g.SetRowCount(t.dataRows + 1);
+  g.SetColumnCount(7);
+  g.SetFixedRowCount(1);
+  g.SetFixedColumnCount(1);
+  g.SetEditable(false);   // the values are the meter's, rewritten every second
+  g.SetRowHeight(0, 32);
+  for (int c = 0; c < 7; ++c) {
+    g.SetItemText(0, c, QString::fromLatin1(kHeadings[c]));
+    g.SetColumnWidth(c, c == 0 ? 120 : t.valueColumnWidth);
+    g.SetItemFormat(0, c, g.GetItemFormat(0, c) | kdw::DT_CENTER);
+  }
+  const uint32_t labelFormat = g.GetItemFormat(0, 0) | kdw::DT_CENTER;
+  for (int r = 1; r <= t.dataRows; ++r) {
+    g.SetItemText(r, 0, QString::fromStdString(RowLabel(model_, r - 1)));
+    g.SetItemFormat(r, 0, labelFormat);
+    g.SetRowHeight(r, 32);
+  }
+  g.AutoSize();
+  for (int c = 0; c < 7; ++c) g.SetColumnWidth(c, g.GetColumnWidth(c) + t.widening);
+  g.UpdateScrollBars();
+  g.InvalidateGrid();
+}
+
+void CCalibrationBenchPage::OnTimer(int id) {
+  if (id != TimerId()) return;
+  UpdateLiveValues();
+  if (model_ == BenchModel::k7460 && GetReplyFlag(device_, kMacSerialFlag) == 3) {
+    SetReplyFlag(device_, kMacSerialFlag, 0);
+    ShowMacSerial();
+  }
+}
+
+void CCalibrationBenchPage::FillLinkDown() {
+  const int rows = Traits(model_).dataRows;
+  const QString dashes = QStringLiteral("---");
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= 6; ++c) {
+      grid_->SetItemBackColour(r, c, kOutsideColour);
+      grid_->SetItemText(r, c, dashes);
+    }
+  }
+}
+
+void CCalibrationBenchPage::CheckRow(int row, const ToleranceWindows& windows) {
+  for (int c = 1; c <= 5; ++c) {
+    const bool inside = CellInsideWindow(windows, c, grid_->GetItemText(row, c).toStdString());
+    grid_->SetItemBackColour(row, c, inside ? kInsideColour : kOutsideColour);
+  }
+  // The phase has no window: it only loses the link-down colour.
+  grid_->SetItemBackColour(row, 6, kInsideColour);
+}
+
+void CCalibrationBenchPage::UpdateLiveValues() {
+  if (device_ < 0 || device_ >= kMaxDevices) return;
+  const RegisterImage& image = m_ORVA_Memory[device_];
+
+  if (model_ == BenchModel::k7240) {
+    const Status7240 s = ReadStatus7240(image);
+    const std::string* texts[8] = {&s.temp, &s.freq, &s.version, &s.leakage,
+                                   &s.di[0], &s.di[1], &s.di[2], &s.di[3]};
+    for (int i = 0; i < 8; ++i) {
+      const QString text = QString::fromStdString(*texts[i]);
+      if (status_[i]->text() != text) status_[i]->setText(text);
+    }
+  }
+
+  if (DeviceLinkState[device_].load() == 2) {
+    FillLinkDown();
+  } else {
+    const ToleranceWindows windows =
+        ToleranceWindowsFromTexts(Text(Edit(Field::Volt)), Text(Edit(Field::Amps)),
+                                  Text(Edit(Field::ErrorRate)), Text(Edit(Field::Phase)));
+    const int rows = Traits(model_).dataRows;
+    for (int r = 1; r <= rows; ++r) {
+      const LiveRow row = model_ == BenchModel::k7240 ? LiveRow7240(image, r - 1) : LiveRow7460(image, r - 1);
+      for (int c = 1; c <= 6; ++c) grid_->SetItemText(r, c, QString::fromStdString(row[size_t(c - 1)]));
+      CheckRow(r, windows);
+    }
+  }
+  grid_->InvalidateGrid();
+}
+
+void CCalibrationBenchPage::ShowMacSerial() {
+  if (device_ < 0 || device_ >= kMaxDevices || model_ != BenchModel::k7460) return;
+  const MacSerialTexts t = ReadMacSerial(m_ORVA_Memory[device_]);
+  Edit(Field::Mac)->setText(QString::fromStdString(t.mac));
+  Edit(Field::Serial)->setText(QString::fromStdString(t.serial));
+}
+
+void CCalibrationBenchPage::Push(const DeviceRequest& request) {
+  if (!PushDeviceRequests(device_, {request})) kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+}
+
+void CCalibrationBenchPage::OnCalibrationWrite() {
+  CalibrationSetupTexts t;
+  t.startFeeder = Text(Edit(Field::StartFeeder));
+  t.endFeeder = Text(Edit(Field::EndFeeder));
+  t.volt = Text(Edit(Field::Volt));
+  t.amps = Text(Edit(Field::Amps));
+  t.temp1 = Text(Edit(Field::Temp1));
+  t.temp2 = Text(Edit(Field::Temp2));
+  Push(CalibrationWriteRequest(model_, CalibrationSetupBlock(t)));
+}
+
+void CCalibrationBenchPage::OnCalibrationCommand(BenchCommand command) {
+  Push(CalibrationCommandRequest(model_, command));
+}
+
+// The test report into an Excel workbook is not written yet: the button does
+// nothing.
+void CCalibrationBenchPage::OnCalibrationReport() {}
+
+void CCalibrationBenchPage::OnWriteMacSerial() {
+  if (model_ != BenchModel::k7460) return;
+  const auto words = ParseMacSerial(Text(Edit(Field::Mac)), Text(Edit(Field::Serial)));
+  // A MAC address that is not four numbers 0..255, or a serial number that is
+  // not a 32-bit hexadecimal number, is never written.
+  if (!words) {
+    kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+    return;
+  }
+  Push(MacSerialRequest(*words));
+}
+
+void CCalibrationBenchPage::PlaceCalibrationGrid(int bottom, int right) {
+  const int left = grid_->x();
+  grid_->setGeometry(left, kGridTop, std::max(0, right - left), std::max(0, bottom - kGridTop));
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The calibration bench: the "Calibration " tab of a meter's factory sheet.
+// The bench's set-up (feeder range, nominal volts and amps, two
+// temperatures) goes to the meter with WRITE; twenty buttons fire the meter's
+// one-register calibration commands; the grid shows the meter's live values
+// once a second, each value outside its tolerance window around the nominal
+// values typed on the page in orange, and "---" on orange while the link is
+// down. The 7240 page adds its status fields, the 7460 page (also the
+// 7472's) the MAC address and serial number with their Setting button, shown
+// again whenever the main settings page has read them (reply flag 18).
+#include <map>
+
+#include <QWidget>
+
+#include "commissioning/calibration_bench_model.h"
+
+class CButtonQZ;
+class CGridCtrl;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+class CCalibrationBenchPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kGridId = 1169;
+  static constexpr int kGridTop = 160;
+  static constexpr int kRefreshMs = 1000;
+  static constexpr int kMacSerialFlag = 18;
+
+  // The set-up edits.
+  enum class Field { StartFeeder, EndFeeder, Volt, Amps, ErrorRate, Phase, Temp1, Temp2, Mac, Serial };
+
+  CCalibrationBenchPage(kdw::commissioning::BenchModel model, int device, QWidget* parent = nullptr);
+  ~CCalibrationBenchPage() override;
+
+  kdw::commissioning::BenchModel Model() const { return model_; }
+  int DeviceIndex() const { return device_; }
+  bool IsInitialised() const { return initialised_; }
+  int TimerId() const { return kdw::commissioning::Traits(model_).timerId; }
+  const QTimer* RefreshTimer() const { return timer_; }
+
+  CGridCtrl* Grid() const { return grid_; }
+  QLineEdit* Edit(Field field) const;   // null for a field the model lacks
+  CButtonQZ* CommandButton(kdw::commissioning::BenchCommand command) const;
+  CButtonQZ* WriteButton() const { return write_; }
+  QPushButton* ReportButton() const { return report_; }
+  QPushButton* SettingButton() const { return setting_; }   // 7460 only
+  // The 7240's status fields: Temp, Freq, Ver., LeakCur, DI 1 .. DI 4.
+  QLineEdit* StatusEdit(int index) const;
+
+  // The page's timer: its own id refreshes the live values (and, on the
+  // 7460, shows the MAC address and serial number when flag 18 is up).
+  void OnTimer(int id);
+  void UpdateLiveValues();
+  void ShowMacSerial();
+
+  // Button handlers.
+  void OnCalibrationWrite();
+  void OnCalibrationCommand(kdw::commissioning::BenchCommand command);
+  void OnCalibrationReport();
+  void OnWriteMacSerial();
+
+  // The grid's top stays at 160; its right and bottom edges go to the given
+  // values (page coordinates).
+  void PlaceCalibrationGrid(int bottom, int right);
+
+ private:
+  void BuildControls();
+  void InitCalibrationGrid();
+  void FillLinkDown();
+  void CheckRow(int row, const kdw::commissioning::ToleranceWindows& windows);
+  void Push(const DeviceRequest& request);
+
+  kdw::commissioning::BenchModel model_;
+  int device_;
+  bool initialised_ = false;
+  CGridCtrl* grid_ = nullptr;
+  std::map<Field, QLineEdit*> edits_;
+  std::map<kdw::commissioning::BenchCommand, CButtonQZ*> commands_;
+  CButtonQZ* write_ = nullptr;
+  QPushButton* report_ = nullptr;
+  QPushButton* setting_ = nullptr;
+  QLineEdit* status_[8] = {};
+  QTimer* timer_ = nullptr;
+};
+
+class CDlgSettingORVA7240_BRAL_Sheet_CAL : public CCalibrationBenchPage {
+  Q_OBJECT
+ public:
+  explicit CDlgSettingORVA7240_BRAL_Sheet_CAL(int device, QWidget* parent = nullptr)
+      : CCalibrationBenchPage(kdw::commissioning::BenchModel::k7240, device, parent) {}
+};
+
+class CDlgSettingORVA7460_BRAL_Sheet_CAL : public CCalibrationBenchPage {
+  Q_OBJECT
+ public:
+  explicit CDlgSettingORVA7460_BRAL_Sheet_CAL(int device, QWidget* parent = nullptr)
+      : CCalibrationBenchPage(kdw::commissioning::BenchModel::k7460, device, parent) {}
+};

@@ -1,0 +1,135 @@
+#include "commissioning/dlg_setting_orva_bral_sheet_kwh.h"
+
+#include <algorithm>
+
+#include <QPushButton>
+
+#include "app/device_page.h"
+#include "app/message_box.h"
+#include "comm/device_list.h"
+#include "commissioning/energy_preset_model.h"
+#include "commissioning/lock_grid_cell.h"
+#include "controls/grid/GridCtrl.h"
+#include "datafiles/decode_meter.h"
+
+using namespace kdw::commissioning;
+
+namespace {
+
+constexpr kdw::COLORREF kWhite = 0xFFFFFF;
+
+QString FeederLabel(int feeder) { return QString::asprintf("#%02d", feeder + 1); }
+
+}  // namespace
+
+CKwhPresetPage::CKwhPresetPage(bool is7240, int device, QWidget* parent)
+    : QWidget(parent),
+      is7240_(is7240),
+      device_(device),
+      grid_(new CGridCtrl(this)),
+      refresh_(new QPushButton(QStringLiteral("Refresh"), this)),
+      set_(new QPushButton(QStringLiteral("SET"), this)) {
+  kdw::PaintWhite(this);
+  refresh_->setGeometry(0, 0, 50, 45);
+  set_->setGeometry(0, 48, 50, 45);
+  grid_->SetDlgCtrlID(kGridId);
+  grid_->setGeometry(55, 0, 400, 300);
+  connect(refresh_, &QPushButton::clicked, this, [this] { RefreshKwhGrid(); });
+  connect(set_, &QPushButton::clicked, this, [this] { OnKwhPresetSet(); });
+  InitKwhGrid();
+  RefreshKwhGrid();
+  initialised_ = true;
+}
+
+CKwhPresetPage::~CKwhPresetPage() = default;
+
+void CKwhPresetPage::InitKwhGrid() {
+  CGridCtrl& g = *grid_;
+  QFont f = font();
+  f.setPointSize(std::max(1, Devices().FontSize));
+  g.SetFont(f);
+  g.SetGridBackColour(kWhite);
+
+  const int rows = is7240_ ? 2 + kKwhFeeders7240 : 1 + kKwhFeeders7460;
+  const int columns = is7240_ ? int(kKwhHeadings7240.size()) : int(kKwhHeadings7460.size());
+  g.SetRowCount(rows);
+  g.SetColumnCount(columns);
+  g.SetFixedRowCount(1);
+  g.SetFixedColumnCount(is7240_ ? 1 : 0);
+  for (int c = 0; c < columns; ++c)
+    g.SetColumnWidth(c, is7240_ || c == 0 ? 75 : 90);
+  if (is7240_) {
+    for (int r = 0; r < rows; ++r) g.SetRowHeight(r, 24);
+  } else {
+    g.SetRowHeight(0, 32);
+  }
+  g.UpdateScrollBars();
+
+  for (int c = 0; c < columns; ++c)
+    g.SetItemText(0, c, QString::fromUtf8(is7240_ ? kKwhHeadings7240[size_t(c)] : kKwhHeadings7460[size_t(c)]));
+  if (is7240_) {
+    g.SetItemText(1, 0, QStringLiteral("Input"));
+    for (int k = 0; k < kKwhFeeders7240; ++k) g.SetItemText(k + 2, 0, FeederLabel(k));
+  } else {
+    for (int k = 0; k < kKwhFeeders7460; ++k) {
+      g.SetItemText(k + 1, 0, FeederLabel(k));
+      for (int c = 1; c < columns; ++c) g.SetItemText(k + 1, c, QStringLiteral("0"));
+    }
+  }
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) g.SetItemFormat(r, c, g.GetItemFormat(r, c) | kdw::DT_CENTER);
+
+  // The feeders of a 7240 have no counters of yesterday and today.
+  if (is7240_)
+    for (int r = 2; r < rows; ++r) {
+      LockGridCell(g, 1, r);
+      LockGridCell(g, 2, r);
+    }
+  g.InvalidateGrid();
+}
+
+void CKwhPresetPage::RefreshKwhGrid() {
+  if (device_ < 0 || device_ >= kMaxDevices) return;
+  const RegisterImage& image = m_ORVA_Memory[device_];
+  auto text = [](uint32_t v) { return QString::fromStdString(CounterText(v)); };
+  if (is7240_) {
+    const auto input = DecodeMeter7240InputEnergy(image).Values();
+    for (int c = 1; c <= 11; ++c) grid_->SetItemText(1, c, text(input[size_t(kInputCounterOfColumn7240[size_t(c)])]));
+    for (int k = 0; k < kKwhFeeders7240; ++k) {
+      const auto values = DecodeEnergyCounterRecord(image, EnergyCounterRegister7240(k)).Values();
+      for (int i = 0; i < 9; ++i) grid_->SetItemText(k + 2, 3 + i, text(values[size_t(i)]));
+    }
+  } else {
+    for (int k = 0; k < kKwhFeeders7460; ++k) {
+      const auto values = DecodeEnergyCounterRecord(image, EnergyCounterRegister7460(k)).Values();
+      for (int i = 0; i < 9; ++i) grid_->SetItemText(k + 1, 1 + i, text(values[size_t(i)]));
+    }
+  }
+  grid_->InvalidateGrid();
+}
+
+void CKwhPresetPage::OnKwhPresetSet() {
+  auto counter = [this](int r, int c) { return CounterFromText(grid_->GetItemText(r, c).toStdString()); };
+  std::vector<DeviceRequest> requests;
+  if (is7240_) {
+    Values11 input;
+    for (int c = 1; c <= 11; ++c) input.value[kInputCounterOfColumn7240[size_t(c)]] = counter(1, c);
+    std::array<Values9, kKwhFeeders7240> feeders{};
+    for (int k = 0; k < kKwhFeeders7240; ++k)
+      for (int i = 0; i < 9; ++i) feeders[size_t(k)].value[i] = counter(k + 2, 3 + i);
+    requests = KwhPresetRequests7240(input, feeders);
+  } else {
+    std::array<Values9, kKwhFeeders7460> feeders{};
+    for (int k = 0; k < kKwhFeeders7460; ++k)
+      for (int i = 0; i < 9; ++i) feeders[size_t(k)].value[i] = counter(k + 1, 1 + i);
+    requests = KwhPresetRequests7460(feeders);
+  }
+  // A preset goes out whole or not at all.
+  if (!PushDeviceRequests(device_, std::span<const DeviceRequest>(requests)))
+    kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+}
+
+void CKwhPresetPage::PlaceKwhGrid(int bottom, int right) {
+  const QPoint p = grid_->pos();
+  grid_->setGeometry(p.x(), p.y(), std::max(0, right - p.x()), std::max(0, bottom - p.y()));
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The energy-counter presets: the "KWH         " tab of a meter's factory
+// sheet. The grid shows every energy counter of the meter as the register
+// image holds it (Refresh); factory staff type new starting values over
+// them and SET writes every counter of the meter at once from the grid's
+// texts. The 7240 page has the input's eleven counters and 99 feeders, the
+// 7460 page (also the 7472's) 54 feeders.
+#include <QWidget>
+
+class CGridCtrl;
+class QPushButton;
+
+class CKwhPresetPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kGridId = 1170;
+
+  CKwhPresetPage(bool is7240, int device, QWidget* parent = nullptr);
+  ~CKwhPresetPage() override;
+
+  bool Is7240() const { return is7240_; }
+  int DeviceIndex() const { return device_; }
+  bool IsInitialised() const { return initialised_; }
+  CGridCtrl* Grid() const { return grid_; }
+  QPushButton* RefreshButton() const { return refresh_; }
+  QPushButton* SetButton() const { return set_; }
+
+  // Rewrites every value cell from the register image.
+  void RefreshKwhGrid();
+  // Writes every counter of the meter from the grid's texts.
+  void OnKwhPresetSet();
+  // The grid keeps its left and top edges.
+  void PlaceKwhGrid(int bottom, int right);
+
+ private:
+  void InitKwhGrid();
+
+  bool is7240_;
+  int device_;
+  bool initialised_ = false;
+  CGridCtrl* grid_;
+  QPushButton* refresh_;
+  QPushButton* set_;
+};
+
+class CDlgSettingORVA7240_BRAL_Sheet_KWH : public CKwhPresetPage {
+  Q_OBJECT
+ public:
+  explicit CDlgSettingORVA7240_BRAL_Sheet_KWH(int device, QWidget* parent = nullptr)
+      : CKwhPresetPage(true, device, parent) {}
+};
+
+class CDlgSettingORVA7460_BRAL_Sheet_KWH : public CKwhPresetPage {
+  Q_OBJECT
+ public:
+  explicit CDlgSettingORVA7460_BRAL_Sheet_KWH(int device, QWidget* parent = nullptr)
+      : CKwhPresetPage(false, device, parent) {}
+};
