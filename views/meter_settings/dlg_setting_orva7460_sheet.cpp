@@ -3,7 +3,10 @@
 #include <QResizeEvent>
 #include <QTabWidget>
 
+#include "controls/grid/GridCtrl.h"
+#include "views/meter_settings/dlg_setting_orva7460_sheet_feeder.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
+#include "views/meter_settings/settings_grid_cells.h"
 
 using namespace kdw::meter_settings;
 
@@ -16,12 +19,13 @@ bool CSettingsSheet7460Base::OnCreatePage() {
   const int device = DeviceIndex();
   tabs_ = new QTabWidget(this);
   tabs_->move(0, 0);
-  if (model_ == MeterModel::M7460)
+  if (model_ == MeterModel::M7460) {
     mainPage_ = new CDlgSettingORVA7460_Sheet_Main(device, tabs_);
-  else
+    feederPage_ = new CDlgSettingORVA7460_Sheet_Feeder(device, tabs_);
+  } else {
     mainPage_ = new CDlgSettingORVA7460_Sheet_Main_7472(device, tabs_);
-  feederPage_ = new QWidget(tabs_);
-  kdw::PaintWhite(feederPage_);
+    feederPage_ = new CDlgSettingORVA7472_Sheet_Feeder(device, tabs_);
+  }
   // Both captions are 16 characters wide.
   tabs_->addTab(mainPage_, QStringLiteral("Main Setting    "));
   tabs_->addTab(feederPage_, QStringLiteral("Feeder Setting  "));
@@ -39,4 +43,6 @@ void CSettingsSheet7460Base::LayOut(int width, int height) {
   if (!tabsReady_) return;
   tabs_->setGeometry(0, 0, width, height);
   mainPage_->LayOutGrids(width, height);
+  // The feeder grid stands at its page's top-left corner.
+  if (feederPage_->IsDialogInitialised()) ResizeControlTo(*feederPage_->Grid(), width - 5, height - 25);
 }

@@ -7,6 +7,7 @@
 #include "app/device_page.h"
 #include "views/meter_settings/main_settings_model.h"
 
+class CFeederSettingsPage;
 class CMainSettingsPage;
 class QTabWidget;
 
@@ -19,8 +20,7 @@ class CSettingsSheet7460Base : public CDevicePage {
 
   QTabWidget* Tabs() const { return tabs_; }
   CMainSettingsPage* MainPage() const { return mainPage_; }
-  // The feeder settings tab (its content comes with the feeder settings page).
-  QWidget* FeederPage() const { return feederPage_; }
+  CFeederSettingsPage* FeederPage() const { return feederPage_; }
 
  protected:
   bool OnCreatePage() override;
@@ -33,7 +33,7 @@ class CSettingsSheet7460Base : public CDevicePage {
   bool tabsReady_ = false;
   QTabWidget* tabs_ = nullptr;
   CMainSettingsPage* mainPage_ = nullptr;
-  QWidget* feederPage_ = nullptr;
+  CFeederSettingsPage* feederPage_ = nullptr;
 };
 
 class CDlgSettingORVA7460_Sheet : public CSettingsSheet7460Base {
