@@ -1,6 +1,8 @@
 #include "views/trend/real_time_trend_view.h"
 
+#include <QChart>
 #include <QComboBox>
+#include <QLegend>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -84,6 +86,9 @@ bool CRealTimeTrendView::OnCreatePage() {
   for (int p = 1; p <= kPanes; ++p) {
     ChartControl* chart = CreateTrendChart(this, QRect(0, 0, 10, 10), kChartIds[Slot(p)]);
     chart->SetPointWindow(100);
+    // Ten names in a quarter of the view: a column beside the plot has room
+    // for them where a row above it would cut them off.
+    chart->Chart()->legend()->setAlignment(Qt::AlignRight);
     connect(chart, &ChartControl::PaneEvent, this,
             [this, p](ChartControl*, kdw::chart::ChartEventArgs args) { OnTrendPaneEvent(p, args); });
     charts_[Slot(p)] = chart;
