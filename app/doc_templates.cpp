@@ -12,6 +12,8 @@
 #include "views/motor/dlg_event_list_ltw.h"
 #include "views/motor/dlg_status_ltw.h"
 #include "views/motor/dlg_wave_form_ltw.h"
+#include "views/trend/dlg_wave_form_orva7240.h"
+#include "views/trend/dlg_wave_form_orva7460.h"
 
 namespace {
 
@@ -52,12 +54,12 @@ const DocTemplate kTemplates[] = {
     {19, "CDlgSettingORVA7460", Placeholder<19>},
     {20, "CDlgSettingFeederORVA7460", Placeholder<20>},
     {21, "CDlgSettingDEMAND_ORVA7460", Placeholder<21>},
-    {22, "CDlgWaveFormORVA7460", Placeholder<22>},
+    {22, "CDlgWaveFormORVA7460", Make<CDlgWaveFormORVA7460>},
     {24, "CDlgStatusORVA7240", Placeholder<24>},
     {25, "CDlgStatusAllORVA7240_Sheet", Make<CDlgStatusAllORVA7240_Sheet>},
     {26, "CDlgSettingORVA7240_BRAL_Sheet", Make<CDlgSettingORVA7240_BRAL_Sheet>},   // enters under 43
     {27, "CDlgSettingORVA7240_Sheet", Placeholder<27>},
-    {29, "CDlgWaveFormORVA7240", Placeholder<29>},
+    {29, "CDlgWaveFormORVA7240", Make<CDlgWaveFormORVA7240>},
     {31, "CDlgSettingORVA7460_Sheet", Make<CDlgSettingORVA7460_Sheet>},
     {37, "CDlgSettingORVA7460_BRAL_Sheet", Make<CDlgSettingORVA7460_BRAL_Sheet>},
     {41, "CDlgSettingORVA7472_Sheet", Make<CDlgSettingORVA7472_Sheet>},

@@ -1,0 +1,307 @@
+// The real-time trend views opened through the frame's opener: defaults,
+// layout, ticks with an injected clock (chart points, labels and the hourly
+// files across an hour), the select dialogs and the span timers.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "controls/chart/chart_control.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/page_fixture.h"
+#include "views/trend/dlg_wave_form_orva7240.h"
+#include "views/trend/dlg_wave_form_orva7460.h"
+#include "views/trend/trend_select_dialog.h"
+
+namespace {
+
+using kdw::trend::TrendSelectRunner;
+
+int64_t Utc(int year, int month, int day, int h, int m, int s) {
+  std::tm tm{};
+  tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day;
+  tm.tm_hour = h, tm.tm_min = m, tm.tm_sec = s;
+  return int64_t(timegm(&tm));
+}
+
+class TrendViewTest : public kdw::test::PageFixture {
+ protected:
+  void SetUp() override {
+    PageFixture::SetUp();
+    clock.now = Utc(2024, 3, 5, 9, 59, 58);
+  }
+  void TearDown() override {
+    kdw::trend::SetTrendSelectRunner(nullptr);
+    PageFixture::TearDown();
+  }
+
+  CDlgWaveFormORVA7240* Open7240(int device) {
+    SetDevice(device, 3);
+    return Open<CDlgWaveFormORVA7240>(29, device);
+  }
+  CDlgWaveFormORVA7460* Open7460(int device, int type = 2) {
+    SetDevice(device, type);
+    return Open<CDlgWaveFormORVA7460>(22, device);
+  }
+
+  // Runs the select dialog with `work`, which ticks and clicks as the
+  // operator would and returns the dialog's result.
+  void OnSelect(const std::function<int(CTrendSelectDialog&)>& work) {
+    kdw::trend::SetTrendSelectRunner(work);
+  }
+
+  std::string TrendFile(const std::string& name) { return kdw::test::ReadWholeFile(dir / ("Trend/" + name)); }
+
+  static std::vector<std::string> Names(const ChartControl* chart) {
+    std::vector<std::string> out;
+    for (int s = 0; s < 10; ++s) out.push_back(chart->Data().Series(s).name);
+    return out;
+  }
+
+  kdw::test::ScopedTimeZone zone{"UTC0"};
+  kdw::test::FakeClock clock;
+  kdw::test::ScopedClock scopedClock{&clock};
+  kdw::test::ScopedCurrentDirectory cd{dir.path()};
+};
+
+TEST_F(TrendViewTest, NewViewsStartFromTheDefaults) {
+  struct Case {
+    CRealTimeTrendView* view;
+    int viewType, device, folderTimer, firstPaneTimer;
+    std::array<const char*, 4> quantities;
+  };
+  const Case cases[] = {
+      {Open7240(0), 29, 0, 9086, 9093, {"Total Current", "Total W", "Total VAR", "Total VA"}},
+      {Open7460(1), 22, 1, 9089, 9183, {"TOTAL:current", "TOTAL:W", "TOTAL:VAR", "TOTAL:VA"}},
+      {Open7460(2, 4), 22, 2, 9089, 9183, {"TOTAL:current", "TOTAL:W", "TOTAL:VAR", "TOTAL:VA"}},   // a 7472
+  };
+  std::vector<std::string> feeders;
+  for (int n = 1; n <= 10; ++n) feeders.push_back(std::to_string(n) + " Feeder");
+  for (const Case& c : cases) {
+    ASSERT_NE(c.view, nullptr);
+    EXPECT_EQ(c.view->ViewType(), c.viewType);
+    EXPECT_EQ(c.view->Document()->OpenViewTable[c.device][c.viewType], c.view);
+    EXPECT_EQ(c.view->FolderTimerId(), c.folderTimer);
+    for (int p = 1; p <= 4; ++p) {
+      EXPECT_EQ(c.view->PaneTimerId(p), c.firstPaneTimer + p - 1);
+      EXPECT_TRUE(c.view->PaneTimerActive(p));
+      EXPECT_EQ(c.view->PaneTimerInterval(p), 5000);
+      EXPECT_EQ(c.view->QuantityBox(p)->currentText().toStdString(), c.quantities[size_t(p - 1)]);
+      EXPECT_EQ(c.view->Selection(p).span, 1);
+      EXPECT_EQ(c.view->Selection(p).input, 0);
+      const ChartControl* chart = c.view->Chart(p);
+      EXPECT_EQ(chart->GetDlgCtrlID(), 111 + p);
+      EXPECT_EQ(chart->Data().PointWindow(), 120);
+      EXPECT_EQ(chart->Data().SeriesCount(), 10);
+      EXPECT_EQ(chart->Data().PointCount(), 1);
+      EXPECT_EQ(Names(chart), feeders);
+    }
+  }
+  EXPECT_EQ(cases[0].view->QuantityBox(1)->count(), 22);
+  EXPECT_EQ(cases[1].view->QuantityBox(1)->count(), 23);
+}
+
+TEST_F(TrendViewTest, PanesAreLaidOutInQuadrants) {
+  auto* view = Open7460(0);
+  view->LayoutTrendPanes(800, 600);
+  EXPECT_EQ(view->Chart(1)->geometry(), QRect(30, 40, 340, 250));
+  EXPECT_EQ(view->Chart(2)->geometry(), QRect(430, 40, 340, 250));
+  EXPECT_EQ(view->Chart(3)->geometry(), QRect(30, 340, 340, 250));
+  EXPECT_EQ(view->Chart(4)->geometry(), QRect(430, 340, 340, 250));
+  EXPECT_EQ(view->QuantityBox(1)->geometry().topLeft(), QPoint(30, 10));
+  EXPECT_EQ(view->QuantityBox(1)->width(), 260);
+  EXPECT_EQ(view->SelectButton(1)->geometry(), QRect(300, 10, 70, 20));
+  EXPECT_EQ(view->QuantityBox(4)->geometry().topLeft(), QPoint(430, 310));
+  EXPECT_EQ(view->QuantityBox(4)->width(), 260);
+  EXPECT_EQ(view->SelectButton(4)->geometry(), QRect(700, 310, 70, 20));
+  // A tiny view: edges below 0 become 10.
+  view->LayoutTrendPanes(100, 60);
+  EXPECT_EQ(view->Chart(1)->geometry(), QRect(30, 40, 0, 0));    // right 20, bottom 20: sizes clipped at 0
+  EXPECT_EQ(view->QuantityBox(1)->geometry().left(), 30);
+  EXPECT_EQ(view->QuantityBox(1)->width(), 0);                   // right 10
+  // 0 x 0 takes the view's own size.
+  view->LayoutTrendPanes(0, 0);
+  const int w = view->width(), h = view->height();
+  EXPECT_EQ(view->Chart(4)->geometry(), QRect(w / 2 + 30, h / 2 + 40, w - 30 - (w / 2 + 30), h - 10 - (h / 2 + 40)));
+}
+
+TEST_F(TrendViewTest, TicksAcrossAnHourWriteTwoFilesAndPlotTheReadings) {
+  auto* view = Open7240(0);
+  RegisterImage& image = Image(0);
+  image.Set32(230 + 42, 12345);            // feeder 1 Total Current: 123.5
+  image.Set32(230 + 60 * 9 + 42, 100);     // feeder 10: 1.0
+  view->OnTimer(9093);                     // pane 1 at 09:59:58
+  image.Set32(230 + 42, 12000);
+  clock.now += 5;
+  view->OnTimer(9093);                     // 10:00:03
+  EXPECT_EQ(TrendFile("01_Trend_01_20240305_09.txt"), "095958,123.5,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,1.0\r\n");
+  EXPECT_EQ(TrendFile("01_Trend_01_20240305_10.txt"), "100003,120.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,1.0\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "Trend"), {}), 2);
+  const ChartControl* chart = view->Chart(1);
+  EXPECT_EQ(chart->Data().PointCount(), 3);   // the reset's point and two ticks
+  EXPECT_EQ(chart->GetPointLabel(0), "10:00:03");
+  EXPECT_EQ(chart->GetPointLabel(1), "09:59:58");
+  EXPECT_EQ(chart->Data().Value(0, 0), 120.0);
+  EXPECT_EQ(chart->Data().Value(0, 1), 123.5);
+  EXPECT_EQ(chart->Data().Value(9, 1), 1.0);
+  // The other panes did not tick.
+  EXPECT_EQ(view->Chart(2)->Data().PointCount(), 1);
+
+  // A 7460 on device 12, pane 4 ("TOTAL:VA"): the same names, its own number.
+  auto* v7460 = Open7460(11);
+  Image(11).Set32(2420 + 64 * 2 + 8, 0xFFFFFF9C);   // feeder 3
+  v7460->OnTimer(9186);
+  EXPECT_EQ(TrendFile("12_Trend_04_20240305_10.txt"), "100003,0,0,-100,0,0,0,0,0,0,0\r\n");
+  EXPECT_EQ(v7460->Chart(4)->Data().Value(2, 0), -100.0);
+}
+
+TEST_F(TrendViewTest, APaneWithoutSourcesNamesItsSeriesSpareAndKeepsTicking) {
+  auto* view = Open7240(3);
+  OnSelect([](CTrendSelectDialog& d) {
+    for (int n = 1; n <= 10; ++n) d.FeederBox(n)->setChecked(false);
+    d.OkButton()->click();
+    return d.result();
+  });
+  view->OnSelectTrendFeeders(3);
+  EXPECT_EQ(Names(view->Chart(3)), std::vector<std::string>(10, "Spare"));
+  view->OnTimer(9095);
+  EXPECT_EQ(TrendFile("04_Trend_03_20240305_09.txt"), "095958,,,,,,,,,,\r\n");
+  EXPECT_EQ(view->Chart(3)->Data().PointCount(), 2);
+  EXPECT_EQ(view->Chart(3)->GetPointLabel(0), "09:59:58");
+  EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST_F(TrendViewTest, TheSelectDialogRefusesElevenAndCancelKeepsThePane) {
+  auto* view = Open7240(0);
+  bool stayedOpen = false;
+  OnSelect([&](CTrendSelectDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "WaveForm Select");
+    EXPECT_TRUE(d.FeederBox(10)->isChecked());   // the pane's ticks are shown
+    EXPECT_FALSE(d.FeederBox(11)->isChecked());
+    d.InputBox()->setChecked(true);              // ten feeders and the input
+    d.SpanBox()->setCurrentIndex(0);
+    d.OkButton()->click();
+    stayedOpen = d.result() == 0;
+    EXPECT_TRUE(d.InputBox()->isChecked());      // the operator's ticks stay
+    d.CancelButton()->click();
+    return d.result();
+  });
+  view->OnSelectTrendFeeders(1);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(messages.Count("Selection count Error."), 1);
+  EXPECT_EQ(view->Selection(1), kdw::trend::DefaultTrendSelection());
+  EXPECT_EQ(view->PaneTimerStarts(1), 1);
+  EXPECT_EQ(view->PaneTimerInterval(1), 5000);
+
+  // The input and nine feeders are ten: accepted.
+  OnSelect([](CTrendSelectDialog& d) {
+    d.InputBox()->setChecked(true);
+    d.FeederBox(1)->setChecked(false);
+    d.FeederBox(99)->setChecked(true);
+    d.FeederBox(2)->setChecked(false);
+    d.OkButton()->click();
+    return d.result();
+  });
+  view->OnSelectTrendFeeders(1);
+  EXPECT_EQ(view->Selection(1).input, 1);
+  const auto names = Names(view->Chart(1));
+  EXPECT_EQ(names[0], "INPUT");
+  EXPECT_EQ(names[1], "3 Feeder");
+  EXPECT_EQ(names[8], "10 Feeder");
+  EXPECT_EQ(names[9], "99 Feeder");
+  EXPECT_EQ(messages.Count("Selection count Error."), 1);
+}
+
+TEST_F(TrendViewTest, TheSpanRestartsThePaneTimerOnlyWhenItChanges) {
+  auto* view = Open7460(0);
+  auto chooseSpan = [this](int span) {
+    OnSelect([span](CTrendSelectDialog& d) {
+      EXPECT_EQ(d.FeederBox(54)->text(), "#54 Feeder");
+      EXPECT_EQ(d.FeederBox(55), nullptr);
+      EXPECT_EQ(d.InputBox(), nullptr);
+      d.SpanBox()->setCurrentIndex(span);
+      d.OkButton()->click();
+      return d.result();
+    });
+  };
+  view->OnTimer(9184);
+  view->OnTimer(9184);
+  ASSERT_EQ(view->Chart(2)->Data().PointCount(), 3);
+
+  chooseSpan(0);   // "5Min"
+  view->OnSelectTrendFeeders(2);
+  EXPECT_EQ(view->PaneTimerInterval(2), 1000);
+  EXPECT_EQ(view->PaneTimerStarts(2), 2);
+  EXPECT_TRUE(view->PaneTimerActive(2));
+  EXPECT_EQ(view->Chart(2)->Data().PointWindow(), 300);
+  EXPECT_EQ(view->PaneTimerInterval(1), 5000);   // the other panes keep theirs
+
+  chooseSpan(4);   // "1Day"
+  view->OnSelectTrendFeeders(2);
+  EXPECT_EQ(view->PaneTimerInterval(2), 5000);
+  EXPECT_EQ(view->PaneTimerStarts(2), 3);
+  EXPECT_EQ(view->Chart(2)->Data().PointWindow(), 17280);
+
+  view->OnTimer(9184);
+  chooseSpan(4);   // unchanged: no restart, but the curves are cleared
+  view->OnSelectTrendFeeders(2);
+  EXPECT_EQ(view->PaneTimerStarts(2), 3);
+  EXPECT_EQ(view->Chart(2)->Data().PointCount(), 1);
+
+  // Cancel: nothing changes, the curves stay.
+  view->OnTimer(9184);
+  OnSelect([](CTrendSelectDialog& d) {
+    d.SpanBox()->setCurrentIndex(0);
+    d.FeederBox(20)->setChecked(true);
+    d.CancelButton()->click();
+    return d.result();
+  });
+  view->OnSelectTrendFeeders(2);
+  EXPECT_EQ(view->PaneTimerStarts(2), 3);
+  EXPECT_EQ(view->Selection(2).feeders[19], 0);
+  EXPECT_EQ(view->Chart(2)->Data().PointCount(), 2);
+}
+
+TEST_F(TrendViewTest, AQuantityChangeClearsOnlyItsPane) {
+  auto* view = Open7460(0);
+  for (int id : {9183, 9184, 9185, 9186}) view->OnTimer(id);
+  view->QuantityBox(3)->setCurrentIndex(5);   // "V1"
+  view->OnTrendQuantityChange(3);
+  EXPECT_EQ(view->Quantity(3), 5);
+  EXPECT_EQ(view->Chart(3)->Data().PointCount(), 1);
+  for (int p : {1, 2, 4}) EXPECT_EQ(view->Chart(p)->Data().PointCount(), 2) << p;
+  Image(0).Set32(2420 + 16, 22050);
+  view->OnTimer(9185);
+  EXPECT_EQ(view->Chart(3)->Data().Value(0, 0), 220.5);
+}
+
+TEST_F(TrendViewTest, ADoubleClickOnAChartResetsItsViewAndReadsTheBoxes) {
+  auto* view = Open7240(0);
+  view->QuantityBox(2)->setCurrentIndex(7);
+  view->OnTrendPaneEvent(4, {-1, 2});
+  EXPECT_EQ(view->Quantity(2), 7);
+  ChartControl* chart = view->Chart(4);
+  chart->SetDisplaySwitch(kdw::chart::kSwitchView, 0);
+  view->OnTrendPaneEvent(4, {-1, 1});
+  EXPECT_EQ(chart->DisplaySwitch(kdw::chart::kSwitchView), 1);
+}
+
+TEST_F(TrendViewTest, TheFolderTimerMakesTheTrendFolderAgainAndOneViewPerDevice) {
+  auto* view = Open7460(0);
+  view->OnTimer(9089);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Trend"));
+  std::filesystem::remove_all(dir.path() / "Trend");
+  view->OnTimer(9089);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Trend"));
+  EXPECT_EQ(Open<CDlgWaveFormORVA7460>(22, 0), view);
+  EXPECT_EQ(OpenChildren(), 1);
+  Close(view);
+  EXPECT_EQ(OpenChildren(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The real-time trend views' sampling and hourly files without widgets: every
+// quantity of both models from a prepared register image, the sources and
+// series names of a selection, and the hourly file's names and lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/clock.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
+#include "views/trend/trend_log_file.h"
+#include "views/trend/trend_sampling.h"
+
+namespace {
+
+using namespace kdw::trend;
+
+// A register image of its own: 300 KB, so on the heap and cleared per test.
+class TrendSamplingTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<RegisterImage> image = std::make_unique<RegisterImage>();
+};
+
+struct QuantityCase {
+  int quantity;
+  int reg;          // absolute register of the reading
+  bool wide;        // a 32-bit pair (else one register)
+  uint32_t value;
+  const char* text;
+};
+
+// 7240 input (source 0): registers of the Part's table.
+TEST_F(TrendSamplingTest, Every7240InputQuantityReadsItsRegister) {
+  const QuantityCase cases[] = {
+      {0, 204, true, 12345, "123.45"},   {1, 206, true, 0xFFFFFF9C, "-100"},
+      {2, 208, true, 4321, "4321"},      {3, 210, true, 0x80000000, "-2147483648"},
+      {4, 150, true, 0x5A3C, "231.00"},  {5, 154, true, 999, "9.99"},
+      {6, 156, true, 11, "11"},          {7, 158, true, 12, "12"},
+      {8, 160, true, 13, "13"},          {9, 168, true, 0xFFFFFFFF, "42949672.95"},
+      {10, 172, true, 1, "0.01"},        {11, 174, true, 21, "21"},
+      {12, 176, true, 22, "22"},         {13, 178, true, 23, "23"},
+      {14, 186, true, 22050, "220.50"},  {15, 190, true, 305, "3.05"},
+      {16, 192, true, 31, "31"},         {17, 194, true, 32, "32"},
+      {18, 196, true, 33, "33"},         {19, 8000, true, 12345, "12345"},
+      {20, 8006, true, 777, "777"},      {21, 8008, true, 888, "888"},
+  };
+  ASSERT_EQ(TrendQuantityTexts(TrendModel::M7240).size(), std::size(cases));
+  for (const QuantityCase& c : cases) {
+    image->Clear();
+    image->Set32(c.reg, c.value);
+    EXPECT_EQ(TrendQuantityText(TrendModel::M7240, *image, c.quantity, 0), c.text) << c.quantity;
+    // No other quantity reads that register.
+    for (int q = 0; q < 22; ++q) {
+      if (q == c.quantity) continue;
+      EXPECT_EQ(TrendQuantityText(TrendModel::M7240, *image, q, 0).find_first_not_of("0.-"), std::string::npos)
+          << c.quantity << " " << q;
+    }
+  }
+}
+
+// 7240 feeder 7: measurement block at 230 + 360, energy block at 8022 + 108.
+TEST_F(TrendSamplingTest, Every7240FeederQuantityReadsItsOffset) {
+  const int m = 230 + 60 * 6, e = 8022 + 18 * 6;
+  const QuantityCase cases[] = {
+      {0, m + 42, true, 12345, "123.5"},   {1, m + 44, true, 0xFFFFFF9C, "-100"},
+      {2, m + 46, true, 5, "5"},           {3, m + 48, true, 6, "6"},
+      {4, m + 0, true, 23100, "231.00"},   {5, m + 2, true, 150, "1.50"},
+      {6, m + 4, true, 7, "7"},            {7, m + 6, true, 8, "8"},
+      {8, m + 8, true, 9, "9"},            {9, m + 14, true, 23200, "232.00"},
+      {10, m + 16, true, 250, "2.50"},     {11, m + 18, true, 17, "17"},
+      {12, m + 20, true, 18, "18"},        {13, m + 22, true, 19, "19"},
+      {14, m + 28, true, 23300, "233.00"}, {15, m + 30, true, 350, "3.50"},
+      {16, m + 32, true, 27, "27"},        {17, m + 34, true, 28, "28"},
+      {18, m + 36, true, 29, "29"},        {19, e + 0, true, 12345, "12345"},
+      {20, e + 2, true, 4294967295u, "-1"}, {21, e + 4, true, 40, "40"},
+  };
+  for (const QuantityCase& c : cases) {
+    image->Clear();
+    image->Set32(c.reg, c.value);
+    EXPECT_EQ(TrendQuantityText(TrendModel::M7240, *image, c.quantity, 7), c.text) << c.quantity;
+    EXPECT_EQ(TrendQuantityText(TrendModel::M7240, *image, c.quantity, 6).find_first_not_of("0.-"), std::string::npos);
+    EXPECT_EQ(TrendQuantityText(TrendModel::M7240, *image, c.quantity, 8).find_first_not_of("0.-"), std::string::npos);
+  }
+}
+
+// 7460 feeder 54 (the last): measurement block at 2420 + 64 * 53, energy at
+// 8000 + 18 * 53.
+TEST_F(TrendSamplingTest, Every7460QuantityReadsItsOffset) {
+  const int m = 2420 + 64 * 53, e = 8000 + 18 * 53;
+  const QuantityCase cases[] = {
+      {0, m + 1, false, 0x8005, "3277.3"}, {1, m + 2, true, 12345, "123.45"},
+      {2, m + 4, true, 0xFFFFFF9C, "-100"}, {3, m + 6, true, 3, "3"},
+      {4, m + 8, true, 4, "4"},             {5, m + 16, true, 22000, "220.00"},
+      {6, m + 18, true, 101, "1.01"},       {7, m + 20, true, 7, "7"},
+      {8, m + 22, true, 8, "8"},            {9, m + 24, true, 9, "9"},
+      {10, m + 32, true, 22100, "221.00"},  {11, m + 34, true, 102, "1.02"},
+      {12, m + 36, true, 12, "12"},         {13, m + 38, true, 13, "13"},
+      {14, m + 40, true, 14, "14"},         {15, m + 48, true, 22200, "222.00"},
+      {16, m + 50, true, 103, "1.03"},      {17, m + 52, true, 17, "17"},
+      {18, m + 54, true, 18, "18"},         {19, m + 56, true, 19, "19"},
+      {20, e + 0, true, 12345, "1234.5"},   {21, e + 2, true, 4294967295u, "429496729.5"},
+      {22, e + 4, true, 1, "0.1"},
+  };
+  ASSERT_EQ(TrendQuantityTexts(TrendModel::M7460).size(), std::size(cases));
+  for (const QuantityCase& c : cases) {
+    image->Clear();
+    if (c.wide) {
+      image->Set32(c.reg, c.value);
+    } else {
+      image->Set(c.reg, uint16_t(c.value));
+    }
+    EXPECT_EQ(TrendQuantityText(TrendModel::M7460, *image, c.quantity, 54), c.text) << c.quantity;
+    EXPECT_EQ(TrendQuantityText(TrendModel::M7460, *image, c.quantity, 53).find_first_not_of("0.-"), std::string::npos);
+  }
+  image->Clear();
+  image->Set(m + 1, 0x0005);
+  EXPECT_EQ(TrendQuantityText(TrendModel::M7460, *image, 0, 54), "0.5");
+}
+
+TEST_F(TrendSamplingTest, OptionTextsAndDefaults) {
+  const auto t7240 = TrendQuantityTexts(TrendModel::M7240);
+  const auto t7460 = TrendQuantityTexts(TrendModel::M7460);
+  EXPECT_STREQ(t7240[0], "Total Current");
+  EXPECT_STREQ(t7240[8], "R rea cur");
+  EXPECT_STREQ(t7240[21], "kwh last");
+  EXPECT_STREQ(t7460[0], "TOTAL:a leakage current");
+  EXPECT_STREQ(t7460[19], "VA3");
+  EXPECT_STREQ(t7460[22], "KwhLastMonth");
+  const char* defaults7240[] = {"Total Current", "Total W", "Total VAR", "Total VA"};
+  const char* defaults7460[] = {"TOTAL:current", "TOTAL:W", "TOTAL:VAR", "TOTAL:VA"};
+  for (int p = 1; p <= 4; ++p) {
+    EXPECT_STREQ(t7240[size_t(DefaultTrendQuantity(TrendModel::M7240, p))], defaults7240[p - 1]);
+    EXPECT_STREQ(t7460[size_t(DefaultTrendQuantity(TrendModel::M7460, p))], defaults7460[p - 1]);
+  }
+  EXPECT_EQ(kTrendSpanPoints, (std::array<int, 5>{300, 120, 360, 720, 17280}));
+  EXPECT_EQ(TrendTimerMs(0), 1000);
+  for (int s = 1; s < 5; ++s) EXPECT_EQ(TrendTimerMs(s), 5000);
+}
+
+TEST_F(TrendSamplingTest, ATickTakesTheInputFirstThenTheFeedersInOrder) {
+  TrendSelection sel;
+  sel.input = 1;
+  sel.feeders[2] = 1;   // feeder 3
+  sel.feeders[6] = 1;   // feeder 7
+  image->Set(150, 0x0000);
+  image->Set(151, 0x5A3C);
+  image->Set32(230 + 120, 22950);   // feeder 3 R volt
+  image->Set32(230 + 360, 22890);   // feeder 7 R volt
+  const TrendSample s = SampleTrend(TrendModel::M7240, *image, 4, sel);
+  EXPECT_EQ(s.count, 3);
+  EXPECT_EQ(s.texts[0], "231.00");
+  EXPECT_EQ(s.values[0], 231.0);
+  EXPECT_EQ(s.texts[1], "229.50");
+  EXPECT_EQ(s.values[1], 229.5);
+  EXPECT_EQ(s.texts[2], "228.90");
+  for (int k = 3; k < 10; ++k) {
+    EXPECT_EQ(s.texts[size_t(k)], "");
+    EXPECT_EQ(s.values[size_t(k)], 0.0);
+  }
+  const auto names = TrendSeriesNames(TrendModel::M7240, sel);
+  EXPECT_EQ(names[0], "INPUT");
+  EXPECT_EQ(names[1], "3 Feeder");
+  EXPECT_EQ(names[2], "7 Feeder");
+  EXPECT_EQ(names[9], "Spare");
+  // The 7460 has no input: the flag is ignored.
+  EXPECT_EQ(TrendSeriesNames(TrendModel::M7460, sel)[0], "3 Feeder");
+  EXPECT_EQ(CountSelected(TrendModel::M7460, sel), 2);
+  EXPECT_EQ(CountSelected(TrendModel::M7240, sel), 3);
+}
+
+TEST_F(TrendSamplingTest, TheValueIsTheTextsNumberSoItIsRoundedAsTheTextIs) {
+  TrendSelection sel;
+  sel.feeders[0] = 1;
+  image->Set32(230 + 42, 12345);
+  const TrendSample s = SampleTrend(TrendModel::M7240, *image, 0, sel);
+  EXPECT_EQ(s.texts[0], "123.5");
+  EXPECT_EQ(s.values[0], 123.5);
+}
+
+TEST_F(TrendSamplingTest, NeverMoreThanTenSourcesAndOddFlagsAreNotSources) {
+  TrendSelection sel;
+  sel.input = 1;
+  for (int i = 0; i < 99; ++i) sel.feeders[size_t(i)] = 1;
+  sel.feeders[0] = 2;   // only 1 marks a source
+  const TrendSources src = SourcesOf(TrendModel::M7240, sel);
+  EXPECT_EQ(src.count, 10);
+  EXPECT_EQ(src.source[0], 0);
+  EXPECT_EQ(src.source[1], 2);
+  EXPECT_EQ(src.source[9], 10);
+  EXPECT_EQ(SampleTrend(TrendModel::M7240, *image, 1, sel).count, 10);
+  // Flags beyond the 7460's 54 feeders are never looked at.
+  TrendSelection high;
+  high.feeders[60] = 1;
+  EXPECT_EQ(SourcesOf(TrendModel::M7460, high).count, 0);
+  EXPECT_EQ(TrendSeriesNames(TrendModel::M7460, high)[0], "Spare");
+}
+
+TEST_F(TrendSamplingTest, AQuantityOutsideTheTableGivesEmptyTextsAndZero) {
+  image->Set32(2420 + 2, 500);
+  const TrendSelection sel = DefaultTrendSelection();
+  for (int q : {-1, 23, 1000}) {
+    const TrendSample s = SampleTrend(TrendModel::M7460, *image, q, sel);
+    EXPECT_EQ(s.count, 10);
+    for (int k = 0; k < 10; ++k) {
+      EXPECT_EQ(s.texts[size_t(k)], "");
+      EXPECT_EQ(s.values[size_t(k)], 0.0);
+    }
+  }
+  EXPECT_EQ(SampleTrend(TrendModel::M7240, *image, 22, sel).texts[0], "");
+  EXPECT_EQ(TrendQuantityText(TrendModel::M7460, *image, 1, 0), "");    // no input on the 7460
+  EXPECT_EQ(TrendQuantityText(TrendModel::M7460, *image, 1, 55), "");
+  EXPECT_EQ(TrendQuantityText(TrendModel::M7240, *image, 1, 100), "");
+}
+
+// ---------------------------------------------------------------------------
+// Hourly files.
+
+kdw::LocalTime At(int year, int month, int day, int h, int m, int s) {
+  kdw::LocalTime t;
+  t.year = year, t.month = month, t.day = day, t.hour = h, t.minute = m, t.second = s;
+  return t;
+}
+
+TEST(TrendLogFile, NamesAndLines) {
+  EXPECT_EQ(TrendLogFileName(0, 3, At(2024, 3, 5, 12, 0, 0)), "01_Trend_03_20240305_12.txt");
+  EXPECT_EQ(TrendLogFileName(99, 1, At(2024, 12, 31, 23, 59, 59)), "100_Trend_01_20241231_23.txt");
+  EXPECT_EQ(TrendLogFilePath("/x/y", 4, 2, At(2025, 1, 9, 0, 1, 2)), "/x/y/Trend/05_Trend_02_20250109_00.txt");
+  std::array<std::string, 10> texts;
+  EXPECT_EQ(TrendLogLine(At(2024, 3, 5, 9, 5, 7), texts), "090507,,,,,,,,,,\r\n");
+  texts[0] = "231.05", texts[1] = "229.87", texts[2] = "230.40";
+  EXPECT_EQ(TrendLogLine(At(2024, 3, 5, 12, 0, 0), texts), "120000,231.05,229.87,230.40,,,,,,,\r\n");
+}
+
+TEST(TrendLogFile, AppendsAndMakesTheFolderAgainWhenItIsGone) {
+  kdw::test::TempDir dir;
+  kdw::test::ScopedCurrentDirectory cd(dir.path());
+  std::array<std::string, 10> texts;
+  texts[0] = "-1";
+  const auto t = At(2024, 3, 5, 12, 0, 0);
+  // No folder yet: the tick makes it rather than lose its line.
+  ASSERT_TRUE(AppendTrendLogLine(0, 3, t, texts));
+  ASSERT_TRUE(AppendTrendLogLine(0, 3, t, texts));
+  const std::string path = dir / "Trend/01_Trend_03_20240305_12.txt";
+  EXPECT_EQ(kdw::test::ReadWholeFile(path), "120000,-1,,,,,,,,,\r\n120000,-1,,,,,,,,,\r\n");
+  std::filesystem::remove_all(dir.path() / "Trend");
+  EXPECT_TRUE(EnsureTrendFolder());
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Trend"));
+  EXPECT_TRUE(EnsureTrendFolder());   // already there
+}
+
+TEST(TrendLogFile, AFolderThatCannotBeMadeDropsTheLineWithoutFailing) {
+  kdw::test::TempDir dir;
+  kdw::test::ScopedCurrentDirectory cd(dir.path());
+  kdw::test::WriteWholeFile(dir / "Trend", "a file where the folder should be");
+  std::array<std::string, 10> texts;
+  EXPECT_FALSE(AppendTrendLogLine(0, 1, At(2024, 3, 5, 12, 0, 0), texts));
+  EXPECT_FALSE(EnsureTrendFolder());
+  EXPECT_EQ(kdw::test::ReadWholeFile(dir / "Trend"), "a file where the folder should be");
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// The hourly trend text files of the real-time trend views: every tick of a
+// pane appends one line to Trend/NN_Trend_0P_YYYYMMDD_HH.txt under the
+// current directory (NN the device index + 1, at least two digits; P the
+// pane 1..4; the date and hour of the tick's local time), so a new file
+// begins with the first tick of each clock hour. A line is the tick's time
+// "hhmmss" followed by ten fields, each "," and a series' value text, ended
+// with CR LF. The files are written, never read; the file stays open only for
+// the one write.
+#include <array>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace kdw::trend {
+
+// The process's current directory ("." when it cannot be read).
+std::string CurrentDirectoryText();
+
+// "NN_Trend_0P_YYYYMMDD_HH.txt".
+std::string TrendLogFileName(int device, int pane, const LocalTime& time);
+// directory + "/Trend/" + the name.
+std::string TrendLogFilePath(const std::string& directory, int device, int pane, const LocalTime& time);
+// "hhmmss,t0,t1,...,t9\r\n".
+std::string TrendLogLine(const LocalTime& time, const std::array<std::string, 10>& texts);
+
+// Makes the Trend folder under the current directory when it is missing.
+// False when it is missing and cannot be made (the next call tries again).
+bool EnsureTrendFolder();
+
+// Appends the line of one tick to its hourly file under the current
+// directory. A Trend folder that has gone is made again; false (the line is
+// dropped) when the file still cannot be opened or written.
+bool AppendTrendLogLine(int device, int pane, const LocalTime& time, const std::array<std::string, 10>& texts);
+
+}  // namespace kdw::trend
