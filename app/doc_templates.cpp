@@ -6,6 +6,8 @@
 #include "views/meter_status/dlg_status_all_orva7240_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7460_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7472_sheet.h"
+#include "views/meter_status/dlg_status_orva7240.h"
+#include "views/meter_status/dlg_status_orva7460.h"
 
 namespace {
 
@@ -40,14 +42,14 @@ const DocTemplate kTemplates[] = {
     {13, "CDlgAlarmLTW", Placeholder<13>},
     {14, "CDlgAlarmZHV", Placeholder<-1>},
     {15, "CDlgAlarmHALVORN", Placeholder<-1>},
-    {16, "CDlgStatusORVA7460", Placeholder<16>},
+    {16, "CDlgStatusORVA7460", Make<CDlgStatusORVA7460>},
     {17, "CDlgStatusAllORVA7460_Sheet", Make<CDlgStatusAllORVA7460_Sheet>},
     {18, "CDlgCalibrationORVA7460", Placeholder<18>},
     {19, "CDlgSettingORVA7460", Placeholder<19>},
     {20, "CDlgSettingFeederORVA7460", Placeholder<20>},
     {21, "CDlgSettingDEMAND_ORVA7460", Placeholder<21>},
     {22, "CDlgWaveFormORVA7460", Placeholder<22>},
-    {24, "CDlgStatusORVA7240", Placeholder<24>},
+    {24, "CDlgStatusORVA7240", Make<CDlgStatusORVA7240>},
     {25, "CDlgStatusAllORVA7240_Sheet", Make<CDlgStatusAllORVA7240_Sheet>},
     {26, "CDlgSettingORVA7240_BRAL_Sheet", Placeholder<43>},   // the 7240 sheet always enters under 43
     {27, "CDlgSettingORVA7240_Sheet", Placeholder<27>},
