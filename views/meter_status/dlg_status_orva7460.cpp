@@ -115,13 +115,16 @@ void CDlgStatusORVA7460::LayoutView7460() {
   const int mainBottom = ViewGridBottom(*main_);
   main_->setGeometry(main_->x(), main_->y(), std::max(0, mainRight - main_->x()),
                      std::max(0, mainBottom - main_->y()));
-  leakage_->setGeometry(main_->x(), main_->y(), std::max(0, ViewGridWidth(*leakage_) + 5 - main_->x()),
+  const int leakageRight = ViewGridWidth(*leakage_) + 5;
+  leakage_->setGeometry(main_->x(), main_->y(), std::max(0, leakageRight - main_->x()),
                         std::max(0, ViewGridBottom(*leakage_) - main_->y()));
   const int phaseBottom = ViewGridBottom(*phase_);
   const int formHeight = std::max({mainBottom, phaseBottom + 2 + kChartSide});
   const int cx = area_->ClientWidth(formHeight);
   phase_->setGeometry(mainRight, 0, std::max(0, cx - mainRight), phaseBottom);
   phasorChart_->setGeometry(mainRight, phaseBottom + 2, kChartSide, kChartSide);
-  leakageChart_->setGeometry(mainRight + 5, 0, kChartSide, kChartSide);
+  // The leakage chart stands beside the leakage grid, which it would cover
+  // where that grid is wider than the main grid.
+  leakageChart_->setGeometry(std::max(mainRight, leakageRight) + 5, 0, kChartSide, kChartSide);
   area_->FitForm();
 }

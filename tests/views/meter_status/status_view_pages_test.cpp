@@ -171,11 +171,15 @@ TEST_F(StatusViewPages, FeederViewLayout) {
   EXPECT_EQ(phase->geometry().height(), phase->GetRowHeight(1) * 17);
   EXPECT_EQ(view->PhasorChart()->geometry(),
             QRect(mainRight, phase->GetRowHeight(1) * 17 + 2, 220, 220));
-  EXPECT_EQ(view->LeakageChart()->geometry(), QRect(mainRight + 5, 0, 220, 220));
   int leakWidth = 0;
   for (int c = 0; c < 3; ++c) leakWidth += view->LeakageGrid()->GetColumnWidth(c);
   EXPECT_EQ(view->LeakageGrid()->geometry(),
             QRect(0, 0, leakWidth + 5, view->LeakageGrid()->GetRowHeight(1) * 8));
+  // The leakage chart beside whichever of the main and the leakage grid
+  // reaches further, so it never covers the ZCT column.
+  EXPECT_EQ(view->LeakageChart()->geometry(),
+            QRect(std::max(mainRight, leakWidth + 5) + 5, 0, 220, 220));
+  EXPECT_FALSE(view->LeakageChart()->geometry().intersects(view->LeakageGrid()->geometry()));
   // The form holds everything, so the view scrolls to the last row.
   EXPECT_GE(view->Form()->height(), main->geometry().bottom());
 }
