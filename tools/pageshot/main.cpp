@@ -6,7 +6,9 @@
 //
 // DIR holds KDW_Config.ini; DEVICE is the 1-based device number of the tree;
 // the picture is taken WAIT_MS (default 4000) after the page opened, with the
-// page's tab TAB (from 0) shown when the page has tabs.
+// page's tab TAB (from 0) shown when the page has tabs. KDW_SHOT_FEEDER, when
+// set, is stored as the device's SelectedFeeder first, as a feeder item of the
+// tree does (0 the 7240's "Input Status").
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -45,6 +47,9 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   QTimer::singleShot(1500, frame, [&] {
     Frame().SelectedDevice = device - 1;
+    if (const char* feeder = std::getenv("KDW_SHOT_FEEDER"); feeder && *feeder &&
+        device >= 1 && device <= kMaxDevices)
+      Frame().SelectedFeeder[device - 1] = std::atoi(feeder);
     frame->OpenDeviceView(viewType, device);
     if (CChildFrame* child = frame->ActiveChild()) {
       child->showMaximized();
