@@ -14,6 +14,8 @@
 #include "views/motor/dlg_wave_form_ltw.h"
 #include "views/trend/dlg_wave_form_orva7240.h"
 #include "views/trend/dlg_wave_form_orva7460.h"
+#include "views/meter_status/dlg_status_orva7240.h"
+#include "views/meter_status/dlg_status_orva7460.h"
 
 namespace {
 
@@ -48,14 +50,14 @@ const DocTemplate kTemplates[] = {
     {13, "CDlgAlarmLTW", Make<CDlgAlarmLTW>},
     {14, "CDlgAlarmZHV", Placeholder<-1>},
     {15, "CDlgAlarmHALVORN", Placeholder<-1>},
-    {16, "CDlgStatusORVA7460", Placeholder<16>},
+    {16, "CDlgStatusORVA7460", Make<CDlgStatusORVA7460>},
     {17, "CDlgStatusAllORVA7460_Sheet", Make<CDlgStatusAllORVA7460_Sheet>},
     {18, "CDlgCalibrationORVA7460", Placeholder<18>},
     {19, "CDlgSettingORVA7460", Placeholder<19>},
     {20, "CDlgSettingFeederORVA7460", Placeholder<20>},
     {21, "CDlgSettingDEMAND_ORVA7460", Placeholder<21>},
     {22, "CDlgWaveFormORVA7460", Make<CDlgWaveFormORVA7460>},
-    {24, "CDlgStatusORVA7240", Placeholder<24>},
+    {24, "CDlgStatusORVA7240", Make<CDlgStatusORVA7240>},
     {25, "CDlgStatusAllORVA7240_Sheet", Make<CDlgStatusAllORVA7240_Sheet>},
     {26, "CDlgSettingORVA7240_BRAL_Sheet", Make<CDlgSettingORVA7240_BRAL_Sheet>},   // enters under 43
     {27, "CDlgSettingORVA7240_Sheet", Placeholder<27>},

@@ -23,6 +23,20 @@ FeederStateWords ReadFeederStateWords(const RegisterImage& image) {
   return s;
 }
 
+DemandRecord DecodeDemandBlock(std::span<const uint16_t, 34> raw) {
+  return DecodeBlock<DemandRecord>(raw);
+}
+DemandRecord DecodeDemandBlock(const RegisterImage& image, int first) {
+  return DecodeFromImage<DemandRecord>(image, first);
+}
+
+LeakageRecord DecodeLeakageBlock(std::span<const uint16_t, 18> raw) {
+  return DecodeBlock<LeakageRecord>(raw);
+}
+LeakageRecord DecodeLeakageBlock(const RegisterImage& image, int first) {
+  return DecodeFromImage<LeakageRecord>(image, first);
+}
+
 MinMaxRecord DecodeMinMaxBlock(std::span<const uint16_t, 80> raw) {
   return DecodeBlock<MinMaxRecord>(raw);
 }

@@ -111,6 +111,81 @@ struct FeederStateWords {
 FeederStateWords ReadFeederStateWords(const RegisterImage& image);
 
 // ---------------------------------------------------------------------------
+// 7460 / 7472 demand: 34 input registers per feeder, feeder k (from 0) at
+// 6000 + 34 * k; seventeen 32-bit values, high word first. Currents in
+// hundredths of an ampere, powers in W.
+
+struct DemandPhase {
+  uint32_t current = 0;         // demand current
+  uint32_t maximumCurrent = 0;  // maximum demand current
+  int32_t power = 0;            // demand power
+  int32_t maximumPower = 0;     // maximum demand power
+
+  template <class S, class V>
+  static constexpr void Visit(S& s, V&& v) {
+    v(s.current), v(s.maximumCurrent), v(s.power), v(s.maximumPower);
+  }
+  friend bool operator==(const DemandPhase&, const DemandPhase&) = default;
+};
+
+struct DemandRecord {
+  static constexpr int kRegisters = 34;
+  static constexpr int kFirstRegister = 6000;
+  static constexpr int kStride = 34;
+
+  DemandPhase phaseR;           // values 0-3
+  DemandPhase phaseS;           // values 4-7
+  DemandPhase phaseT;           // values 8-11
+  DemandPhase feeder;           // values 12-15
+  int32_t predictedPower = 0;   // value 16
+
+  template <class S, class V>
+  static constexpr void Visit(S& s, V&& v) {
+    v(s.phaseR), v(s.phaseS), v(s.phaseT), v(s.feeder), v(s.predictedPower);
+  }
+  friend bool operator==(const DemandRecord&, const DemandRecord&) = default;
+};
+static_assert(kdw::RegisterCount<DemandRecord>() == DemandRecord::kRegisters);
+
+DemandRecord DecodeDemandBlock(std::span<const uint16_t, 34> raw);
+DemandRecord DecodeDemandBlock(const RegisterImage& image, int first);
+constexpr int DemandRegister(int feeder) { return 6000 + 34 * feeder; }
+
+// ---------------------------------------------------------------------------
+// 7460 / 7472 zero-sequence leakage: 18 input registers per feeder, feeder k
+// (from 0) at 9012 + 18 * k. The meter serves it for its first 12 feeders.
+
+struct LeakageRecord {
+  static constexpr int kRegisters = 18;
+  static constexpr int kFirstRegister = 9012;
+  static constexpr int kStride = 18;
+
+  uint16_t wiringCode = 0;      // the wiring codes of the FeederRecord
+  uint16_t unused1 = 0;
+  uint32_t ig = 0;              // hundredths of a mA
+  int32_t igr = 0;              // tenths of a mA
+  int32_t igc = 0;              // tenths of a mA
+  uint32_t unused8 = 0;
+  uint16_t unused10 = 0;
+  uint16_t unused11 = 0;
+  std::array<uint32_t, 2> unused12{};
+  uint16_t unused16 = 0;
+  uint16_t unused17 = 0;
+
+  template <class S, class V>
+  static constexpr void Visit(S& s, V&& v) {
+    v(s.wiringCode), v(s.unused1), v(s.ig), v(s.igr), v(s.igc), v(s.unused8), v(s.unused10);
+    v(s.unused11), v(s.unused12), v(s.unused16), v(s.unused17);
+  }
+  friend bool operator==(const LeakageRecord&, const LeakageRecord&) = default;
+};
+static_assert(kdw::RegisterCount<LeakageRecord>() == LeakageRecord::kRegisters);
+
+LeakageRecord DecodeLeakageBlock(std::span<const uint16_t, 18> raw);
+LeakageRecord DecodeLeakageBlock(const RegisterImage& image, int first);
+constexpr int LeakageRegister(int feeder) { return 9012 + 18 * feeder; }
+
+// ---------------------------------------------------------------------------
 // 7460 / 7472 minimum and maximum block: 80 input registers from 5920, the
 // present interval, then the last one. Voltages unsigned in hundredths of a
 // volt, temperatures signed in tenths of a degree.

@@ -10,12 +10,15 @@
 # KDW_SHOT_TAB (from 0, default 0) shown; KDW_SHOT_CLICK=CAPTION clicks the
 # page's push button of that caption 1.5 s after it opened. KDW_VIEW_MODE=1
 # puts the devices in the Simple view mode; KDW_SHOT_ACCESS=1 or 2 sets the
-# AccessLevel first (the factory sheets, 37 and 43, need it).
+# AccessLevel first (the factory sheets, 37 and 43, need it). KDW_SHOT_FEEDER=N
+# opens a feeder page on feeder N (0: the 7240's input). KDW_SHOT_SIM=
+# "CMD;CMD..." sends control commands to the simulator before the program
+# starts (e.g. "freeze on;set 3 input 2548 10").
 # Default OUT: build/run/page-<VIEWTYPE>.png
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-[ $# -ge 2 ] || { sed -n 2,14p "$0"; exit 2; }
+[ $# -ge 2 ] || { sed -n 2,17p "$0"; exit 2; }
 build=${KDW_BUILD_DIR:-$root/build}
 KDW_BUILD_DIR=$build bash scripts/build.sh >/dev/null
 run=$build/run
@@ -32,6 +35,17 @@ trap cleanup EXIT
 source "$root/scripts/sim-env.sh"
 start_devsim "$run/shot"
 write_device_list "$run/shot/KDW_Config.ini"
+if [ -n "${KDW_SHOT_SIM:-}" ]; then
+  control=$(awk '$1 == "CONTROL" { print $2; exit }' "$run/shot/devsim.out")
+  exec 3<>"/dev/tcp/127.0.0.1/$control"
+  IFS=';' read -ra commands <<<"$KDW_SHOT_SIM"
+  for c in "${commands[@]}"; do
+    printf '%s\n' "$c" >&3
+    read -r answer <&3
+    echo "devsim: $c -> $answer"
+  done
+  exec 3<&-
+fi
 start_xvfb
 (cd "$run/shot" && "$build/tools/pageshot/pageshot" "$run/shot" "$1" "$2" "$out" "${KDW_SHOT_WAIT_MS:-4000}" "${KDW_SHOT_TAB:-0}")
 echo "picture: $out"

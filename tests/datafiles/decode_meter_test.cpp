@@ -205,6 +205,46 @@ const std::vector<MeterCase>& Cases() {
          EXPECT_TRUE(FeederStateWords::DigitalInput(0x4001));
          EXPECT_FALSE(FeederStateWords::Communication(0x4001));
        }},
+      {"demand block: seventeen joined values, powers signed",
+       {{6034 + 0, 0x0001}, {6034 + 1, 0x0000}, {6034 + 6, 0xFFFF}, {6034 + 7, 0xFFFE},
+        {6034 + 24, 0x0001}, {6034 + 25, 0x0000}, {6034 + 28, 0xFFFF}, {6034 + 29, 0xFFFF},
+        {6034 + 26, 0xFFFF}, {6034 + 27, 0xFFFF}, {6034 + 32, 0x8000}, {6034 + 33, 0x0000},
+        {6034 + 20, 0x0000}, {6034 + 21, 0x0064}},
+       [](const RegisterImage& img) {
+         const DemandRecord r = DecodeDemandBlock(img, DemandRegister(1));
+         EXPECT_EQ(r.phaseR.current, 65536u);
+         EXPECT_EQ(r.phaseR.maximumPower, -2);
+         EXPECT_EQ(r.phaseT.power, 100);               // value 10, registers 20-21
+         EXPECT_EQ(r.feeder.current, 65536u);          // 655.36 as "Demand I"
+         EXPECT_EQ(r.feeder.maximumCurrent, 4294967295u);
+         EXPECT_EQ(r.feeder.power, -1);                // -1 as "Demand W"
+         EXPECT_EQ(r.predictedPower, INT32_MIN);
+         std::array<uint16_t, 34> raw;
+         img.CopyOut(DemandRegister(1), raw.data(), 34);
+         EXPECT_EQ(kdw::EncodeBlock(r), raw);
+       }},
+      {"leakage block: pairs 1-4 and 6-7 joined, 0, 5 and 8 kept apart",
+       {{9030, 0x000A}, {9031, 0x1234}, {9032, 0x0000}, {9033, 0x04D2}, {9034, 0xFFFF},
+        {9035, 0xFFF6}, {9036, 0x0000}, {9037, 0x0014}, {9038, 0x0001}, {9039, 0x0002},
+        {9040, 0xAAAA}, {9041, 0xBBBB}, {9042, 0x0003}, {9043, 0x0004}, {9046, 0xCCCC},
+        {9047, 0xDDDD}},
+       [](const RegisterImage& img) {
+         const LeakageRecord r = DecodeLeakageBlock(img, LeakageRegister(1));
+         EXPECT_EQ(r.wiringCode, 10);
+         EXPECT_EQ(r.unused1, 0x1234);
+         EXPECT_EQ(r.ig, 1234u);
+         EXPECT_EQ(r.igr, -10);
+         EXPECT_EQ(r.igc, 20);
+         EXPECT_EQ(r.unused8, 0x00010002u);
+         EXPECT_EQ(r.unused10, 0xAAAA);
+         EXPECT_EQ(r.unused11, 0xBBBB);
+         EXPECT_EQ(r.unused12[0], 0x00030004u);
+         EXPECT_EQ(r.unused16, 0xCCCC);
+         EXPECT_EQ(r.unused17, 0xDDDD);
+         std::array<uint16_t, 18> raw;
+         img.CopyOut(LeakageRegister(1), raw.data(), 18);
+         EXPECT_EQ(kdw::EncodeBlock(r), raw);
+       }},
       {"never-polled feeder decodes to wiring code 0 and zeros",
        {},
        [](const RegisterImage& img) {

@@ -459,9 +459,28 @@ void Unit::Step() {
       r[13] = 210;
       r[14] = 8;
       r[15] = 5;
-      // Demand record and energy counters (tenths, rising).
-      SetInput32(6000 + 34 * f, Scaled(amps * 100));
-      SetInput32(6002 + 34 * f, Signed(totalW));
+      // Demand record: per phase, then the feeder, current and maximum
+      // current (hundredths), power and maximum power (W); then the
+      // predicted power.
+      const int demand = 6000 + 34 * f;
+      for (int p = 0; p < 4; ++p) {
+        const double a = p < 3 ? amps * (1.0 + 0.02 * p) : amps;
+        const double w = p < 3 ? totalW / 3 : totalW;
+        SetInput32(demand + 8 * p, Scaled(a * 100));
+        SetInput32(demand + 8 * p + 2, Scaled(a * 110));
+        SetInput32(demand + 8 * p + 4, Signed(w));
+        SetInput32(demand + 8 * p + 6, Signed(w * 1.1));
+      }
+      SetInput32(demand + 32, Signed(totalW * 1.05));
+      // Zero-sequence leakage record of the first 12 feeders: the wiring,
+      // IG in hundredths of a mA, IGR and IGC in tenths.
+      if (f < 12) {
+        const int z = 9012 + 18 * f;
+        in[z] = r[0];
+        SetInput32(z + 2, Scaled(1234 + 10 * f + 20 * Wave(s, 33, f)));
+        SetInput32(z + 4, Signed(80 + f));
+        SetInput32(z + 6, Signed(50 + f));
+      }
       AddFeederEnergy(8000 + 18 * f, static_cast<uint32_t>(1 + f % 3));
     }
     return;

@@ -10,7 +10,8 @@
 // set, the page's push button of that caption is clicked 1500 ms after the
 // page opened (e.g. KDW_SHOT_CLICK=READ). KDW_SHOT_ACCESS in the environment
 // sets the AccessLevel (0, 1 or 2) before the page opens, for the factory
-// sheets.
+// sheets. KDW_SHOT_FEEDER, when set, is stored as the device's SelectedFeeder
+// first, as a feeder item of the tree does (0 the 7240's "Input Status").
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
   QTimer::singleShot(1500, frame, [&] {
     if (const char* access = std::getenv("KDW_SHOT_ACCESS")) Frame().AccessLevel = std::atoi(access);
     Frame().SelectedDevice = device - 1;
+    if (const char* feeder = std::getenv("KDW_SHOT_FEEDER"); feeder && *feeder &&
+        device >= 1 && device <= kMaxDevices)
+      Frame().SelectedFeeder[device - 1] = std::atoi(feeder);
     frame->OpenDeviceView(viewType, device);
     if (CChildFrame* child = frame->ActiveChild()) {
       child->showMaximized();

@@ -1,0 +1,294 @@
+// The single status views (7460/7472 feeder, 7240 input and feeder) opened
+// through the frame's opener, refreshed by hand.
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "controls/widgets/chart.h"
+#include "tests/support/page_fixture.h"
+#include "views/meter_status/dlg_status_orva7240.h"
+#include "views/meter_status/dlg_status_orva7460.h"
+
+using namespace kdw::meter_status;
+
+namespace {
+
+class StatusViewPages : public kdw::test::PageFixture {
+ protected:
+  CDlgStatusORVA7460* Open7460(int device, int selectedFeeder) {
+    Frame().SelectedFeeder[device] = selectedFeeder;
+    return Open<CDlgStatusORVA7460>(16, device);
+  }
+  CDlgStatusORVA7240* Open7240(int device, int selectedFeeder) {
+    Frame().SelectedFeeder[device] = selectedFeeder;
+    return Open<CDlgStatusORVA7240>(24, device);
+  }
+};
+
+constexpr int Feeder7460(int k) { return 2420 + 64 * k; }
+
+TEST_F(StatusViewPages, FeederViewOf7460OpensOnItsFeederAndClearsSelectedFeederWhenClosed) {
+  SetDevice(2, 2);
+  Devices().FontSize = 11;
+  Image(2).Set32(Feeder7460(2) + 2, 12345);
+  Image(2).Set(Feeder7460(2), 5);
+  auto* view = Open7460(2, 3);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->DeviceIndex(), 2);
+  EXPECT_EQ(view->Document()->View(2, 16), view);
+  EXPECT_TRUE(view->IsReady());
+  EXPECT_EQ(view->RefreshTimer()->interval(), 1000);
+  EXPECT_TRUE(view->RefreshTimer()->isActive());
+  // Filled once at set-up.
+  EXPECT_EQ(Cell(view->MainGrid(), 1, 1), "3");
+  EXPECT_EQ(Cell(view->MainGrid(), 2, 1), "3P4W");
+  EXPECT_EQ(Cell(view->MainGrid(), 4, 1), "123.45");
+
+  struct GridCheck {
+    CGridCtrl* grid;
+    const ViewGrid& set;
+  };
+  for (const GridCheck& g : {GridCheck{view->MainGrid(), StatusMainGrid7460()},
+                             GridCheck{view->PhaseGrid(), StatusPhaseGrid7460()},
+                             GridCheck{view->LeakageGrid(), StatusLeakageGrid7460()}}) {
+    const int rows = g.set.grid.rows;
+    EXPECT_EQ(g.grid->GetRowCount(), rows);
+    EXPECT_EQ(g.grid->GetColumnCount(), g.set.grid.Columns());
+    EXPECT_FALSE(g.grid->GetWholeRowSelection());
+    EXPECT_EQ(g.grid->GetFont().pointSize(), 11);
+    EXPECT_EQ(g.grid->GetColumnGroupCount(), int(g.set.grid.groups.size()));
+    for (int c = 0; c < g.set.grid.Columns(); ++c) {
+      EXPECT_EQ(Cell(g.grid, 0, c), QString::fromLatin1(g.set.grid.headings[size_t(c)]));
+      EXPECT_EQ(g.grid->GetCell(0, c)->GetBackColour(), g.set.headingColours[size_t(c)]);
+      EXPECT_EQ(g.grid->GetCell(rows - 1, c)->GetBackColour(), g.set.grid.colours[size_t(c)]);
+      EXPECT_TRUE(g.grid->GetItemState(rows - 1, c) & kdw::GVIS_READONLY);
+    }
+    EXPECT_EQ(Cell(g.grid, rows - 1, 0), QString::fromLatin1(g.set.labels.back()));
+  }
+  EXPECT_EQ(Cell(view->PhaseGrid(), 9, 4), "Power factor");
+  EXPECT_EQ(Cell(view->LeakageGrid(), 1, 2), QString(14, QLatin1Char(' ')));   // the probe stays
+
+  // A value changes on the next tick.
+  Image(2).Set32(Feeder7460(2) + 2, 100);
+  view->OnTimer(9416);
+  EXPECT_EQ(Cell(view->MainGrid(), 4, 1), "123.45");
+  view->OnTimer(9417);
+  EXPECT_EQ(Cell(view->MainGrid(), 4, 1), "1.00");
+
+  Close(view);
+  EXPECT_EQ(Frame().SelectedFeeder[2], 0);
+  EXPECT_FALSE(frame->IsDeviceViewOpen(2, 16));
+}
+
+TEST_F(StatusViewPages, ZctWiringSwapsGridsAndChartsOnTheNextRefresh) {
+  SetDevice(0, 2);
+  Image(0).Set(Feeder7460(4), 10);
+  auto* view = Open7460(0, 5);
+  ASSERT_NE(view, nullptr);
+  auto shown = [](QWidget* w) { return !w->isHidden(); };
+  EXPECT_FALSE(shown(view->MainGrid()));
+  EXPECT_FALSE(shown(view->PhaseGrid()));
+  EXPECT_FALSE(shown(view->PhasorChart()));
+  EXPECT_TRUE(shown(view->LeakageGrid()));
+  EXPECT_TRUE(shown(view->LeakageChart()));
+  EXPECT_EQ(view->LeakageChart()->m_nStyle, 6);
+  EXPECT_EQ(Cell(view->LeakageGrid(), 2, 1), "ZCT B");
+
+  Image(0).Set(Feeder7460(4), 5);
+  EXPECT_FALSE(shown(view->MainGrid()));   // not before the refresh
+  view->OnTimer(9417);
+  EXPECT_TRUE(shown(view->MainGrid()));
+  EXPECT_TRUE(shown(view->PhaseGrid()));
+  EXPECT_TRUE(shown(view->PhasorChart()));
+  EXPECT_FALSE(shown(view->LeakageGrid()));
+  EXPECT_FALSE(shown(view->LeakageChart()));
+  EXPECT_EQ(view->PhasorChart()->m_nStyle, 0);
+}
+
+TEST_F(StatusViewPages, LeakageAlarmStaysRedAndChartsTakeTheirInputs) {
+  SetDevice(1, 2);
+  RegisterImage& img = Image(1);
+  img.Set(Feeder7460(0), 4);
+  img.Set(8, 0x8000);
+  img.Set(Feeder7460(0) + 1, 0x8005);
+  img.Set(Feeder7460(0) + 10, 0xFFA6);   // PF -0.90
+  img.Set32(Feeder7460(0) + 16, 22000);
+  img.Set32(Feeder7460(0) + 18, 500);
+  img.Set(Feeder7460(0) + 28, 2307);
+  auto* view = Open7460(1, 0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(Cell(view->MainGrid(), 1, 1), "1");
+  EXPECT_EQ(Cell(view->MainGrid(), 3, 1), "0.5");
+  EXPECT_EQ(view->MainGrid()->GetCell(3, 1)->GetTextColour(), kAlarmText);
+  img.Set(Feeder7460(0) + 1, 0x0005);
+  view->OnTimer(9417);
+  EXPECT_EQ(Cell(view->MainGrid(), 3, 1), "0.5");
+  EXPECT_EQ(view->MainGrid()->GetCell(3, 1)->GetTextColour(), kAlarmText);
+
+  CChart* phasor = view->PhasorChart();
+  CChart* leak = view->LeakageChart();
+  EXPECT_EQ(phasor->m_nStyle, 5);
+  EXPECT_EQ(leak->m_nStyle, 5);
+  EXPECT_FLOAT_EQ(phasor->m_fVoltage[0], 220.0f);
+  EXPECT_FLOAT_EQ(phasor->m_fCurrent[0], 5.0f);
+  EXPECT_FLOAT_EQ(phasor->m_fAngle[0], 23.07f);
+  EXPECT_FLOAT_EQ(leak->m_fAngle[2], -0.009f);
+  EXPECT_EQ(phasor->GetDlgCtrlID(), 102);
+  EXPECT_EQ(leak->GetDlgCtrlID(), 109);
+  img.Set(8, 0);
+  view->OnTimer(9417);
+  EXPECT_EQ(phasor->m_nStyle, 4);
+}
+
+TEST_F(StatusViewPages, A7472FeederOpensTheSameViewAndOutOfRangeFeedersShowFeeder1) {
+  SetDevice(4, 4);
+  Image(4).Set32(Feeder7460(11) + 2, 31415);
+  Image(4).Set32(Feeder7460(0) + 2, 2718);
+  auto* view = Open7460(4, 12);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(Cell(view->MainGrid(), 1, 1), "12");
+  EXPECT_EQ(Cell(view->MainGrid(), 4, 1), "314.15");
+  // A feeder number beyond the 7472's twelve (or the start value 0xFFFF).
+  for (int selected : {13, 54, 0xFFFF}) {
+    Frame().SelectedFeeder[4] = selected;
+    view->OnTimer(9417);
+    EXPECT_EQ(Cell(view->MainGrid(), 1, 1), "1") << selected;
+    EXPECT_EQ(Cell(view->MainGrid(), 4, 1), "27.18") << selected;
+  }
+}
+
+TEST_F(StatusViewPages, FeederViewLayout) {
+  SetDevice(0, 2);
+  auto* view = Open7460(0, 1);
+  ASSERT_NE(view, nullptr);
+  view->resize(900, 700);
+  CGridCtrl* main = view->MainGrid();
+  CGridCtrl* phase = view->PhaseGrid();
+  const int mainRight = main->GetColumnWidth(0) + main->GetColumnWidth(1) + 5;
+  EXPECT_EQ(main->geometry(), QRect(0, 0, mainRight, main->GetRowHeight(1) * 30));
+  EXPECT_EQ(phase->geometry().left(), mainRight);
+  EXPECT_EQ(phase->geometry().top(), 0);
+  EXPECT_EQ(phase->geometry().height(), phase->GetRowHeight(1) * 17);
+  EXPECT_EQ(view->PhasorChart()->geometry(),
+            QRect(mainRight, phase->GetRowHeight(1) * 17 + 2, 220, 220));
+  int leakWidth = 0;
+  for (int c = 0; c < 3; ++c) leakWidth += view->LeakageGrid()->GetColumnWidth(c);
+  EXPECT_EQ(view->LeakageGrid()->geometry(),
+            QRect(0, 0, leakWidth + 5, view->LeakageGrid()->GetRowHeight(1) * 8));
+  // The leakage chart beside whichever of the main and the leakage grid
+  // reaches further, so it never covers the ZCT column.
+  EXPECT_EQ(view->LeakageChart()->geometry(),
+            QRect(std::max(mainRight, leakWidth + 5) + 5, 0, 220, 220));
+  EXPECT_FALSE(view->LeakageChart()->geometry().intersects(view->LeakageGrid()->geometry()));
+  // The form holds everything, so the view scrolls to the last row.
+  EXPECT_GE(view->Form()->height(), main->geometry().bottom());
+}
+
+// ---- 7240 --------------------------------------------------------------------
+
+TEST_F(StatusViewPages, InputViewInSimpleModeShowsTheSimpleTotalFromTheFirstFill) {
+  SetDevice(3, 3, 1);
+  Image(3).Set(15140 + 8, 65446);
+  Image(3).Set(10000, 2);
+  auto* view = Open7240(3, 0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Document()->View(3, 24), view);
+  EXPECT_EQ(view->BuiltLayout(), Layout7240View::SimpleTotal);
+  EXPECT_EQ(view->MainGrid()->GetRowCount(), 23);
+  EXPECT_EQ(view->PhaseGrid()->GetRowCount(), 12);
+  EXPECT_EQ(Cell(view->MainGrid(), 1, 1), "Input");
+  EXPECT_EQ(Cell(view->MainGrid(), 2, 1), "1P3W");
+  EXPECT_EQ(Cell(view->MainGrid(), 9, 1), "-0.90");
+  EXPECT_EQ(view->Chart()->m_nStyle, 0);
+  EXPECT_EQ(view->RefreshTimer()->interval(), 1000);
+  Close(view);
+  EXPECT_EQ(Frame().SelectedFeeder[3], 0);
+}
+
+TEST_F(StatusViewPages, ViewModeAndSelectionSwitchTheLayoutWithinOneTick) {
+  SetDevice(1, 3, 0);
+  RegisterImage& img = Image(1);
+  img.Set32(230 + 60 * 2 + 42, 300);       // feeder 3's current (full)
+  img.Set32(15215 + 44 * 2 + 2, 310);      // feeder 3's current (simple)
+  img.Set32(230 + 60 * 6 + 42, 700);       // feeder 7's current (full)
+  auto* view = Open7240(1, 3);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->BuiltLayout(), Layout7240View::FullFeeder);
+  EXPECT_EQ(view->MainGrid()->GetRowCount(), 20);
+  EXPECT_EQ(view->PhaseGrid()->GetRowCount(), 10);
+  EXPECT_EQ(Cell(view->MainGrid(), 3, 1), "3.00");
+  EXPECT_EQ(view->BuildCount(), 1);
+
+  // ViewMode 0 -> 1 on feeder 3: the Simple feeder layout, still feeder 3.
+  Devices().Rows[1].ViewMode = 1;
+  view->OnTimer(9417);
+  EXPECT_EQ(view->BuiltLayout(), Layout7240View::SimpleFeeder);
+  EXPECT_EQ(view->MainGrid()->GetRowCount(), 20);
+  EXPECT_EQ(view->PhaseGrid()->GetRowCount(), 6);
+  EXPECT_EQ(Cell(view->MainGrid(), 1, 1), "3");
+  EXPECT_EQ(Cell(view->MainGrid(), 3, 1), "3.10");
+  EXPECT_EQ(Cell(view->PhaseGrid(), 5, 4), "Power THD");
+  EXPECT_EQ(Cell(view->PhaseGrid(), 5, 5), "");
+  EXPECT_EQ(view->ViewModeCopy(), 1);
+  EXPECT_EQ(view->BuildCount(), 2);
+  EXPECT_EQ(view->PhaseGrid()->GetColumnGroupCount(), 3);   // a rebuild adds no groups
+
+  // Feeder 3 -> 7 in Full mode: one rebuild for the mode, none for the feeder.
+  Devices().Rows[1].ViewMode = 0;
+  view->OnTimer(9417);
+  EXPECT_EQ(view->BuildCount(), 3);
+  Frame().SelectedFeeder[1] = 7;
+  view->OnTimer(9417);
+  EXPECT_EQ(view->BuildCount(), 3);
+  EXPECT_EQ(view->ShownFeeder(), 7);
+  EXPECT_EQ(Cell(view->MainGrid(), 1, 1), "7");
+  EXPECT_EQ(Cell(view->MainGrid(), 3, 1), "7.00");
+
+  // To "Input Status": the total layout.
+  Frame().SelectedFeeder[1] = 0;
+  view->OnTimer(9417);
+  EXPECT_EQ(view->BuiltLayout(), Layout7240View::FullTotal);
+  EXPECT_EQ(view->MainGrid()->GetRowCount(), 27);
+  EXPECT_EQ(view->PhaseGrid()->GetRowCount(), 12);
+  EXPECT_EQ(Cell(view->MainGrid(), 1, 1), "Input");
+  EXPECT_EQ(Cell(view->MainGrid(), 14, 0), "Now        W");
+  EXPECT_EQ(Cell(view->PhaseGrid(), 11, 0), "Power THD");
+  EXPECT_EQ(view->BuildCount(), 4);
+  EXPECT_EQ(view->MainGrid()->GetColumnGroupCount(), 1);
+}
+
+TEST_F(StatusViewPages, FeederChartStyleFollowsTheWiringOnTheNextTick) {
+  SetDevice(0, 3, 0);
+  RegisterImage& img = Image(0);
+  img.Set(10120 + 40 * 4, 7);
+  img.Set(16, 0x8000);
+  auto* view = Open7240(0, 5);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Chart()->m_nStyle, 5);
+  EXPECT_EQ(view->Chart()->GetDlgCtrlID(), 102);
+  img.Set(10120 + 40 * 4, 5);
+  view->OnTimer(9417);
+  EXPECT_EQ(view->Chart()->m_nStyle, 0);
+  img.Set(10120 + 40 * 4, 11);
+  view->OnTimer(9417);
+  EXPECT_EQ(view->Chart()->m_nStyle, 1);
+  EXPECT_EQ(Cell(view->MainGrid(), 2, 1), "ZCT C");
+}
+
+TEST_F(StatusViewPages, InputViewLayout) {
+  SetDevice(0, 3, 0);
+  auto* view = Open7240(0, 0);
+  ASSERT_NE(view, nullptr);
+  view->resize(900, 700);
+  CGridCtrl* main = view->MainGrid();
+  CGridCtrl* phase = view->PhaseGrid();
+  const int mainRight = main->GetColumnWidth(0) + main->GetColumnWidth(1) + 5;
+  EXPECT_EQ(main->geometry(), QRect(0, 0, mainRight, main->GetRowHeight(1) * 29));
+  int phaseWidth = 0;
+  for (int c = 0; c < 6; ++c) phaseWidth += phase->GetColumnWidth(c);
+  const int phaseBottom = phase->GetRowHeight(1) * 14;
+  EXPECT_EQ(phase->geometry(), QRect(mainRight, 0, phaseWidth + 5, phaseBottom));
+  EXPECT_EQ(view->Chart()->geometry(), QRect(mainRight, phaseBottom + 2, 220, 220));
+}
+
+}  // namespace
