@@ -10,6 +10,7 @@
 #include "views/meter_status/dlg_status_all_orva7472_sheet.h"
 #include "views/motor/dlg_alarm_ltw.h"
 #include "views/motor/dlg_event_list_ltw.h"
+#include "views/motor/dlg_setting_ltw.h"
 #include "views/motor/dlg_status_ltw.h"
 #include "views/motor/dlg_wave_form_ltw.h"
 #include "views/trend/dlg_wave_form_orva7240.h"
@@ -37,7 +38,7 @@ const DocTemplate kTemplates[] = {
     {0, "CDlgStatusLTW", Make<CDlgStatusLTW>},
     {1, "CDlgStatusZHV", Placeholder<1>},
     {2, "CDlgStatusHALVORN", Placeholder<-1>},
-    {3, "CDlgSettingLTW", Placeholder<3>},
+    {3, "CDlgSettingLTW", Make<CDlgSettingLTW>},
     {4, "CDlgSettingZHV", Placeholder<4>},
     {5, "CDlgSettingHALVORN", Placeholder<-1>},
     {6, "CDlgWaveFormLTW", Make<CDlgWaveFormLTW>},

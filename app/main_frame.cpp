@@ -559,6 +559,19 @@ void CMainFrame::OnResultEventTimer() {
       SetReplyFlag(event.device, event.tag, 1);   // only inside the table
       continue;
     }
+    // A multi-request write reports once. Its silent pieces carry code 11
+    // and its last piece the visible code (2): the first failed silent piece
+    // (21) shows "Control Fail", and the write's later results up to and
+    // with its last piece (2 or 12) show nothing more.
+    if (failedWrite_[size_t(i)]) {
+      if (event.code == 2 || event.code == 12) {
+        failedWrite_[size_t(i)] = false;
+        continue;
+      }
+      if (event.code == 11 || event.code == 21) continue;
+    } else if (event.code == 21) {
+      failedWrite_[size_t(i)] = true;
+    }
     const QString text = ResultMessage(event.code);
     // The box opens once this tick is over: a timer does not fire again while
     // its own handler runs, and the next tick must be able to open the next

@@ -2,6 +2,7 @@
 // The MDI main window: owner of the device list, the device workers, the
 // status-bar indicators, the alarm banner and the timers that turn the
 // workers' events into messages and flags.
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
+
+#include "comm/register_image.h"
 
 class CAlarmMessageBox;
 class CommWorkerControl;
@@ -162,6 +165,9 @@ class CMainFrame : public QMainWindow {
   std::function<void()> treeRebuildHook_;
   std::function<void()> trendLoggerHook_;
   std::unique_ptr<CommWorkerControl> workers_;
+  // Per device: a silent piece of a multi-request write failed and the rest
+  // of that write reports nothing more.
+  std::array<bool, kMaxDevices> failedWrite_{};
 };
 
 // The one main frame while it exists, else null.

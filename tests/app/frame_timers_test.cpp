@@ -244,6 +244,35 @@ TEST_F(FrameTimersTest, ResultCodesAndTheirMessages) {
   for (int tag = 0; tag < 70; ++tag) EXPECT_EQ(GetReplyFlag(0, tag), 0);
 }
 
+// A multi-request write reports once: its silent pieces carry code 11 and its
+// last piece the visible code. A failed silent piece (21) shows "Control Fail"
+// and the rest of that write, up to and with its last piece, shows nothing
+// more; the next write of the device reports again.
+TEST_F(FrameTimersTest, AFailedPieceOfAWriteReportsTheWriteOnce) {
+  kdw::test::MessageRecorder messages;
+  auto run = [&](std::initializer_list<int> codes) {
+    messages.texts.clear();
+    for (int code : codes) {
+      ASSERT_EQ(PushResultEvent(4, CommEvent{uint16_t(code), 4, 0}), 6);
+      ResultTick();
+    }
+  };
+  run({11, 11, 11, 2});
+  EXPECT_EQ(messages.texts, QStringList{"Control Success"});
+  run({21, 11, 11, 2});
+  EXPECT_EQ(messages.texts, QStringList{"Control Fail"});
+  run({11, 21, 21, 12});
+  EXPECT_EQ(messages.texts, QStringList{"Control Fail"});
+  run({11, 11, 2});
+  EXPECT_EQ(messages.texts, QStringList{"Control Success"});
+  // Other devices are not affected by a failed write of device 4.
+  ASSERT_EQ(PushResultEvent(4, CommEvent{21, 4, 0}), 6);
+  ASSERT_EQ(PushResultEvent(6, CommEvent{2, 6, 0}), 6);
+  messages.texts.clear();
+  ResultTick();
+  EXPECT_EQ(messages.texts, (QStringList{"Control Fail", "Control Success"}));
+}
+
 TEST_F(FrameTimersTest, ReplyFlagsFromResultsAndReplies) {
   kdw::test::MessageRecorder messages;
   // Code 4: the flag of the event's device and tag becomes 1, silently.

@@ -4,6 +4,8 @@
 
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/widgets/button_qz.h"
+#include "controls/widgets/caption_bitmap.h"
 
 namespace kdw::motor {
 
@@ -51,6 +53,16 @@ int RowsHeight(const CGridCtrl& grid) {
   int h = 0;
   for (int r = 0; r < grid.GetRowCount(); ++r) h += grid.GetRowHeight(r);
   return h + 5;
+}
+
+CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, int width, int height) {
+  auto* button = new CButtonQZ(parent);
+  const QSize size(width, height);
+  button->SetBitmaps(kdw::CaptionBitmap(caption, size, kdw::CaptionTone::DarkBlue),
+                     kdw::CaptionBitmap(caption, size, kdw::CaptionTone::LightBlue));
+  button->setAccessibleName(caption);
+  button->resize(size);
+  return button;
 }
 
 }  // namespace kdw::motor

@@ -8,7 +8,9 @@
 
 #include "views/motor/relay_status_model.h"
 
+class CButtonQZ;
 class CGridCtrl;
+class QString;
 class QWidget;
 
 namespace kdw::motor {
@@ -29,5 +31,8 @@ void SetText(CGridCtrl& grid, int row, int col, const char* text);
 // The sum of the column widths plus 5, and of the row heights plus 5.
 int ColumnsWidth(const CGridCtrl& grid);
 int RowsHeight(const CGridCtrl& grid);
+// A button of the settings pages: its caption drawn on a light blue plate,
+// darker blue while the pointer is over it or it is pressed.
+CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, int width, int height);
 
 }  // namespace kdw::motor

@@ -1,0 +1,166 @@
+// The relay settings view against the device simulator as an 8600: READ
+// fills the pages, a WRITE of changed values lands exactly in the
+// simulator's registers, an exception on a piece of the com write shows
+// "Control Fail" once and no "Control Success", and a relay setting file
+// saved, edited by hand and loaded shows the edit.
+#include <QDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/child_frame.h"
+#include "app/device_dialogs.h"
+#include "app/main_frame.h"
+#include "comm/comm_state.h"
+#include "comm/device_list.h"
+#include "comm/frame_state.h"
+#include "comm/request_queue.h"
+#include "controls/grid/GridCtrl.h"
+#include "datafiles/motor_setting_file.h"
+#include "tests/support/devsim.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/sim_device_list.h"
+#include "views/motor/dlg_setting_ltw.h"
+#include "views/motor/dlg_setting_sheet_com_setting.h"
+#include "views/motor/dlg_setting_sheet_diagnostic.h"
+#include "views/motor/dlg_setting_sheet_protection.h"
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+using Diag = CDlgSettingSheetDiagnostic;
+
+bool CellBecomes(const CGridCtrl* grid, int row, int col, const QString& text) {
+  return QTest::qWaitFor([&] { return grid->GetItemText(row, col) == text; }, kWaitMs);
+}
+
+TEST(RelaySettingsDevsim, ReadWriteExceptionAndSettingFileOnAn8600) {
+  kdw::test::EnsureQApplication();
+  kdw::test::DevSim sim({"1:8600"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("freeze on"), "OK");
+  ASSERT_TRUE(sim.Set(1, "hold", 59, 0x0116));   // firmware 1.22
+  ASSERT_TRUE(sim.Set(1, "hold", 69, 1));        // 50 Hz
+  ASSERT_EQ(sim.Command("setf 1 70 2.5"), "OK");  // CT ratio
+  ASSERT_TRUE(sim.Set(1, "hold", 73, 0x0200));   // OverCurrent on
+  ASSERT_TRUE(sim.Set(1, "hold", 76, 3));
+  ASSERT_TRUE(sim.Set(1, "hold", 113, 29));      // Min Opr Current 0.29
+  ASSERT_TRUE(sim.Set(1, "hold", 118, 7));
+  ASSERT_EQ(sim.Command("set32 1 hold 126 0x0A00A8C0"), "OK");   // 192.168.0.10
+  ASSERT_EQ(sim.Command("setf 1 290 400.0"), "OK");
+
+  for (auto& image : m_ORVA_Memory) image.Clear();
+  QTemporaryDir dir;
+  DeviceList list = kdw::test::SimDeviceList(sim.TcpPort(), {{"Relay8600", 0}});
+  ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
+  kdw::test::MessageRecorder messages;
+  CMainFrame::Options options;
+  options.programDirectory = dir.path();
+  auto frame = std::make_unique<CMainFrame>(options);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitFor([] { return m_ORVA_Memory[0].Get(118) == 7; }, kWaitMs));
+
+  Frame().SelectedDevice = 0;
+  frame->OpenDeviceView(3, 1);
+  auto* view = dynamic_cast<CDlgSettingLTW*>(frame->ActiveChild()->Page());
+  ASSERT_NE(view, nullptr);
+  CDlgSettingSheetProtection* protection = view->ProtectionPage();
+  CDlgSettingSheetComSetting* com = view->ComSettingPage();
+  Diag* diagnosis = view->DiagnosticPage();
+
+  // READ of each page fills it from the relay.
+  ASSERT_TRUE(sim.Set(1, "hold", 113, 115));
+  protection->OnProtectionRead();
+  EXPECT_TRUE(CellBecomes(protection->GeneralGrid(), 17, 1, "1.15"));
+  EXPECT_EQ(protection->GeneralGrid()->GetItemText(1, 1), "50 Hz");
+  EXPECT_EQ(protection->GeneralGrid()->GetItemText(3, 1), "2.50");
+  EXPECT_EQ(protection->FunctionGrid()->GetItemText(3, 1), "0.3");
+  ASSERT_TRUE(sim.Set(1, "hold", 118, 8));
+  com->OnComSettingRead();
+  EXPECT_TRUE(CellBecomes(com->ComGrid(), 1, 2, "8"));
+  EXPECT_EQ(com->ComGrid()->GetItemText(7, 2), "192.168.0.10");
+  ASSERT_EQ(sim.Command("setf 1 292 12.25"), "OK");
+  diagnosis->OnDiagnosisRead();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.Command("coil 1 11") == "1"; }, kWaitMs));
+  EXPECT_TRUE(CellBecomes(diagnosis->GridAt(Diag::Basic), 2, 1, "12.250"));
+  EXPECT_EQ(diagnosis->GridAt(Diag::Basic)->GetItemText(1, 1), "400.000");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return messages.Count("Control Success") == 1; }, kWaitMs));
+
+  // WRITE of changed values lands exactly; unchanged ones come back as read.
+  messages.texts.clear();
+  protection->GeneralGrid()->SetItemText(17, 1, "0.57");
+  protection->FunctionGrid()->SetItemText(3, 1, "1.1");
+  protection->OnProtectionWrite();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.Get(1, "hold", 113) == 57; }, kWaitMs));
+  EXPECT_EQ(sim.Get(1, "hold", 76), 11);
+  EXPECT_EQ(sim.Get(1, "hold", 82), 1100);
+  EXPECT_EQ(sim.Command("getf 1 70"), "2.5");
+  EXPECT_EQ(sim.Get(1, "hold", 69), 1);
+  EXPECT_EQ(sim.Get(1, "hold", 73), 0x0200);
+  com->ComGrid()->SetItemText(7, 2, "10.1.2.3");
+  com->ServerGrid()->SetItemText(1, 2, "kdw.example");
+  com->OnComSettingWrite();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.Get(1, "hold", 390) == ('d' << 8 | 'k'); }, kWaitMs));
+  EXPECT_EQ(sim.Get(1, "hold", 126), 0x0302);
+  EXPECT_EQ(sim.Get(1, "hold", 127), 0x010A);
+  EXPECT_EQ(sim.Get(1, "hold", 118), 8);
+  Diag::SetDialogRunner([](QDialog& d) {
+    dynamic_cast<CDlgKDW_ConfigWrite&>(d).ValueEdit()->setText("415.5");
+    d.accept();
+    return d.result();
+  });
+  diagnosis->OnDiagnosisCellDblClk(Diag::Basic, 1, 1);
+  Diag::SetDialogRunner({});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim.Command("getf 1 290") == "415.5"; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return messages.Count("Control Success") == 3; }, kWaitMs));
+  EXPECT_EQ(messages.Count("Control Fail"), 0);
+
+  // An exception on the com write's 114-131 piece: Control Fail, once, and
+  // no Control Success for the write's other pieces.
+  messages.texts.clear();
+  ASSERT_EQ(sim.Command("exception 1 120 2"), "OK");
+  ASSERT_EQ(sim.Command("history 1 clear"), "OK");
+  com->OnComSettingWrite();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return messages.Count("Control Fail") == 1; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return sim.Command("history 1").find("16:390:28") != std::string::npos; }, kWaitMs));
+  QTest::qWait(1500);   // two result ticks after the last piece's reply
+  EXPECT_EQ(messages.texts, QStringList{"Control Fail"});
+  ASSERT_EQ(sim.Command("exception 1 120 0"), "OK");
+
+  // A setting file saved, edited by hand and loaded redraws the pages.
+  const std::string path = (dir.path() + "/relay.txt").toStdString();
+  ASSERT_TRUE(WriteMotorSettingFileTo(path, 0));
+  std::string text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  replace("CT ratio,2.5", "CT ratio,7.5");
+  replace("nom_current,12.2", "nom_current,20.5");
+  replace("Modbus 485_ID,8", "Modbus 485_ID,21");
+  std::ofstream(path, std::ios::binary) << text;
+  ASSERT_TRUE(ReadMotorSettingFileFrom(path, 0));
+  EXPECT_TRUE(CellBecomes(protection->GeneralGrid(), 3, 1, "7.50"));
+  EXPECT_TRUE(CellBecomes(diagnosis->GridAt(Diag::Basic), 2, 1, "20.500"));
+  EXPECT_TRUE(CellBecomes(com->ComGrid(), 1, 2, "21"));
+
+  frame.reset();
+  InitAllQueuesAndRings();
+  ResetCommState();
+  Frame().Reset();
+  for (auto& image : m_ORVA_Memory) image.Clear();
+}
+
+}  // namespace

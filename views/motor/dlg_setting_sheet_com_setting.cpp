@@ -1,0 +1,158 @@
+#include "views/motor/dlg_setting_sheet_com_setting.h"
+
+#include <algorithm>
+
+#include <QTimer>
+
+#include "app/device_page.h"
+#include "app/message_box.h"
+#include "comm/frame_state.h"
+#include "comm/register_image.h"
+#include "comm/request_queue.h"
+#include "controls/grid/GridCtrl.h"
+#include "controls/widgets/button_qz.h"
+#include "views/meter_settings/settings_grid_cells.h"
+#include "views/motor/relay_page_grids.h"
+
+using namespace kdw::motor;
+
+namespace {
+constexpr int kRowHeight = 32;
+constexpr int kButtonWidth = 70;
+constexpr int kButtonHeight = 32;
+constexpr kdw::COLORREF kNameColour = 0xF5DCDA;
+// Width placeholders of the value columns.
+constexpr const char* kAddressSizingText = "127.  0.  0.  1       ";
+const std::string kDomainSizingText(39, ' ');
+}  // namespace
+
+CDlgSettingSheetComSetting::CDlgSettingSheetComSetting(int device, QWidget* parent)
+    : QWidget(parent),
+      device_(device),
+      com_(new CGridCtrl(this)),
+      server_(new CGridCtrl(this)),
+      read_(MakeSettingsButton(this, QStringLiteral("READ"), kButtonWidth, kButtonHeight)),
+      write_(MakeSettingsButton(this, QStringLiteral("WRITE"), kButtonWidth, kButtonHeight)),
+      timer_(new QTimer(this)) {
+  kdw::PaintWhite(this);
+  connect(read_, &QPushButton::clicked, this, [this] { OnComSettingRead(); });
+  connect(write_, &QPushButton::clicked, this, [this] { OnComSettingWrite(); });
+  BuildGrid(*com_, kComGridId, false);
+  BuildGrid(*server_, kServerGridId, true);
+  created_ = true;
+  Refresh();
+  connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
+  timer_->start(kRefreshMs);
+}
+
+CDlgSettingSheetComSetting::~CDlgSettingSheetComSetting() = default;
+
+void CDlgSettingSheetComSetting::BuildGrid(CGridCtrl& grid, int id, bool serverGrid) {
+  const int rows = serverGrid ? kServerRows : kComRows;
+  grid.SetDlgCtrlID(id);
+  grid.SetFont(RelayGridFont(*this));
+  grid.SetGridBackColour(kWhite);
+  grid.SetRowCount(rows + 1);
+  grid.SetColumnCount(3);
+  grid.SetFixedRowCount(1);
+  grid.SetWholeRowSelection(false);
+  grid.SetFixedBackColour(kOrange);
+  SetText(grid, 0, 0, "Group");
+  SetText(grid, 0, 1, "Name");
+  SetText(grid, 0, 2, "Value");
+  grid.SetColumnWidth(0, 50);
+  grid.SetColumnWidth(1, 50);
+  grid.SetColumnWidth(2, 120);
+  SetAllRowHeights(grid, kRowHeight);
+  for (int r = 0; r <= rows; ++r) {
+    grid.SetItemState(r, 0, grid.GetItemState(r, 0) | kdw::GVIS_READONLY);
+    grid.SetItemState(r, 1, grid.GetItemState(r, 1) | kdw::GVIS_READONLY);
+  }
+  for (int r = 1; r <= rows; ++r) {
+    const ComRow& row = serverGrid ? kServerGridRows[size_t(r - 1)] : kComGridRows[size_t(r - 1)];
+    SetText(grid, r, 0, row.group);
+    SetText(grid, r, 1, row.name);
+    grid.SetItemBackColour(r, 0, kLightBlue);
+    grid.SetItemBackColour(r, 1, kNameColour);
+    AddFormat(grid, r, 2, kdw::DT_CENTER);
+  }
+  if (serverGrid)
+    SetText(grid, 1, 2, kDomainSizingText);
+  else
+    SetText(grid, 4, 2, kAddressSizingText);
+  AutoSizeColumns(grid);
+  grid.SetNotifyHandler([this, serverGrid](const GridNotify& n) -> long {
+    if (!serverGrid && n.hdr.code == kdw::GVN_ENDLABELEDIT) OnComSettingCellEdit(n.iRow, n.iColumn);
+    return 0;
+  });
+  grid.InvalidateGrid();
+}
+
+void CDlgSettingSheetComSetting::Refresh() {
+  if (device_ < 0 || device_ >= kMaxDevices) return;
+  registers_ = LoadComRegisters(m_ORVA_Memory[device_]);
+  const auto comTexts = ComTexts(registers_);
+  for (int r = 1; r <= kComRows; ++r) {
+    const std::string& text = comTexts[size_t(r - 1)];
+    if (const auto* options = ComRowOptions(r))
+      SetComboCell(*com_, r, 2, *options, std::max(0, OptionIndex(text, *options)), QStringLiteral("1"));
+    else
+      SetText(*com_, r, 2, text);
+  }
+  com_->InvalidateGrid();
+  const auto serverTexts = ServerTexts(registers_);
+  for (int r = 1; r <= kServerRows; ++r) {
+    const std::string& text = serverTexts[size_t(r - 1)];
+    if (const auto* options = ServerRowOptions(r))
+      SetComboCell(*server_, r, 2, *options, std::max(0, OptionIndex(text, *options)), QStringLiteral("1"));
+    else
+      SetText(*server_, r, 2, text);
+  }
+  server_->InvalidateGrid();
+}
+
+void CDlgSettingSheetComSetting::OnTimer(int id) {
+  if (id != kTimerId || device_ < 0 || device_ >= kMaxDevices) return;
+  if (GetReplyFlag(device_, kReplyTag) != 3) return;
+  SetReplyFlag(device_, kReplyTag, 0);
+  Refresh();
+}
+
+void CDlgSettingSheetComSetting::OnComSettingRead() {
+  if (device_ < 0 || device_ >= kMaxDevices) return;
+  if (PushDeviceRequest(device_, ComSettingReadRequest()) < 0)
+    kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+}
+
+void CDlgSettingSheetComSetting::OnComSettingWrite() {
+  if (device_ < 0 || device_ >= kMaxDevices) return;
+  std::array<std::string, kComRows> comTexts;
+  for (int r = 1; r <= kComRows; ++r) comTexts[size_t(r - 1)] = com_->GetItemText(r, 2).toStdString();
+  std::array<std::string, kServerRows> serverTexts;
+  for (int r = 1; r <= kServerRows; ++r)
+    serverTexts[size_t(r - 1)] = server_->GetItemText(r, 2).toStdString();
+  const ComWrite write =
+      ComSettingWriteRequests(comTexts, serverTexts, LoadComRegisters(m_ORVA_Memory[device_]));
+  if (write.nameTooLong) kdw::ShowMessage(QStringLiteral("Max Length 32!!"), this);
+  if (!PushDeviceRequests(device_, write.requests))
+    kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+}
+
+void CDlgSettingSheetComSetting::OnComSettingCellEdit(int row, int column) {
+  if (row != kTimeZoneRow || column != 2) return;
+  if (const auto clamped = ClampTimeZoneText(com_->GetItemText(row, column).toStdString())) {
+    SetText(*com_, row, column, *clamped);
+    com_->InvalidateGrid();
+  }
+}
+
+void CDlgSettingSheetComSetting::LayOut(int width, int height) {
+  if (!created_) return;
+  const int gridHeight = std::max(0, height - 50);
+  const int left = com_->x();
+  const int right = ColumnsWidth(*com_);
+  com_->setGeometry(left, 0, std::max(0, right - left), gridHeight);
+  server_->setGeometry(right, 0, ColumnsWidth(*server_), gridHeight);
+  read_->setGeometry(width - 300, height - 40, kButtonWidth, kButtonHeight);
+  write_->setGeometry(width - 200, height - 40, kButtonWidth, kButtonHeight);
+}

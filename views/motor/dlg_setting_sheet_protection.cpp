@@ -1,0 +1,224 @@
+#include "views/motor/dlg_setting_sheet_protection.h"
+
+#include <algorithm>
+
+#include <QTimer>
+
+#include "app/device_page.h"
+#include "app/message_box.h"
+#include "comm/frame_state.h"
+#include "comm/register_image.h"
+#include "comm/request_queue.h"
+#include "controls/grid/GridCtrl.h"
+#include "controls/widgets/button_qz.h"
+#include "views/meter_settings/settings_grid_cells.h"
+#include "views/motor/relay_page_grids.h"
+
+using namespace kdw::motor;
+
+namespace {
+constexpr int kRowHeight = 32;
+constexpr int kButtonWidth = 70;
+constexpr int kButtonHeight = 32;
+constexpr kdw::COLORREF kSwitchGreen = 0x4CB122;
+constexpr kdw::COLORREF kSwitchYellow = 0x00FFFF;
+constexpr kdw::COLORREF kLocked = 0x808080;
+constexpr kdw::COLORREF kWhiteCell = 0xFFFFFF;
+
+const ProtectionGridRow& RowOf(bool functionGrid, int row) {
+  return functionGrid ? kFunctionGridRows[size_t(row - 1)] : kGeneralGridRows[size_t(row - 1)];
+}
+}  // namespace
+
+const char* const CDlgSettingSheetProtection::kButtonCaptions[kButtons] = {
+    "TEST RELAY", "REBOOT DEVICE", "RESET RELAY",  "TIMESET",
+    "WRITE CONFIG", "READ CONFIG", "CLEAR ENERGY", "CLEAR RunHour"};
+
+CDlgSettingSheetProtection::CDlgSettingSheetProtection(int device, QWidget* parent)
+    : QWidget(parent),
+      device_(device),
+      general_(new CGridCtrl(this)),
+      function_(new CGridCtrl(this)),
+      timer_(new QTimer(this)) {
+  kdw::PaintWhite(this);
+  for (int b = 0; b < kButtons; ++b) {
+    buttons_[b] = MakeSettingsButton(this, QString::fromLatin1(kButtonCaptions[b]), kButtonWidth,
+                                     kButtonHeight);
+  }
+  connect(buttons_[TestRelay], &QPushButton::clicked, this, [this] { OnTestRelay(); });
+  connect(buttons_[RebootDevice], &QPushButton::clicked, this, [this] { OnRebootDevice(); });
+  connect(buttons_[ResetRelay], &QPushButton::clicked, this, [this] { OnResetRelay(); });
+  connect(buttons_[TimeSet], &QPushButton::clicked, this, [this] { OnTimeSet(); });
+  connect(buttons_[WriteConfig], &QPushButton::clicked, this, [this] { OnProtectionWrite(); });
+  connect(buttons_[ReadConfig], &QPushButton::clicked, this, [this] { OnProtectionRead(); });
+  connect(buttons_[ClearEnergy], &QPushButton::clicked, this, [this] { OnClearEnergy(); });
+  connect(buttons_[ClearRunHour], &QPushButton::clicked, this, [this] { OnClearRunHour(); });
+
+  BuildGrid(*general_, kGeneralGridId, false);
+  BuildGrid(*function_, kFunctionGridId, true);
+  created_ = true;
+  Refresh();
+
+  connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
+  timer_->start(kRefreshMs);
+}
+
+CDlgSettingSheetProtection::~CDlgSettingSheetProtection() = default;
+
+void CDlgSettingSheetProtection::BuildGrid(CGridCtrl& grid, int id, bool functionGrid) {
+  const int rows = functionGrid ? kFunctionRows : kGeneralRows;
+  grid.SetDlgCtrlID(id);
+  grid.SetFont(RelayGridFont(*this));
+  grid.SetGridBackColour(kWhite);
+  grid.SetRowCount(rows + 1);
+  grid.SetColumnCount(3);
+  grid.SetFixedRowCount(1);
+  grid.SetWholeRowSelection(false);
+  grid.SetFixedBackColour(kOrange);
+  SetText(grid, 0, 0, "Name");
+  SetText(grid, 0, 1, "Value");
+  SetText(grid, 0, 2, "Unit");
+  grid.SetColumnWidth(0, 50);
+  grid.SetColumnWidth(1, 120);
+  grid.SetColumnWidth(2, 80);
+  SetAllRowHeights(grid, kRowHeight);
+  for (int r = 0; r <= rows; ++r) {
+    grid.SetItemState(r, 0, grid.GetItemState(r, 0) | kdw::GVIS_READONLY);
+    grid.SetItemState(r, 2, grid.GetItemState(r, 2) | kdw::GVIS_READONLY);
+  }
+  for (int r = 1; r <= rows; ++r) {
+    const ProtectionGridRow& row = RowOf(functionGrid, r);
+    SetText(grid, r, 0, row.caption);
+    SetText(grid, r, 2, row.unit);
+    grid.SetItemBackColour(r, 0, kLightBlue);
+    AddFormat(grid, r, 1, kdw::DT_CENTER);
+  }
+  SetText(grid, 1, 1, kProtectionSizingText);
+  AutoSizeColumns(grid);
+  grid.SetNotifyHandler([this, functionGrid](const GridNotify& n) -> long {
+    if (n.hdr.code == kdw::GVN_ENDLABELEDIT) OnProtectionCellEdit(functionGrid, n.iRow);
+    return 0;
+  });
+  grid.InvalidateGrid();
+}
+
+void CDlgSettingSheetProtection::FillValueCell(CGridCtrl& grid, int row, ProtField field,
+                                               bool newLayout) {
+  const std::string text = ProtectionValueText(field, record_, newLayout);
+  if (KindOf(field) == CellKind::Text) {
+    SetText(grid, row, 1, text);
+    return;
+  }
+  const std::vector<std::string>& options = OptionsOf(field);
+  SetComboCell(grid, row, 1, options, std::max(0, OptionIndex(text, options)),
+               QStringLiteral("1"));
+  if (KindOf(field) == CellKind::Switch) ColourSwitch(grid, row);
+}
+
+void CDlgSettingSheetProtection::ColourSwitch(CGridCtrl& grid, int row) {
+  const bool enabled = OptionIndex(grid.GetItemText(row, 1).toStdString(), kSwitchOptions) == 1;
+  grid.SetItemBackColour(row, 1, enabled ? kSwitchGreen : kSwitchYellow);
+}
+
+void CDlgSettingSheetProtection::ApplyDependents(int row) {
+  const ProtectionGridRow& spec = kFunctionGridRows[size_t(row - 1)];
+  const bool enabled =
+      OptionIndex(function_->GetItemText(row, 1).toStdString(), kSwitchOptions) == 1;
+  for (int dependent : spec.controls) {
+    if (dependent == 0) break;
+    const uint32_t state = function_->GetItemState(dependent, 1);
+    if (enabled) {
+      function_->SetItemState(dependent, 1, state & ~uint32_t(kdw::GVIS_READONLY));
+      function_->SetItemBackColour(dependent, 1, kWhiteCell);
+    } else {
+      function_->SetItemState(dependent, 1, state | kdw::GVIS_READONLY | kdw::GVIS_FIXEDROW |
+                                                kdw::GVIS_FIXEDCOL);
+      function_->SetItemBackColour(dependent, 1, kLocked);
+    }
+    function_->SetItemTextColour(dependent, 1, kdw::CLR_DEFAULT);
+  }
+}
+
+void CDlgSettingSheetProtection::Refresh() {
+  if (device_ < 0 || device_ >= kMaxDevices) return;
+  const RegisterImage& image = m_ORVA_Memory[device_];
+  record_ = DecodeProtectionSettings(image);
+  const bool newLayout = UsesNewDurationLayout(DecodeMotorMeasurement(image).firmwareVersion);
+  for (int r = 1; r <= kGeneralRows; ++r)
+    FillValueCell(*general_, r, kGeneralGridRows[size_t(r - 1)].field, newLayout);
+  for (int r = 1; r <= kFunctionRows; ++r)
+    FillValueCell(*function_, r, kFunctionGridRows[size_t(r - 1)].field, newLayout);
+  for (int r = 1; r <= kFunctionRows; ++r)
+    if (KindOf(kFunctionGridRows[size_t(r - 1)].field) == CellKind::Switch) ApplyDependents(r);
+  general_->InvalidateGrid();
+  function_->InvalidateGrid();
+}
+
+void CDlgSettingSheetProtection::OnTimer(int id) {
+  if (id != kTimerId || device_ < 0 || device_ >= kMaxDevices) return;
+  if (GetReplyFlag(device_, kReplyTag) != 3) return;
+  SetReplyFlag(device_, kReplyTag, 0);
+  Refresh();
+}
+
+void CDlgSettingSheetProtection::Push(const DeviceRequest& request) {
+  if (device_ < 0 || device_ >= kMaxDevices) return;
+  if (PushDeviceRequest(device_, request) < 0) kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+}
+
+void CDlgSettingSheetProtection::OnProtectionRead() { Push(ProtectionReadRequest()); }
+
+void CDlgSettingSheetProtection::OnProtectionWrite() {
+  ProtectionSettingsRecord rec{};
+  for (int r = 1; r <= kGeneralRows; ++r)
+    StoreProtectionText(kGeneralGridRows[size_t(r - 1)].field,
+                        general_->GetItemText(r, 1).toStdString(), rec);
+  for (int r = 1; r <= kFunctionRows; ++r)
+    StoreProtectionText(kFunctionGridRows[size_t(r - 1)].field,
+                        function_->GetItemText(r, 1).toStdString(), rec);
+  Push(ProtectionWriteRequest(rec));
+}
+
+void CDlgSettingSheetProtection::OnTestRelay() { Push(CoilRequest(0)); }
+void CDlgSettingSheetProtection::OnRebootDevice() { Push(CoilRequest(1)); }
+void CDlgSettingSheetProtection::OnResetRelay() { Push(CoilRequest(2)); }
+void CDlgSettingSheetProtection::OnTimeSet() { Push(TimeSetRequest()); }
+
+void CDlgSettingSheetProtection::OnClearEnergy() {
+  if (kdw::AskYesNo(QStringLiteral("Are you sure want to Clear Energy?"), QStringLiteral("Clear Energy"), this))
+    Push(CoilRequest(5));
+}
+
+void CDlgSettingSheetProtection::OnClearRunHour() {
+  if (kdw::AskYesNo(QStringLiteral("Are you sure want to Clear Run Hour?"),
+                    QStringLiteral("Clear Run Hour"), this))
+    Push(CoilRequest(6));
+}
+
+void CDlgSettingSheetProtection::OnProtectionCellEdit(bool functionGrid, int row) {
+  const int rows = functionGrid ? kFunctionRows : kGeneralRows;
+  if (row < 1 || row > rows || device_ < 0 || device_ >= kMaxDevices) return;
+  CGridCtrl& grid = functionGrid ? *function_ : *general_;
+  const ProtectionGridRow& spec = RowOf(functionGrid, row);
+  RegisterImage& image = m_ORVA_Memory[device_];
+  ProtectionSettingsRecord rec = DecodeProtectionSettings(image);
+  StoreProtectionText(spec.field, grid.GetItemText(row, 1).toStdString(), rec);
+  if (KindOf(spec.field) == CellKind::Switch) {
+    ColourSwitch(grid, row);
+    if (functionGrid) ApplyDependents(row);
+    grid.InvalidateGrid();
+  }
+  const std::array<uint16_t, 46> block = EncodeProtectionSettings(rec);
+  image.CopyIn(ProtectionSettingsRecord::kFirstRegister, block.data(), int(block.size()));
+}
+
+void CDlgSettingSheetProtection::LayOut(int height) {
+  if (!created_) return;
+  const int gridHeight = std::max(0, height - 50);
+  const int left = general_->x();
+  const int right = ColumnsWidth(*general_);
+  general_->setGeometry(left, 0, std::max(0, right - left), gridHeight);
+  function_->setGeometry(right, 0, ColumnsWidth(*function_), gridHeight);
+  for (int b = 0; b < kButtons; ++b)
+    buttons_[b]->setGeometry(10 + 80 * b, height - 40, kButtonWidth, kButtonHeight);
+}

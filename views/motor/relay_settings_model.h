@@ -1,0 +1,191 @@
+#pragma once
+// What the relay settings view's three pages show and send, without widgets:
+// the protection page's rows (texts from a ProtectionSettingsRecord, grid
+// texts back into a record, the block write), the communication page's texts
+// and its write sequence, and the diagnosis page's rows, one-value edits and
+// commissioning write. The pages' widgets only hand these to their grids and
+// push the requests.
+//
+// Scaled entries (tenths, hundredths, thousandths) are read as exact decimals,
+// so a value shown by a refresh and written back unchanged sends the registers
+// that were read.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comm/request_queue.h"
+#include "datafiles/decode_relay.h"
+
+namespace kdw::motor {
+
+// ---------------------------------------------------------------------------
+// Protection page (registers 68-113).
+
+enum class ProtField {
+  Frequency, Tcc, CtRatio, PtRatio, Class, TimeToRun, ResetType, RestartLimit, AutoResetTime,
+  FailSafe, CurrentReversePhase, VoltageReversePhase, AlerMode1, AlerMode2, AlerMode3,
+  MinOprVoltage, MinOprCurrent,
+  OverCurrent, OverCurrentThreshold, OverCurrentDuration, UnderCurrent, UnderCurrentThreshold,
+  UnderCurrentDuration, Stall, StallThreshold, StallDuration, Jam, JamThreshold, JamDuration,
+  GroundFault, GroundFaultThreshold, GroundFaultDuration, GroundFaultDelayTime,
+  GroundFaultAlarmThreshold, Unbalance, UnbalanceThreshold, UnbalanceDuration, CurrentPhaseLoss,
+  CurrentPhaseLossDuration, VoltagePhaseLoss, VoltagePhaseLossDuration, DelayTime,
+};
+
+enum class CellKind { Text, Choice, Switch };
+
+struct ProtectionGridRow {
+  const char* caption;
+  const char* unit;
+  ProtField field;
+  // Function grid only: the rows a switch row enables (0 ends the list).
+  std::array<int, 3> controls{};
+};
+inline constexpr int kGeneralRows = 17;   // rows 1..17 of the general grid
+inline constexpr int kFunctionRows = 25;  // rows 1..25 of the function grid
+extern const std::array<ProtectionGridRow, kGeneralRows> kGeneralGridRows;
+extern const std::array<ProtectionGridRow, kFunctionRows> kFunctionGridRows;
+// The text a first value cell holds while the grid sizes its columns.
+inline constexpr const char* kProtectionSizingText = "AlerMode #3   ";
+
+extern const std::vector<std::string> kFrequencyOptions;
+extern const std::vector<std::string> kTccOptions;
+extern const std::vector<std::string> kResetTypeOptions;
+extern const std::vector<std::string> kSwitchOptions;   // "Disable", "Enable"
+
+CellKind KindOf(ProtField f);
+// The option list of a choice or switch field; empty for the others.
+const std::vector<std::string>& OptionsOf(ProtField f);
+// Index of a text in a list (exact match), or -1.
+int OptionIndex(const std::string& text, const std::vector<std::string>& options);
+
+// The duration rows show the new layout (tenths of a second) from firmware
+// 1.22 on: (major, minor) >= (1, 22); register 59's high byte is the major.
+bool UsesNewDurationLayout(uint16_t firmwareWord);
+
+// The value cell's text of a field.
+std::string ProtectionValueText(ProtField f, const ProtectionSettingsRecord& r, bool newLayout);
+// Puts a cell text into its field the way WRITE reads it: a choice by its
+// index (0 when not in the list), a switch sets or clears its bit, numbers
+// from the text's leading number (0 when none), scaled entries exactly; a
+// duration fills both its millisecond and its tenths register.
+void StoreProtectionText(ProtField f, const std::string& text, ProtectionSettingsRecord& r);
+
+// The requests of the page's buttons.
+DeviceRequest ProtectionReadRequest();
+// FC16 of registers 69-113 from a record (register 68 is not sent).
+DeviceRequest ProtectionWriteRequest(const ProtectionSettingsRecord& r);
+DeviceRequest TimeSetRequest();
+// A coil of the relay map switched on with its ReplyMessageCode and tag.
+DeviceRequest CoilRequest(int coil);
+
+// ---------------------------------------------------------------------------
+// Communication page (registers 114-131, 142-145, 388-417).
+
+inline constexpr int kComRows = 13;     // rows 1..13 of the communication grid
+inline constexpr int kServerRows = 11;  // rows 1..11 of the server grid
+struct ComRow {
+  const char* group;  // column 0, or empty
+  const char* name;   // column 1
+};
+extern const std::array<ComRow, kComRows> kComGridRows;
+extern const std::array<ComRow, kServerRows> kServerGridRows;
+extern const std::vector<std::string> kBaudOptions;
+extern const std::vector<std::string> kRoleOptions;
+inline constexpr int kTimeZoneRow = 12;
+inline constexpr int kDomainNameMax = 32;
+
+// The registers the page shows and writes, as they stand in the image.
+struct ComRegisters {
+  std::array<uint16_t, 18> com{};     // 114-131
+  std::array<uint16_t, 4> sntp{};     // 142-145
+  std::array<uint16_t, 30> server{};  // 388-417
+};
+ComRegisters LoadComRegisters(const RegisterImage& image);
+
+// "a.b.c.d" of an address pair (register n = d * 256 + c, n + 1 = b * 256 + a).
+std::string AddressText(uint16_t first, uint16_t second);
+// An address text into its pair: split at dots, each part's leading integer
+// reduced to 8 bits, a missing part repeats the last one found.
+std::array<uint16_t, 2> ParseAddressText(const std::string& text);
+// The domain name of registers 390-405 (at most 32 characters).
+std::string DomainNameText(const ComRegisters& r);
+
+// Column 2 of rows 1..13 and 1..11 (index 0 = row 1); choice rows hold their
+// option text.
+std::array<std::string, kComRows> ComTexts(const ComRegisters& r);
+std::array<std::string, kServerRows> ServerTexts(const ComRegisters& r);
+// The option list of a choice row, or null (server: rows 8-11).
+const std::vector<std::string>* ComRowOptions(int row);
+const std::vector<std::string>* ServerRowOptions(int row);
+
+// The time-zone cell after an edit: above 12 becomes "12", below -12 "-12";
+// otherwise the text stands (nullopt).
+std::optional<std::string> ClampTimeZoneText(const std::string& text);
+
+// The read, and the write sequence: module id (FC6 388), 142-145, 114-131,
+// 390-417. Only the last request carries the visible ReplyMessageCode 2, so
+// the operator hears of the write once, after its last piece; the others
+// carry 11. Registers no row sets are sent as they stand in `start`.
+DeviceRequest ComSettingReadRequest();
+struct ComWrite {
+  std::vector<DeviceRequest> requests;
+  bool nameTooLong = false;   // "Max Length 32!!": the current name is sent
+};
+ComWrite ComSettingWriteRequests(const std::array<std::string, kComRows>& comTexts,
+                                 const std::array<std::string, kServerRows>& serverTexts,
+                                 const ComRegisters& start);
+
+// ---------------------------------------------------------------------------
+// Diagnosis page (registers 264-417).
+
+struct DiagnosisRow {
+  const char* caption;
+  int firstRegister;
+  bool integer;   // shown "%d" of the float truncated; written as a whole float
+};
+inline constexpr int kLeftRows = 17, kMiddleRows = 17, kRightRows = 18, kBasicRows = 8;
+extern const std::array<DiagnosisRow, kLeftRows> kLeftGridRows;
+extern const std::array<DiagnosisRow, kMiddleRows> kMiddleGridRows;
+extern const std::array<DiagnosisRow, kRightRows> kRightGridRows;
+extern const std::array<DiagnosisRow, kBasicRows> kBasicGridRows;
+extern const std::array<const char*, kBasicRows> kBasicInitialTexts;
+
+// "%.3f" of the row's float, or "%d" of it truncated (integer rows).
+std::string DiagnosisValueText(const MotorSettingsRecord& r, const DiagnosisRow& row);
+
+// A one-value edit: FC16 of the row's pair with ReplyMessageCode 2, and the
+// two registers (high word first) the image gets. Float rows take the text's
+// leading decimal number, integer rows its leading integer, both sent as a
+// float.
+struct DiagnosisEdit {
+  DeviceRequest request;
+  std::array<uint16_t, 2> registers{};
+};
+DiagnosisEdit DiagnosisEditRequest(const DiagnosisRow& row, const std::string& text);
+
+// The commissioning dialog's texts from the record, and the write of
+// registers 270-283 (six floats and the connection, high word first).
+struct CommissioningTexts {
+  std::string voltage, current, frequency, speed, vtRatio, ctRatio;
+  int connection = -1;   // 0 Star, 1 Delta, -1 none
+};
+CommissioningTexts CommissioningDialogTexts(const MotorSettingsRecord& r);
+struct CommissioningWrite {
+  DeviceRequest request;
+  std::array<uint16_t, 14> registers{};
+};
+CommissioningWrite CommissioningRequest(const CommissioningTexts& texts);
+
+// The diagnosis page's read of 264 x 126 (tag 23).
+DeviceRequest DiagnosisReadRequest();
+// The access codes that switch the diagnosis page's mode (compared in upper
+// case).
+bool IsDiagnosisAccessCode(const std::string& entered);
+
+// A register as request data carries it (high byte first in memory).
+uint16_t WireWord(uint16_t value);
+
+}  // namespace kdw::motor
