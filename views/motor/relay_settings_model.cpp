@@ -510,8 +510,8 @@ ComWrite ComSettingWriteRequests(const std::array<std::string, kComRows>& comTex
     if (OptionIndex(server(8 + i), kSwitchOptions) == 1) switches |= uint16_t(1u << bits[i]);
   s[S(416)] = switches;
 
-  auto block = [](uint16_t kind, uint16_t address, const uint16_t* words, int count, uint16_t code) {
-    DeviceRequest q = MakeRequest(kind, address, uint16_t(count), code, 0);
+  auto block = [](uint16_t kind, uint16_t first, const uint16_t* words, int count, uint16_t code) {
+    DeviceRequest q = MakeRequest(kind, first, uint16_t(count), code, 0);
     for (int i = 0; i < count; ++i) q.data[i] = WireWord(words[i]);
     return q;
   };
