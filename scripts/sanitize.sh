@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the whole project with AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-asan/ (or $KDW_BUILD_DIR) and runs every CTest test under them.
+# into build-asan/ (or $KDW_BUILD_DIR), the benchmarks left out, and runs
+# every CTest test under them.
 # Undefined behaviour stops the test that meets it; LeakSanitizer ignores only
 # the system font library's own leaks (scripts/lsan.supp).
 # Compiler: CC/CXX as usual (GCC by default). Extra arguments go to ctest,
@@ -12,7 +13,7 @@ jobs=$(nproc)
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 KDW_BUILD_DIR=$build bash "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKDW_SANITIZE=address,undefined \
+  -DKDW_BUILD_BENCH=OFF -DKDW_SANITIZE=address,undefined \
   -DCMAKE_C_FLAGS=-fno-sanitize-recover=undefined \
   -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=undefined
 
