@@ -19,7 +19,6 @@ namespace {
 constexpr int kAnswerBytes = 44;
 constexpr int kColumnWidth = 200;
 constexpr int kRowHeight = 32;
-constexpr int kStopWaitMs = 3000;
 
 }  // namespace
 
@@ -124,7 +123,7 @@ void CDlgIP_Finder::StopIpSearch() {
   ShowStatus();
   IpFinderRun = 0;
   // Every step of the thread is bounded and watches the run flag, so the
-  // join returns within a few tens of milliseconds (the Part's 3 s at most).
+  // join returns within a few tens of milliseconds (3 s at most).
   if (thread_.joinable()) thread_.join();
   searching_ = 0;
 }

@@ -194,6 +194,12 @@ void CMainFrame::OnCreate() {
 
 CMainFrame::~CMainFrame() {
   for (auto& [id, timer] : timers_) timer->stop();
+  // The pages go while the frame is whole. Left to the base class, they would
+  // be closed after this object stopped being a CMainFrame, and each closing
+  // page activates the next one: the area's handlers must never see that.
+  disconnect(mdiArea_, nullptr, this, nullptr);
+  const QList<QMdiSubWindow*> pages = mdiArea_->subWindowList();
+  for (QMdiSubWindow* page : pages) delete page;
   if (g_mainFrame == this) SetLinkCommands({});
   alarmBanner_.reset();
   StopCommunication();

@@ -136,6 +136,30 @@ TEST_F(PageOpenerTest, OpeningTwiceActivatesTheFirstAndClosingClearsTheSlot) {
   EXPECT_EQ(Children(), 2);
 }
 
+// Closing the pages activates one after another. A frame destroyed with pages
+// still open must be rid of them while it is still a whole CMainFrame, never
+// leave them to the base class, where the frame's own activation handler
+// would run on a half-destroyed object.
+TEST_F(PageOpenerTest, PagesOpenWhenTheFrameIsDestroyedGoWhileItIsWhole) {
+  ASSERT_NE(Open(17, 4), nullptr);
+  ASSERT_NE(Open(16, 4), nullptr);
+  ASSERT_EQ(Children(), 2);
+  QMdiArea* area = frame->MdiArea();
+  int activations = 0;
+  int activationsOnAHalfDestroyedFrame = 0;
+  QObject::connect(area, &QMdiArea::subWindowActivated, area, [&, area](QMdiSubWindow*) {
+    ++activations;
+    if (!qobject_cast<CMainFrame*>(area->window())) ++activationsOnAHalfDestroyedFrame;
+  });
+  std::shared_ptr<CORVA_DedodudDoc> doc = frame->ActiveChild()->Page()->SharedDocument();
+  frame.reset();
+  FlushDeletes();
+  EXPECT_EQ(activationsOnAHalfDestroyedFrame, 0) << activations << " activations in all";
+  // Each page cleared its slot on the way out.
+  EXPECT_EQ(doc->View(4, 17), nullptr);
+  EXPECT_EQ(doc->View(4, 16), nullptr);
+}
+
 TEST_F(PageOpenerTest, FactorySheetsNeedAnAdministratorLogin) {
   for (int v : {37, 43}) {
     Frame().AccessLevel = 0;

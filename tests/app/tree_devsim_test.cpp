@@ -44,12 +44,14 @@ class TreeDevsimTest : public ::testing::Test {
     Frame().Reset();
     for (auto& image : m_ORVA_Memory) image.Clear();
   }
-  // FC16 writes the simulator received for unit 1, as "address" strings.
+  // FC16 writes the simulator received for unit 1, as "address" strings;
+  // without the worker's clock write (8 registers at 0), which comes once
+  // after the link is up and, on a slow machine, may come after the test began.
   QStringList Writes() {
     QStringList writes;
     for (const QString& entry : QString::fromStdString(sim.Command("history 1")).split(' ', Qt::SkipEmptyParts)) {
       const QStringList parts = entry.split(':');
-      if (parts.size() == 3 && parts[0] == "16") writes << parts[1];
+      if (parts.size() == 3 && parts[0] == "16" && entry != "16:0:8") writes << parts[1];
     }
     return writes;
   }

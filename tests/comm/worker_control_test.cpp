@@ -557,18 +557,20 @@ TEST_F(WorkerControlTest, AgainstTheSimulator) {
     };
     for (int d = 0; d < 5; ++d) {
       std::string error;
+      // The workers keep writing: the log checked below is the one that ended
+      // the wait, since a later read may end inside a frame still being written.
+      ParsedLog log;
       ASSERT_TRUE(WaitUntil([&] {
-        ParsedLog log = ParseTrafficLog(logOf(d));
+        log = ParseTrafficLog(logOf(d));
         return log.error.empty() &&
                Requests(log, d != 4, d + 1, error).size() >= expected[d].size();
       }, 40000)) << "device " << d << " did not poll its lists: " << [&] {
-        ParsedLog log = ParseTrafficLog(logOf(d));
+        ParsedLog last = ParseTrafficLog(logOf(d));
         std::string e;
-        return log.error + " / " + e + " requests " +
-               std::to_string(Requests(log, d != 4, d + 1, e).size()) + " of " +
+        return last.error + " / " + e + " requests " +
+               std::to_string(Requests(last, d != 4, d + 1, e).size()) + " of " +
                std::to_string(expected[d].size()) + " " + e;
       }();
-      ParsedLog log = ParseTrafficLog(logOf(d));
       ASSERT_EQ(log.error, "") << "device " << d;
       std::vector<Request> sent = Requests(log, d != 4, d + 1, error);
       ASSERT_EQ(error, "") << "device " << d;

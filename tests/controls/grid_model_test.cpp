@@ -165,7 +165,9 @@ TEST_F(GridModel, OutOfRangeOperationsAnswerNeutrallyAndChangeNothing) {
     std::function<bool()> check;
   };
   const std::pair<int, int> bad[] = {{-1, 0}, {0, -1}, {5, 0}, {0, 3}, {99, 0}, {-1, -1}};
-  for (auto [r, c] : bad) {
+  for (const auto& cell : bad) {
+    const int r = cell.first;
+    const int c = cell.second;
     SCOPED_TRACE(testing::Message() << "cell " << r << "," << c);
     item.row = r;
     item.col = c;

@@ -32,9 +32,11 @@ struct Block {
 // Client helper: one libmodbus TCP connection to the simulator.
 class Client {
  public:
-  explicit Client(int port, int unit = 1, int timeoutMs = 1000) {
+  explicit Client(int port, int unit = 1, int timeoutMs = 5000) {
     ctx_ = modbus_new_tcp("127.0.0.1", port);
-    modbus_set_response_timeout(ctx_, 0, static_cast<uint32_t>(timeoutMs) * 1000);
+    // libmodbus refuses 1 000 000 microseconds or more (and keeps its 0.5 s).
+    modbus_set_response_timeout(ctx_, static_cast<uint32_t>(timeoutMs / 1000),
+                                static_cast<uint32_t>(timeoutMs % 1000) * 1000);
     modbus_set_slave(ctx_, unit);
     connected_ = modbus_connect(ctx_) == 0;
   }
