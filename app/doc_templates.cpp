@@ -3,6 +3,9 @@
 #include <array>
 
 #include "app/placeholder_page.h"
+#include "views/meter_settings/dlg_setting_demand_orva7460.h"
+#include "views/meter_settings/dlg_setting_feeder_orva7460.h"
+#include "views/meter_settings/dlg_setting_orva7460.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet.h"
 #include "commissioning/dlg_setting_orva_bral_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7240_sheet.h"
@@ -54,9 +57,9 @@ const DocTemplate kTemplates[] = {
     {16, "CDlgStatusORVA7460", Make<CDlgStatusORVA7460>},
     {17, "CDlgStatusAllORVA7460_Sheet", Make<CDlgStatusAllORVA7460_Sheet>},
     {18, "CDlgCalibrationORVA7460", Placeholder<18>},
-    {19, "CDlgSettingORVA7460", Placeholder<19>},
-    {20, "CDlgSettingFeederORVA7460", Placeholder<20>},
-    {21, "CDlgSettingDEMAND_ORVA7460", Placeholder<21>},
+    {19, "CDlgSettingORVA7460", Make<CDlgSettingORVA7460>},
+    {20, "CDlgSettingFeederORVA7460", Make<CDlgSettingFeederORVA7460>},
+    {21, "CDlgSettingDEMAND_ORVA7460", Make<CDlgSettingDEMAND_ORVA7460>},
     {22, "CDlgWaveFormORVA7460", Make<CDlgWaveFormORVA7460>},
     {24, "CDlgStatusORVA7240", Make<CDlgStatusORVA7240>},
     {25, "CDlgStatusAllORVA7240_Sheet", Make<CDlgStatusAllORVA7240_Sheet>},

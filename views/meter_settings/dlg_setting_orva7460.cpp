@@ -1,0 +1,215 @@
+#include "views/meter_settings/dlg_setting_orva7460.h"
+
+#include <QLabel>
+#include <QResizeEvent>
+#include <QTimer>
+
+#include "app/message_box.h"
+#include "comm/device_list.h"
+#include "comm/frame_state.h"
+#include "controls/grid/GridCtrl.h"
+#include "controls/widgets/button_qz.h"
+#include "controls/widgets/caption_bitmap.h"
+#include "views/meter_settings/reduced_settings_model.h"
+#include "views/meter_settings/settings_grid_cells.h"
+
+using namespace kdw::meter_settings;
+
+namespace {
+
+QRect DialogRect(int x, int y, int w, int h) {
+  return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
+}
+
+CButtonQZ* MakeButton(QWidget* parent, const QString& caption, const QRect& place) {
+  auto* b = new CButtonQZ(parent);
+  b->setGeometry(place);
+  b->SetBitmaps(kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Orange),
+                kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Dark));
+  for (int slot : {CButtonQZ::BackHover, CButtonQZ::BackNormal, CButtonQZ::BackFocus})
+    b->SetColour(slot, Qt::white, false);
+  return b;
+}
+
+QString Text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+const ReducedField* FindOlderField(int row, int col) {
+  for (const ReducedField& f : OlderMainFields())
+    if (f.row == row && f.col == col) return &f;
+  return nullptr;
+}
+
+const QString kComboPlaceholder = QStringLiteral("1");
+
+}  // namespace
+
+CDlgSettingORVA7460::CDlgSettingORVA7460(QWidget* parent) : CDevicePage(kViewType, parent) {}
+
+CDlgSettingORVA7460::~CDlgSettingORVA7460() = default;
+
+int CDlgSettingORVA7460::Device() const {
+  const int d = DeviceIndex();
+  return d >= 0 && d < kMaxDevices ? d : 0;
+}
+
+bool CDlgSettingORVA7460::IsPfPictureShown() const { return pfPicture_ && !pfPicture_->isHidden(); }
+
+bool CDlgSettingORVA7460::OnCreatePage() {
+  grid_ = new CGridCtrl(this);
+  statusGrid_ = new CGridCtrl(this);
+  grid_->SetDlgCtrlID(kSettingsGridId);
+  statusGrid_->SetDlgCtrlID(kStatusGridId);
+  grid_->setGeometry(DialogRect(171, 0, 399, 353));
+  statusGrid_->setGeometry(DialogRect(0, 280, 170, 73));
+  getButton_ = MakeButton(this, QStringLiteral("Get Settings"), DialogRect(12, 11, 45, 19));
+  setButton_ = MakeButton(this, QStringLiteral("Set"), DialogRect(63, 11, 45, 19));
+  defaultButton_ = MakeButton(this, QStringLiteral("Default"), DialogRect(116, 11, 45, 19));
+  connect(getButton_, &QPushButton::clicked, this, [this] { OnViewSettingsGet7460(); });
+  connect(setButton_, &QPushButton::clicked, this, [this] { OnViewSettingsSet7460(); });
+  connect(defaultButton_, &QPushButton::clicked, this, [this] { LoadDefaultSettings7460(); });
+
+  // The power-factor sign conventions, shown while the PF Sign row is clicked.
+  pfPicture_ = new QLabel(this);
+  pfPicture_->setGeometry(DialogRect(0, 34, 143, 243));
+  pfPicture_->setAlignment(Qt::AlignCenter);
+  pfPicture_->setText(QStringLiteral(
+      "IEC\nI: +W +var PF +\nII: -W +var PF -\nIII: -W -var PF -\nIV: +W -var PF +\n\n"
+      "IEEE\nI: +W +var PF -\nII: -W +var PF +\nIII: -W -var PF -\nIV: +W -var PF +"));
+  pfPicture_->hide();
+
+  InitGrids();
+  LoadDefaultSettings7460();
+  RefreshViewSettings7460();
+  PollViewStatusGrid7460();
+
+  readTimer_ = new QTimer(this);
+  statusTimer_ = new QTimer(this);
+  connect(readTimer_, &QTimer::timeout, this, [this] { OnTimer(kReadTimerId); });
+  connect(statusTimer_, &QTimer::timeout, this, [this] { OnTimer(kStatusTimerId); });
+  readTimer_->start(1000);
+  statusTimer_->start(300);
+  return true;
+}
+
+void CDlgSettingORVA7460::InitGrids() {
+  QFont f = font();
+  f.setPointSize(std::max(1, Devices().FontSize));
+  CGridCtrl& g = *grid_;
+  g.SetFont(f);
+  g.SetGridBackColour(kWhiteColour);
+  g.SetRowCount(kOlderMainRows);
+  g.SetColumnCount(kOlderMainCols);
+  g.SetFixedRowCount(1);
+  g.SetFixedBackColour(kNameColour);
+  for (int c = 0; c < kOlderMainCols; ++c) g.SetItemFormat(0, c, g.GetItemFormat(0, c) | kdw::DT_CENTER);
+  for (const CellText& t : OlderMainCaptions()) g.SetItemText(t.row, t.col, QString::fromLatin1(t.text));
+  for (const CellLook& k : OlderMainLooks()) {
+    const uint32_t state = g.GetItemState(k.row, k.col);
+    g.SetItemState(k.row, k.col, k.readOnly ? state | kdw::GVIS_READONLY : state & ~kdw::GVIS_READONLY);
+    if (k.colour != kKeepColour) g.SetItemBackColour(k.row, k.col, k.colour);
+  }
+  g.SetNotifyHandler([this](const GridNotify& n) -> long {
+    switch (n.hdr.code) {
+      case kdw::GVN_BEGINLABELEDIT:
+      case kdw::GVN_ENDLABELEDIT: return OnViewSettingsEdit7460(n.iRow, n.iColumn, n.hdr.code);
+      case kdw::GVN_CLICK: OnViewSettingsClick7460(n.iRow, n.iColumn); return 0;
+      default: return 0;
+    }
+  });
+
+  CGridCtrl& s = *statusGrid_;
+  s.SetFont(f);
+  s.SetGridBackColour(kWhiteColour);
+  s.SetRowCount(4);
+  s.SetColumnCount(2);
+  s.SetFixedRowCount(0);
+  const char* captions[] = {"Temp", "DI #1", "Frequency", "Program Ver."};
+  for (int r = 0; r < 4; ++r) {
+    s.SetItemText(r, 0, QString::fromLatin1(captions[r]));
+    s.SetItemText(r, 1, QString(13, QLatin1Char(' ')));
+    for (int c = 0; c < 2; ++c) s.SetItemState(r, c, s.GetItemState(r, c) | kdw::GVIS_READONLY);
+  }
+  s.AutoSize();
+}
+
+void CDlgSettingORVA7460::SetCellText(int row, int col, const std::string& text) {
+  grid_->SetItemText(row, col, Text(text));
+  grid_->MarkCellModified(row, col);
+}
+
+void CDlgSettingORVA7460::LoadDefaultSettings7460() {
+  for (const ReducedField& f : OlderMainFields())
+    if (f.list) SetComboCell(*grid_, f.row, f.col, *f.list, 0, kComboPlaceholder);
+  for (const CellText& t : OlderMainDefaults()) SetCellText(t.row, t.col, t.text);
+  grid_->AutoSize();
+  grid_->UpdateScrollBars();
+  grid_->InvalidateGrid();
+}
+
+void CDlgSettingORVA7460::RefreshViewSettings7460() {
+  const int d = Device();
+  MainSettingsBlock registers{};
+  m_ORVA_Memory[d].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
+  const MainSettingsBlock host = kdw::UnpackMainBlock(registers);
+  std::copy(host.begin(), host.end(), Frame().MainSettingsCache[d]);
+  for (const ReducedField& f : OlderMainFields()) {
+    if (f.list)
+      SetComboCell(*grid_, f.row, f.col, *f.list, ReducedPosition(f, host), kComboPlaceholder);
+    else
+      SetCellText(f.row, f.col, ReducedText(f, host));
+  }
+  grid_->InvalidateGrid();
+}
+
+void CDlgSettingORVA7460::PollViewStatusGrid7460() {
+  const std::vector<std::string> texts = OlderStatusTexts(m_ORVA_Memory[Device()]);
+  for (size_t r = 0; r < texts.size(); ++r) statusGrid_->SetItemText(int(r), 1, Text(texts[r]));
+  statusGrid_->InvalidateGrid();
+}
+
+void CDlgSettingORVA7460::OnTimer(int id) {
+  if (id == kReadTimerId) {
+    const int d = Device();
+    if (GetReplyFlag(d, 19) == 3) {
+      SetReplyFlag(d, 19, 0);
+      RefreshViewSettings7460();
+    }
+  } else if (id == kStatusTimerId) {
+    PollViewStatusGrid7460();
+  }
+}
+
+long CDlgSettingORVA7460::OnViewSettingsEdit7460(int row, int col, int code) {
+  const ReducedField* field = FindOlderField(row, col);
+  if (!field) return 0;
+  const int d = Device();
+  MainSettingsBlock host;
+  std::copy_n(Frame().MainSettingsCache[d], kMainSettingsWords, host.begin());
+  const EditOutcome out = StoreReducedEntry(*field, grid_->GetItemText(row, col).toStdString(), host);
+  if (!out.accepted) return code == kdw::GVN_ENDLABELEDIT ? -1 : 0;
+  std::copy(host.begin(), host.end(), Frame().MainSettingsCache[d]);
+  return 0;
+}
+
+void CDlgSettingORVA7460::OnViewSettingsClick7460(int row, int col) {
+  pfPicture_->setVisible(row == kOlderPfRow && (col == 0 || col == 1));
+}
+
+void CDlgSettingORVA7460::OnViewSettingsGet7460() {
+  const std::vector<DeviceRequest> requests = OlderMainReadRequests();
+  if (!PushDeviceRequests(Device(), requests)) kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+}
+
+void CDlgSettingORVA7460::OnViewSettingsSet7460() {
+  // Writing the block is the settings sheet's Write; this view sends nothing.
+}
+
+void CDlgSettingORVA7460::resizeEvent(QResizeEvent* event) {
+  CDevicePage::resizeEvent(event);
+  if (!grid_ || !statusGrid_) return;
+  const int cx = event->size().width(), cy = event->size().height();
+  const int x = grid_->x();
+  grid_->setGeometry(x, 0, std::max(0, cx - x), cy);
+  const QRect s = statusGrid_->geometry();
+  statusGrid_->setGeometry(s.x(), s.y(), s.width(), std::max(0, cy - s.y()));
+}
