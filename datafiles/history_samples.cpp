@@ -168,24 +168,26 @@ std::string TimeLiteral(int day, int hour, int minute, int second) {
 }
 
 std::string MonthQuery(MonthPart part, const std::string& startLiteral,
-                       const std::string& endLiteral, int feeder) {
+                       const std::string& endLiteral, int feeder, int column) {
+  // Only the two columns a point needs: sorting whole rows of 102 columns by
+  // time would cost several times the scan.
+  char what[48];
+  std::snprintf(what, sizeof what, "select Time, Data%02d from orva where ", column + 1);
   char sql[kSqlTextSize];
   switch (part) {
     case MonthPart::Only:
-      FormatSqlText(sql,
-                    "select * from orva where Time >= '%s' and Time < '%s' and Feeder = '%d' "
-                    "order by time asc",
+      FormatSqlText(sql, "%sTime >= '%s' and Time < '%s' and Feeder = '%d' order by time asc", what,
                     startLiteral.c_str(), endLiteral.c_str(), feeder);
       break;
     case MonthPart::First:
-      FormatSqlText(sql, "select * from orva where Time >= '%s' and Feeder = '%d' order by time asc",
+      FormatSqlText(sql, "%sTime >= '%s' and Feeder = '%d' order by time asc", what,
                     startLiteral.c_str(), feeder);
       break;
     case MonthPart::Between:
-      FormatSqlText(sql, "select * from orva where Feeder = '%d' order by time asc", feeder);
+      FormatSqlText(sql, "%sFeeder = '%d' order by time asc", what, feeder);
       break;
     case MonthPart::Last:
-      FormatSqlText(sql, "select * from orva where Time < '%s' and Feeder = '%d' order by time asc ",
+      FormatSqlText(sql, "%sTime < '%s' and Feeder = '%d' order by time asc", what,
                     endLiteral.c_str(), feeder);
       break;
   }
@@ -327,14 +329,15 @@ void ReadHistoryRows(int device, const HistoryPointSelection& selection,
             auto& values = store.rowValue[size_t(j)];
             auto& stamps = store.rowMonth[size_t(j)];
             auto& times = store.rowTime[size_t(j)];
-            SqliteQuery q = db.RunSqlQuery(MonthQuery(part, startLiteral, endLiteral, feeder));
-            if (!q.AtEnd() && column + 2 >= q.ColumnCount())
+            if (column >= kPointsPerRow)
               throw SqliteException(kSqlDbError, "Invalid field index requested");
+            SqliteQuery q =
+                db.RunSqlQuery(MonthQuery(part, startLiteral, endLiteral, feeder, column));
             sqlite3_stmt* row = q.StatementHandle();
             int taken = 0;
             while (!q.AtEnd() && taken < kQueryRowLimit && int(values.size()) < kSlotSamples) {
               times.push_back(sqlite3_column_int(row, 0));
-              values.push_back(float(sqlite3_column_double(row, column + 2)));
+              values.push_back(float(sqlite3_column_double(row, 1)));
               stamps.push_back(monthStamp);
               ++taken;
               if ((taken & 1023) == 0 && Cancelled(progress)) break;

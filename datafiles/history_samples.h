@@ -71,12 +71,14 @@ int DaysInMonth(int y, int m);
 // starts with a blank).
 std::string TimeLiteral(int day, int hour, int minute, int second);
 
-// The three statements of a month's read: the only month of a period
-// (from the start literal to the end literal), the first of several (from the
-// start), one strictly between (the whole month) and the last (to the end).
+// The statements of a month's read of one point (its Time and its column
+// Data(column + 1)): the only month of a period (from the start literal to the
+// end literal), the first of several (from the start), one strictly between
+// (the whole month) and the last (up to the end).
 enum class MonthPart { Only, First, Between, Last };
 std::string MonthQuery(MonthPart part, const std::string& startLiteral,
-                       const std::string& endLiteral, int feeder);
+                       const std::string& endLiteral, int feeder, int column);
+constexpr int kPointsPerRow = 100;   // Data01 .. Data100
 
 // A month file that exists but could not be read; the Search went on.
 struct SkippedMonth {

@@ -287,11 +287,13 @@ TEST(HistoryPeriodTest, DaysInMonthAndQueries) {
   EXPECT_EQ(DaysInMonth(0, 2), 29);
   EXPECT_EQ(DaysInMonth(25, 4), 30);
   EXPECT_EQ(DaysInMonth(25, 12), 31);
-  EXPECT_EQ(MonthQuery(MonthPart::Only, " 5103000", "12000000", 3),
-            "select * from orva where Time >= ' 5103000' and Time < '12000000' and Feeder = '3' "
-            "order by time asc");
-  EXPECT_EQ(MonthQuery(MonthPart::Between, "", "", 100),
-            "select * from orva where Feeder = '100' order by time asc");
+  EXPECT_EQ(MonthQuery(MonthPart::Only, " 5103000", "12000000", 3, 2),
+            "select Time, Data03 from orva where Time >= ' 5103000' and Time < '12000000' and "
+            "Feeder = '3' order by time asc");
+  EXPECT_EQ(MonthQuery(MonthPart::Between, "", "", 100, 99),
+            "select Time, Data100 from orva where Feeder = '100' order by time asc");
+  EXPECT_EQ(MonthQuery(MonthPart::Last, "", "10120000", 0, 40),
+            "select Time, Data41 from orva where Time < '10120000' and Feeder = '0' order by time asc");
   EXPECT_EQ(HistoryMonthFile("./Trend", 2, 24, 3), "./Trend/03/2403.db");
 }
 
