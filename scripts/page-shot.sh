@@ -11,6 +11,8 @@
 # page's push button of that caption 1.5 s after it opened. KDW_VIEW_MODE=1
 # puts the devices in the Simple view mode; KDW_SHOT_ACCESS=1 or 2 sets the
 # AccessLevel first (the factory sheets, 37 and 43, need it).
+# KDW_SHOT_HISTORY (see tools/pageshot/main.cpp) searches the Historical
+# Trend view (49) over the Trend folder prepared in build/run/shot.
 # Default OUT: build/run/page-<VIEWTYPE>.png
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
