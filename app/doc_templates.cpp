@@ -12,6 +12,7 @@
 #include "views/meter_status/dlg_status_all_orva7460_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7472_sheet.h"
 #include "views/motor/dlg_alarm_ltw.h"
+#include "views/trend/dlg_wave_form_zhv_history.h"
 #include "views/motor/dlg_event_list_ltw.h"
 #include "views/motor/dlg_setting_ltw.h"
 #include "views/motor/dlg_status_ltw.h"
@@ -71,7 +72,7 @@ const DocTemplate kTemplates[] = {
     {41, "CDlgSettingORVA7472_Sheet", Make<CDlgSettingORVA7472_Sheet>},
     {42, "CDlgStatusAllORVA7472_Sheet", Make<CDlgStatusAllORVA7472_Sheet>},
     {43, "CDlgSettingORVA7240_BRAL_Sheet", Make<CDlgSettingORVA7240_BRAL_Sheet>},
-    {49, "CDlgWaveFormZHV_History", Placeholder<49>},
+    {49, "CDlgWaveFormZHV_History", Make<CDlgWaveFormZHV_History>},
 };
 
 const std::array<const DocTemplate*, kViewTypeCount>& Table() {

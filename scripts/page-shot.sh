@@ -14,11 +14,13 @@
 # opens a feeder page on feeder N (0: the 7240's input). KDW_SHOT_SIM=
 # "CMD;CMD..." sends control commands to the simulator before the program
 # starts (e.g. "freeze on;set 3 input 2548 10").
+# KDW_SHOT_HISTORY (see tools/pageshot/main.cpp) searches the Historical
+# Trend view (49) over the Trend folder prepared in build/run/shot.
 # Default OUT: build/run/page-<VIEWTYPE>.png
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-[ $# -ge 2 ] || { sed -n 2,17p "$0"; exit 2; }
+[ $# -ge 2 ] || { sed -n 2,19p "$0"; exit 2; }
 build=${KDW_BUILD_DIR:-$root/build}
 KDW_BUILD_DIR=$build bash scripts/build.sh >/dev/null
 run=$build/run

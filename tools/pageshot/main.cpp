@@ -12,7 +12,11 @@
 // sets the AccessLevel (0, 1 or 2) before the page opens, for the factory
 // sheets. KDW_SHOT_FEEDER, when set, is stored as the device's SelectedFeeder
 // first, as a feeder item of the tree does (0 the 7240's "Input Status").
+// KDW_SHOT_HISTORY="YYYY-MM-DD hh:mm;YYYY-MM-DD hh:mm;F:P,F:P..." sets the
+// Historical Trend view's period and points (feeder F, point P) and presses
+// Search 500 ms after the page opened; the Trend folder is the one under DIR.
 #include <QApplication>
+#include <QDateTime>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -27,7 +31,10 @@
 #include "app/child_frame.h"
 #include "app/main_frame.h"
 #include "app/menu_commands.h"
+#include "comm/device_list.h"
 #include "comm/frame_state.h"
+#include "datafiles/history_points.h"
+#include "views/trend/dlg_wave_form_zhv_history.h"
 
 int main(int argc, char** argv) {
   if (argc < 5) {
@@ -59,6 +66,37 @@ int main(int argc, char** argv) {
     if (CChildFrame* child = frame->ActiveChild()) {
       child->showMaximized();
       if (auto* tabs = child->findChild<QTabWidget*>()) tabs->setCurrentIndex(tab);
+      const QString history = qEnvironmentVariable("KDW_SHOT_HISTORY");
+      if (auto* view = child->findChild<CDlgWaveFormZHV_History*>(); view && !history.isEmpty())
+        QTimer::singleShot(500, view, [view, history, device] {
+          const QStringList parts = history.split(';');
+          if (parts.size() < 3) return;
+          const QDateTime from = QDateTime::fromString(parts[0], "yyyy-MM-dd HH:mm");
+          const QDateTime to = QDateTime::fromString(parts[1], "yyyy-MM-dd HH:mm");
+          kdw::history::HistoryPeriod p;
+          p.startYear = from.date().year(), p.startMonth = from.date().month(), p.startDay = from.date().day();
+          p.startHour = from.time().hour(), p.startMinute = from.time().minute();
+          p.endYear = to.date().year(), p.endMonth = to.date().month(), p.endDay = to.date().day();
+          p.endHour = to.time().hour(), p.endMinute = to.time().minute();
+          view->SetPeriod(p);
+          kdw::history::HistoryPointSelection s;
+          QStringList labels;
+          const int type = Devices().Rows[device - 1].DeviceType;
+          for (const QString& pair : parts[2].split(',')) {
+            const QStringList fp = pair.split(':');
+            if (fp.size() != 2 || s.count >= kdw::history::kSlots) continue;
+            const int feeder = fp[0].toInt(), point = fp[1].toInt();
+            kdw::history::PointTable table;
+            if (!kdw::history::TableOfGroup(type, feeder, table) || point < 0 || point > 99) continue;
+            s.feeder[size_t(s.count)] = feeder;
+            s.column[size_t(s.count)] = kdw::history::StoredPointOf(table, point);
+            ++s.count;
+            labels << QString("%1 %2").arg(feeder == 0 ? QString("Input") : QString("#%1 Feeder").arg(feeder),
+                                           kdw::history::PointNames(table)[size_t(point)]);
+          }
+          view->SetHistoryPoints(s, labels);
+          view->LoadHistoricalTrend();
+        });
       const QString click = qEnvironmentVariable("KDW_SHOT_CLICK");
       if (!click.isEmpty())
         QTimer::singleShot(1500, child, [child, click] {

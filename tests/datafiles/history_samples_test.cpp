@@ -1,0 +1,392 @@
+// The historical viewer's data side over trend files written by the minute
+// logger itself: which rows a Search reads, how a month that cannot be read
+// is passed over, the per-minute alignment and the hourly statistics.
+#include "datafiles/history_samples.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "comm/comm_state.h"
+#include "comm/device_list.h"
+#include "comm/frame_state.h"
+#include "comm/register_image.h"
+#include "datafiles/data_messages.h"
+#include "datafiles/history_points.h"
+#include "datafiles/sqlite_db.h"
+#include "datafiles/trend_logger.h"
+#include "tests/datafiles/test_util.h"
+
+namespace {
+
+using namespace kdw::history;
+using kdwtest::ChangeDir;
+using kdwtest::TempDir;
+using kdwtest::WriteFile;
+
+int64_t Epoch(int y, int m, int d, int h, int mi) {
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = m - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = mi;
+  return int64_t(timegm(&t));
+}
+
+HistoryPeriod Period(int y0, int m0, int d0, int h0, int mi0, int y1, int m1, int d1, int h1,
+                     int mi1) {
+  HistoryPeriod p;
+  p.startYear = y0, p.startMonth = m0, p.startDay = d0, p.startHour = h0, p.startMinute = mi0;
+  p.endYear = y1, p.endMonth = m1, p.endDay = d1, p.endHour = h1, p.endMinute = mi1;
+  return p;
+}
+
+// A 7460 with three feeders (device 0) logged by the real minute logger into
+// Trend/01 under a scratch folder. Feeder 1's total W carries the value the
+// test gives for the minute; feeder 3's total W that value + 1000; the
+// input's Tot Ave(LL) that value / 100.
+class HistoryFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    Devices().Reset();
+    Frame().Reset();
+    ResetCommState();
+    m_ORVA_Memory[0].Clear();
+    DeviceConfig& row = Devices().Rows[0];
+    row.DeviceType = 2;
+    row.TrendFlag = 1;
+    Devices().DeviceCount = 1;
+    Frame().FeederCount[0] = 3;
+    DeviceLinkState[0] = 1;
+    previous_ = kdw::SetDataMessageHandler([this](const std::string& t) { messages.push_back(t); });
+    selection.count = 3;
+    selection.feeder = {1, 3, 0, -1, -1, -1, -1, -1, -1, -1};
+    selection.column = {2, 2, 41, -1, -1, -1, -1, -1, -1, -1};
+  }
+  void TearDown() override {
+    kdw::SetDataMessageHandler(previous_);
+    m_ORVA_Memory[0].Clear();
+    Devices().Reset();
+  }
+
+  void Log(int64_t time, int value) {
+    RegisterImage& image = m_ORVA_Memory[0];
+    image.Set32(2420 + 4, uint32_t(value));
+    image.Set32(2420 + 128 + 4, uint32_t(value + 1000));
+    image.Set32(2366, uint32_t(value));
+    WriteTrendRecords(0, time);
+  }
+  // `minutes` rows from the time, the value counting up from `first`.
+  void LogRun(int64_t from, int minutes, int first) {
+    for (int k = 0; k < minutes; ++k) Log(from + 60 * k, first + k);
+  }
+
+  HistorySampleStore Search(const HistoryPeriod& p, int busyMs = 60000) {
+    HistorySampleStore store;
+    PeriodPlan plan = PlanHistoryPeriod(p);
+    EXPECT_EQ(plan.verdict, PeriodVerdict::Search);
+    HistoryReadOptions options;
+    options.busyTimeoutMs = busyMs;
+    SearchHistory(0, selection, p, plan, store, options);
+    return store;
+  }
+
+  TempDir dir;
+  ChangeDir cd{dir.path()};
+  std::vector<std::string> messages;
+  kdw::DataMessageHandler previous_;
+  HistoryPointSelection selection;
+};
+
+TEST_F(HistoryFilesTest, SingleMonthReadsTheChosenFeedersFromStartToEnd) {
+  ::mkdir("Trend", 0777);
+  LogRun(Epoch(2024, 3, 12, 9, 50), 30, 1);  // 09:50 .. 10:19, values 1 .. 30
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  HistorySampleStore s = Search(Period(2024, 3, 12, 10, 0, 2024, 3, 12, 10, 15));
+  ASSERT_EQ(s.RowCount(0), 15);  // 10:00 included, 10:15 excluded
+  EXPECT_EQ(s.maxRows, 15);
+  EXPECT_FLOAT_EQ(s.RowValue(0, 0), 11);
+  EXPECT_FLOAT_EQ(s.RowValue(1, 0), 1011);
+  EXPECT_FLOAT_EQ(s.RowValue(2, 14), 0.25f);
+  EXPECT_EQ(s.rowMonth[0][0], 2403);
+  EXPECT_EQ(s.rowTime[0][0], 12100000);
+  EXPECT_EQ(StampLabel(s.rowMonth[0][14], s.rowTime[0][14]), "24-03-12 10:14:00");
+  EXPECT_TRUE(s.skipped.empty());
+  // One sample per minute, one hour of them (stored although it is the last).
+  EXPECT_EQ(s.totalMinutes, 15);
+  EXPECT_FLOAT_EQ(s.minuteValue[0][14], 25);
+  ASSERT_EQ(s.minuteHours.count, 1);
+  EXPECT_FLOAT_EQ(s.minuteHours.Statistic(0, 0, 0), 18);    // mean of 11 .. 25
+  EXPECT_FLOAT_EQ(s.minuteHours.Statistic(3, 1, 0), 1025);
+  EXPECT_EQ(StampLabel(s.minuteHours.month[0], s.minuteHours.dayHour[0]), "24-03-12 10:00:00");
+}
+
+TEST_F(HistoryFilesTest, DaysBelowTenAreBlankPaddedAndCompareAsNumbers) {
+  ::mkdir("Trend", 0777);
+  EXPECT_EQ(TimeLiteral(5, 10, 30, 0), " 5103000");
+  Log(Epoch(2024, 3, 3, 9, 59), 1);   // before the start
+  Log(Epoch(2024, 3, 3, 10, 0), 2);
+  Log(Epoch(2024, 3, 9, 23, 0), 3);
+  Log(Epoch(2024, 3, 11, 1, 0), 4);
+  Log(Epoch(2024, 3, 12, 0, 0), 5);   // the end itself: excluded
+  HistorySampleStore s = Search(Period(2024, 3, 3, 10, 0, 2024, 3, 12, 0, 0));
+  ASSERT_EQ(s.RowCount(0), 3);
+  EXPECT_FLOAT_EQ(s.RowValue(0, 0), 2);
+  EXPECT_FLOAT_EQ(s.RowValue(0, 2), 4);
+}
+
+TEST_F(HistoryFilesTest, DecemberToFebruaryReadsThreeFilesAndWholeMiddleMonth) {
+  ::mkdir("Trend", 0777);
+  Log(Epoch(2024, 12, 15, 9, 0), 1);     // before the start: not read
+  Log(Epoch(2024, 12, 31, 23, 59), 2);
+  Log(Epoch(2025, 1, 1, 0, 0), 3);
+  Log(Epoch(2025, 1, 20, 12, 0), 4);     // day 20 in a middle month is read
+  Log(Epoch(2025, 2, 10, 11, 59), 5);
+  Log(Epoch(2025, 2, 10, 12, 0), 6);     // the end: not read
+  EXPECT_TRUE(std::filesystem::exists("Trend/01/2412.db"));
+  EXPECT_TRUE(std::filesystem::exists("Trend/01/2501.db"));
+  EXPECT_TRUE(std::filesystem::exists("Trend/01/2502.db"));
+  const HistoryPeriod p = Period(2024, 12, 15, 10, 0, 2025, 2, 10, 12, 0);
+  EXPECT_EQ(PlanHistoryPeriod(p).monthCount, 3);
+  HistorySampleStore s = Search(p);
+  ASSERT_EQ(s.RowCount(0), 4);
+  EXPECT_FLOAT_EQ(s.RowValue(0, 0), 2);
+  EXPECT_FLOAT_EQ(s.RowValue(0, 2), 4);
+  EXPECT_FLOAT_EQ(s.RowValue(0, 3), 5);
+  EXPECT_EQ(s.rowMonth[0][1], 2501);
+  EXPECT_EQ(s.rowMonth[0][3], 2502);
+  // Each row lands on its own minute of the period.
+  const int last = s.totalMinutes - 1;   // 10 Feb 11:59
+  EXPECT_EQ(StampLabel(s.minuteMonth[size_t(last)], s.minuteTime[size_t(last)]), "25-02-10 11:59:00");
+  EXPECT_FLOAT_EQ(s.minuteValue[0][size_t(last)], 5);
+  const int newYear = (16 * 24 + 14) * 60;  // 1 Jan 00:00
+  EXPECT_FLOAT_EQ(s.minuteValue[0][size_t(newYear)], 3);
+  EXPECT_FLOAT_EQ(s.minuteValue[0][size_t(newYear - 1)], 2);
+}
+
+TEST_F(HistoryFilesTest, MissingMonthLeavesItsMinutesAtZeroWithTheirOwnStamps) {
+  ::mkdir("Trend", 0777);
+  Log(Epoch(2024, 12, 31, 23, 59), 2);
+  Log(Epoch(2025, 2, 1, 0, 0), 5);
+  HistorySampleStore s = Search(Period(2024, 12, 31, 23, 0, 2025, 2, 1, 1, 0));
+  ASSERT_EQ(s.RowCount(0), 2);
+  EXPECT_TRUE(s.skipped.empty());   // a missing file is no failure
+  const int jan = 60;                    // 1 Jan 00:00
+  EXPECT_FLOAT_EQ(s.minuteValue[0][size_t(jan)], 0);
+  EXPECT_EQ(StampLabel(s.minuteMonth[size_t(jan + 61)], s.minuteTime[size_t(jan + 61)]),
+            "25-01-01 01:01:00");
+  EXPECT_FLOAT_EQ(s.minuteValue[0][size_t(jan + 31 * 1440)], 5);
+}
+
+TEST_F(HistoryFilesTest, DamagedAndLockedMonthsAreSkippedAndNamed) {
+  ::mkdir("Trend", 0777);
+  Log(Epoch(2024, 12, 31, 23, 59), 2);
+  Log(Epoch(2025, 1, 10, 0, 0), 3);
+  Log(Epoch(2025, 2, 1, 0, 0), 5);
+  const HistoryPeriod p = Period(2024, 12, 31, 23, 0, 2025, 2, 1, 1, 0);
+  {
+    // Another program holds January's file locked.
+    SqliteDb other;
+    other.OpenDatabase("Trend/01/2501.db");
+    other.RunSqlQuery("BEGIN EXCLUSIVE TRANSACTION");
+    HistorySampleStore s = Search(p, 100);
+    ASSERT_EQ(s.skipped.size(), 1u);
+    EXPECT_EQ(s.skipped[0].year2, 25);
+    EXPECT_EQ(s.skipped[0].month, 1);
+    EXPECT_NE(s.skipped[0].error.find("locked"), std::string::npos) << s.skipped[0].error;
+    ASSERT_EQ(s.RowCount(0), 2);   // December and February
+    EXPECT_FLOAT_EQ(s.RowValue(0, 1), 5);
+    other.RunSqlQuery("END TRANSACTION");
+  }
+  WriteFile("Trend/01/2501.db", std::string(4096, 'x'));
+  HistorySampleStore s = Search(p);
+  ASSERT_EQ(s.skipped.size(), 1u);
+  EXPECT_EQ(s.skipped[0].file, "./Trend/01/2501.db");
+  EXPECT_EQ(s.RowCount(0), 2);
+  EXPECT_EQ(s.RowCount(2), 2);
+  // A file is never changed by reading it.
+  EXPECT_EQ(kdwtest::ReadFile("Trend/01/2501.db"), std::string(4096, 'x'));
+}
+
+TEST_F(HistoryFilesTest, AColumnBeyondTheTableSkipsTheMonth) {
+  ::mkdir("Trend", 0777);
+  Log(Epoch(2024, 3, 12, 10, 0), 1);
+  selection.column[0] = 100;
+  HistorySampleStore s;
+  const HistoryPeriod p = Period(2024, 3, 12, 9, 0, 2024, 3, 12, 11, 0);
+  SearchHistory(0, selection, p, PlanHistoryPeriod(p), s);
+  ASSERT_EQ(s.skipped.size(), 1u);
+  EXPECT_NE(s.skipped[0].error.find("Invalid field index requested"), std::string::npos);
+  EXPECT_EQ(s.maxRows, 0);
+}
+
+TEST_F(HistoryFilesTest, EachSearchStartsFromAnEmptyStore) {
+  ::mkdir("Trend", 0777);
+  LogRun(Epoch(2024, 3, 12, 10, 0), 20, 1);
+  HistorySampleStore s = Search(Period(2024, 3, 12, 10, 0, 2024, 3, 12, 10, 20));
+  ASSERT_EQ(s.RowCount(0), 20);
+  const HistoryPeriod p = Period(2024, 3, 12, 10, 0, 2024, 3, 12, 10, 5);
+  SearchHistory(0, selection, p, PlanHistoryPeriod(p), s);
+  EXPECT_EQ(s.RowCount(0), 5);
+  EXPECT_EQ(s.maxRows, 5);
+  EXPECT_FLOAT_EQ(s.RowValue(0, 5), 0);
+}
+
+TEST_F(HistoryFilesTest, CancelStopsTheReadAndSaysSo) {
+  ::mkdir("Trend", 0777);
+  LogRun(Epoch(2024, 3, 12, 10, 0), 5, 1);
+  HistoryProgress progress;
+  progress.cancel = true;
+  HistorySampleStore s;
+  const HistoryPeriod p = Period(2024, 3, 12, 10, 0, 2024, 3, 12, 11, 0);
+  SearchHistory(0, selection, p, PlanHistoryPeriod(p), s, {}, &progress);
+  EXPECT_TRUE(s.cancelled);
+  EXPECT_EQ(s.maxRows, 0);
+}
+
+// --- the period ------------------------------------------------------------
+
+TEST(HistoryPeriodTest, VerdictsAndCounts) {
+  struct Case {
+    HistoryPeriod p;
+    PeriodVerdict verdict;
+    int minutes;
+    int months;
+  } cases[] = {
+      {Period(2024, 3, 1, 10, 0, 2024, 3, 1, 10, 0), PeriodVerdict::TooShort, 0, 1},
+      {Period(2024, 3, 2, 10, 0, 2024, 3, 1, 10, 0), PeriodVerdict::ChooseAgain, 0, 0},
+      {Period(2024, 3, 1, 10, 0, 2024, 3, 1, 9, 30), PeriodVerdict::TooShort, 0, 1},
+      {Period(2024, 3, 1, 10, 0, 2024, 3, 1, 9, 0), PeriodVerdict::ChooseAgain, 0, 0},
+      {Period(2024, 3, 1, 10, 0, 2024, 3, 1, 12, 0), PeriodVerdict::Search, 120, 1},
+      {Period(2024, 3, 1, 10, 0, 2025, 3, 2, 10, 0), PeriodVerdict::Search, 366 * 1440, 13},
+      {Period(2024, 3, 1, 10, 0, 2025, 3, 3, 10, 0), PeriodVerdict::TooLong, 0, 0},
+      {Period(2024, 12, 15, 10, 0, 2025, 2, 10, 12, 0), PeriodVerdict::Search, 57 * 1440 + 120, 3},
+      // The next day with an earlier clock: a day less two hours.
+      {Period(2024, 3, 1, 10, 0, 2024, 3, 2, 8, 0), PeriodVerdict::Search, 1320, 1},
+  };
+  for (const Case& c : cases) {
+    PeriodPlan plan = PlanHistoryPeriod(c.p);
+    EXPECT_EQ(plan.verdict, c.verdict) << c.p.endDay << " " << c.p.endHour;
+    EXPECT_EQ(plan.totalMinutes, c.minutes) << c.p.endDay << " " << c.p.endHour;
+    if (c.verdict == PeriodVerdict::Search) {
+      EXPECT_EQ(plan.monthCount, c.months);
+    }
+  }
+}
+
+TEST(HistoryPeriodTest, DaysInMonthAndQueries) {
+  EXPECT_EQ(DaysInMonth(24, 2), 29);
+  EXPECT_EQ(DaysInMonth(23, 2), 28);
+  EXPECT_EQ(DaysInMonth(0, 2), 29);
+  EXPECT_EQ(DaysInMonth(25, 4), 30);
+  EXPECT_EQ(DaysInMonth(25, 12), 31);
+  EXPECT_EQ(MonthQuery(MonthPart::Only, " 5103000", "12000000", 3, 2),
+            "select Time, Data03 from orva where Time >= ' 5103000' and Time < '12000000' and "
+            "Feeder = '3' order by time asc");
+  EXPECT_EQ(MonthQuery(MonthPart::Between, "", "", 100, 99),
+            "select Time, Data100 from orva where Feeder = '100' order by time asc");
+  EXPECT_EQ(MonthQuery(MonthPart::Last, "", "10120000", 0, 40),
+            "select Time, Data41 from orva where Time < '10120000' and Feeder = '0' order by time asc");
+  EXPECT_EQ(HistoryMonthFile("./Trend", 2, 24, 3), "./Trend/03/2403.db");
+}
+
+// --- alignment and hourly statistics over rows given by hand ---------------
+
+void AddRow(HistorySampleStore& s, int slot, uint16_t month, int32_t time, float value) {
+  s.rowValue[size_t(slot)].push_back(value);
+  s.rowMonth[size_t(slot)].push_back(month);
+  s.rowTime[size_t(slot)].push_back(time);
+  if (s.RowCount(slot) > s.maxRows) s.maxRows = s.RowCount(slot);
+}
+
+TEST(HistoryAggregateTest, HourOfZeroFiveSeven) {
+  HistorySampleStore s;
+  AddRow(s, 0, 2403, 5100000, 0);
+  AddRow(s, 0, 2403, 5100100, 5);
+  AddRow(s, 0, 2403, 5100200, 7);
+  AggregateHourly(s);
+  ASSERT_EQ(s.rowHours.count, 1);
+  EXPECT_FLOAT_EQ(s.rowHours.Statistic(0, 0, 0), 6);   // average of the non-zero values
+  EXPECT_FLOAT_EQ(s.rowHours.Statistic(1, 0, 0), 7);   // last
+  EXPECT_FLOAT_EQ(s.rowHours.Statistic(2, 0, 0), 0);   // minimum: the hour's first value
+  EXPECT_FLOAT_EQ(s.rowHours.Statistic(3, 0, 0), 7);   // maximum
+  EXPECT_EQ(s.rowHours.dayHour[0], 5100000);
+}
+
+TEST(HistoryAggregateTest, HoursAreKeyedOnTheDayToo) {
+  HistorySampleStore s;
+  AddRow(s, 0, 2403, 5100000, 1);
+  AddRow(s, 0, 2403, 6100000, 3);   // the same hour a day later
+  AddRow(s, 0, 2403, 6100100, 0);   // a zero keeps average, minimum, maximum
+  AggregateHourly(s);
+  ASSERT_EQ(s.rowHours.count, 2);
+  EXPECT_FLOAT_EQ(s.rowHours.Statistic(0, 0, 0), 1);
+  EXPECT_FLOAT_EQ(s.rowHours.Statistic(0, 0, 1), 3);
+  EXPECT_FLOAT_EQ(s.rowHours.Statistic(1, 0, 1), 0);
+  EXPECT_FLOAT_EQ(s.rowHours.Statistic(2, 0, 1), 3);
+  EXPECT_EQ(StampLabel(s.rowHours.month[1], s.rowHours.dayHour[1]), "24-03-06 10:00:00");
+}
+
+TEST(HistoryAggregateTest, TwoHoursOfMinutesGiveTwoMinuteHours) {
+  HistorySampleStore s;
+  for (int k = 0; k < 120; ++k) AddRow(s, 0, 2403, 5000000 + (10 + k / 60) * 10000 + k % 60 * 100, 1 + k);
+  HistoryPeriod p = Period(2024, 3, 5, 10, 0, 2024, 3, 5, 12, 0);
+  AlignHistoryPerMinute(p, 120, s);
+  AggregateHourly(s);
+  EXPECT_EQ(s.totalMinutes, 120);
+  ASSERT_EQ(s.minuteHours.count, 2);
+  EXPECT_FLOAT_EQ(s.minuteHours.Statistic(1, 0, 1), 120);
+  EXPECT_EQ(StampLabel(s.minuteHours.month[1], s.minuteHours.dayHour[1]), "24-03-05 11:00:00");
+}
+
+TEST(HistoryAggregateTest, ASecondRowInOneMinuteDoesNotStallTheAlignment) {
+  HistorySampleStore s;
+  AddRow(s, 0, 2403, 5100000, 1);
+  AddRow(s, 0, 2403, 5100030, 9);   // the same minute again
+  AddRow(s, 0, 2403, 5100100, 2);
+  AddRow(s, 0, 2403, 5100200, 3);
+  AddRow(s, 1, 2403, 5100000, 11);
+  AlignHistoryPerMinute(Period(2024, 3, 5, 10, 0, 2024, 3, 5, 10, 4), 4, s);
+  EXPECT_FLOAT_EQ(s.minuteValue[0][0], 1);
+  EXPECT_FLOAT_EQ(s.minuteValue[0][1], 2);
+  EXPECT_FLOAT_EQ(s.minuteValue[0][2], 3);
+  EXPECT_FLOAT_EQ(s.minuteValue[0][3], 0);
+  EXPECT_FLOAT_EQ(s.minuteValue[1][0], 11);
+  EXPECT_FLOAT_EQ(s.minuteValue[1][1], 0);   // slot 1 has no row at that index
+  EXPECT_EQ(s.minuteTime[3], 5100300);
+}
+
+// --- points ----------------------------------------------------------------
+
+TEST(HistoryPointsTest, ShownCountsAndStoredColumns) {
+  EXPECT_EQ(ShownPointNames(PointTable::Motor).size(), 52u);
+  EXPECT_EQ(ShownPointNames(PointTable::MeterInput).size(), 28u);
+  EXPECT_EQ(ShownPointNames(PointTable::MeterFeeder).size(), 47u);
+  EXPECT_EQ(ShownPointNames(PointTable::Input7240).size(), 68u);
+  EXPECT_EQ(ShownPointNames(PointTable::Feeder7240).size(), 45u);
+  EXPECT_EQ(PositionOfPoint(PointTable::MeterInput, "tot ave(ll)"), 41);
+  EXPECT_EQ(PositionOfPoint(PointTable::MeterFeeder, "Spare"), -1);
+  // Where the logger puts what the tables name elsewhere.
+  struct Case {
+    PointTable table;
+    const char* name;
+    int stored;
+  } cases[] = {
+      {PointTable::Motor, "Freq", 14},          {PointTable::Motor, "KDW Alarm", 20},
+      {PointTable::Motor, "Gain", 25},          {PointTable::Motor, "harmonsel index", 60},
+      {PointTable::Motor, "OnLine", 99},        {PointTable::Input7240, "KVARh sum", 85},
+      {PointTable::Input7240, "KVARh this Month", 86}, {PointTable::Input7240, "KVAh sum", 88},
+      {PointTable::MeterFeeder, "Tot W", 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StoredPointOf(c.table, PositionOfPoint(c.table, c.name)), c.stored) << c.name;
+}
+
+}  // namespace
