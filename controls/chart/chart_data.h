@@ -54,11 +54,11 @@ enum DisplaySwitch : int {
   kSwitchValueLabels = 2,   // 1: value texts at the points (only while few are shown)
   kSwitchLockZoom = 3,      // 1: the operator cannot zoom with the mouse
   kSwitchHideGrid = 4,      // 1: no grid lines
-  kSwitchHideValueAxis = 5, // 1: no value-axis labels
+  kSwitchMinorGrid = 5,     // 1: minor grid lines on the value axis (the history view)
   kSwitchHideLabelAxis = 6, // 1: no x-axis labels
   kSwitchView = 7,          // 1: the data is drawn; 0 hides it and drops any zoom
   kSwitchSmooth = 8,        // 1: curves are drawn antialiased
-  kSwitchMinorGrid = 9,     // 1: minor grid lines on the value axis
+  kSwitchHideValueAxis = 9, // 1: no value-axis labels
   kSwitchCount = 10,
 };
 
