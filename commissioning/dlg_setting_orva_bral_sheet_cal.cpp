@@ -1,16 +1,20 @@
 #include "commissioning/dlg_setting_orva_bral_sheet_cal.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/desktop_opener.h"
 #include "app/device_page.h"
 #include "app/message_box.h"
 #include "comm/comm_state.h"
 #include "comm/frame_state.h"
+#include "commissioning/dlg_setting_orva_bral_sheet_cal_report.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
@@ -277,9 +281,55 @@ void CCalibrationBenchPage::OnCalibrationCommand(BenchCommand command) {
   Push(CalibrationCommandRequest(model_, command));
 }
 
-// The test report into an Excel workbook is not written yet: the button does
-// nothing.
-void CCalibrationBenchPage::OnCalibrationReport() {}
+// The test report: the header values and the row count come from this page's
+// own device (its settings caches), the rows from this page's grid. The
+// workbook is a copy of the template in the current folder; once written it
+// goes to the desktop to be opened.
+void CCalibrationBenchPage::OnCalibrationReport() {
+  if (device_ < 0 || device_ >= kMaxDevices) return;
+  std::error_code ec;
+  const std::string folder = std::filesystem::current_path(ec).string();
+  const bool is7240 = model_ == BenchModel::k7240;
+  const FrameState& frame = Frame();
+
+  ReportJob job;
+  job.model = model_;
+  job.date = FormatReportDate(kdw::GetLocalTime());
+  const ReportValues defaults = is7240 ? ReportDefaults7240(frame.MainSettingsCache7240[device_], folder)
+                                       : ReportDefaults7460(frame.MainSettingsCache[device_], folder);
+  std::unique_ptr<CCalibrationReportDialog> dialog;
+  if (is7240)
+    dialog = std::make_unique<CDlgSettingORVA7240_BRAL_Sheet_CAL_REPORT>(defaults, this);
+  else
+    dialog = std::make_unique<CDlgSettingORVA7460_BRAL_Sheet_CAL_REPORT>(defaults, this);
+  if (kdw::RunReportDialog(*dialog) != QDialog::Accepted) return;
+  job.values = dialog->Values();
+  dialog.reset();
+
+  job.rows = is7240 ? ReportRowCount7240(frame.MainSettingsCache7240[device_][0])
+                    : ReportRowCount7460(frame.MainSettingsCache[device_][2]);
+  job.rowTexts = [this](int gridRow) {
+    std::array<std::string, 7> texts;
+    if (gridRow >= 1 && gridRow < grid_->GetRowCount()) {
+      for (int c = 0; c < 7; ++c) texts[size_t(c)] = grid_->GetItemText(gridRow, c).toStdString();
+    }
+    return texts;
+  };
+
+  std::string error;
+  switch (WriteCalibrationReport(job, &error)) {
+    case ReportOutcome::CopyFailed:
+      kdw::ShowMessage(QString::fromUtf8(kReportCopyFailed), this);
+      return;
+    case ReportOutcome::OpenFailed:
+      kdw::ShowMessage(QString::fromUtf8(kReportOpenFailed), this);
+      return;
+    case ReportOutcome::Written:
+      break;
+  }
+  if (!kdw::OpenWithDesktop(QString::fromStdString(job.values.newFile)))
+    kdw::ShowMessage(QString::fromUtf8(kReportOpenFailed), this);
+}
 
 void CCalibrationBenchPage::OnWriteMacSerial() {
   if (model_ != BenchModel::k7460) return;

@@ -16,6 +16,8 @@ KDW_BUILD_DIR=$build bash scripts/build.sh >/dev/null
 run=$build/run
 mkdir -p "$run"
 cp -f "$build/app/kdw" "$run/kdw"
+# the calibration report's template, in the folder the program runs in
+cp -f "$root/res/orva 시험성적서.xlsx" "$run/"
 
 pids=()
 cleanup() {

@@ -15,6 +15,7 @@
 #include "commissioning/dlg_setting_orva7460_bral_sheet_demand.h"
 #include "commissioning/dlg_setting_orva_bral_sheet.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_cal.h"
+#include "commissioning/dlg_setting_orva_bral_sheet_cal_report.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_kwh.h"
 #include "controls/widgets/button_qz.h"
 #include "tests/support/page_fixture.h"
@@ -220,9 +221,17 @@ TEST_F(FactorySheetTest, SettingWritesMacAndSerialOrRefuses) {
   EXPECT_EQ(p->Edit(Field::Mac)->text(), "300.1.1.1");
 }
 
-TEST_F(FactorySheetTest, ReportButtonQueuesNothing) {
+TEST_F(FactorySheetTest, ReportButtonAsksForTheReportAndQueuesNothing) {
   CCalibrationBenchPage* p = OpenSheet(0, 3)->CalibrationPage();
+  int dialogs = 0;
+  kdw::SetReportDialogRunner([&](CCalibrationReportDialog& d) {
+    ++dialogs;
+    EXPECT_EQ(d.windowTitle(), "Report");
+    return int(QDialog::Rejected);
+  });
   p->ReportButton()->click();
+  kdw::SetReportDialogRunner({});
+  EXPECT_EQ(dialogs, 1);
   EXPECT_TRUE(TakeRequests(0).empty());
   EXPECT_TRUE(messages.texts.isEmpty());
 }

@@ -1,0 +1,164 @@
+#include "commissioning/calibration_report_model.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/file_copy.h"
+#include "platform/xlsx_workbook.h"
+
+namespace kdw::commissioning {
+
+namespace {
+
+std::string Format(const char* format, auto... args) {
+  char buffer[64];
+  const int n = std::snprintf(buffer, sizeof buffer, format, args...);
+  return std::string(buffer, size_t(std::clamp(n, 0, int(sizeof buffer) - 1)));
+}
+
+bool IsPlainDecimal(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') ++i;
+  const size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == digits) return false;
+  if (i < text.size() && text[i] == '.') {
+    const size_t fraction = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == fraction) return false;
+  }
+  return i == text.size();
+}
+
+bool Put(XlsxWorkbook& book, int sheet, const std::string& cell, const ReportCell& value) {
+  switch (value.kind) {
+    case ReportCell::Kind::Text: return book.SetText(sheet, cell, value.text);
+    case ReportCell::Kind::Number: return book.SetNumber(sheet, cell, value.number);
+    case ReportCell::Kind::Empty: break;
+  }
+  return book.ClearValue(sheet, cell);
+}
+
+}  // namespace
+
+std::string FormatMacNumber(uint16_t high, uint16_t low) {
+  return Format("%02d%02d%02d%02d", high >> 8, high & 0xFF, low >> 8, low & 0xFF);
+}
+
+std::string FormatReportDate(const LocalTime& t) { return Format("%4d.%02d.%02d", t.year, t.month, t.day); }
+
+std::string ReportTemplatePath(const std::string& folder) { return folder + "/" + kReportTemplateName; }
+
+std::string ReportNewFilePath(BenchModel model, const std::string& folder, const std::string& mac,
+                              const std::string& serial) {
+  return model == BenchModel::k7240 ? folder + "/" + mac + ".xlsx" : folder + "/" + mac + "_" + serial + ".xlsx";
+}
+
+ReportValues ReportDefaults7240(const uint16_t (&cache7240)[90], const std::string& folder) {
+  ReportValues v;
+  v.mac = FormatMacNumber(cache7240[19], cache7240[20]);
+  v.tester = kDefaultTester;
+  v.checker = kDefaultChecker;
+  v.model = "orva7240";
+  v.templateFile = ReportTemplatePath(folder);
+  v.newFile = ReportNewFilePath(BenchModel::k7240, folder, v.mac, v.serial);
+  return v;
+}
+
+ReportValues ReportDefaults7460(const uint16_t (&cache)[120], const std::string& folder) {
+  ReportValues v;
+  v.mac = FormatMacNumber(cache[25], cache[26]);
+  // Host form: the first word of a 32-bit field holds its low half.
+  const uint32_t serial = uint32_t(cache[64]) | uint32_t(cache[65]) << 16;
+  v.serial = Format("%08X", unsigned(serial));
+  v.tester = kDefaultTester;
+  v.checker = kDefaultChecker;
+  v.model = "orva7460";
+  v.templateFile = ReportTemplatePath(folder);
+  v.newFile = ReportNewFilePath(BenchModel::k7460, folder, v.mac, v.serial);
+  return v;
+}
+
+int ReportRowCount7240(uint16_t modelCode) {
+  switch (modelCode) {
+    case 0: return 3;
+    case 1: return 21;
+    case 2: return 39;
+    case 3: return 102;
+    default: return 21;
+  }
+}
+
+int ReportRowCount7460(uint16_t feederCountSetting) {
+  return 3 * std::min<int>(feederCountSetting, kReportMaxFeeders7460);
+}
+
+int ReportSheetRow(BenchModel model, int dataRow) {
+  int shift = dataRow >= 37 ? 1 : 0;
+  if (model == BenchModel::k7240 && dataRow >= 79) shift = 2;
+  return 7 + dataRow + shift;
+}
+
+ReportCell ReportCellFor(int column, std::string_view text) {
+  ReportCell cell;
+  if (text.empty()) return cell;
+  if (column > 0 && IsPlainDecimal(text)) {
+    double value = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (r.ec == std::errc() && r.ptr == text.data() + text.size()) {
+      cell.kind = ReportCell::Kind::Number;
+      cell.number = value;
+      return cell;
+    }
+  }
+  cell.kind = ReportCell::Kind::Text;
+  cell.text = std::string(text);
+  return cell;
+}
+
+ReportOutcome WriteCalibrationReport(const ReportJob& job, std::string* error) {
+  const ReportValues& v = job.values;
+  if (!CopyFileReplacing(v.templateFile, v.newFile, error)) return ReportOutcome::CopyFailed;
+
+  std::unique_ptr<XlsxWorkbook> book = XlsxWorkbook::Open(v.newFile, error);
+  if (!book) return ReportOutcome::OpenFailed;
+  if (book->SheetCount() < 2) {
+    if (error) *error = v.newFile + ": the workbook has fewer than two sheets";
+    return ReportOutcome::OpenFailed;
+  }
+
+  struct Header {
+    int sheet;
+    const char* cell;
+    const std::string* text;
+  };
+  const bool is7240 = job.model == BenchModel::k7240;
+  std::vector<Header> headers;
+  if (is7240) {
+    headers = {{1, "D10", &job.date}, {1, "D9", &v.model}, {2, "B1", &v.model},
+               {2, "B2", &job.date},  {2, "B3", &v.mac},   {2, "F2", &v.tester}};
+  } else {
+    headers = {{1, "D10", &job.date}, {1, "K9", &v.serial}, {1, "K8", &v.tester}, {1, "D9", &v.model},
+               {2, "B1", &v.model},   {2, "B2", &job.date}, {2, "B3", &v.mac},    {2, "B4", &v.serial},
+               {2, "F2", &v.tester}};
+  }
+  bool ok = true;
+  for (const Header& h : headers) ok = book->SetText(h.sheet, h.cell, *h.text) && ok;
+
+  for (int i = 0; i < job.rows; ++i) {
+    const std::array<std::string, 7> texts = job.rowTexts ? job.rowTexts(i + 1) : std::array<std::string, 7>{};
+    const int row = ReportSheetRow(job.model, i);
+    for (int c = 0; c < 7; ++c) ok = Put(*book, 2, CellName(c + 1, row), ReportCellFor(c, texts[size_t(c)])) && ok;
+  }
+  if (!ok) {
+    if (error) *error = v.newFile + ": a cell could not be written";
+    return ReportOutcome::OpenFailed;
+  }
+  if (!book->Save(error)) return ReportOutcome::OpenFailed;
+  return ReportOutcome::Written;
+}
+
+}  // namespace kdw::commissioning

@@ -1,0 +1,14 @@
+#pragma once
+// Copying a file over another one.
+#include <string>
+
+namespace kdw {
+
+// Copies `from` to `to`, replacing a file of that name. The copy goes to a
+// temporary file beside `to` that then takes its name, so a failed copy never
+// leaves a half-written file nor destroys the one it would replace. Copying a
+// file onto itself, from something that is not a readable regular file, or
+// onto a folder fails. On failure `error` (when given) says why.
+bool CopyFileReplacing(const std::string& from, const std::string& to, std::string* error = nullptr);
+
+}  // namespace kdw

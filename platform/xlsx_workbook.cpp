@@ -1,0 +1,473 @@
+#include "platform/xlsx_workbook.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace kdw {
+
+namespace {
+
+constexpr int kMaxColumn = 16384;    // XFD
+constexpr int kMaxRow = 1048576;
+
+// Parse options that keep texts as they are: a whitespace-only text (a cell
+// holding " ") survives, line ends and attribute values are not rewritten.
+constexpr unsigned kParseOptions =
+    (pugi::parse_default & ~(pugi::parse_eol | pugi::parse_wconv_attribute)) | pugi::parse_declaration |
+    pugi::parse_ws_pcdata_single;
+
+std::string_view LocalName(const char* name) {
+  std::string_view n(name);
+  const size_t colon = n.find(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+std::string Prefix(const char* name) {
+  std::string_view n(name);
+  const size_t colon = n.find(':');
+  return colon == std::string_view::npos ? std::string() : std::string(n.substr(0, colon + 1));
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// The folder part of a part name, with its trailing "/" ("xl/" of
+// "xl/workbook.xml").
+std::string Folder(const std::string& part) {
+  const size_t slash = part.rfind('/');
+  return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+// A relationship target resolved against the folder of its source part.
+std::string ResolveTarget(const std::string& folder, std::string_view target) {
+  std::string joined = !target.empty() && target.front() == '/' ? std::string(target.substr(1))
+                                                                 : folder + std::string(target);
+  std::vector<std::string> parts;
+  std::stringstream in(joined);
+  std::string piece;
+  while (std::getline(in, piece, '/')) {
+    if (piece.empty() || piece == ".") continue;
+    if (piece == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(piece);
+  }
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "/") + p;
+  return out;
+}
+
+std::string RelsPartOf(const std::string& part) {
+  const size_t slash = part.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
+  return folder + "_rels/" + name + ".rels";
+}
+
+// The text with every byte sequence that is not UTF-8, and every character
+// XML cannot carry, left out.
+std::string CleanText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    bool ok = len != 0 && i + len <= text.size();
+    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; ok && k < len; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (ok) {
+      const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= minimum[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE &&
+           cp != 0xFFFF && (cp >= 0x20 || cp == 0x09 || cp == 0x0A || cp == 0x0D);
+    }
+    if (ok) out.append(text.substr(i, len));
+    i += ok ? len : 1;
+  }
+  return out;
+}
+
+struct Range {
+  int c1, r1, c2, r2;
+};
+
+bool ParseRange(std::string_view ref, Range& out) {
+  const size_t colon = ref.find(':');
+  if (colon == std::string_view::npos) {
+    if (!ParseCellName(ref, out.c1, out.r1)) return false;
+    out.c2 = out.c1;
+    out.r2 = out.r1;
+    return true;
+  }
+  return ParseCellName(ref.substr(0, colon), out.c1, out.r1) &&
+         ParseCellName(ref.substr(colon + 1), out.c2, out.r2);
+}
+
+}  // namespace
+
+bool ParseCellName(std::string_view cell, int& column, int& row) {
+  size_t i = 0;
+  long col = 0;
+  while (i < cell.size() && std::isalpha(static_cast<unsigned char>(cell[i]))) {
+    col = col * 26 + (std::toupper(static_cast<unsigned char>(cell[i])) - 'A' + 1);
+    if (col > kMaxColumn) return false;
+    ++i;
+  }
+  if (i == 0 || i == cell.size() || cell[i] == '0') return false;
+  long r = 0;
+  for (; i < cell.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(cell[i]))) return false;
+    r = r * 10 + (cell[i] - '0');
+    if (r > kMaxRow) return false;
+  }
+  column = int(col);
+  row = int(r);
+  return true;
+}
+
+std::string CellName(int column, int row) {
+  std::string letters;
+  for (int c = column; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), char('A' + (c - 1) % 26));
+  return letters + std::to_string(row);
+}
+
+struct XlsxWorkbook::Impl {
+  struct Sheet {
+    std::string part;        // zip entry name, empty for a sheet that is not a worksheet
+    pugi::xml_document doc;
+    std::string prefix;      // namespace prefix of the sheet's elements ("" or "x:")
+    bool loaded = false;
+    bool dirty = false;
+  };
+
+  zip_t* zip = nullptr;
+  std::string workbookPart;
+  std::vector<std::unique_ptr<Sheet>> sheets;
+  bool formulaRemoved = false;
+
+  ~Impl() {
+    if (zip) zip_discard(zip);
+  }
+
+  bool ReadEntry(const std::string& name, std::string& out) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(zip, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
+    zip_file_t* f = zip_fopen(zip, name.c_str(), 0);
+    if (!f) return false;
+    out.assign(size_t(st.size), '\0');
+    const zip_int64_t got = st.size ? zip_fread(f, out.data(), st.size) : 0;
+    zip_fclose(f);
+    return got == zip_int64_t(st.size);
+  }
+
+  bool ReadXml(const std::string& name, pugi::xml_document& doc) const {
+    std::string data;
+    return ReadEntry(name, data) && doc.load_buffer(data.data(), data.size(), kParseOptions);
+  }
+
+  bool WriteEntry(const std::string& name, const pugi::xml_document& doc) {
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    const std::string data = out.str();
+    void* copy = std::malloc(data.size() ? data.size() : 1);
+    if (!copy) return false;
+    std::memcpy(copy, data.data(), data.size());
+    zip_source_t* src = zip_source_buffer(zip, copy, data.size(), 1);
+    if (!src) {
+      std::free(copy);
+      return false;
+    }
+    const zip_int64_t index = zip_name_locate(zip, name.c_str(), 0);
+    if (index < 0 || zip_file_replace(zip, zip_uint64_t(index), src, 0) != 0) {
+      zip_source_free(src);
+      return false;
+    }
+    return true;
+  }
+
+  Sheet* LoadSheet(int number) {
+    if (number < 1 || number > int(sheets.size())) return nullptr;
+    Sheet& s = *sheets[size_t(number - 1)];
+    if (s.part.empty()) return nullptr;
+    if (s.loaded) return &s;
+    if (!ReadXml(s.part, s.doc)) return nullptr;
+    pugi::xml_node root = s.doc.document_element();
+    if (LocalName(root.name()) != "worksheet") return nullptr;
+    s.prefix = Prefix(root.name());
+    // Rows and cells may leave their reference out (then they follow the one
+    // before); give every one its reference so lookups can rely on it.
+    pugi::xml_node data = root.child((s.prefix + "sheetData").c_str());
+    int previousRow = 0;
+    for (pugi::xml_node row : data.children((s.prefix + "row").c_str())) {
+      int r = row.attribute("r").as_int(0);
+      if (r <= previousRow) r = previousRow + 1;
+      (row.attribute("r") ? row.attribute("r") : row.prepend_attribute("r")).set_value(r);
+      previousRow = r;
+      int previousColumn = 0;
+      for (pugi::xml_node c : row.children((s.prefix + "c").c_str())) {
+        int col = 0, cr = 0;
+        if (!ParseCellName(c.attribute("r").value(), col, cr) || cr != r || col <= previousColumn) {
+          col = previousColumn + 1;
+          (c.attribute("r") ? c.attribute("r") : c.prepend_attribute("r")).set_value(CellName(col, r).c_str());
+        }
+        previousColumn = col;
+      }
+    }
+    s.loaded = true;
+    return &s;
+  }
+
+  pugi::xml_node SheetData(Sheet& s) {
+    pugi::xml_node root = s.doc.document_element();
+    const std::string name = s.prefix + "sheetData";
+    if (pugi::xml_node data = root.child(name.c_str())) return data;
+    // Elements that come before sheetData in a worksheet.
+    pugi::xml_node after;
+    for (pugi::xml_node n : root.children()) {
+      const std::string_view local = LocalName(n.name());
+      if (local == "sheetPr" || local == "dimension" || local == "sheetViews" || local == "sheetFormatPr" ||
+          local == "cols")
+        after = n;
+    }
+    return after ? root.insert_child_after(name.c_str(), after) : root.prepend_child(name.c_str());
+  }
+
+  // The cell at (column, row), made (in order) when missing.
+  pugi::xml_node Cell(Sheet& s, int column, int row) {
+    pugi::xml_node data = SheetData(s);
+    const std::string rowName = s.prefix + "row", cellName = s.prefix + "c";
+    pugi::xml_node rowNode;
+    for (pugi::xml_node n : data.children(rowName.c_str())) {
+      const int r = n.attribute("r").as_int();
+      if (r == row) {
+        rowNode = n;
+        break;
+      }
+      if (r > row) {
+        rowNode = data.insert_child_before(rowName.c_str(), n);
+        break;
+      }
+    }
+    if (!rowNode) rowNode = data.append_child(rowName.c_str());
+    if (!rowNode.attribute("r")) rowNode.append_attribute("r").set_value(row);
+
+    pugi::xml_node cell;
+    for (pugi::xml_node n : rowNode.children(cellName.c_str())) {
+      int c = 0, r = 0;
+      ParseCellName(n.attribute("r").value(), c, r);
+      if (c == column) return n;
+      if (c > column) {
+        cell = rowNode.insert_child_before(cellName.c_str(), n);
+        break;
+      }
+    }
+    if (!cell) {
+      // After the last cell, before anything else the row may hold.
+      pugi::xml_node last;
+      for (pugi::xml_node n : rowNode.children(cellName.c_str())) last = n;
+      cell = last ? rowNode.insert_child_after(cellName.c_str(), last) : rowNode.prepend_child(cellName.c_str());
+    }
+    cell.append_attribute("r").set_value(CellName(column, row).c_str());
+    // The row's span hint may no longer cover its cells.
+    rowNode.remove_attribute("spans");
+    GrowDimension(s, column, row);
+    return cell;
+  }
+
+  void GrowDimension(Sheet& s, int column, int row) {
+    pugi::xml_node dim = s.doc.document_element().child((s.prefix + "dimension").c_str());
+    if (!dim) return;
+    Range range;
+    if (!ParseRange(dim.attribute("ref").value(), range)) range = {column, row, column, row};
+    range.c1 = std::min(range.c1, column);
+    range.r1 = std::min(range.r1, row);
+    range.c2 = std::max(range.c2, column);
+    range.r2 = std::max(range.r2, row);
+    const std::string ref = range.c1 == range.c2 && range.r1 == range.r2
+                                ? CellName(range.c1, range.r1)
+                                : CellName(range.c1, range.r1) + ":" + CellName(range.c2, range.r2);
+    (dim.attribute("ref") ? dim.attribute("ref") : dim.append_attribute("ref")).set_value(ref.c_str());
+  }
+
+  // Takes the cell's value (and formula) away; its style stays.
+  void ResetCell(pugi::xml_node cell) {
+    while (pugi::xml_node child = cell.first_child()) {
+      if (LocalName(child.name()) == "f") formulaRemoved = true;
+      cell.remove_child(child);
+    }
+    cell.remove_attribute("t");
+    cell.remove_attribute("cm");
+    cell.remove_attribute("vm");
+  }
+
+  // Without its calculation chain Excel rebuilds it; a chain that names a
+  // cell without a formula makes it report the file as damaged.
+  bool DropCalcChain() {
+    const std::string relsPart = RelsPartOf(workbookPart);
+    pugi::xml_document rels;
+    if (!ReadXml(relsPart, rels)) return true;
+    std::string chainPart;
+    pugi::xml_node root = rels.document_element();
+    for (pugi::xml_node rel = root.first_child(); rel;) {
+      pugi::xml_node next = rel.next_sibling();
+      if (EndsWith(rel.attribute("Type").value(), "/calcChain")) {
+        chainPart = ResolveTarget(Folder(workbookPart), rel.attribute("Target").value());
+        root.remove_child(rel);
+      }
+      rel = next;
+    }
+    if (chainPart.empty()) return true;
+    if (!WriteEntry(relsPart, rels)) return false;
+    const zip_int64_t index = zip_name_locate(zip, chainPart.c_str(), 0);
+    if (index >= 0 && zip_delete(zip, zip_uint64_t(index)) != 0) return false;
+    pugi::xml_document types;
+    if (!ReadXml("[Content_Types].xml", types)) return true;
+    pugi::xml_node troot = types.document_element();
+    bool changed = false;
+    for (pugi::xml_node o = troot.first_child(); o;) {
+      pugi::xml_node next = o.next_sibling();
+      if (LocalName(o.name()) == "Override" && std::string_view(o.attribute("PartName").value()) == "/" + chainPart) {
+        troot.remove_child(o);
+        changed = true;
+      }
+      o = next;
+    }
+    return !changed || WriteEntry("[Content_Types].xml", types);
+  }
+};
+
+XlsxWorkbook::XlsxWorkbook(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+XlsxWorkbook::~XlsxWorkbook() = default;
+
+std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return std::unique_ptr<XlsxWorkbook>();
+  };
+  auto impl = std::make_unique<Impl>();
+  int code = 0;
+  impl->zip = zip_open(path.c_str(), 0, &code);
+  if (!impl->zip) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    std::string text = path + ": " + zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return fail(text);
+  }
+
+  // The package's relationships name the workbook part.
+  pugi::xml_document packageRels;
+  if (!impl->ReadXml("_rels/.rels", packageRels)) return fail(path + ": not a workbook (no package relationships)");
+  for (pugi::xml_node rel : packageRels.document_element().children()) {
+    if (EndsWith(rel.attribute("Type").value(), "/officeDocument")) {
+      impl->workbookPart = ResolveTarget("", rel.attribute("Target").value());
+      break;
+    }
+  }
+  pugi::xml_document workbook, workbookRels;
+  if (impl->workbookPart.empty() || !impl->ReadXml(impl->workbookPart, workbook))
+    return fail(path + ": not a workbook (no workbook part)");
+  impl->ReadXml(RelsPartOf(impl->workbookPart), workbookRels);
+
+  pugi::xml_node root = workbook.document_element();
+  pugi::xml_node sheetList;
+  for (pugi::xml_node n : root.children())
+    if (LocalName(n.name()) == "sheets") sheetList = n;
+  for (pugi::xml_node sheet : sheetList.children()) {
+    if (LocalName(sheet.name()) != "sheet") continue;
+    std::string id;
+    for (pugi::xml_attribute a : sheet.attributes()) {
+      if (LocalName(a.name()) == "id" && !Prefix(a.name()).empty()) id = a.value();
+    }
+    auto s = std::make_unique<Impl::Sheet>();
+    for (pugi::xml_node rel : workbookRels.document_element().children()) {
+      if (id == rel.attribute("Id").value() && EndsWith(rel.attribute("Type").value(), "/worksheet"))
+        s->part = ResolveTarget(Folder(impl->workbookPart), rel.attribute("Target").value());
+    }
+    if (!s->part.empty() && zip_name_locate(impl->zip, s->part.c_str(), 0) < 0) s->part.clear();
+    impl->sheets.push_back(std::move(s));
+  }
+  if (impl->sheets.empty()) return fail(path + ": the workbook has no sheets");
+  return std::unique_ptr<XlsxWorkbook>(new XlsxWorkbook(std::move(impl)));
+}
+
+int XlsxWorkbook::SheetCount() const { return int(impl_->sheets.size()); }
+
+bool XlsxWorkbook::SetText(int sheet, std::string_view cell, std::string_view text) {
+  int column = 0, row = 0;
+  if (!impl_->zip || !ParseCellName(cell, column, row)) return false;
+  Impl::Sheet* s = impl_->LoadSheet(sheet);
+  if (!s) return false;
+  pugi::xml_node c = impl_->Cell(*s, column, row);
+  impl_->ResetCell(c);
+  const std::string clean = CleanText(text);
+  c.append_attribute("t").set_value("inlineStr");
+  pugi::xml_node t = c.append_child((s->prefix + "is").c_str()).append_child((s->prefix + "t").c_str());
+  const bool edgeBlank = !clean.empty() && (std::isspace(static_cast<unsigned char>(clean.front())) ||
+                                            std::isspace(static_cast<unsigned char>(clean.back())));
+  if (edgeBlank) t.append_attribute("xml:space").set_value("preserve");
+  t.text().set(clean.c_str());
+  s->dirty = true;
+  return true;
+}
+
+bool XlsxWorkbook::SetNumber(int sheet, std::string_view cell, double value) {
+  int column = 0, row = 0;
+  if (!impl_->zip || !std::isfinite(value) || !ParseCellName(cell, column, row)) return false;
+  Impl::Sheet* s = impl_->LoadSheet(sheet);
+  if (!s) return false;
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (result.ec != std::errc()) return false;
+  pugi::xml_node c = impl_->Cell(*s, column, row);
+  impl_->ResetCell(c);
+  c.append_child((s->prefix + "v").c_str()).text().set(std::string(buffer, result.ptr).c_str());
+  s->dirty = true;
+  return true;
+}
+
+bool XlsxWorkbook::ClearValue(int sheet, std::string_view cell) {
+  int column = 0, row = 0;
+  if (!impl_->zip || !ParseCellName(cell, column, row)) return false;
+  Impl::Sheet* s = impl_->LoadSheet(sheet);
+  if (!s) return false;
+  impl_->ResetCell(impl_->Cell(*s, column, row));
+  s->dirty = true;
+  return true;
+}
+
+bool XlsxWorkbook::Save(std::string* error) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    if (impl_->zip) zip_discard(impl_->zip);
+    impl_->zip = nullptr;
+    return false;
+  };
+  if (!impl_->zip) return fail("the workbook is closed");
+  for (const auto& s : impl_->sheets) {
+    if (s->dirty && !impl_->WriteEntry(s->part, s->doc)) return fail(s->part + ": cannot be written");
+  }
+  if (impl_->formulaRemoved && !impl_->DropCalcChain()) return fail("the calculation chain cannot be removed");
+  if (zip_close(impl_->zip) != 0) return fail(zip_strerror(impl_->zip));
+  impl_->zip = nullptr;
+  return true;
+}
+
+}  // namespace kdw

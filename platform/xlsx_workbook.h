@@ -1,0 +1,55 @@
+#pragma once
+// A small workbook layer over .xlsx files (a zip of XML parts): open a
+// workbook, put texts and numbers into cells of its worksheets, save it.
+//
+// Everything the writes do not touch stays as it is: styles, shared strings,
+// other sheets, drawings and every other part are copied byte for byte; a cell
+// that is written keeps its style. Texts are written as inline strings, so the
+// shared-string table is never rewritten. Rows and the cells within a row
+// stay in ascending order, and the sheet's dimension grows to cover every
+// written cell. Overwriting a formula drops the workbook's calculation chain,
+// which would otherwise name a cell that no longer holds a formula.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kdw {
+
+class XlsxWorkbook {
+ public:
+  ~XlsxWorkbook();
+  XlsxWorkbook(const XlsxWorkbook&) = delete;
+  XlsxWorkbook& operator=(const XlsxWorkbook&) = delete;
+
+  // Opens the workbook at `path` for writing; null with `error` set when the
+  // file is missing, is not a zip, or lacks a workbook part.
+  static std::unique_ptr<XlsxWorkbook> Open(const std::string& path, std::string* error = nullptr);
+
+  // Worksheets in tab order.
+  int SheetCount() const;
+
+  // Cell writes on sheet 1..SheetCount() (tab order) at a cell name such as
+  // "B3" (letters then digits, column A..XFD, row 1..1048576, any case). Each
+  // returns false, changing nothing, for a bad sheet number, a bad cell name
+  // or a sheet part that cannot be read.
+  bool SetText(int sheet, std::string_view cell, std::string_view text);
+  bool SetNumber(int sheet, std::string_view cell, double value);
+  // Removes the cell's value (the cell keeps its style).
+  bool ClearValue(int sheet, std::string_view cell);
+
+  // Writes the changes into the file (through a temporary file that then
+  // replaces it). The workbook is closed afterwards, whatever the outcome.
+  bool Save(std::string* error = nullptr);
+
+ private:
+  struct Impl;
+  explicit XlsxWorkbook(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Splits a cell name into its 1-based column and row; false when it is not
+// one.
+bool ParseCellName(std::string_view cell, int& column, int& row);
+std::string CellName(int column, int row);
+
+}  // namespace kdw

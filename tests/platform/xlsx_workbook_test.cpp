@@ -1,0 +1,220 @@
+// The workbook layer against the report template, each result read back with
+// openpyxl and with a plain zip and XML reader: written cells hold their value
+// and type and keep their style, rows and cells stay in order, and everything
+// else of the workbook is unchanged.
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <iterator>
+#include <set>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/file_copy.h"
+#include "platform/xlsx_workbook.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xlsx_reader.h"
+
+using kdw::XlsxWorkbook;
+using kdw::test::ReadXlsx;
+using kdw::test::XlsxDump;
+
+namespace {
+
+class XlsxWorkbookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = dir / "book.xlsx";
+    std::filesystem::copy_file(kdw::test::ReportTemplateSource(), path);
+    before = ReadXlsx(path);
+    ASSERT_EQ(before.exitCode, 0) << "openpyxl (python3-openpyxl) cannot read the template:\n" << before.output;
+  }
+
+  // Reads the saved workbook with both readers; they must agree on every
+  // value.
+  XlsxDump Reread() {
+    XlsxDump after = ReadXlsx(path);
+    EXPECT_EQ(after.exitCode, 0) << after.output;
+    const XlsxDump plain = ReadXlsx(path, "etree");
+    EXPECT_EQ(plain.exitCode, 0) << plain.output;
+    for (const auto& [key, cell] : after.cells) {
+      if (cell.kind == "e") continue;
+      const kdw::test::XlsxCellDump* p = plain.Find(key.first, key.second);
+      EXPECT_TRUE(p && p->kind == cell.kind && p->value == cell.value)
+          << "sheet " << key.first << " " << key.second << ": openpyxl " << cell.value;
+    }
+    return after;
+  }
+
+  kdw::test::TempDir dir;
+  std::string path;
+  XlsxDump before;
+};
+
+TEST(XlsxCellName, ParsesAndRefuses) {
+  struct Case {
+    const char* name;
+    bool ok;
+    int column, row;
+  } cases[] = {
+      {"A1", true, 1, 1},       {"b3", true, 2, 3},   {"Z26", true, 26, 26},   {"AA1", true, 27, 1},
+      {"XFD1048576", true, 16384, 1048576},           {"", false, 0, 0},       {"A", false, 0, 0},
+      {"1A", false, 0, 0},      {"A0", false, 0, 0},  {"A01", false, 0, 0},    {"XFE1", false, 0, 0},
+      {"A1048577", false, 0, 0}, {"A-1", false, 0, 0}, {"A1 ", false, 0, 0},   {"A1:B2", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int column = 0, row = 0;
+    EXPECT_EQ(kdw::ParseCellName(c.name, column, row), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(column, c.column) << c.name;
+      EXPECT_EQ(row, c.row) << c.name;
+      std::string upper = c.name;
+      for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(kdw::CellName(column, row), upper);
+    }
+  }
+}
+
+TEST_F(XlsxWorkbookTest, WritesTextsNumbersAndClearsKeepingEverythingElse) {
+  std::string error;
+  auto book = XlsxWorkbook::Open(path, &error);
+  ASSERT_TRUE(book) << error;
+  ASSERT_EQ(book->SheetCount(), 2);
+  // Over a shared-string cell, into styled empty cells, a new cell before the
+  // first of its row, a new row between rows, far beyond the used range.
+  EXPECT_TRUE(book->SetText(2, "B1", "orva7460"));
+  EXPECT_TRUE(book->SetNumber(2, "B7", 220.5));
+  EXPECT_TRUE(book->SetNumber(2, "D7", -1100));
+  EXPECT_TRUE(book->SetText(2, "G7", " <a & b> 시험 "));
+  EXPECT_TRUE(book->SetText(1, "A9", "first"));
+  EXPECT_TRUE(book->SetText(2, "C5", "between"));
+  EXPECT_TRUE(book->SetText(2, "Z300", "far"));
+  EXPECT_TRUE(book->ClearValue(1, "K8"));
+  EXPECT_TRUE(book->SetText(1, "k9", std::string("bad\x01\xff text")));
+  EXPECT_TRUE(book->SetText(2, "B2", "written twice"));
+  EXPECT_TRUE(book->SetNumber(2, "B2", 2024));
+  ASSERT_TRUE(book->Save(&error)) << error;
+
+  const XlsxDump after = Reread();
+  struct Want {
+    int sheet;
+    const char* cell;
+    const char* kind;
+    const char* value;
+  } wants[] = {
+      {2, "B1", "s", "orva7460"},   {2, "B7", "n", "220.5"},         {2, "D7", "n", "-1100.0"},
+      {2, "G7", "s", " <a & b> 시험 "}, {1, "A9", "s", "first"},      {2, "C5", "s", "between"},
+      {2, "Z300", "s", "far"},      {1, "K8", "e", ""},              {1, "K9", "s", "bad text"},
+      {2, "B2", "n", "2024.0"},
+  };
+  std::set<std::pair<int, std::string>> written;
+  for (const Want& w : wants) {
+    EXPECT_EQ(after.Kind(w.sheet, w.cell), w.kind) << w.cell;
+    EXPECT_EQ(after.Value(w.sheet, w.cell), w.value) << w.cell;
+    written.insert({w.sheet, w.cell});
+  }
+  // Written cells keep the template's style; every other cell is unchanged.
+  for (const auto& [key, cell] : before.cells) {
+    const kdw::test::XlsxCellDump* now = after.Find(key.first, key.second);
+    ASSERT_TRUE(now) << key.second;
+    EXPECT_EQ(now->style, cell.style) << "sheet " << key.first << " " << key.second;
+    if (!written.count(key)) EXPECT_EQ(*now, cell) << "sheet " << key.first << " " << key.second;
+  }
+  for (const auto& [key, cell] : after.cells)
+    EXPECT_TRUE(before.Find(key.first, key.second) || written.count(key)) << key.second;
+  EXPECT_EQ(after.layout, before.layout);
+
+  // Only the two worksheets changed in the zip.
+  const auto partsBefore = kdw::test::XlsxParts(kdw::test::ReportTemplateSource());
+  const auto partsAfter = kdw::test::XlsxParts(path);
+  ASSERT_EQ(partsAfter.size(), partsBefore.size());
+  for (const auto& [name, crc] : partsBefore) {
+    ASSERT_TRUE(partsAfter.count(name)) << name;
+    if (name.rfind("xl/worksheets/", 0) != 0) EXPECT_EQ(partsAfter.at(name), crc) << name;
+  }
+}
+
+TEST_F(XlsxWorkbookTest, RefusesBadWritesAndFiles) {
+  auto book = XlsxWorkbook::Open(path);
+  ASSERT_TRUE(book);
+  EXPECT_FALSE(book->SetText(0, "A1", "x"));
+  EXPECT_FALSE(book->SetText(3, "A1", "x"));
+  EXPECT_FALSE(book->SetText(1, "1A", "x"));
+  EXPECT_FALSE(book->SetNumber(1, "A1", std::nan("")));
+  EXPECT_FALSE(book->SetNumber(1, "A1", INFINITY));
+  EXPECT_FALSE(book->ClearValue(2, ""));
+  ASSERT_TRUE(book->Save());
+  EXPECT_FALSE(book->SetText(1, "A1", "after save"));
+  EXPECT_FALSE(book->Save());
+  const XlsxDump after = Reread();
+  EXPECT_EQ(after.cells, before.cells);
+
+  std::string error;
+  EXPECT_FALSE(XlsxWorkbook::Open(dir / "missing.xlsx", &error));
+  EXPECT_FALSE(error.empty());
+  std::ofstream(dir / "text.xlsx") << "not a zip";
+  EXPECT_FALSE(XlsxWorkbook::Open(dir / "text.xlsx", &error));
+  // A zip without a workbook in it.
+  int zipError = 0;
+  zip_t* z = zip_open((dir / "plain.zip").c_str(), ZIP_CREATE, &zipError);
+  ASSERT_TRUE(z);
+  static const char kHello[] = "hello";
+  zip_file_add(z, "hello.txt", zip_source_buffer(z, kHello, 5, 0), 0);
+  ASSERT_EQ(zip_close(z), 0);
+  error.clear();
+  EXPECT_FALSE(XlsxWorkbook::Open(dir / "plain.zip", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(XlsxWorkbookTest, OverwritingAFormulaDropsTheCalculationChain) {
+  int code = 0;
+  const std::string withFormula = dir / "formula.xlsx";
+  kdw::test::RunXlsxTool({"formula", path, withFormula}, &code);
+  ASSERT_EQ(code, 0);
+  ASSERT_TRUE(kdw::test::XlsxParts(withFormula).count("xl/calcChain.xml"));
+
+  auto book = XlsxWorkbook::Open(withFormula);
+  ASSERT_TRUE(book);
+  ASSERT_TRUE(book->SetText(1, "L5", "no formula"));
+  ASSERT_TRUE(book->Save());
+  const auto parts = kdw::test::XlsxParts(withFormula);
+  EXPECT_FALSE(parts.count("xl/calcChain.xml"));
+  const XlsxDump after = ReadXlsx(withFormula);
+  EXPECT_EQ(after.exitCode, 0) << after.output;
+  EXPECT_EQ(after.Value(1, "L5"), "no formula");
+  int c2 = 0;
+  const std::string rels = kdw::test::RunXlsxTool({"etree", withFormula}, &c2);
+  EXPECT_EQ(c2, 0) << rels;
+}
+
+TEST(FileCopy, ReplacesTheTargetAndNeverDestroysTheSource) {
+  kdw::test::TempDir dir;
+  std::ofstream(dir / "a") << "first";
+  std::ofstream(dir / "b") << "old contents, longer";
+  std::string error;
+  ASSERT_TRUE(kdw::CopyFileReplacing(dir / "a", dir / "b", &error)) << error;
+  std::ifstream in(dir / "b");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "first");
+
+  // Onto itself (also through another spelling of its path), from a missing
+  // file, onto a folder, into a missing folder: refused, source intact.
+  EXPECT_FALSE(kdw::CopyFileReplacing(dir / "a", dir / "a", &error));
+  EXPECT_FALSE(kdw::CopyFileReplacing(dir / "a", dir.path().string() + "/./a", &error));
+  EXPECT_FALSE(kdw::CopyFileReplacing(dir / "missing", dir / "c", &error));
+  std::filesystem::create_directory(dir / "folder");
+  EXPECT_FALSE(kdw::CopyFileReplacing(dir / "a", dir / "folder", &error));
+  EXPECT_FALSE(kdw::CopyFileReplacing(dir / "a", dir / "nowhere/c", &error));
+  std::ifstream again(dir / "a");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), "first");
+  // No temporary file is left behind.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 3);
+}
+
+}  // namespace

@@ -1,0 +1,394 @@
+// The calibration test report from the REPORT button of the calibration
+// bench, the workbook read back with openpyxl (and, for the largest report,
+// a second reader): the dialog's pre-filled values and file names, every
+// header cell and data row where it belongs for each 7240 model code and
+// 7460 feeder-count setting, texts and numbers, the template's other cells
+// and styles unchanged, the failure messages, and the desktop hand-over.
+#include <unistd.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/desktop_opener.h"
+#include "comm/comm_state.h"
+#include "commissioning/calibration_report_model.h"
+#include "commissioning/dlg_setting_orva_bral_sheet.h"
+#include "commissioning/dlg_setting_orva_bral_sheet_cal.h"
+#include "commissioning/dlg_setting_orva_bral_sheet_cal_report.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/page_fixture.h"
+#include "tests/support/xlsx_reader.h"
+
+using namespace kdw::commissioning;
+using Field = CCalibrationReportDialog::Field;
+using kdw::test::XlsxDump;
+
+namespace {
+
+const std::string kTemplate = "orva 시험성적서.xlsx";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class CalibrationReportTest : public kdw::test::PageFixture {
+ protected:
+  void SetUp() override {
+    PageFixture::SetUp();
+    Frame().AccessLevel = 1;
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    oldCwd = cwd;
+    folder = (work.path() / "reports").string();
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    std::filesystem::copy_file(kdw::test::ReportTemplateSource(), folder + "/" + kTemplate);
+    templateDump = kdw::test::ReadXlsx(folder + "/" + kTemplate);
+    ASSERT_EQ(templateDump.exitCode, 0) << "python3-openpyxl is needed:\n" << templateDump.output;
+
+    clock.now = 1718600000;   // 2024-06-17 04:53:20 UTC
+    kdw::SetReportDialogRunner([this](CCalibrationReportDialog& d) {
+      shown = d.Values();
+      hasSerialEdit = d.Edit(Field::Serial) != nullptr;
+      if (edit) edit(d);
+      return accept ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    kdw::SetDesktopOpenFunction([this](const QString& path) {
+      opened.push_back(path.toStdString());
+      return desktopAnswer;
+    });
+  }
+
+  void TearDown() override {
+    kdw::SetReportDialogRunner({});
+    kdw::SetDesktopOpenFunction({});
+    ResetCommState();
+    ASSERT_EQ(chdir(oldCwd.c_str()), 0);
+    PageFixture::TearDown();
+  }
+
+  // Opens the device's factory sheet, fills every grid row with distinct
+  // values and refreshes the bench once.
+  CCalibrationBenchPage* OpenBench(int device, int type) {
+    SetDevice(device, type);
+    RegisterImage& image = Image(device);
+    if (type == 3) {
+      const int inputs[3] = {150, 168, 186};
+      for (int p = 0; p < 3; ++p) {
+        image.Set32(inputs[p], 22000 + p);
+        image.Set32(inputs[p] + 6, uint32_t(-1100 - p));   // W
+      }
+      for (int k = 1; k <= 99; ++k) {
+        const int b = 230 + 60 * (k - 1);
+        image.Set32(b, uint32_t(21000 + k));
+        image.Set32(b + 2, uint32_t(500 + k));
+        image.Set32(b + 4, uint32_t(1000 + k));
+        image.Set(b + 11, uint16_t(k));
+      }
+    } else {
+      for (int k = 1; k <= 54; ++k) {
+        const int b = 2420 + 64 * (k - 1);
+        image.Set32(b + 16, uint32_t(22000 + k));
+        image.Set32(b + 20, uint32_t(-k));
+        image.Set(b + 28, uint16_t(9000 + k));
+      }
+    }
+    auto* sheet = Open<CFactorySheet>(type == 3 ? 43 : 37, device);
+    if (!sheet) return nullptr;
+    CCalibrationBenchPage* bench = sheet->CalibrationPage();
+    bench->OnTimer(bench->TimerId());
+    return bench;
+  }
+
+  // What a grid row's cell becomes in the workbook.
+  static kdw::test::XlsxCellDump Expected(int column, const QString& text) {
+    if (text.isEmpty()) return {"e", "", ""};
+    bool number = false;
+    const double v = text.toDouble(&number);
+    (void)v;
+    if (column > 0 && number && !text.contains('e', Qt::CaseInsensitive)) return {"n", text.toStdString(), ""};
+    return {"s", text.toStdString(), ""};
+  }
+
+  // Every data row in its sheet row, the rows past the count and the skipped
+  // rows as in the template, every other cell and every style unchanged.
+  void CheckRows(const XlsxDump& book, const CCalibrationBenchPage* bench, int rows, bool is7240) {
+    std::set<std::pair<int, std::string>> written;
+    for (int i = 0; i < rows; ++i) {
+      const int row = 7 + i + (i >= 37 ? 1 : 0) + (is7240 && i >= 79 ? 1 : 0);
+      for (int c = 0; c < 7; ++c) {
+        const std::string cell = std::string(1, char('A' + c)) + std::to_string(row);
+        const QString text = i + 1 < bench->Grid()->GetRowCount() ? bench->Grid()->GetItemText(i + 1, c) : QString();
+        const kdw::test::XlsxCellDump want = Expected(c, text);
+        EXPECT_EQ(book.Kind(2, cell), want.kind) << cell << " of grid row " << i + 1;
+        if (want.kind == "n")
+          EXPECT_EQ(std::stod(book.Value(2, cell)), std::stod(want.value)) << cell << " of grid row " << i + 1;
+        else
+          EXPECT_EQ(book.Value(2, cell), want.value) << cell << " of grid row " << i + 1;
+        written.insert({2, cell});
+      }
+    }
+    for (const char* header : {"D10", "D9", "K8", "K9"}) written.insert({1, header});
+    for (const char* header : {"B1", "B2", "B3", "B4", "F2"}) written.insert({2, header});
+    for (const auto& [key, cell] : templateDump.cells) {
+      const kdw::test::XlsxCellDump* now = book.Find(key.first, key.second);
+      ASSERT_TRUE(now) << key.second;
+      EXPECT_EQ(now->style, cell.style) << "sheet " << key.first << " " << key.second;
+      if (!written.count(key)) EXPECT_EQ(*now, cell) << "sheet " << key.first << " " << key.second;
+    }
+    for (const auto& [key, cell] : book.cells)
+      EXPECT_TRUE(templateDump.Find(key.first, key.second) || written.count(key)) << key.second;
+    EXPECT_EQ(book.layout, templateDump.layout);
+  }
+
+  XlsxDump ReadReport(const std::string& name) {
+    XlsxDump d = kdw::test::ReadXlsx(folder + "/" + name);
+    EXPECT_EQ(d.exitCode, 0) << d.output;
+    return d;
+  }
+
+  kdw::test::TempDir work;
+  std::string oldCwd, folder;
+  XlsxDump templateDump;
+  kdw::test::FakeClock clock;
+  kdw::test::ScopedClock scopedClock{&clock};
+  kdw::test::ScopedTimeZone zone{"UTC"};
+  ReportValues shown;
+  bool hasSerialEdit = false;
+  bool accept = true;
+  std::function<void(CCalibrationReportDialog&)> edit;
+  std::vector<std::string> opened;
+  bool desktopAnswer = true;
+};
+
+TEST(CalibrationReportModel, CellKindsAndMacNumbers) {
+  struct Case {
+    int column;
+    const char* text;
+    ReportCell::Kind kind;
+    double number;
+  } cases[] = {
+      {1, "220.00", ReportCell::Kind::Number, 220},  {3, "-1100", ReportCell::Kind::Number, -1100},
+      {6, "0.05", ReportCell::Kind::Number, 0.05},   {1, "---", ReportCell::Kind::Text, 0},
+      {1, "1e5", ReportCell::Kind::Text, 0},         {1, " 1", ReportCell::Kind::Text, 0},
+      {1, "1.", ReportCell::Kind::Text, 0},          {1, "-", ReportCell::Kind::Text, 0},
+      {1, "=1+1", ReportCell::Kind::Text, 0},        {0, "12", ReportCell::Kind::Text, 0},
+      {2, "", ReportCell::Kind::Empty, 0},
+  };
+  for (const Case& c : cases) {
+    const ReportCell cell = ReportCellFor(c.column, c.text);
+    EXPECT_EQ(cell.kind, c.kind) << c.text;
+    if (c.kind == ReportCell::Kind::Number) EXPECT_DOUBLE_EQ(cell.number, c.number) << c.text;
+    if (c.kind == ReportCell::Kind::Text) EXPECT_EQ(cell.text, c.text);
+  }
+  EXPECT_EQ(FormatMacNumber(0x0A14, 0x1E28), "10203040");
+  EXPECT_EQ(FormatMacNumber(0xC0A8, 0x010A), "1921680110");
+  EXPECT_EQ(FormatMacNumber(0, 0), "00000000");
+}
+
+TEST_F(CalibrationReportTest, The7240ReportForEachModelCode) {
+  const struct {
+    uint16_t code;
+    int rows;
+  } cases[] = {{0, 3}, {1, 21}, {2, 39}, {3, 102}, {9, 21}};
+  CCalibrationBenchPage* bench = OpenBench(2, 3);
+  ASSERT_NE(bench, nullptr);
+  Frame().MainSettingsCache7240[2][19] = 0x0A14;
+  Frame().MainSettingsCache7240[2][20] = 0x1E28;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Frame().MainSettingsCache7240[2][0] = c.code;
+    opened.clear();
+    bench->ReportButton()->click();
+
+    EXPECT_EQ(shown.templateFile, folder + "/" + kTemplate);
+    EXPECT_EQ(shown.newFile, folder + "/10203040.xlsx");
+    EXPECT_EQ(shown.mac, "10203040");
+    EXPECT_EQ(shown.model, "orva7240");
+    EXPECT_EQ(shown.tester, kDefaultTester);
+    EXPECT_EQ(shown.checker, kDefaultChecker);
+    EXPECT_FALSE(hasSerialEdit);
+    ASSERT_EQ(opened, std::vector<std::string>{folder + "/10203040.xlsx"});
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("; ").toStdString();
+
+    const XlsxDump book = ReadReport("10203040.xlsx");
+    EXPECT_EQ(book.Find(1, "D10")->kind, "s");
+    EXPECT_EQ(book.Value(1, "D10"), "2024.06.17");
+    EXPECT_EQ(book.Value(1, "D9"), "orva7240");
+    EXPECT_EQ(book.Value(2, "B1"), "orva7240");
+    EXPECT_EQ(book.Value(2, "B2"), "2024.06.17");
+    EXPECT_EQ(book.Kind(2, "B3"), "s");
+    EXPECT_EQ(book.Value(2, "B3"), "10203040");
+    EXPECT_EQ(book.Value(2, "F2"), kDefaultTester);
+    CheckRows(book, bench, c.rows, true);
+  }
+  // The input rows and a feeder row as the grid shows them.
+  const XlsxDump last = ReadReport("10203040.xlsx");
+  EXPECT_EQ(last.Value(2, "A7"), "INPUT R");
+  EXPECT_EQ(last.Value(2, "B7"), "220.0");
+  EXPECT_EQ(last.Value(2, "D7"), "-1100.0");
+  EXPECT_EQ(last.Value(2, "A27"), "#18 Feeder");
+}
+
+TEST_F(CalibrationReportTest, The7460ReportForEachFeederCount) {
+  const struct {
+    uint16_t feeders;
+    int rows;
+  } cases[] = {{0, 0}, {18, 54}, {54, 162}, {300, 162}};
+  CCalibrationBenchPage* bench = OpenBench(4, 2);
+  ASSERT_NE(bench, nullptr);
+  Frame().MainSettingsCache[4][25] = 0xC0A8;
+  Frame().MainSettingsCache[4][26] = 0x010A;
+  Frame().MainSettingsCache[4][64] = 0x3C4D;   // host form: low half first
+  Frame().MainSettingsCache[4][65] = 0x1A2B;
+  const std::string name = "1921680110_1A2B3C4D.xlsx";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.feeders);
+    Frame().MainSettingsCache[4][2] = c.feeders;
+    opened.clear();
+    bench->OnCalibrationReport();
+
+    EXPECT_EQ(shown.newFile, folder + "/" + name);
+    EXPECT_EQ(shown.serial, "1A2B3C4D");
+    EXPECT_EQ(shown.model, "orva7460");
+    EXPECT_TRUE(hasSerialEdit);
+    ASSERT_EQ(opened, std::vector<std::string>{folder + "/" + name});
+
+    const XlsxDump book = ReadReport(name);
+    EXPECT_EQ(book.Value(1, "D10"), "2024.06.17");
+    EXPECT_EQ(book.Value(1, "K9"), "1A2B3C4D");
+    EXPECT_EQ(book.Value(1, "K8"), kDefaultTester);
+    EXPECT_EQ(book.Value(1, "D9"), "orva7460");
+    EXPECT_EQ(book.Value(2, "B1"), "orva7460");
+    EXPECT_EQ(book.Value(2, "B2"), "2024.06.17");
+    EXPECT_EQ(book.Value(2, "B3"), "1921680110");
+    EXPECT_EQ(book.Value(2, "B4"), "1A2B3C4D");
+    EXPECT_EQ(book.Value(2, "F2"), kDefaultTester);
+    CheckRows(book, bench, c.rows, false);
+
+    if (c.feeders == 54) {
+      // Grid row 54 is the last with values; rows 55 to 162 are left empty.
+      EXPECT_EQ(book.Value(2, "A61"), "#54 Feeder");
+      EXPECT_EQ(book.Value(2, "G61"), "90.54");
+      EXPECT_EQ(book.Kind(2, "A62"), "e");
+      EXPECT_EQ(book.Kind(2, "G169"), "e");
+      EXPECT_EQ(book.Find(2, "G169")->style, templateDump.Find(2, "G169")->style);
+      // A second reader takes the same workbook without complaint.
+      const XlsxDump plain = kdw::test::ReadXlsx(folder + "/" + name, "etree");
+      ASSERT_EQ(plain.exitCode, 0) << plain.output;
+      int values = 0;
+      for (const auto& [key, cell] : book.cells) {
+        if (cell.kind == "e") continue;
+        ++values;
+        const kdw::test::XlsxCellDump* p = plain.Find(key.first, key.second);
+        EXPECT_TRUE(p && p->kind == cell.kind && p->value == cell.value) << key.second;
+      }
+      EXPECT_EQ(values, int(plain.cells.size()));
+    }
+  }
+}
+
+TEST_F(CalibrationReportTest, ValuesTakenFromTheDialogAndThePagesOwnDevice) {
+  CCalibrationBenchPage* bench = OpenBench(1, 3);
+  ASSERT_NE(bench, nullptr);
+  Frame().MainSettingsCache7240[1][0] = 0;
+  // Another device is selected in the tree: its values never reach the
+  // report.
+  SetDevice(6, 3);
+  Frame().MainSettingsCache7240[6][0] = 3;
+  Frame().MainSettingsCache7240[6][19] = 0x0101;
+  Frame().SelectedDevice = 6;
+  // The link is down: the grid's dashes are texts.
+  DeviceLinkState[1] = 2;
+  bench->OnTimer(bench->TimerId());
+
+  edit = [](CCalibrationReportDialog& d) {
+    d.Edit(Field::Mac)->setText(QStringLiteral("AB-12"));
+    d.Edit(Field::Tester)->setText(QStringLiteral("박시험"));
+    d.Edit(Field::Model)->setText(QStringLiteral("orva7240 R2"));
+  };
+  bench->OnCalibrationReport();
+  EXPECT_EQ(shown.mac, "00000000");
+  // The file name was formed from the pre-filled MAC number.
+  ASSERT_EQ(opened, std::vector<std::string>{folder + "/00000000.xlsx"});
+  const XlsxDump book = ReadReport("00000000.xlsx");
+  EXPECT_EQ(book.Value(2, "B3"), "AB-12");
+  EXPECT_EQ(book.Value(2, "F2"), "박시험");
+  EXPECT_EQ(book.Value(1, "D9"), "orva7240 R2");
+  EXPECT_EQ(book.Kind(2, "B9"), "s");
+  EXPECT_EQ(book.Value(2, "B9"), "---");
+  EXPECT_EQ(book.Kind(2, "A10"), templateDump.Kind(2, "A10"));   // three rows only
+  CheckRows(book, bench, 3, true);
+
+  // A second report of the same name replaces the first.
+  edit = [](CCalibrationReportDialog& d) { d.Edit(Field::Tester)->setText(QStringLiteral("second")); };
+  Frame().MainSettingsCache7240[1][0] = 1;
+  bench->OnCalibrationReport();
+  const XlsxDump again = ReadReport("00000000.xlsx");
+  EXPECT_EQ(again.Value(2, "F2"), "second");
+  EXPECT_EQ(again.Value(2, "B3"), "00000000");
+  EXPECT_EQ(again.Value(2, "B27"), "---");
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++files;
+  EXPECT_EQ(files, 2);   // the template and the report, no temporary files
+  EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) {
+  CCalibrationBenchPage* bench = OpenBench(0, 2);
+  ASSERT_NE(bench, nullptr);
+  const QString copyFailed = QString::fromUtf8(kReportCopyFailed);
+  const QString openFailed = QString::fromUtf8(kReportOpenFailed);
+  const std::string report = folder + "/00000000_00000000.xlsx";
+  const std::string templatePath = folder + "/" + kTemplate;
+  const std::string templateBytes = ReadAll(templatePath);
+
+  // Cancel: nothing at all.
+  accept = false;
+  bench->OnCalibrationReport();
+  EXPECT_FALSE(std::filesystem::exists(report));
+  EXPECT_TRUE(messages.texts.isEmpty());
+  accept = true;
+
+  // The new file named as the template: refused, the template intact.
+  edit = [&](CCalibrationReportDialog& d) { d.Edit(Field::NewFile)->setText(QString::fromStdString(templatePath)); };
+  bench->OnCalibrationReport();
+  EXPECT_EQ(messages.texts, QStringList{copyFailed});
+  EXPECT_EQ(ReadAll(templatePath), templateBytes);
+  edit = nullptr;
+
+  // A template that is not a workbook: the open fails.
+  messages.texts.clear();
+  std::ofstream(folder + "/broken.xlsx") << "not a workbook";
+  edit = [&](CCalibrationReportDialog& d) {
+    d.Edit(Field::TemplateFile)->setText(QString::fromStdString(folder + "/broken.xlsx"));
+  };
+  bench->OnCalibrationReport();
+  EXPECT_EQ(messages.texts, QStringList{openFailed});
+  edit = nullptr;
+
+  // The desktop cannot open the finished report.
+  messages.texts.clear();
+  desktopAnswer = false;
+  bench->OnCalibrationReport();
+  EXPECT_EQ(messages.texts, QStringList{openFailed});
+  EXPECT_EQ(ReadReport("00000000_00000000.xlsx").Value(2, "B1"), "orva7460");
+  desktopAnswer = true;
+
+  // The template missing: the copy fails; nothing is opened.
+  messages.texts.clear();
+  opened.clear();
+  std::filesystem::remove(templatePath);
+  bench->OnCalibrationReport();
+  EXPECT_EQ(messages.texts, QStringList{copyFailed});
+  EXPECT_TRUE(opened.empty());
+}
+
+}  // namespace
