@@ -122,7 +122,9 @@ TEST_F(XlsxWorkbookTest, WritesTextsNumbersAndClearsKeepingEverythingElse) {
     const kdw::test::XlsxCellDump* now = after.Find(key.first, key.second);
     ASSERT_TRUE(now) << key.second;
     EXPECT_EQ(now->style, cell.style) << "sheet " << key.first << " " << key.second;
-    if (!written.count(key)) EXPECT_EQ(*now, cell) << "sheet " << key.first << " " << key.second;
+    if (!written.count(key)) {
+      EXPECT_EQ(*now, cell) << "sheet " << key.first << " " << key.second;
+    }
   }
   for (const auto& [key, cell] : after.cells)
     EXPECT_TRUE(before.Find(key.first, key.second) || written.count(key)) << key.second;
@@ -134,7 +136,9 @@ TEST_F(XlsxWorkbookTest, WritesTextsNumbersAndClearsKeepingEverythingElse) {
   ASSERT_EQ(partsAfter.size(), partsBefore.size());
   for (const auto& [name, crc] : partsBefore) {
     ASSERT_TRUE(partsAfter.count(name)) << name;
-    if (name.rfind("xl/worksheets/", 0) != 0) EXPECT_EQ(partsAfter.at(name), crc) << name;
+    if (name.rfind("xl/worksheets/", 0) != 0) {
+      EXPECT_EQ(partsAfter.at(name), crc) << name;
+    }
   }
 }
 

@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "app/child_frame.h"
+#include "app/desktop_opener.h"
 #include "app/device_page.h"
 #include "app/document.h"
 #include "app/main_frame.h"
+#include "commissioning/dlg_setting_orva_bral_sheet_cal_report.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
@@ -41,6 +43,14 @@ class PageFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureQApplication();
+    // No test ever waits on a modal dialog or starts another program: the
+    // report dialog is cancelled and the desktop opener records the file,
+    // unless a test installs its own.
+    previousReportRunner_ = kdw::SetReportDialogRunner([](CCalibrationReportDialog&) { return 0; });
+    previousOpener_ = kdw::SetDesktopOpenFunction([this](const QString& path) {
+      openedFiles.append(path);
+      return true;
+    });
     CMainFrame::Options options;
     options.programDirectory = QString::fromStdString(dir.path().string());
     options.startCommunication = false;
@@ -55,6 +65,8 @@ class PageFixture : public ::testing::Test {
     InitAllQueuesAndRings();
     Devices().Reset();
     Frame().Reset();
+    kdw::SetReportDialogRunner(std::move(previousReportRunner_));
+    kdw::SetDesktopOpenFunction(std::move(previousOpener_));
   }
 
   // Makes device `device` (0-based) a device of `type` (0 8600, 1 8620,
@@ -116,9 +128,12 @@ class PageFixture : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<CMainFrame> frame;
   MessageRecorder messages;
+  QStringList openedFiles;   // files handed to the desktop
 
  private:
   std::vector<int> touched_;
+  kdw::ReportDialogRunner previousReportRunner_;
+  kdw::DesktopOpenFunction previousOpener_;
 };
 
 }  // namespace kdw::test

@@ -141,7 +141,9 @@ class CalibrationReportTest : public kdw::test::PageFixture {
       const kdw::test::XlsxCellDump* now = book.Find(key.first, key.second);
       ASSERT_TRUE(now) << key.second;
       EXPECT_EQ(now->style, cell.style) << "sheet " << key.first << " " << key.second;
-      if (!written.count(key)) EXPECT_EQ(*now, cell) << "sheet " << key.first << " " << key.second;
+      if (!written.count(key)) {
+        EXPECT_EQ(*now, cell) << "sheet " << key.first << " " << key.second;
+      }
     }
     for (const auto& [key, cell] : book.cells)
       EXPECT_TRUE(templateDump.Find(key.first, key.second) || written.count(key)) << key.second;
@@ -185,8 +187,12 @@ TEST(CalibrationReportModel, CellKindsAndMacNumbers) {
   for (const Case& c : cases) {
     const ReportCell cell = ReportCellFor(c.column, c.text);
     EXPECT_EQ(cell.kind, c.kind) << c.text;
-    if (c.kind == ReportCell::Kind::Number) EXPECT_DOUBLE_EQ(cell.number, c.number) << c.text;
-    if (c.kind == ReportCell::Kind::Text) EXPECT_EQ(cell.text, c.text);
+    if (c.kind == ReportCell::Kind::Number) {
+      EXPECT_DOUBLE_EQ(cell.number, c.number) << c.text;
+    }
+    if (c.kind == ReportCell::Kind::Text) {
+      EXPECT_EQ(cell.text, c.text);
+    }
   }
   EXPECT_EQ(FormatMacNumber(0x0A14, 0x1E28), "10203040");
   EXPECT_EQ(FormatMacNumber(0xC0A8, 0x010A), "1921680110");
