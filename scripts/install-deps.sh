@@ -18,6 +18,8 @@ packages=(
   libcurl4-openssl-dev libzip-dev libpugixml-dev
   # fonts for the Qt pages (offscreen in the tests, Xvfb in the run)
   fontconfig fonts-dejavu-core
+  # the tests' FTP server (tests/support/ftp_server.py)
+  python3 python3-pyftpdlib
   # tools the tests call: sqlite3 (trend files), socat (pseudo-terminal
   # pairs), ip and unshare (network namespaces), timeout
   sqlite3 socat iproute2 util-linux coreutils
