@@ -136,6 +136,15 @@ TEST_F(FtpUploadTest, SilentServersEndWithinTheTimeOuts) {
     EXPECT_LT(sent, 4'000'000u);
     EXPECT_LT(SecondsSince(start), 15.0);
   }
+  {
+    // Takes the whole file, then never confirms it.
+    FtpServer ftp(root.path().string(), {{"qump", "qump"}}, FtpServer::Mode::Mute);
+    ASSERT_TRUE(ftp.Ok()) << ftp.Error();
+    const auto start = std::chrono::steady_clock::now();
+    const kdw::FtpUploadResult r = kdw::FtpPutFile(Request(ftp.Port(), path));
+    EXPECT_EQ(r.outcome, FtpUploadOutcome::TransferFailed) << r.error;
+    EXPECT_LT(SecondsSince(start), 15.0);   // libcurl alone would wait a minute
+  }
 }
 
 TEST_F(FtpUploadTest, TheCancelFlagEndsATransferAtOnce) {

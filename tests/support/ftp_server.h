@@ -8,7 +8,7 @@
 //   ... upload to 127.0.0.1:ftp.Port() ...
 //
 // Modes (FtpServer::Mode): Normal stores what it is sent; RefuseStor refuses
-// every STOR; Stall stops reading a stored file after 64 KiB and never answers
+// every STOR; Mute takes a whole file but never confirms it; Stall stops reading a stored file after 64 KiB and never answers
 // again. The server is stopped (SIGTERM, then SIGKILL) and reaped in the
 // destructor; it is also killed when the thread that started it ends.
 // The interpreter is $KDW_PYTHON, else /usr/bin/python3 (Debian's, which has
@@ -31,7 +31,7 @@ namespace kdw::test {
 
 class FtpServer {
  public:
-  enum class Mode { Normal, RefuseStor, Stall };
+  enum class Mode { Normal, RefuseStor, Mute, Stall };
   using Users = std::vector<std::pair<std::string, std::string>>;  // name, password
 
   FtpServer(const std::string& root, const Users& users, Mode mode = Mode::Normal) {
@@ -75,6 +75,7 @@ class FtpServer {
     std::vector<std::string> args = {Python(), ScriptPath(), root, "--mode",
                                      mode == Mode::Normal       ? "normal"
                                      : mode == Mode::RefuseStor ? "refuse-stor"
+                                     : mode == Mode::Mute       ? "mute"
                                                                 : "stall"};
     for (const auto& [name, password] : users) {
       args.push_back("--user");
