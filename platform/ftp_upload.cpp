@@ -1,6 +1,7 @@
 #include "platform/ftp_upload.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <curl/curl.h>
 
 #include <chrono>
@@ -88,6 +89,16 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   return 0;
 }
 
+// A small send buffer on the data connection keeps the bytes counted as sent
+// close to the bytes that left this machine: the progress stays honest on a
+// slow link, and the last bytes drain well within the reply time-out.
+constexpr int kDataSendBuffer = 32 * 1024;
+
+int OnSocket(void*, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_ACCEPT) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kDataSendBuffer, sizeof kDataSendBuffer);
+  return CURL_SOCKOPT_OK;
+}
+
 long Seconds(int ms) { return ms <= 0 ? 1 : (ms + 999) / 1000; }
 
 struct EasyDeleter {
@@ -163,6 +174,7 @@ FtpUploadResult FtpPutFile(const FtpUploadRequest& request, const FtpProgressFun
   curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);  // feeds OnDebug, which tells login from transfer
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, OnDebug);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, &watch);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, OnSocket);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);

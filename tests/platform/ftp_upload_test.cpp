@@ -133,7 +133,7 @@ TEST_F(FtpUploadTest, SilentServersEndWithinTheTimeOuts) {
         kdw::FtpPutFile(Request(ftp.Port(), path), [&](uint64_t s, uint64_t, bool) { sent = s; });
     EXPECT_EQ(r.outcome, FtpUploadOutcome::TransferFailed) << r.error;
     EXPECT_GT(sent, 0u);
-    EXPECT_LT(sent, 4'000'000u);
+    EXPECT_LT(sent, 1'000'000u);   // counted as sent only as it leaves (a small send buffer)
     EXPECT_LT(SecondsSince(start), 15.0);
   }
   {

@@ -118,6 +118,9 @@ void CFirmwareUpload::Poll() {
   QString label;
   if (!job_->LoggedIn()) {
     label = QStringLiteral("Connecting to %1 ...").arg(target_);
+  } else if (total > 0 && sent >= total) {
+    label = QStringLiteral("Sent %1 to %2 as %3\nwaiting for the meter to confirm it ...")
+                .arg(fileName_, target_, QLatin1String(kFirmwareRemoteName));
   } else {
     label = QStringLiteral("Sending %1 to %2 as %3\n%4 of %5 bytes")
                 .arg(fileName_, target_, QLatin1String(kFirmwareRemoteName))
