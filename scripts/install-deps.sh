@@ -19,13 +19,15 @@ packages=(
   # fonts for the Qt pages (offscreen in the tests, Xvfb in the run); Nanum
   # for the Korean headings of the energy-counter pages and report texts
   fontconfig fonts-dejavu-core fonts-nanum
+  # the tests' FTP server (tests/support/ftp_server.py)
+  python3 python3-pyftpdlib
   # tools the tests call: sqlite3 (trend files), socat (pseudo-terminal
   # pairs), ip and unshare (network namespaces), timeout
   sqlite3 socat iproute2 util-linux coreutils
   # the workbook tests read the written .xlsx files with openpyxl (and the
   # standard library's zip and XML readers); res/make_report_template.py
   # writes the report template with it
-  python3 python3-openpyxl
+  python3-openpyxl
   # tools scripts/run.sh calls: Xvfb, ImageMagick's import for the screenshot
   xvfb xauth imagemagick
 )

@@ -10,6 +10,7 @@
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
+#include "views/meter_settings/firmware_upload.h"
 #include "views/meter_settings/settings_grid_cells.h"
 
 using namespace kdw::meter_settings;
@@ -118,6 +119,7 @@ CMainSettingsPage::CMainSettingsPage(MeterModel model, int device, QWidget* pare
       readButton_(MakeButton(this, QStringLiteral("Read"), DialogRect(7, 2, 45, 19))),
       writeButton_(MakeButton(this, QStringLiteral("Write"), DialogRect(58, 2, 45, 19))),
       firmwareButton_(MakeButton(this, QStringLiteral("Firmware\nUpdate"), DialogRect(108, 2, 45, 19))),
+      firmwareUpload_(new CFirmwareUpload(this)),
       pfPicture_(new PfSignPicture(this)),
       readTimer_(new QTimer(this)),
       statusTimer_(new QTimer(this)) {
@@ -128,10 +130,11 @@ CMainSettingsPage::CMainSettingsPage(MeterModel model, int device, QWidget* pare
   statusGrid_->setGeometry(DialogRect(0, 268, 168, 85));
   pfPicture_->setGeometry(DialogRect(0, 23, 143, 242));
   pfPicture_->hide();
-  // The firmware upload comes with its own dialog; until then the button waits.
-  firmwareButton_->setEnabled(false);
   connect(readButton_, &QPushButton::clicked, this, [this] { OnMeterSettingsRead(); });
   connect(writeButton_, &QPushButton::clicked, this, [this] { OnMainSettingsWrite(); });
+  connect(firmwareButton_, &QPushButton::clicked, this, [this] { OnFirmwareUpload(); });
+  connect(firmwareUpload_, &CFirmwareUpload::runningChanged, firmwareButton_,
+          [this](bool running) { firmwareButton_->setEnabled(!running); });
 
   InitMainGrid();
   InitStatusGrid();
@@ -323,6 +326,10 @@ void CMainSettingsPage::OnMainGridClick(int row, int col) {
     case PictureAction::HideBoth: pfPicture_->hide(); break;
     default: break;   // the notice picture is never shown
   }
+}
+
+void CMainSettingsPage::OnFirmwareUpload() {
+  firmwareUpload_->Run(Device(), statusGrid_->GetItemText(FirmwareVersionRow(model_), 1));
 }
 
 void CMainSettingsPage::OnMeterSettingsRead() {

@@ -12,6 +12,7 @@
 #include "views/meter_settings/main_settings_model.h"
 
 class CButtonQZ;
+class CFirmwareUpload;
 class CGridCtrl;
 class QTimer;
 
@@ -37,6 +38,7 @@ class CMainSettingsPage : public QWidget {
   CButtonQZ* ReadButton() const { return readButton_; }
   CButtonQZ* WriteButton() const { return writeButton_; }
   CButtonQZ* FirmwareButton() const { return firmwareButton_; }
+  CFirmwareUpload* FirmwareUpload() const { return firmwareUpload_; }
   bool IsPfPictureShown() const;
 
   void OnTimer(int id);
@@ -48,6 +50,9 @@ class CMainSettingsPage : public QWidget {
   // stores the cell's entry in MainSettingsCache; -1 refuses an entry.
   long OnMainGridEdit(int row, int col, int code);
   void OnMainGridClick(int row, int col);
+  // Firmware Update button: sends a firmware file to the meter over FTP; the
+  // button waits while a transfer runs.
+  void OnFirmwareUpload();
   // Fills the grid and MainSettingsCache from the register image.
   void RefreshMainSettingsGrid();
   void PollStatusGrid();
@@ -73,6 +78,7 @@ class CMainSettingsPage : public QWidget {
   CButtonQZ* readButton_;
   CButtonQZ* writeButton_;
   CButtonQZ* firmwareButton_;
+  CFirmwareUpload* firmwareUpload_;
   QWidget* pfPicture_;
   QTimer* readTimer_;
   QTimer* statusTimer_;
