@@ -27,6 +27,8 @@ struct FrameState {
   // Each meter's main settings block of 120 words in host form: every 32-bit
   // field is one native integer over its two words.
   uint16_t MainSettingsCache[kMaxDevices][120]{};
+  // Each 7240's main settings block of 90 words in the same host form.
+  uint16_t MainSettingsCache7240[kMaxDevices][90]{};
 
   void Reset();
 };
