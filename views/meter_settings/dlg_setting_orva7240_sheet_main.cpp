@@ -27,6 +27,7 @@ const QString kComboPlaceholder = QStringLiteral("1");
 CButtonQZ* MakeButton(QWidget* parent, const QString& caption, const QRect& place) {
   auto* b = new CButtonQZ(parent);
   b->setGeometry(place);
+  b->setAccessibleName(caption);
   b->SetBitmaps(kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Orange),
                 kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Dark));
   for (int slot : {CButtonQZ::BackHover, CButtonQZ::BackNormal, CButtonQZ::BackFocus})
