@@ -6,6 +6,7 @@
 #include "views/meter_settings/dlg_setting_demand_orva7460.h"
 #include "views/meter_settings/dlg_setting_feeder_orva7460.h"
 #include "views/meter_settings/dlg_setting_orva7460.h"
+#include "views/meter_settings/dlg_setting_orva7240_sheet.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet.h"
 #include "commissioning/dlg_setting_orva_bral_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7240_sheet.h"
@@ -65,7 +66,7 @@ const DocTemplate kTemplates[] = {
     {24, "CDlgStatusORVA7240", Make<CDlgStatusORVA7240>},
     {25, "CDlgStatusAllORVA7240_Sheet", Make<CDlgStatusAllORVA7240_Sheet>},
     {26, "CDlgSettingORVA7240_BRAL_Sheet", Make<CDlgSettingORVA7240_BRAL_Sheet>},   // enters under 43
-    {27, "CDlgSettingORVA7240_Sheet", Placeholder<27>},
+    {27, "CDlgSettingORVA7240_Sheet", Make<CDlgSettingORVA7240_Sheet>},
     {29, "CDlgWaveFormORVA7240", Make<CDlgWaveFormORVA7240>},
     {31, "CDlgSettingORVA7460_Sheet", Make<CDlgSettingORVA7460_Sheet>},
     {37, "CDlgSettingORVA7460_BRAL_Sheet", Make<CDlgSettingORVA7460_BRAL_Sheet>},

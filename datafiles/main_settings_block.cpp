@@ -37,6 +37,23 @@ uint16_t FromWireOrder(uint16_t wire) {
   return uint16_t(bytes[0] << 8 | bytes[1]);
 }
 
+bool IsCarriedMainWord7240(int word) {
+  return (word >= 0 && word <= 23) || (word >= 30 && word <= 36) || (word >= 40 && word <= 53) ||
+         (word >= 56 && word <= 58) || (word >= 70 && word <= 75);
+}
+
+Meter7240MainSettingsRecord PackMainSettings7240(const Meter7240MainSettingsRecord& host) {
+  Meter7240MainSettingsRecord wire{};
+  for (int w = 0; w < kMeter7240MainWords; ++w)
+    if (IsCarriedMainWord7240(w)) wire[size_t(w)] = ToWireOrder(host[size_t(w)]);
+  for (int w : {40, 42, 44, 46, 48}) {
+    const uint32_t v = HostU32(host, w);
+    wire[size_t(w)] = ToWireOrder(uint16_t(v >> 16));
+    wire[size_t(w + 1)] = ToWireOrder(uint16_t(v & 0xFFFF));
+  }
+  return wire;
+}
+
 MainSettingsBlock UnpackMainBlock(const MainSettingsBlock& registers) { return ExchangeHalves(registers); }
 MainSettingsBlock UnpackMainBlockWords(const MainSettingsBlock& registers) { return ExchangeHalves(registers); }
 MainSettingsBlock PackMainBlock7460(const MainSettingsBlock& host) { return Pack(host); }

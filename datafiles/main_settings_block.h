@@ -50,6 +50,17 @@ MainSettingsBlock UnpackMainBlockWords(const MainSettingsBlock& registers);
 MainSettingsBlock PackMainBlock7460(const MainSettingsBlock& host);
 MainSettingsBlock PackMainBlock7472(const MainSettingsBlock& host);
 
+// The 7240's main settings block (registers 10000..10089) for its write:
+// host form -> wire form. The 16-bit words go out high byte first; each of the
+// five 32-bit fields (words 40, 42, 44, 46, 48) goes out most significant byte
+// first, so its high word lands in the lower register; every word that the
+// settings page does not carry (IsCarriedMainWord7240) goes out as 0, whatever
+// the record held.
+Meter7240MainSettingsRecord PackMainSettings7240(const Meter7240MainSettingsRecord& host);
+// Words of the 7240 main block that the settings page shows and edits:
+// 0..23, 30..36, 40..53, 56..58 and 70..75.
+bool IsCarriedMainWord7240(int word);
+
 // A register as a write request carries it: high byte first in memory.
 uint16_t ToWireOrder(uint16_t value);
 // The register a wire-order word stands for.

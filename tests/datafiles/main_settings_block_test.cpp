@@ -103,3 +103,62 @@ TEST(MainSettingsBlock, ZoneTable) {
 }
 
 }  // namespace
+
+// The 7240's main block: every carried word high byte first, the five 32-bit
+// fields high word first, everything else 0.
+TEST(MainSettingsBlock7240, PackPutsEachWordOnTheWire) {
+  struct Case {
+    const char* what;
+    int word;
+    uint32_t value;                  // host form; 32-bit fields at their first word
+    std::vector<uint8_t> expected;   // bytes from register 10000 + word on
+  };
+  const Case cases[] = {
+      {"model code", 0, 3, {0x00, 0x03}},
+      {"Modbus ID", 11, 0x1234, {0x12, 0x34}},
+      {"IP address word", 12, 0xC0A8, {0xC0, 0xA8}},
+      {"EXT.ZCT Count, last word of the first run", 23, 7, {0x00, 0x07}},
+      {"AI #1 Min Value -10", 31, 0xFFF6, {0xFF, 0xF6}},
+      {"1st PT ratio 100000", 40, 100000, {0x00, 0x01, 0x86, 0xA0}},
+      {"2nd PT ratio", 42, 0x01020304, {0x01, 0x02, 0x03, 0x04}},
+      {"Sag Level 180.0", 46, 1800, {0x00, 0x00, 0x07, 0x08}},
+      {"Swell Level beyond 16 bits", 48, 70000, {0x00, 0x01, 0x11, 0x70}},
+      {"Starting Current", 53, 10, {0x00, 0x0A}},
+      {"Incoming Mode", 58, 1, {0x00, 0x01}},
+      {"Overcurrent Delay Time", 75, 0x0105, {0x01, 0x05}},
+  };
+  for (const Case& c : cases) {
+    Meter7240MainSettingsRecord host{};
+    if (c.expected.size() == 4) SetHostU32(host, c.word, c.value);
+    else host[size_t(c.word)] = uint16_t(c.value);
+    const Meter7240MainSettingsRecord wire = kdw::PackMainSettings7240(host);
+    std::vector<uint8_t> bytes(c.expected.size());
+    std::memcpy(bytes.data(), wire.data() + c.word, bytes.size());
+    EXPECT_EQ(bytes, c.expected) << c.what;
+  }
+}
+
+TEST(MainSettingsBlock7240, WordsNoCellCarriesGoOutAsZero) {
+  Meter7240MainSettingsRecord host;
+  host.fill(0xA5A5);
+  const Meter7240MainSettingsRecord wire = kdw::PackMainSettings7240(host);
+  std::vector<int> zero;
+  for (int w = 0; w < 90; ++w)
+    if (wire[size_t(w)] == 0) zero.push_back(w);
+  std::vector<int> expected;
+  for (int w = 24; w <= 29; ++w) expected.push_back(w);
+  for (int w = 37; w <= 39; ++w) expected.push_back(w);
+  for (int w = 54; w <= 55; ++w) expected.push_back(w);
+  for (int w = 59; w <= 69; ++w) expected.push_back(w);
+  for (int w = 76; w <= 89; ++w) expected.push_back(w);
+  EXPECT_EQ(zero, expected);
+}
+
+TEST(MainSettingsBlock7240, ReadRegistersComeBackUnchangedThroughTheForms) {
+  std::mt19937 rng(7240);
+  Meter7240MainSettingsRecord regs{};
+  for (int w = 0; w < 90; ++w)
+    if (kdw::IsCarriedMainWord7240(w)) regs[size_t(w)] = uint16_t(rng());
+  const Meter7240MainSettingsRecord wire = kdw::PackMainSettings7240(DecodeMeter7240MainSettings(regs));
+  for (int w = 0; w < 90; ++w) EXPECT_EQ(FromWireOrder(wire[size_t(w)]), regs[size_t(w)]) << w;
+}

@@ -8,7 +8,8 @@
 // the picture is taken WAIT_MS (default 4000) after the page opened, with the
 // page's tab TAB (from 0) shown when the page has tabs. With KDW_SHOT_CLICK
 // set, the page's push button of that caption is clicked 1500 ms after the
-// page opened (e.g. KDW_SHOT_CLICK=READ). KDW_SHOT_ACCESS in the environment
+// page opened (e.g. KDW_SHOT_CLICK=READ; a picture button by its accessible
+// name). KDW_SHOT_ACCESS in the environment
 // sets the AccessLevel (0, 1 or 2) before the page opens, for the factory
 // sheets. KDW_SHOT_FEEDER, when set, is stored as the device's SelectedFeeder
 // first, as a feeder item of the tree does (0 the 7240's "Input Status").
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
       if (!click.isEmpty())
         QTimer::singleShot(1500, child, [child, click] {
           for (QPushButton* b : child->findChildren<QPushButton*>())
-            if (b->text() == click) b->click();
+            if (b->text() == click || b->accessibleName() == click) b->click();
         });
     }
     QTimer::singleShot(waitMs, frame, [&] {

@@ -8,13 +8,6 @@ namespace kdw::meter_settings {
 
 namespace {
 
-// Hundredths as "%.2f" of value / 100, computed on the integer.
-std::string FormatHundredths(uint32_t v) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%u.%02u", unsigned(v / 100), unsigned(v % 100));
-  return buf;
-}
-
 // A whole number for an unsigned field of at most `max`, or none.
 std::optional<uint32_t> Unsigned(ParsedInt v, int64_t max) {
   if (!v.fits || v.value < 0 || v.value > max) return std::nullopt;
@@ -34,6 +27,9 @@ const std::vector<std::string>& FeederOptions(FeederList list) {
       {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
       {"10m", "50m", "100m"},
       {"0:not used", "1:Internal DO use", "2:External DO use"},
+      {"not used", "1P2w R", "1P2w S", "1P2w T", "3P3w(2CT)", "3P4w", "ZCT", "3P3w(3CT)",
+       "1P3w(2CT)", "ZCT A", "ZCT B", "ZCT C"},
+      {"N", "Y"},
   };
   return lists[size_t(list)];
 }

@@ -79,7 +79,9 @@ constexpr uint16_t kRogowskiPrimary = 3000;
 constexpr int kDemandAlarmExternal = 2;     // "2:External DO use"
 inline constexpr const char* kRogowskiFirstText = " ------ ";
 
-enum class FeederList { Wiring, CtType, CtSecondary, Turns, WireLength, DemandAlarm };
+// Wiring7240 and AlarmUse are the 7240 feeder page's own lists; it shares the
+// CT lists with the 7460 and 7472.
+enum class FeederList { Wiring, CtType, CtSecondary, Turns, WireLength, DemandAlarm, Wiring7240, AlarmUse };
 const std::vector<std::string>& FeederOptions(FeederList list);
 // Position of the entry equal to `text` (exact), or -1.
 int FeederOptionPosition(FeederList list, std::string_view text);

@@ -220,6 +220,99 @@ MainGridLayout Make7472() {
   return l;
 }
 
+// The 7240's grid: CONFIG (columns 0-1), TEMP, CT/PT (2-4), ETC (5-7),
+// COMMUNICATION (8-9); the fields in the order the Write reads them.
+MainGridLayout Make7240() {
+  MainGridLayout l;
+  l.rows = 14, l.cols = 10;
+  l.headers = {"Name", "Value", "Name", "     Value     ", "Unit", "Name", "  Value  ", "Unit",
+               "Name", "   Value   "};
+  AddColumnCaptions(l, 0, {"orva Type", "Feeder Count", "Frequency", "Voltage Type",
+                           "EXT.DI Count", "EXT.DO Count", "EXT.AI Count", "EXT.ZCT Count",
+                           "DO Alarm", "DO Reset", "DO Control", "PF Sign", "VA Type"});
+  AddColumnCaptions(l, 2, {"AI #1 Temp Select", "   Min Value", "   Max Value", "AI #2 Temp Select",
+                           "   Min Value", "   Max Value", "Alarm Level", "1st PT ratio",
+                           "2nd PT ratio", "1st CT ratio", "Incoming Mode"});
+  AddColumnCaptions(l, 4, {"", "℃", "℃", "", "℃", "℃", "℃", "", "", "", "", "", ""});
+  AddColumnCaptions(l, 5, {"Sag   Level", "Sag   Period", "Swell Level", "Swell Period",
+                           "Starting Current", "Deadband", "Overcurrent Delay Time",
+                           "Target Power", "Demand Time", "Alarm Level #1", "Alarm Level #2",
+                           "Alarm Level #3"});
+  AddColumnCaptions(l, 7, {"V", "Half Cycle", "V", "Half Cycle", "A", "%", "sec", "KW", "Min", "%",
+                           "%", "%", ""});
+  AddColumnCaptions(l, 8, {"Protocol", "Modbus ID", "485 port", "485 baudrate", "TCP port",
+                           "IP Address", "Gateway", "Subnet", "Mac Address"});
+  l.groups = {{{0, 1}, " CONFIG"}, {{2, 3, 4}, " TEMP, CT/PT"}, {{5, 6, 7}, " ETC"},
+              {{8, 9}, " COMMUNICATION"}};
+
+  auto& f = l.fields;
+  f.push_back(Combo(1, 1, 0, O::Model7240));
+  f.push_back(Field(2, 1, 1, F::U16));
+  f.push_back(Combo(3, 1, 2, O::Frequency));
+  f.push_back(Combo(4, 1, 3, O::VoltageType7240));
+  f.push_back(Field(5, 1, 4, F::U16));
+  f.push_back(Field(6, 1, 5, F::U16));
+  f.push_back(Field(7, 1, 6, F::U16));
+  f.push_back(Field(8, 1, 23, F::U16));
+  f.push_back(Combo(9, 1, 7, O::DoAlarm));
+  f.push_back(Combo(10, 1, 8, O::DoReset));
+  f.push_back(Combo(11, 1, 9, O::DoControl));
+  f.push_back(Combo(12, 1, 56, O::PfSign));
+  f.push_back(Combo(13, 1, 57, O::VaType));
+  f.push_back(Combo(1, 3, 30, O::TempAiType));
+  f.push_back(Field(2, 3, 31, F::S16));
+  f.push_back(Field(3, 3, 32, F::S16));
+  f.push_back(Combo(4, 3, 33, O::TempAiType));
+  f.push_back(Field(5, 3, 34, F::S16));
+  f.push_back(Field(6, 3, 35, F::S16));
+  f.push_back(Field(7, 3, 36, F::Tenths16));
+  f.push_back(Field(8, 3, 40, F::U32));
+  f.push_back(Field(9, 3, 42, F::U32));
+  f.push_back(Field(10, 3, 44, F::U32));
+  f.push_back(Combo(11, 3, 58, O::IncomingMode));
+  f.push_back(Field(1, 6, 46, F::Tenths32));
+  f.push_back(Field(2, 6, 50, F::U16));
+  f.push_back(Field(3, 6, 48, F::Tenths32));
+  f.push_back(Field(4, 6, 51, F::U16));
+  f.push_back(Field(5, 6, 53, F::Hundredths16));
+  f.push_back(Field(6, 6, 52, F::Tenths16));
+  f.push_back(Field(7, 6, 75, F::U16));
+  f.push_back(Field(8, 6, 70, F::U16));
+  MainField demand = Field(9, 6, 71, F::DemandTime);
+  demand.options = O::DemandTime;
+  f.push_back(demand);
+  for (int i = 0; i < 3; ++i) f.push_back(Field(10 + i, 6, 72 + i, F::U16));
+  f.push_back(Combo(1, 9, 10, O::Protocol));
+  f.push_back(Field(2, 9, 11, F::U16));
+  f.push_back(Combo(3, 9, 21, O::Port485));
+  f.push_back(Combo(4, 9, 22, O::Baud485));
+  f.push_back(Field(5, 9, 18, F::U16));
+  for (int i = 0; i < 3; ++i) f.push_back(Field(6 + i, 9, 12 + 2 * i, F::Dotted));
+  f.push_back(Field(9, 9, 19, F::Dotted));
+
+  // Names and units read-only, and every cell without a field (nothing would
+  // store its text).
+  auto& k = l.looks;
+  for (int c = 0; c < l.cols; ++c) k.push_back({0, c, true, kHeaderColour});
+  for (int r = 1; r < l.rows; ++r) {
+    for (int c : {0, 2, 5, 8}) k.push_back({r, c, true, kNameColour});
+    for (int c : {4, 7}) k.push_back({r, c, true});
+  }
+  for (int r = 9; r <= 12; ++r) {
+    k.push_back({r, 5, true, kDemandNameColour});
+    k.push_back({r, 6, false, kDemandValueColour});
+    k.push_back({r, 7, true, kDemandValueColour});
+  }
+  for (int r = 6; r <= 9; ++r) k.push_back({r, 9, false, kAddressColour7240});
+  for (int r = 12; r <= 13; ++r) k.push_back({r, 3, true});
+  k.push_back({13, 6, true});
+  for (int r = 10; r <= 13; ++r) k.push_back({r, 9, true});
+  l.feederCountLimit = 99;
+  l.pfSignRow = -1;
+  l.statusCaptions = {"Temp", "DI #1", "DI #2", "DI #3", "DI #4", "Frequency", "Program Ver."};
+  return l;
+}
+
 std::string Trimmed(std::string_view t) {
   const size_t b = t.find_first_not_of(" \t");
   if (b == std::string_view::npos) return {};
@@ -267,6 +360,25 @@ bool Pieces(std::string_view text, char sep, int count, int base, int out[]) {
   return n == count;
 }
 
+// The words a field uses lie inside a block of `words`.
+bool FieldFits(const MainField& f, size_t words) {
+  int used = 1;
+  switch (f.kind) {
+    case F::Tenths32:
+    case F::U32:
+    case F::Hex32:
+    case F::Dotted:
+    case F::MacHex: used = 2; break;
+    case F::Text: used = (f.bytes + 1) / 2; break;
+    default: break;
+  }
+  return f.word >= 0 && size_t(f.word + used) <= words;
+}
+
+uint32_t U32At(std::span<const uint16_t> host, int word) {
+  return uint32_t(host[size_t(word)]) | uint32_t(host[size_t(word + 1)]) << 16;
+}
+
 DeviceRequest MakeRequest(uint16_t kind, uint16_t address, uint16_t count, uint16_t code,
                           uint16_t tag) {
   DeviceRequest r;
@@ -302,6 +414,10 @@ const std::vector<std::string>& Options(OptionList list) {
       {"Total data Send", "Ch Data send"},
       {"Not Used", "station", "ap mode"},
       {"Not Used", "Used"},
+      {"None", "18Ch", "36Ch", "99Ch", "ZCT"},
+      {"3P4w", "3P3w", "1P3w"},
+      {"Internal(orva)", "External(host)"},
+      {"Measurement", "Calculation"},
   };
   if (list == OptionList::TimeZones) return ZoneTexts();
   return lists[size_t(list)];
@@ -317,7 +433,12 @@ int OptionPosition(OptionList list, std::string_view text) {
 const MainGridLayout& Layout(MeterModel model) {
   static const MainGridLayout l7460 = Make7460();
   static const MainGridLayout l7472 = Make7472();
-  return model == MeterModel::M7460 ? l7460 : l7472;
+  static const MainGridLayout l7240 = Make7240();
+  switch (model) {
+    case MeterModel::M7460: return l7460;
+    case MeterModel::M7472: return l7472;
+    default: return l7240;
+  }
 }
 
 const MainField* FindField(MeterModel model, int row, int col) {
@@ -335,6 +456,15 @@ std::string FormatTenths(int64_t tenths) {
   const bool negative = tenths < 0;
   const uint64_t m = negative ? uint64_t(-(tenths + 1)) + 1 : uint64_t(tenths);
   return (negative ? "-" : "") + std::to_string(m / 10) + "." + std::to_string(m % 10);
+}
+
+std::string FormatHundredths(int64_t hundredths) {
+  const bool negative = hundredths < 0;
+  const uint64_t m = negative ? uint64_t(-(hundredths + 1)) + 1 : uint64_t(hundredths);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s%llu.%02llu", negative ? "-" : "",
+                static_cast<unsigned long long>(m / 100), static_cast<unsigned long long>(m % 100));
+  return buf;
 }
 
 std::string FormatDotted(uint16_t first, uint16_t second) {
@@ -367,28 +497,36 @@ bool ParseMacHex(std::string_view text, uint16_t& high, uint16_t& low) {
   return true;
 }
 
-std::string FieldText(const MainField& f, const MainSettingsBlock& host) {
+std::string FieldText(const MainField& f, std::span<const uint16_t> host) {
+  if (!FieldFits(f, host.size())) return {};
   const uint16_t w = host[size_t(f.word)];
   switch (f.kind) {
     case F::U16:
     case F::FeederCount:
     case F::Noload: return std::to_string(w);
+    case F::S16: return std::to_string(int16_t(w));
     case F::Tenths16: return FormatTenths(w);
-    case F::Tenths32: return FormatTenths(MainU32(host, f.word));
-    case F::U32: return std::to_string(MainU32(host, f.word));
+    case F::Hundredths16: return FormatHundredths(w);
+    case F::Tenths32: return FormatTenths(U32At(host, f.word));
+    case F::U32: return std::to_string(U32At(host, f.word));
     case F::Hex32: {
       char buf[16];
-      std::snprintf(buf, sizeof buf, "%08X", unsigned(MainU32(host, f.word)));
+      std::snprintf(buf, sizeof buf, "%08X", unsigned(U32At(host, f.word)));
       return buf;
     }
     case F::Dotted: return FormatDotted(w, host[size_t(f.word + 1)]);
     case F::MacHex: return FormatMacHex(w, host[size_t(f.word + 1)]);
-    case F::Text: return MainBlockText(host, f.word, f.bytes);
+    case F::Text: {
+      MainSettingsBlock block{};
+      std::copy_n(host.begin(), std::min(host.size(), block.size()), block.begin());
+      return MainBlockText(block, f.word, f.bytes);
+    }
     default: return Options(f.options)[size_t(FieldPosition(f, host))];
   }
 }
 
-int FieldPosition(const MainField& f, const MainSettingsBlock& host) {
+int FieldPosition(const MainField& f, std::span<const uint16_t> host) {
+  if (!FieldFits(f, host.size())) return 0;
   const uint16_t w = host[size_t(f.word)];
   switch (f.kind) {
     case F::ChannelType:
@@ -406,8 +544,9 @@ int FieldPosition(const MainField& f, const MainSettingsBlock& host) {
 }
 
 EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view text,
-                       MainSettingsBlock& host, bool writing) {
+                       std::span<uint16_t> host, bool writing) {
   EditOutcome out;
+  if (!FieldFits(f, host.size())) return out;
   uint16_t& w = host[size_t(f.word)];
   auto word = [&](std::optional<uint32_t> v) {
     if (!v) return out;
@@ -417,12 +556,19 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
   };
   auto pair = [&](std::optional<uint32_t> v) {
     if (!v) return out;
-    SetMainU32(host, f.word, *v);
+    host[size_t(f.word)] = uint16_t(*v & 0xFFFF);
+    host[size_t(f.word + 1)] = uint16_t(*v >> 16);
     out.accepted = true;
     return out;
   };
   switch (f.kind) {
     case F::U16: return word(Unsigned(ParseIntPrefix(text), 0xFFFF));
+    case F::S16: {
+      const ParsedInt v = ParseIntPrefix(text);
+      if (!v.fits || v.value < -32768 || v.value > 32767) return out;
+      return word(uint32_t(uint16_t(int16_t(v.value))));
+    }
+    case F::Hundredths16: return word(Unsigned(ParseScaledDecimal(text, 2), 0xFFFF));
     case F::FeederCount: {
       std::optional<uint32_t> v = Unsigned(ParseIntPrefix(text), 0xFFFF);
       const int limit = Layout(model).feederCountLimit;
@@ -492,9 +638,13 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
       return out;
     }
     case F::Text: {
+      if (host.size() != size_t(kMainSettingsWords)) return out;
       const bool trim = writing || f.word == kWordDeviceName;
       const std::string entry = trim ? TrimTrailing(text) : std::string(text);
-      const std::string stored = SetMainBlockText(host, f.word, f.bytes, entry);
+      MainSettingsBlock block;
+      std::copy(host.begin(), host.end(), block.begin());
+      const std::string stored = SetMainBlockText(block, f.word, f.bytes, entry);
+      std::copy(block.begin(), block.end(), host.begin());
       if (stored != text) out.cellText = stored;
       out.accepted = true;
       return out;
@@ -556,6 +706,18 @@ void ApplyThreePhaseThreeWire(RegisterImage& image) {
 
 std::vector<std::string> StatusTexts(MeterModel model, const RegisterImage& image) {
   std::vector<std::string> t;
+  if (model == MeterModel::M7240) {
+    t.push_back(FormatTenths(int16_t(image.Get(8))) + " ℃");
+    const uint16_t inputs = image.Get(16);
+    for (int bit = 0; bit < 4; ++bit) t.push_back((inputs >> bit) & 1 ? "ON" : "OFF");
+    t.push_back(FormatFixed(image.Get(10) / 100.0, 1) + " Hz");
+    const uint16_t v = image.Get(11);
+    const int major = (v >> 8) == 247 ? 0 : v >> 8;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d.%02d", major, v & 0xFF);
+    t.push_back(buf);
+    return t;
+  }
   t.push_back(FormatTenths(int16_t(image.Get(1))) + " ℃");
   if (model == MeterModel::M7460) t.push_back((image.Get(8) & 1) ? "ON" : "OFF");
   t.push_back(FormatFixed(image.Get(2) / 100.0, 1) + " Hz");
@@ -619,6 +781,67 @@ std::vector<DeviceRequest> MainSettingsWriteRequests(const MainSettingsBlock& wi
       const size_t at = size_t(120 * i + k);
       r.data[k] = ToWireOrder(at < feederRegisters.size() ? feederRegisters[at] : 0);
     }
+    out.push_back(r);
+  }
+  return out;
+}
+
+}  // namespace kdw::meter_settings
+
+namespace kdw::meter_settings {
+
+std::vector<DeviceRequest> MainSettingsReadRequests7240() {
+  return {MakeRequest(kReqReadInput, kMeter7240FeederBase, kFeederRegisters7240, 11, 0),
+          MakeRequest(kReqReadInput, kMeter7240InputBase, kMeter7240InputWords, 11, 0),
+          MakeRequest(kReqReadInput, kMeter7240MainBase, 19, 11, 0),
+          MakeRequest(kReqReadInput, kMeter7240MainBase + 19, 2, 11, kMainReplyTag7240),
+          MakeRequest(kReqReadInput, kMeter7240MainBase + 21, 69, 20, kFeederReplyTag7240)};
+}
+
+std::optional<Meter7240MainSettingsRecord> BuildWriteBlock7240(
+    const std::function<std::string(int, int)>& cellText) {
+  Meter7240MainSettingsRecord block{};
+  for (const MainField& f : Layout(MeterModel::M7240).fields) {
+    if (!StoreEntry(MeterModel::M7240, f, cellText(f.row, f.col), block, true).accepted)
+      return std::nullopt;
+  }
+  return block;
+}
+
+std::vector<DeviceRequest> MainSettingsWriteRequests7240(const Meter7240MainSettingsRecord& wire,
+                                                         std::span<const uint16_t> inputRegisters,
+                                                         std::span<const uint16_t> feederRegisters,
+                                                         int accessLevel) {
+  constexpr uint16_t kWriteOffset = 10000;
+  std::vector<DeviceRequest> out;
+  auto piece = [&](int firstWord, int count) {
+    DeviceRequest r = MakeRequest(kReqWriteMultiple10k,
+                                  uint16_t(kWriteOffset + kMeter7240MainBase + firstWord),
+                                  uint16_t(count), 4, 0);
+    std::copy_n(wire.begin() + firstWord, count, r.data);
+    out.push_back(r);
+  };
+  // Register form from the image: each register high byte first.
+  auto fromImage = [](DeviceRequest& r, std::span<const uint16_t> regs, size_t first, int count) {
+    for (int k = 0; k < count; ++k) {
+      const size_t at = first + size_t(k);
+      r.data[k] = ToWireOrder(at < regs.size() ? regs[at] : 0);
+    }
+  };
+  piece(0, 19);
+  if (accessLevel == 1) piece(19, 2);
+  piece(21, 69);
+  DeviceRequest input = MakeRequest(kReqWriteMultiple10k, uint16_t(kWriteOffset + kMeter7240InputBase),
+                                    kMeter7240InputWords, 4, 0);
+  fromImage(input, inputRegisters, 0, kMeter7240InputWords);
+  out.push_back(input);
+  constexpr int kChunks = kFeederRegisters7240 / 120;
+  for (int i = 0; i < kChunks; ++i) {
+    const bool last = i == kChunks - 1;
+    DeviceRequest r = MakeRequest(kReqWriteMultiple10k,
+                                  uint16_t(kWriteOffset + kMeter7240FeederBase + 120 * i), 120,
+                                  last ? 2 : 11, last ? kFeederReplyTag7240 : 0);
+    fromImage(r, feederRegisters, size_t(120 * i), 120);
     out.push_back(r);
   }
   return out;

@@ -1,8 +1,9 @@
 #pragma once
-// What the main settings pages of the 7460 and 7472 show and store, without
+// What the main settings pages of the 7460, 7472 and 7240 show and store, without
 // widgets: the grid layouts (captions, units, colours, read-only cells, column
 // groups), the fields behind the value cells with their texts and how an
-// entry is stored into the host-form block (MainSettingsCache), the rules that
+// entry is stored into the host-form block (MainSettingsCache, on the 7240
+// MainSettingsCache7240), the rules that
 // grey out dependent rows, the status grid, the help picture, and the request
 // sequences of the Read and the Write.
 #include <cstdint>
@@ -25,13 +26,15 @@ constexpr Colour Rgb(int r, int g, int b) {
   return Colour((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
 
-enum class MeterModel { M7460, M7472 };
+enum class MeterModel { M7460, M7472, M7240 };
 
 // The option lists of the combo cells; a code is a position in its list.
 enum class OptionList {
   Frequency, VoltageType7460, VoltageType7472, DoAlarm, DoReset, PfSign, VaType, Protocol,
   Port485, Baud485, DemandTime, TempAiType, ChannelType, SntpUse, CloudUse, DhcpUse,
-  MainInputMeasure, CloudDataFormat, WifiUse, WifiDhcp, TimeZones,
+  MainInputMeasure, CloudDataFormat, WifiUse, WifiDhcp,
+  Model7240, VoltageType7240, DoControl, IncomingMode,
+  TimeZones,
 };
 const std::vector<std::string>& Options(OptionList list);
 // Position of the first option equal to `text` (exact), or -1.
@@ -40,10 +43,12 @@ int OptionPosition(OptionList list, std::string_view text);
 // How a value cell shows and stores its word(s).
 enum class FieldKind {
   U16,          // "%d"; a whole number 0..65535
+  S16,          // "%d" of the word as signed; a whole number -32768..32767
   FeederCount,  // U16, above the model's limit stores the limit (cell too)
   Noload,       // U16, above 1000 stores 1000 (cell too)
   Tenths16,     // "%.1f" of value / 10; 16-bit tenths
   Tenths32,     // "%.1f" of value / 10; 32-bit tenths
+  Hundredths16, // "%.2f" of value / 100; 16-bit hundredths
   U32,          // "%u"
   Hex32,        // "%08X"; an entry is cut to 8 characters
   Combo,        // an option list; stores the position
@@ -101,6 +106,7 @@ inline constexpr Colour kNameColour = Rgb(184, 218, 250);
 inline constexpr Colour kDemandNameColour = Rgb(209, 232, 252);
 inline constexpr Colour kDemandValueColour = Rgb(255, 251, 208);
 inline constexpr Colour kAddressColour = Rgb(34, 177, 76);
+inline constexpr Colour kAddressColour7240 = Rgb(255, 50, 50);
 inline constexpr Colour kGreyColour = Rgb(128, 128, 128);
 inline constexpr Colour kWhiteColour = Rgb(255, 255, 255);
 
@@ -120,10 +126,11 @@ const MainGridLayout& Layout(MeterModel model);
 // The field behind a value cell, or null.
 const MainField* FindField(MeterModel model, int row, int col);
 
-// The text a (non-combo) value cell shows for the block.
-std::string FieldText(const MainField& field, const MainSettingsBlock& host);
+// The text a (non-combo) value cell shows for the block (the 7460/7472
+// block or the 7240's, in host form).
+std::string FieldText(const MainField& field, std::span<const uint16_t> host);
 // The option position a combo cell shows for the block.
-int FieldPosition(const MainField& field, const MainSettingsBlock& host);
+int FieldPosition(const MainField& field, std::span<const uint16_t> host);
 bool IsCombo(FieldKind kind);
 
 // The outcome of an entry.
@@ -136,7 +143,7 @@ struct EditOutcome {
 // entry as the Write does: Feeder Count without its limit, the texts without
 // trailing blanks. Entries that do not fit their field are refused.
 EditOutcome StoreEntry(MeterModel model, const MainField& field, std::string_view text,
-                       MainSettingsBlock& host, bool writing = false);
+                       std::span<uint16_t> host, bool writing = false);
 
 // Address texts.
 std::string FormatDotted(uint16_t first, uint16_t second);
@@ -144,8 +151,9 @@ std::string FormatDotted(uint16_t first, uint16_t second);
 bool ParseDotted(std::string_view text, uint16_t& first, uint16_t& second);
 std::string FormatMacHex(uint16_t high, uint16_t low);
 bool ParseMacHex(std::string_view text, uint16_t& high, uint16_t& low);
-// Tenths as "%.1f" of value / 10.
+// Tenths as "%.1f" of value / 10, hundredths as "%.2f" of value / 100.
 std::string FormatTenths(int64_t tenths);
+std::string FormatHundredths(int64_t hundredths);
 
 // Looks that a rule gives the grid for `code`; `dependentCode` is the code of
 // the DHCP cell of the group (Cloud: (2, 8); Wifi: (2, 10)).
@@ -156,7 +164,8 @@ std::vector<CellLook> RuleLooks(Rule rule, int code, int dependentCode = 0);
 void ApplyThreePhaseThreeWire(RegisterImage& image);
 
 // The status grid's value texts (7460: Temp, DI #1, Frequency, Program Ver.;
-// 7472 without DI #1), from registers 0 to 61 of the image.
+// 7472 without DI #1), from registers 0 to 61 of the image; 7240: Temp,
+// DI #1 to DI #4, Frequency, Program Ver. from registers 0 to 119.
 std::vector<std::string> StatusTexts(MeterModel model, const RegisterImage& image);
 
 // A click on the main grid and the help pictures.
@@ -178,5 +187,31 @@ std::vector<DeviceRequest> MainSettingsWriteRequests(const MainSettingsBlock& wi
                                                      int accessLevel);
 
 constexpr int kFeederSettingsRegisters = 1080;
+
+// --- the 7240 ---------------------------------------------------------------
+
+// ReplyTags of the 7240 settings sheet: the main page redraws on 35 (the MAC
+// words of the Read), the feeder page on 36 (the Read's last piece, the
+// Write's last chunk, a settings file).
+constexpr int kMainReplyTag7240 = 35;
+constexpr int kFeederReplyTag7240 = 36;
+constexpr int kFeederRegisters7240 = kMeter7240FeederWords * kStagingFeeders;   // 3960
+
+// The Read: the 99 feeder blocks, the input block, then the main block in
+// three pieces (words 0-18, the MAC words 19-20, words 21-89), all FC4.
+std::vector<DeviceRequest> MainSettingsReadRequests7240();
+// The Write's block in host form: all zero, then every value cell read through
+// `cellText` as the Write reads it; no value when a cell's text is not a valid
+// entry.
+std::optional<Meter7240MainSettingsRecord> BuildWriteBlock7240(
+    const std::function<std::string(int, int)>& cellText);
+// The Write's requests (FC16, 10000 above the registers): the wire-form main
+// block in two pieces (three with the MAC words at AccessLevel 1), the input
+// block and the 3960 feeder registers (register form, as the image holds
+// them) in 33 chunks of 120, the last one reporting.
+std::vector<DeviceRequest> MainSettingsWriteRequests7240(const Meter7240MainSettingsRecord& wire,
+                                                         std::span<const uint16_t> inputRegisters,
+                                                         std::span<const uint16_t> feederRegisters,
+                                                         int accessLevel);
 
 }  // namespace kdw::meter_settings

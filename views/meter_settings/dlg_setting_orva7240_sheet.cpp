@@ -1,0 +1,43 @@
+#include "views/meter_settings/dlg_setting_orva7240_sheet.h"
+
+#include <QResizeEvent>
+#include <QTabWidget>
+
+#include "controls/grid/GridCtrl.h"
+#include "views/meter_settings/dlg_setting_orva7240_sheet_feeder.h"
+#include "views/meter_settings/dlg_setting_orva7240_sheet_main.h"
+#include "views/meter_settings/settings_grid_cells.h"
+
+CDlgSettingORVA7240_Sheet::CDlgSettingORVA7240_Sheet(QWidget* parent) : CDevicePage(kViewType, parent) {}
+
+CDlgSettingORVA7240_Sheet::~CDlgSettingORVA7240_Sheet() = default;
+
+bool CDlgSettingORVA7240_Sheet::OnCreatePage() {
+  const int device = DeviceIndex();
+  tabs_ = new QTabWidget(this);
+  tabs_->move(0, 0);
+  mainPage_ = new CDlgSettingORVA7240_Sheet_Main(device, tabs_);
+  feederPage_ = new CDlgSettingORVA7240_Sheet_Feeder(device, tabs_);
+  // Both captions are 16 characters wide.
+  tabs_->addTab(mainPage_, QStringLiteral("Main Setting    "));
+  tabs_->addTab(feederPage_, QStringLiteral("Feeder Setting  "));
+  // The Read's last piece raises the feeder page's flag; the main page shows
+  // the main block's last words only once that piece has arrived.
+  feederPage_->SetRedrawHook([this] { mainPage_->OnLastReadArrived(); });
+  tabsReady_ = true;
+  LayoutSettingsSheet7240(width(), height());
+  return true;
+}
+
+void CDlgSettingORVA7240_Sheet::resizeEvent(QResizeEvent* event) {
+  CDevicePage::resizeEvent(event);
+  LayoutSettingsSheet7240(event->size().width(), event->size().height());
+}
+
+void CDlgSettingORVA7240_Sheet::LayoutSettingsSheet7240(int width, int height) {
+  if (!tabsReady_) return;
+  tabs_->setGeometry(0, 0, width, height);
+  mainPage_->LayOutGrids(width, height);
+  // The feeder grid stands at its page's top-left corner.
+  if (feederPage_->IsDialogInitialised()) ResizeControlTo(*feederPage_->Grid(), width - 5, height - 25);
+}

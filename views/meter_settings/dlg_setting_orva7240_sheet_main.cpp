@@ -1,0 +1,253 @@
+#include "views/meter_settings/dlg_setting_orva7240_sheet_main.h"
+
+#include <QTimer>
+
+#include "app/device_page.h"
+#include "app/message_box.h"
+#include "comm/device_list.h"
+#include "comm/frame_state.h"
+#include "controls/grid/GridCtrl.h"
+#include "controls/widgets/button_qz.h"
+#include "controls/widgets/caption_bitmap.h"
+#include "views/meter_settings/settings_grid_cells.h"
+
+using namespace kdw::meter_settings;
+
+namespace {
+
+constexpr MeterModel kModel = MeterModel::M7240;
+
+// Dialog units of the page's template in pixels (8-point dialog font).
+QRect DialogRect(int x, int y, int w, int h) {
+  return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
+}
+
+const QString kComboPlaceholder = QStringLiteral("1");
+
+CButtonQZ* MakeButton(QWidget* parent, const QString& caption, const QRect& place) {
+  auto* b = new CButtonQZ(parent);
+  b->setGeometry(place);
+  b->setAccessibleName(caption);
+  b->SetBitmaps(kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Orange),
+                kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Dark));
+  for (int slot : {CButtonQZ::BackHover, CButtonQZ::BackNormal, CButtonQZ::BackFocus})
+    b->SetColour(slot, Qt::white, false);
+  return b;
+}
+
+struct Sample {
+  int row, col;
+  const char* text;
+};
+
+// Width samples of the value cells, replaced by the first refresh.
+constexpr Sample kSamples[] = {
+    {0, 1, "1111111111111111111"}, {2, 1, "99"}, {5, 1, "0"}, {6, 1, "0"}, {7, 1, "0"},
+    {8, 1, "0"}, {2, 3, "0"}, {3, 3, "0"}, {5, 3, "0"}, {6, 3, "0"}, {7, 3, "45"}, {8, 3, "220"},
+    {9, 3, "5"}, {10, 3, "220"}, {1, 6, "180.0"}, {2, 6, "120"}, {3, 6, "240.0"}, {4, 6, "120"},
+    {5, 6, "0.1"}, {6, 6, "0.0"}, {7, 6, "5"}, {8, 6, "0"}, {10, 6, "80"}, {11, 6, "90"},
+    {12, 6, "100"}, {2, 9, "1"}, {5, 9, "502"}, {6, 9, "192.168.  7. 74"},
+    {7, 9, "192.168.  7.  1"}, {8, 9, "255.255.255.  0"}, {9, 9, " 13. 11.  6.  0"}};
+
+}  // namespace
+
+CDlgSettingORVA7240_Sheet_Main::CDlgSettingORVA7240_Sheet_Main(int device, QWidget* parent)
+    : QWidget(parent),
+      device_(device),
+      mainGrid_(new CGridCtrl(this)),
+      statusGrid_(new CGridCtrl(this)),
+      readButton_(MakeButton(this, QStringLiteral("Read"), DialogRect(28, 2, 45, 19))),
+      writeButton_(MakeButton(this, QStringLiteral("Write"), DialogRect(80, 2, 45, 19))),
+      readTimer_(new QTimer(this)),
+      statusTimer_(new QTimer(this)) {
+  kdw::PaintWhite(this);
+  mainGrid_->SetDlgCtrlID(kMainGridId);
+  statusGrid_->SetDlgCtrlID(kStatusGridId);
+  mainGrid_->setGeometry(DialogRect(169, 0, 401, 353));
+  statusGrid_->setGeometry(DialogRect(0, 268, 168, 85));
+  connect(readButton_, &QPushButton::clicked, this, [this] { OnMainSettingsGet7240(); });
+  connect(writeButton_, &QPushButton::clicked, this, [this] { OnMainSettingsSet7240(); });
+
+  InitMainSettingsGrid7240();
+  InitStatusGrid();
+  FillMainSettingsSamples7240();
+  mainGrid_->SetItemText(0, 1, QStringLiteral("Value"));
+  RefreshMainSettingsGrid7240();
+  UpdateMeterStatusGrid7240();
+  initialised_ = true;
+
+  connect(readTimer_, &QTimer::timeout, this, [this] { OnTimer(kReadTimerId); });
+  connect(statusTimer_, &QTimer::timeout, this, [this] { OnTimer(kStatusTimerId); });
+  readTimer_->start(kReadTimerMs);
+  statusTimer_->start(kStatusTimerMs);
+}
+
+CDlgSettingORVA7240_Sheet_Main::~CDlgSettingORVA7240_Sheet_Main() = default;
+
+int CDlgSettingORVA7240_Sheet_Main::Device() const {
+  return device_ >= 0 && device_ < kMaxDevices ? device_ : 0;
+}
+
+void CDlgSettingORVA7240_Sheet_Main::InitMainSettingsGrid7240() {
+  const MainGridLayout& l = Layout(kModel);
+  CGridCtrl& g = *mainGrid_;
+  QFont f = font();
+  f.setPointSize(std::max(1, Devices().FontSize));
+  g.SetFont(f);
+  g.SetGridBackColour(kWhiteColour);
+  g.SetRowCount(l.rows);
+  g.SetColumnCount(l.cols);
+  g.SetFixedRowCount(1);
+  g.SetFixedBackColour(kHeaderColour);
+  for (int c = 0; c < l.cols; ++c) {
+    g.SetItemFormat(0, c, g.GetItemFormat(0, c) | kdw::DT_CENTER);
+    g.SetItemText(0, c, QString::fromLatin1(l.headers[size_t(c)]));
+  }
+  for (const CellText& t : l.captions) g.SetItemText(t.row, t.col, QString::fromUtf8(t.text));
+  for (const CellLook& k : l.looks) {
+    const uint32_t state = g.GetItemState(k.row, k.col);
+    g.SetItemState(k.row, k.col, k.readOnly ? state | kdw::GVIS_READONLY : state & ~kdw::GVIS_READONLY);
+    if (k.colour != kKeepColour) g.SetItemBackColour(k.row, k.col, k.colour);
+  }
+  for (const ColumnGroup& group : l.groups)
+    g.AddColumnGroup(group.columns, int(group.columns.size()), QString::fromLatin1(group.caption));
+  g.AutoSize();
+  g.SetRowHeight(0, g.GetRowHeight(0) * 2 + 5);
+  g.InvalidateGrid();
+  g.SetNotifyHandler([this](const GridNotify& n) -> long {
+    switch (n.hdr.code) {
+      case kdw::GVN_BEGINLABELEDIT:
+      case kdw::GVN_ENDLABELEDIT: return OnMainGridEdit7240(n.iRow, n.iColumn, n.hdr.code);
+      default: return 0;
+    }
+  });
+}
+
+void CDlgSettingORVA7240_Sheet_Main::InitStatusGrid() {
+  const MainGridLayout& l = Layout(kModel);
+  CGridCtrl& g = *statusGrid_;
+  QFont f = font();
+  f.setPointSize(std::max(1, Devices().FontSize));
+  g.SetFont(f);
+  g.SetGridBackColour(kWhiteColour);
+  g.SetGridLineColour(kWhiteColour);
+  const int rows = int(l.statusCaptions.size());
+  g.SetRowCount(rows);
+  g.SetColumnCount(2);
+  g.SetFixedRowCount(0);
+  g.SetFixedColumnCount(0);
+  for (int r = 0; r < rows; ++r) {
+    g.SetItemText(r, 0, QString::fromLatin1(l.statusCaptions[size_t(r)]));
+    g.SetItemText(r, 1, QString(13, QLatin1Char(' ')));
+    for (int c = 0; c < 2; ++c) g.SetItemState(r, c, g.GetItemState(r, c) | kdw::GVIS_READONLY);
+  }
+  g.AutoSize();
+  g.InvalidateGrid();
+}
+
+void CDlgSettingORVA7240_Sheet_Main::FillMainSettingsSamples7240() {
+  for (const Sample& s : kSamples) SetCellText(s.row, s.col, s.text);
+  for (const MainField& f : Layout(kModel).fields)
+    if (IsCombo(f.kind)) SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), 0, kComboPlaceholder);
+  CGridCtrl& g = *mainGrid_;
+  g.AutoSize();
+  g.SetRowHeight(0, g.GetRowHeight(0) * 2 + 5);
+  g.UpdateScrollBars();
+  g.InvalidateGrid();
+}
+
+void CDlgSettingORVA7240_Sheet_Main::SetCellText(int row, int col, const std::string& text) {
+  mainGrid_->SetItemText(row, col, QString::fromUtf8(text.data(), qsizetype(text.size())));
+  mainGrid_->MarkCellModified(row, col);
+}
+
+void CDlgSettingORVA7240_Sheet_Main::RefreshMainSettingsGrid7240() {
+  const int d = Device();
+  Meter7240MainSettingsRecord registers{};
+  m_ORVA_Memory[d].CopyOut(kMeter7240MainBase, registers.data(), kMeter7240MainWords);
+  const Meter7240MainSettingsRecord host = DecodeMeter7240MainSettings(registers);
+  std::copy(host.begin(), host.end(), Frame().MainSettingsCache7240[d]);
+  for (const MainField& f : Layout(kModel).fields) {
+    if (IsCombo(f.kind))
+      SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), FieldPosition(f, host), kComboPlaceholder);
+    else
+      SetCellText(f.row, f.col, FieldText(f, host));
+  }
+  mainGrid_->InvalidateGrid();
+}
+
+void CDlgSettingORVA7240_Sheet_Main::UpdateMeterStatusGrid7240() {
+  const std::vector<std::string> texts = StatusTexts(kModel, m_ORVA_Memory[Device()]);
+  for (size_t r = 0; r < texts.size(); ++r)
+    statusGrid_->SetItemText(int(r), 1, QString::fromUtf8(texts[r].c_str()));
+  statusGrid_->InvalidateGrid();
+}
+
+void CDlgSettingORVA7240_Sheet_Main::OnTimer(int id) {
+  if (id == kReadTimerId) {
+    const int d = Device();
+    if (GetReplyFlag(d, kMainReplyTag7240) == 3) {
+      SetReplyFlag(d, kMainReplyTag7240, 0);
+      RefreshMainSettingsGrid7240();
+    }
+  } else if (id == kStatusTimerId) {
+    UpdateMeterStatusGrid7240();
+  }
+}
+
+void CDlgSettingORVA7240_Sheet_Main::OnLastReadArrived() {
+  // Only a Read's last piece: the Write's last chunk raises the same flag,
+  // but a Write stores nothing in the image, so a redraw then would put the
+  // old values over the ones just written.
+  if (!readPending_) return;
+  readPending_ = false;
+  RefreshMainSettingsGrid7240();
+}
+
+long CDlgSettingORVA7240_Sheet_Main::OnMainGridEdit7240(int row, int col, int code) {
+  const MainField* field = FindField(kModel, row, col);
+  if (!field) return 0;
+  const int d = Device();
+  const std::string text = mainGrid_->GetItemText(row, col).toStdString();
+  Meter7240MainSettingsRecord host;
+  std::copy_n(Frame().MainSettingsCache7240[d], kMeter7240MainWords, host.begin());
+  const EditOutcome out = StoreEntry(kModel, *field, text, host);
+  if (!out.accepted) return code == kdw::GVN_ENDLABELEDIT ? -1 : 0;
+  std::copy(host.begin(), host.end(), Frame().MainSettingsCache7240[d]);
+  if (out.cellText) SetCellText(row, col, *out.cellText);
+  return 0;
+}
+
+void CDlgSettingORVA7240_Sheet_Main::OnMainSettingsGet7240() {
+  if (!PushDeviceRequests(Device(), MainSettingsReadRequests7240())) {
+    kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+    return;
+  }
+  readPending_ = true;
+}
+
+void CDlgSettingORVA7240_Sheet_Main::OnMainSettingsSet7240() {
+  const int d = Device();
+  const std::optional<Meter7240MainSettingsRecord> block = BuildWriteBlock7240(
+      [this](int row, int col) { return mainGrid_->GetItemText(row, col).toStdString(); });
+  if (!block) {
+    kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+    return;
+  }
+  const Meter7240MainSettingsRecord wire = kdw::PackMainSettings7240(*block);
+  std::vector<uint16_t> input(kMeter7240InputWords);
+  m_ORVA_Memory[d].CopyOut(kMeter7240InputBase, input.data(), kMeter7240InputWords);
+  std::vector<uint16_t> feeders(kFeederRegisters7240);
+  m_ORVA_Memory[d].CopyOut(kMeter7240FeederBase, feeders.data(), kFeederRegisters7240);
+  const std::vector<DeviceRequest> requests =
+      MainSettingsWriteRequests7240(wire, input, feeders, Frame().AccessLevel);
+  if (!PushDeviceRequests(d, requests)) kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+}
+
+void CDlgSettingORVA7240_Sheet_Main::LayOutGrids(int width, int height) {
+  if (!initialised_) return;
+  const int x = mainGrid_->x();
+  mainGrid_->setGeometry(x, 0, std::max(0, width - 5 - x), std::max(0, height - 25));
+  const QRect s = statusGrid_->geometry();
+  statusGrid_->setGeometry(s.x(), s.y(), s.width(), std::max(0, height - 25 - s.y()));
+}
