@@ -27,6 +27,11 @@ struct FrameState {
   // Each meter's main settings block of 120 words in host form: every 32-bit
   // field is one native integer over its two words.
   uint16_t MainSettingsCache[kMaxDevices][120]{};
+  // The ZHV relay pages: the motor-condition row last clicked on the ZHV
+  // status view (the alarm kind its alarm chart follows), and the alarm
+  // record (YYYY-MM-DD_hh-mm) whose wave files the alarm wave view shows.
+  int SelectedAlarmItem[kMaxDevices]{};
+  std::string AlarmWaveName[kMaxDevices];
 
   void Reset();
 };
