@@ -4,6 +4,7 @@
 
 #include "app/placeholder_page.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet.h"
+#include "commissioning/dlg_calibration_orva7460.h"
 #include "commissioning/dlg_setting_orva_bral_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7240_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7460_sheet.h"
@@ -56,7 +57,7 @@ const DocTemplate kTemplates[] = {
     {15, "CDlgAlarmHALVORN", Make<CDlgAlarmHALVORN>},
     {16, "CDlgStatusORVA7460", Make<CDlgStatusORVA7460>},
     {17, "CDlgStatusAllORVA7460_Sheet", Make<CDlgStatusAllORVA7460_Sheet>},
-    {18, "CDlgCalibrationORVA7460", Placeholder<18>},
+    {18, "CDlgCalibrationORVA7460", Make<CDlgCalibrationORVA7460>},
     {19, "CDlgSettingORVA7460", Placeholder<19>},
     {20, "CDlgSettingFeederORVA7460", Placeholder<20>},
     {21, "CDlgSettingDEMAND_ORVA7460", Placeholder<21>},
