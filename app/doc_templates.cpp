@@ -17,6 +17,8 @@
 #include "views/motor_dormant/dlg_empty_relay_views.h"
 #include "views/motor_dormant/dlg_status_zhv.h"
 #include "views/motor_dormant/dlg_wave_form_halvorn.h"
+#include "views/motor_dormant/dlg_wave_form_zhv.h"
+#include "views/motor_dormant/dlg_wave_form_zhv_alarm_wave.h"
 #include "views/trend/dlg_wave_form_orva7240.h"
 #include "views/trend/dlg_wave_form_orva7460.h"
 #include "views/meter_status/dlg_status_orva7240.h"
@@ -46,9 +48,9 @@ const DocTemplate kTemplates[] = {
     {4, "CDlgSettingZHV", Placeholder<4>},
     {5, "CDlgSettingHALVORN", Make<CDlgSettingHALVORN>},
     {6, "CDlgWaveFormLTW", Make<CDlgWaveFormLTW>},
-    {7, "CDlgWaveFormZHV", Placeholder<7>},
+    {7, "CDlgWaveFormZHV", Make<CDlgWaveFormZHV>},
     {8, "CDlgWaveFormHALVORN", Make<CDlgWaveFormHALVORN>},   // own slot: never clears the live waveform's
-    {9, "CDlgWaveFormZHV_AlarmWave", Placeholder<9>},
+    {9, "CDlgWaveFormZHV_AlarmWave", Make<CDlgWaveFormZHV_AlarmWave>},
     {10, "CDlgEventListLTW", Make<CDlgEventListLTW>},
     {11, "CDlgEventListZHV", Make<CDlgEventListZHV>},
     {12, "CDlgEventListHALVORN", Make<CDlgEventListHALVORN>},

@@ -150,6 +150,13 @@ void SqliteDb::OpenDatabase(const std::string& path) {
   sqlite3_busy_timeout(handle_, busyTimeoutMs_);
 }
 
+void SqliteDb::OpenDatabaseReadOnly(const std::string& path) {
+  CloseDatabase();
+  int result = sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READONLY, nullptr);
+  if (result != SQLITE_OK) throw SqliteException(result, Message(handle_));
+  sqlite3_busy_timeout(handle_, busyTimeoutMs_);
+}
+
 void SqliteDb::CloseDatabase() {
   if (!handle_) return;
   int result = sqlite3_close(handle_);

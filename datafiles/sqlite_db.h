@@ -96,6 +96,9 @@ class SqliteDb {
   // Opens (and creates when missing) the database at the UTF-8 path. The
   // handle is kept also when the open fails, so CloseDatabase releases it.
   void OpenDatabase(const std::string& path);
+  // Opens an existing database for reading only: a missing file is an error
+  // (nothing is created) and nothing can be written through the handle.
+  void OpenDatabaseReadOnly(const std::string& path);
   void CloseDatabase();
   bool IsOpen() const { return handle_ != nullptr; }
 
