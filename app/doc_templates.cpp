@@ -15,6 +15,7 @@
 #include "views/motor/dlg_status_ltw.h"
 #include "views/motor/dlg_wave_form_ltw.h"
 #include "views/motor_dormant/dlg_empty_relay_views.h"
+#include "views/motor_dormant/dlg_setting_zhv.h"
 #include "views/motor_dormant/dlg_status_zhv.h"
 #include "views/motor_dormant/dlg_wave_form_halvorn.h"
 #include "views/motor_dormant/dlg_wave_form_zhv.h"
@@ -45,7 +46,7 @@ const DocTemplate kTemplates[] = {
     {1, "CDlgStatusZHV", Make<CDlgStatusZHV>},
     {2, "CDlgStatusHALVORN", Make<CDlgStatusHALVORN>},
     {3, "CDlgSettingLTW", Make<CDlgSettingLTW>},
-    {4, "CDlgSettingZHV", Placeholder<4>},
+    {4, "CDlgSettingZHV", Make<CDlgSettingZHV>},
     {5, "CDlgSettingHALVORN", Make<CDlgSettingHALVORN>},
     {6, "CDlgWaveFormLTW", Make<CDlgWaveFormLTW>},
     {7, "CDlgWaveFormZHV", Make<CDlgWaveFormZHV>},
