@@ -2,35 +2,34 @@
 
 #include <array>
 
-#include "app/placeholder_page.h"
+#include "commissioning/dlg_calibration_orva7460.h"
+#include "commissioning/dlg_setting_orva_bral_sheet.h"
 #include "views/meter_settings/dlg_setting_demand_orva7460.h"
 #include "views/meter_settings/dlg_setting_feeder_orva7460.h"
-#include "views/meter_settings/dlg_setting_orva7460.h"
 #include "views/meter_settings/dlg_setting_orva7240_sheet.h"
+#include "views/meter_settings/dlg_setting_orva7460.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet.h"
-#include "commissioning/dlg_setting_orva_bral_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7240_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7460_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7472_sheet.h"
+#include "views/meter_status/dlg_status_orva7240.h"
+#include "views/meter_status/dlg_status_orva7460.h"
 #include "views/motor/dlg_alarm_ltw.h"
-#include "views/trend/dlg_wave_form_zhv_history.h"
 #include "views/motor/dlg_event_list_ltw.h"
 #include "views/motor/dlg_setting_ltw.h"
 #include "views/motor/dlg_status_ltw.h"
 #include "views/motor/dlg_wave_form_ltw.h"
+#include "views/motor_dormant/dlg_empty_relay_views.h"
+#include "views/motor_dormant/dlg_setting_zhv.h"
+#include "views/motor_dormant/dlg_status_zhv.h"
+#include "views/motor_dormant/dlg_wave_form_halvorn.h"
+#include "views/motor_dormant/dlg_wave_form_zhv.h"
+#include "views/motor_dormant/dlg_wave_form_zhv_alarm_wave.h"
 #include "views/trend/dlg_wave_form_orva7240.h"
 #include "views/trend/dlg_wave_form_orva7460.h"
-#include "views/meter_status/dlg_status_orva7240.h"
-#include "views/meter_status/dlg_status_orva7460.h"
+#include "views/trend/dlg_wave_form_zhv_history.h"
 
 namespace {
-
-// A page kind whose page is not built yet. kSlot is the ViewType under which
-// the page enters itself (-1: the kind never enters the table).
-template <int kSlot>
-CDevicePage* Placeholder(const DocTemplate& t) {
-  return new CPlaceholderPage(t, kSlot);
-}
 
 template <class Page>
 CDevicePage* Make(const DocTemplate&) {
@@ -41,24 +40,24 @@ CDevicePage* Make(const DocTemplate&) {
 // function that makes it.
 const DocTemplate kTemplates[] = {
     {0, "CDlgStatusLTW", Make<CDlgStatusLTW>},
-    {1, "CDlgStatusZHV", Placeholder<1>},
-    {2, "CDlgStatusHALVORN", Placeholder<-1>},
+    {1, "CDlgStatusZHV", Make<CDlgStatusZHV>},
+    {2, "CDlgStatusHALVORN", Make<CDlgStatusHALVORN>},
     {3, "CDlgSettingLTW", Make<CDlgSettingLTW>},
-    {4, "CDlgSettingZHV", Placeholder<4>},
-    {5, "CDlgSettingHALVORN", Placeholder<-1>},
+    {4, "CDlgSettingZHV", Make<CDlgSettingZHV>},
+    {5, "CDlgSettingHALVORN", Make<CDlgSettingHALVORN>},
     {6, "CDlgWaveFormLTW", Make<CDlgWaveFormLTW>},
-    {7, "CDlgWaveFormZHV", Placeholder<7>},
-    {8, "CDlgWaveFormHALVORN", Placeholder<8>},   // own slot: never clears the live waveform's
-    {9, "CDlgWaveFormZHV_AlarmWave", Placeholder<9>},
+    {7, "CDlgWaveFormZHV", Make<CDlgWaveFormZHV>},
+    {8, "CDlgWaveFormHALVORN", Make<CDlgWaveFormHALVORN>},   // own slot: never clears the live waveform's
+    {9, "CDlgWaveFormZHV_AlarmWave", Make<CDlgWaveFormZHV_AlarmWave>},
     {10, "CDlgEventListLTW", Make<CDlgEventListLTW>},
-    {11, "CDlgEventListZHV", Placeholder<-1>},
-    {12, "CDlgEventListHALVORN", Placeholder<-1>},
+    {11, "CDlgEventListZHV", Make<CDlgEventListZHV>},
+    {12, "CDlgEventListHALVORN", Make<CDlgEventListHALVORN>},
     {13, "CDlgAlarmLTW", Make<CDlgAlarmLTW>},
-    {14, "CDlgAlarmZHV", Placeholder<-1>},
-    {15, "CDlgAlarmHALVORN", Placeholder<-1>},
+    {14, "CDlgAlarmZHV", Make<CDlgAlarmZHV>},
+    {15, "CDlgAlarmHALVORN", Make<CDlgAlarmHALVORN>},
     {16, "CDlgStatusORVA7460", Make<CDlgStatusORVA7460>},
     {17, "CDlgStatusAllORVA7460_Sheet", Make<CDlgStatusAllORVA7460_Sheet>},
-    {18, "CDlgCalibrationORVA7460", Placeholder<18>},
+    {18, "CDlgCalibrationORVA7460", Make<CDlgCalibrationORVA7460>},
     {19, "CDlgSettingORVA7460", Make<CDlgSettingORVA7460>},
     {20, "CDlgSettingFeederORVA7460", Make<CDlgSettingFeederORVA7460>},
     {21, "CDlgSettingDEMAND_ORVA7460", Make<CDlgSettingDEMAND_ORVA7460>},

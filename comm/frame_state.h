@@ -31,6 +31,11 @@ struct FrameState {
   // main settings page last showed it; zero until then. Word 0 is the model
   // code, words 19 and 20 the MAC address bytes (high byte first).
   uint16_t MainSettingsCache7240[kMaxDevices][90]{};
+  // The ZHV relay pages: the motor-condition row last clicked on the ZHV
+  // status view (the alarm kind its alarm chart follows), and the alarm
+  // record (YYYY-MM-DD_hh-mm) whose wave files the alarm wave view shows.
+  int SelectedAlarmItem[kMaxDevices]{};
+  std::string AlarmWaveName[kMaxDevices];
 
   void Reset();
 };

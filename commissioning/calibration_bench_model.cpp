@@ -25,7 +25,8 @@ uint16_t HostWord(uint16_t wire) {
 const BenchTraits& Traits(BenchModel model) {
   static const BenchTraits k7240{102, 3, 24500, kReqWriteMultiple10k, 9461, 140, 30};
   static const BenchTraits k7460{54, 0, 21400, kReqWriteMultiple20k, 9451, 100, 60};
-  return model == BenchModel::k7240 ? k7240 : k7460;
+  static const BenchTraits k7460Phases{162, 0, 21400, kReqWriteMultiple20k, 9051, 100, 30};
+  return model == BenchModel::k7240 ? k7240 : model == BenchModel::k7460 ? k7460 : k7460Phases;
 }
 
 namespace {
@@ -169,7 +170,27 @@ LiveRow LiveRow7460(const RegisterImage& image, int dataRow) {
                       p.phaseAngle);
 }
 
+LiveRow LiveRow7460Phases(const RegisterImage& image, int dataRow) {
+  if (dataRow < 0 || dataRow >= Traits(BenchModel::k7460Phases).dataRows) return {};
+  const FeederRecord f = DecodeFeederRecord(image, FeederRecordRegister(dataRow / 3));
+  const int phase = dataRow % 3;
+  const FeederPhase& p = phase == 0 ? f.phaseR : phase == 1 ? f.phaseS : f.phaseT;
+  return LiveRowTexts(p.voltage, p.current, p.activePower, p.reactivePower, p.apparentPower,
+                      p.phaseAngle);
+}
+
+LiveRow LiveRowOf(BenchModel model, const RegisterImage& image, int dataRow) {
+  switch (model) {
+    case BenchModel::k7240: return LiveRow7240(image, dataRow);
+    case BenchModel::k7460: return LiveRow7460(image, dataRow);
+    case BenchModel::k7460Phases: return LiveRow7460Phases(image, dataRow);
+  }
+  return {};
+}
+
 std::string RowLabel(BenchModel model, int dataRow) {
+  if (model == BenchModel::k7460Phases)
+    return "#" + std::to_string(dataRow / 3 + 1) + " " + "RST"[((dataRow % 3) + 3) % 3];
   const int inputs = Traits(model).inputRows;
   if (dataRow < inputs) return std::string("INPUT ") + "RST"[dataRow];
   return "#" + std::to_string(dataRow - inputs + 1) + " Feeder";

@@ -27,7 +27,9 @@ uint16_t HostWord(uint16_t wire);
 inline constexpr uint32_t kInsideColour = 0xFFFFFF;
 inline constexpr uint32_t kOutsideColour = 0x00C0FF;   // also: link down
 
-enum class BenchModel { k7240, k7460 };
+// k7460Phases: the 7460 bench as a page of its own, three rows (phases R, S
+// and T) per feeder; it sends what the 7460 bench sends.
+enum class BenchModel { k7240, k7460, k7460Phases };
 
 struct BenchTraits {
   int dataRows;        // grid rows below the header
@@ -102,7 +104,13 @@ LiveRow LiveRow7240(const RegisterImage& image, int dataRow);
 // Data row r (from 0) of the 7460 grid: feeder r + 1, phase R. Outside 0..53
 // all texts are empty.
 LiveRow LiveRow7460(const RegisterImage& image, int dataRow);
-// The label of data row r: "INPUT R" .. "INPUT T", "#%d Feeder".
+// Data row r (from 0) of the three-phase 7460 grid: feeder r / 3 + 1, phase
+// R, S or T by r % 3. Outside 0..161 all texts are empty.
+LiveRow LiveRow7460Phases(const RegisterImage& image, int dataRow);
+// Data row r of the model's grid.
+LiveRow LiveRowOf(BenchModel model, const RegisterImage& image, int dataRow);
+// The label of data row r: "INPUT R" .. "INPUT T", "#%d Feeder"; on the
+// three-phase grid "#%d R", "#%d S", "#%d T".
 std::string RowLabel(BenchModel model, int dataRow);
 
 // The 7240's status fields.

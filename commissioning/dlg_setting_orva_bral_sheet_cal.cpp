@@ -90,7 +90,11 @@ void CCalibrationBenchPage::BuildControls() {
     const int column = int(i) / 4, row = int(i) % 4;
     const int x = 5 + column * 210, y = 5 + row * 27;
     const int labelWidth = column == 0 ? 135 : 70;
-    auto* label = new QLabel(QString::fromLatin1(kSetupFields[i].label), this);
+    const char* text = kSetupFields[i].label;
+    // The stand-alone bench numbers chips, not feeders.
+    if (model_ == BenchModel::k7460Phases && kSetupFields[i].field == Field::StartFeeder) text = "Start Chip Number";
+    if (model_ == BenchModel::k7460Phases && kSetupFields[i].field == Field::EndFeeder) text = "End Chip Number";
+    auto* label = new QLabel(QString::fromLatin1(text), this);
     label->setGeometry(x, y, labelWidth, 22);
     auto* edit = new QLineEdit(QString::fromLatin1(kSetupFields[i].text), this);
     edit->setGeometry(x + labelWidth, y, 60, 22);
@@ -136,9 +140,11 @@ void CCalibrationBenchPage::BuildControls() {
   };
   large(BenchCommand::AllClear, bx, 80);
   large(BenchCommand::Save, bx + 75, 80);
-  report_ = new QPushButton(QStringLiteral("REPORT"), this);
-  report_->setGeometry(bx + 75, 5, 70, 70);
-  connect(report_, &QPushButton::clicked, this, [this] { OnCalibrationReport(); });
+  if (model_ != BenchModel::k7460Phases) {
+    report_ = new QPushButton(QStringLiteral("REPORT"), this);
+    report_->setGeometry(bx + 75, 5, 70, 70);
+    connect(report_, &QPushButton::clicked, this, [this] { OnCalibrationReport(); });
+  }
 
   for (size_t i = 0; i < std::size(kSmallButtonOrder); ++i) {
     const BenchCommand c = kSmallButtonOrder[i];
@@ -247,7 +253,7 @@ void CCalibrationBenchPage::UpdateLiveValues() {
                                   Text(Edit(Field::ErrorRate)), Text(Edit(Field::Phase)));
     const int rows = Traits(model_).dataRows;
     for (int r = 1; r <= rows; ++r) {
-      const LiveRow row = model_ == BenchModel::k7240 ? LiveRow7240(image, r - 1) : LiveRow7460(image, r - 1);
+      const LiveRow row = LiveRowOf(model_, image, r - 1);
       for (int c = 1; c <= 6; ++c) grid_->SetItemText(r, c, QString::fromStdString(row[size_t(c - 1)]));
       CheckRow(r, windows);
     }

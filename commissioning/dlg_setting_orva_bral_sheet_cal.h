@@ -45,7 +45,7 @@ class CCalibrationBenchPage : public QWidget {
   QLineEdit* Edit(Field field) const;   // null for a field the model lacks
   CButtonQZ* CommandButton(kdw::commissioning::BenchCommand command) const;
   CButtonQZ* WriteButton() const { return write_; }
-  QPushButton* ReportButton() const { return report_; }
+  QPushButton* ReportButton() const { return report_; }     // null on the stand-alone bench
   QPushButton* SettingButton() const { return setting_; }   // 7460 only
   // The 7240's status fields: Temp, Freq, Ver., LeakCur, DI 1 .. DI 4.
   QLineEdit* StatusEdit(int index) const;

@@ -1,0 +1,63 @@
+#include "views/motor_dormant/alarm_wave_model.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace kdw::dormant {
+
+const std::array<AlarmWaveKind, kAlarmWaveKinds> kAlarmWaveKindTable = {{
+    {"Low speed FFT output data", "LowSpeedFFT_Output", 16384},
+    {"High speed FFT output data", "HighSpeedFFT_Output", 16384},
+    {"Low speed FFT Log data", "LowSpeedFFT_Log", 16384},
+    {"High speed FFT Log data", "HighSpeedFFT_Log", 16384},
+    {"low speed I1 Sample", "LowSpeed", 50},
+    {"low speed I1 RMS Sample", "LowSpeedRMS", 50},
+    {"High speed V1 Sample", "HighSpeed_V1", 280},
+    {"High speed V2 Sample", "HighSpeed_V2", 280},
+    {"High speed V3 Sample", "HighSpeed_V3", 280},
+    {"High speed I1 Sample", "HighSpeed_I1", 280},
+    {"High speed I2 Sample", "HighSpeed_I2", 280},
+    {"High speed I3 Sample", "HighSpeed_I3", 280},
+    {"V Harmonics, Phase 1", "V_Harmonics", 70},
+    {"I Harmonics, Phase 1", "I_Harmonics", 70},
+}};
+
+namespace {
+// A name used as one part of a path: never empty, never a way out of it.
+bool SafePathPart(const std::string& s) {
+  return !s.empty() && s.find('/') == std::string::npos && s.find('\\') == std::string::npos &&
+         s.find("..") == std::string::npos;
+}
+}  // namespace
+
+std::string BuildAlarmWaveFilePath(const std::string& currentDir, const std::string& deviceName,
+                                   const std::string& recordName, int kind) {
+  if (recordName.empty() || kind < 0 || kind >= kAlarmWaveKinds) return {};
+  const size_t cut = recordName.find('_');
+  if (cut == std::string::npos) return {};
+  if (!SafePathPart(recordName) || !SafePathPart(deviceName)) return {};
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path device = fs::path(currentDir) / "Wave" / deviceName;
+  fs::create_directories(device, ec);
+  const fs::path date = device / recordName.substr(0, cut);
+  if (!fs::is_directory(date, ec)) return {};
+  return (date / kAlarmWaveKindTable[size_t(kind)].folder / (recordName + ".dat")).string();
+}
+
+std::optional<std::vector<int16_t>> ReadAlarmWaveSamples(const std::string& path, int count) {
+  count = std::clamp(count, 0, kMaxWaveSamples);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<unsigned char> bytes(size_t(count) * 2);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  const size_t got = size_t(in.gcount()) / 2;
+  std::vector<int16_t> samples(size_t(count), 0);
+  for (size_t i = 0; i < got; ++i) samples[i] = int16_t(uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+  return samples;
+}
+
+}  // namespace kdw::dormant

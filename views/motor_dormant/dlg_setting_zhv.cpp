@@ -1,0 +1,241 @@
+#include "views/motor_dormant/dlg_setting_zhv.h"
+
+#include <QResizeEvent>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "comm/register_image.h"
+#include "controls/grid/GridCtrl.h"
+#include "controls/widgets/button_qz.h"
+#include "views/meter_settings/settings_grid_cells.h"
+#include "views/motor/dlg_setting_sheet_com_setting.h"
+#include "views/motor/dlg_setting_sheet_protection.h"
+#include "views/motor/relay_page_grids.h"
+#include "views/motor_dormant/setting_zhv_model.h"
+
+using namespace kdw::motor;
+using namespace kdw::dormant;
+
+namespace {
+
+constexpr int kRowHeight = 32;
+bool ValidDevice(int device) { return device >= 0 && device < kMaxDevices; }
+
+// A grid of the three pages: white, one fixed row, every row 32 high, the
+// caption column read-only.
+void SetUpGrid(CGridCtrl& grid, int id, const QFont& font, int rows, std::initializer_list<std::pair<const char*, int>> columns) {
+  grid.SetDlgCtrlID(id);
+  grid.SetFont(font);
+  grid.SetGridBackColour(kWhite);
+  grid.SetRowCount(rows);
+  grid.SetColumnCount(int(columns.size()));
+  grid.SetFixedRowCount(1);
+  grid.SetWholeRowSelection(false);
+  int c = 0;
+  for (auto [heading, width] : columns) {
+    SetText(grid, 0, c, heading);
+    AddFormat(grid, 0, c, kdw::DT_CENTER);
+    grid.SetColumnWidth(c++, width);
+  }
+  SetAllRowHeights(grid, kRowHeight);
+  for (int r = 0; r < rows; ++r) grid.SetItemState(r, 0, grid.GetItemState(r, 0) | kdw::GVIS_READONLY);
+}
+
+template <size_t N>
+std::array<std::string, N> ValueTexts(const CGridCtrl& grid) {
+  std::array<std::string, N> t;
+  for (size_t r = 0; r < N; ++r) t[r] = grid.GetItemText(int(r) + 1, 1).toStdString();
+  return t;
+}
+
+// A refused push is dropped; a rejected write shows "Control Fail" from the
+// main frame.
+void Push(int device, const DeviceRequest& r) {
+  if (ValidDevice(device)) PushDeviceRequests(device, {r});
+}
+
+// Columns of a grid as integer percentages of its inner width, the last
+// taking the rest.
+void ShareColumns(CGridCtrl& g, std::initializer_list<int> percents) {
+  const int inner = std::max(0, g.width() - 2 * g.frameWidth());
+  int used = 0, c = 0;
+  for (int p : percents) {
+    const int w = inner * p / 100;
+    g.SetColumnWidth(c++, w);
+    used += w;
+  }
+  g.SetColumnWidth(c, std::max(0, inner - used));
+  g.UpdateScrollBars();
+}
+
+}  // namespace
+
+// --- measurement page ----------------------------------------------------------
+
+CDlgSettingSheetDiagnosticMeasurement::CDlgSettingSheetDiagnosticMeasurement(int device, QWidget* parent)
+    : QWidget(parent), device_(device), first_(new CGridCtrl(this)), second_(new CGridCtrl(this)), timer_(new QTimer(this)) {
+  kdw::PaintWhite(this);
+  const auto* rows = &kDiagnosisMeasurementRows1;
+  for (CGridCtrl* g : {first_, second_}) {
+    SetUpGrid(*g, g == first_ ? 1128 : 1129, font(), kMeasurementRowsPerGrid + 1, {{"Name", 50}, {"Value", 120}, {"Unit", 80}});
+    for (int r = 0; r < kMeasurementRowsPerGrid; ++r) {
+      SetText(*g, r + 1, 0, (*rows)[size_t(r)].name);
+      SetText(*g, r + 1, 2, (*rows)[size_t(r)].unit);
+    }
+    SetAllReadOnly(*g);
+    rows = &kDiagnosisMeasurementRows2;
+  }
+  RefreshDiagnosisMeasurementGrid();
+  connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
+  timer_->start(1000);
+}
+
+void CDlgSettingSheetDiagnosticMeasurement::OnTimer(int id) {
+  if (id == kTimerId) RefreshDiagnosisMeasurementGrid();
+}
+
+void CDlgSettingSheetDiagnosticMeasurement::RefreshDiagnosisMeasurementGrid() {
+  if (!ValidDevice(device_)) return;
+  const DiagnosisMeasurementTexts t = DiagnosisMeasurementValues(m_ORVA_Memory[device_]);
+  for (int r = 0; r < kMeasurementRowsPerGrid; ++r) {
+    SetText(*first_, r + 1, 1, t.first[size_t(r)]);
+    SetText(*second_, r + 1, 1, t.second[size_t(r)]);
+  }
+  first_->InvalidateGrid();
+  second_->InvalidateGrid();
+}
+
+void CDlgSettingSheetDiagnosticMeasurement::LayoutDiagnosisMeasurementPage(int w, int h) {
+  const int left = first_->x();
+  first_->setGeometry(left, 0, std::max(0, w / 2 - left), std::max(0, h));
+  second_->setGeometry(w / 2, 0, std::max(0, w - 5 - w / 2), std::max(0, h));
+  ShareColumns(*first_, {50, 30});
+  ShareColumns(*second_, {50, 30});
+}
+
+// --- motor and alarm page --------------------------------------------------------
+
+CDlgSettingSheetMotorAndAlarm::CDlgSettingSheetMotorAndAlarm(int device, QWidget* parent)
+    : QWidget(parent), device_(device), motor_(new CGridCtrl(this)), alarm_(new CGridCtrl(this)) {
+  kdw::PaintWhite(this);
+  const char* captions[4] = {"MOTOR READ", "MOTOR WRITE", "ALARM READ", "ALARM WRITE"};
+  for (int i = 0; i < 4; ++i) buttons_[i] = MakeSettingsButton(this, QString::fromLatin1(captions[i]), 64, 32);
+  // READ buttons do nothing: the grids are filled once, when the page opens.
+  connect(buttons_[1], &QPushButton::clicked, this, [this] { OnMotorWrite(); });
+  connect(buttons_[3], &QPushButton::clicked, this, [this] { OnAlarmWrite(); });
+  SetUpGrid(*motor_, 1128, font(), kMotorRows + 1, {{"Name", 50}, {"Value", 120}});
+  SetUpGrid(*alarm_, 1129, font(), kAlarmRows + 1, {{"Name", 50}, {"Value", 120}});
+  for (int r = 0; r < kMotorRows; ++r) SetText(*motor_, r + 1, 0, kMotorCaptions[size_t(r)]);
+  for (int r = 0; r < kAlarmRows; ++r) SetText(*alarm_, r + 1, 0, kAlarmCaptions[size_t(r)]);
+  SetText(*motor_, 2, 1, kBearingLoading);
+  SetText(*motor_, 9, 1, kBearingLoading);
+  if (ValidDevice(device_)) {
+    const auto m = MotorValueTexts(m_ORVA_Memory[device_]);
+    for (int r = 0; r < kMotorRows; ++r) SetText(*motor_, r + 1, 1, m[size_t(r)]);
+    const auto a = AlarmValueTexts(m_ORVA_Memory[device_]);
+    for (int r = 0; r < kAlarmRows; ++r) SetText(*alarm_, r + 1, 1, a[size_t(r)]);
+  }
+}
+
+void CDlgSettingSheetMotorAndAlarm::OnMotorWrite() {
+  const auto block = MotorBlock(ValueTexts<kMotorRows>(*motor_));
+  Push(device_, ZhvWriteRequest(350, block.data(), int(block.size())));
+}
+
+void CDlgSettingSheetMotorAndAlarm::OnAlarmWrite() {
+  const auto block = AlarmBlock(ValueTexts<kAlarmRows>(*alarm_));
+  Push(device_, ZhvWriteRequest(400, block.data(), int(block.size())));
+}
+
+void CDlgSettingSheetMotorAndAlarm::LayoutMotorAndAlarmPage(int w, int h) {
+  const int left = motor_->x();
+  motor_->setGeometry(left, 0, std::max(0, w / 2 - left), std::max(0, h - 50));
+  alarm_->setGeometry(w / 2, 0, std::max(0, w - 5 - w / 2), std::max(0, h - 50));
+  ShareColumns(*motor_, {40});
+  ShareColumns(*alarm_, {70});
+  const int x[4] = {w / 2 - 144, w / 2 - 64, w - 149, w - 69};
+  for (int i = 0; i < 4; ++i) buttons_[i]->setGeometry(x[i], h - 40, 64, 32);
+}
+
+// --- phase order page ------------------------------------------------------------
+
+CDlgSettingSheetPhaseOrder::CDlgSettingSheetPhaseOrder(int device, QWidget* parent)
+    : QWidget(parent), device_(device), grid_(new CGridCtrl(this)) {
+  kdw::PaintWhite(this);
+  refresh_ = MakeSettingsButton(this, QStringLiteral("REFRESH"), 70, 32);
+  write_ = MakeSettingsButton(this, QStringLiteral("WRITE"), 70, 32);
+  connect(refresh_, &QPushButton::clicked, this, [this] { RefreshPhaseOrderGrid(); });
+  connect(write_, &QPushButton::clicked, this, [this] { OnPhaseOrderWrite(); });
+  SetUpGrid(*grid_, 1130, RelayGridFont(*this), kPhaseOrderRows + 1, {{"Name", 50}, {"Value", 120}});
+  grid_->SetFixedBackColour(kOrange);
+  for (int r = 1; r <= kPhaseOrderRows; ++r) {
+    SetText(*grid_, r, 0, kPhaseOrderCaptions[size_t(r - 1)]);
+    grid_->SetItemBackColour(r, 0, kLightBlue);
+  }
+  SetText(*grid_, 1, 1, std::string(28, ' '));
+  AutoSizeColumns(*grid_);
+  RefreshPhaseOrderGrid();
+}
+
+void CDlgSettingSheetPhaseOrder::RefreshPhaseOrderGrid() {
+  if (!ValidDevice(device_)) return;
+  const RegisterImage& image = m_ORVA_Memory[device_];
+  for (int r = 1; r <= kPhaseOrderRows; ++r) {
+    const auto& options = r <= 3 ? kVoltageChannels : kCurrentChannels;
+    SetComboCell(*grid_, r, 1, std::vector<std::string>(options.begin(), options.end()),
+                 PhaseOrderOption(r, image.Get(PhaseOrderRegister(r))), QString());
+  }
+  grid_->InvalidateGrid();
+}
+
+void CDlgSettingSheetPhaseOrder::OnPhaseOrderWrite() {
+  const auto block = PhaseOrderBlock(ValueTexts<kPhaseOrderRows>(*grid_));
+  Push(device_, ZhvWriteRequest(146, block.data(), int(block.size())));
+}
+
+void CDlgSettingSheetPhaseOrder::LayoutPhaseOrderPage(int w, int h) {
+  grid_->setGeometry(grid_->x(), 0, grid_->GetColumnWidth(0) + grid_->GetColumnWidth(1) + 5, std::max(0, h - 50));
+  refresh_->setGeometry(w - 200, h - 40, 70, 32);
+  write_->setGeometry(w - 100, h - 40, 70, 32);
+}
+
+// --- the view --------------------------------------------------------------------
+
+const char* const CDlgSettingZHV::kCaptions[5] = {"PROTECTION SETUP", "COM SETUP", "DiagnosticMeasurement",
+                                                  "Motor And Alarm Setting", "PHASE ORDER"};
+
+CDlgSettingZHV::CDlgSettingZHV(QWidget* parent) : CDevicePage(kViewType, parent) {}
+
+CDlgSettingZHV::~CDlgSettingZHV() = default;
+
+bool CDlgSettingZHV::OnCreatePage() {
+  kdw::PaintWhite(this);
+  const int device = DeviceIndex();
+  tabs_ = new QTabWidget(this);
+  protection_ = new CDlgSettingSheetProtection(device, tabs_);
+  com_ = new CDlgSettingSheetComSetting(device, tabs_);
+  measurement_ = new CDlgSettingSheetDiagnosticMeasurement(device, tabs_);
+  motor_ = new CDlgSettingSheetMotorAndAlarm(device, tabs_);
+  phase_ = new CDlgSettingSheetPhaseOrder(device, tabs_);
+  QWidget* pages[5] = {protection_, com_, measurement_, motor_, phase_};
+  for (int i = 0; i < 5; ++i) tabs_->addTab(pages[i], QString::fromLatin1(kCaptions[i]));
+  pagesCreated_ = true;
+  LayOut(width(), height());
+  return true;
+}
+
+void CDlgSettingZHV::resizeEvent(QResizeEvent* event) {
+  CDevicePage::resizeEvent(event);
+  LayOut(event->size().width(), event->size().height());
+}
+
+void CDlgSettingZHV::LayOut(int cx, int cy) {
+  if (!pagesCreated_) return;
+  tabs_->setGeometry(0, 0, cx, cy);
+  const int w = cx - 5, h = cy - 25;
+  if (protection_->IsCreated()) protection_->LayOut(h);
+  if (com_->IsCreated()) com_->LayOut(w, h);
+  measurement_->LayoutDiagnosisMeasurementPage(w, h);
+  motor_->LayoutMotorAndAlarmPage(w, h);
+  phase_->LayoutPhaseOrderPage(w, h);
+}

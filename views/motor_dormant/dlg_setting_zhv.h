@@ -1,0 +1,98 @@
+#pragma once
+// CDlgSettingZHV: the settings view of the ZHV relay variant (page kind 4):
+// the relay's protection and communication pages, and three pages of its
+// own: the measured diagnosis values (refreshed every second), the motor
+// nameplate, bearings and alarm levels (MOTOR WRITE, ALARM WRITE), and the
+// phase order of the channels (REFRESH, WRITE). What they show and write
+// comes from setting_zhv_model.h; every write goes to the view's own device.
+#include <QWidget>
+
+#include "app/device_page.h"
+
+class CButtonQZ;
+class CDlgSettingSheetComSetting;
+class CDlgSettingSheetProtection;
+class CGridCtrl;
+class QTabWidget;
+class QTimer;
+
+class CDlgSettingSheetDiagnosticMeasurement : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kTimerId = 9212;
+  explicit CDlgSettingSheetDiagnosticMeasurement(int device, QWidget* parent = nullptr);
+  void OnTimer(int id);
+  void RefreshDiagnosisMeasurementGrid();
+  void LayoutDiagnosisMeasurementPage(int w, int h);
+  CGridCtrl* Grid(int k) const { return k == 0 ? first_ : second_; }
+  const QTimer* RefreshTimer() const { return timer_; }
+
+ private:
+  int device_;
+  CGridCtrl* first_;
+  CGridCtrl* second_;
+  QTimer* timer_;
+};
+
+class CDlgSettingSheetMotorAndAlarm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CDlgSettingSheetMotorAndAlarm(int device, QWidget* parent = nullptr);
+  void OnMotorWrite();
+  void OnAlarmWrite();
+  void LayoutMotorAndAlarmPage(int w, int h);
+  CGridCtrl* MotorGrid() const { return motor_; }
+  CGridCtrl* AlarmGrid() const { return alarm_; }
+
+ private:
+  int device_;
+  CGridCtrl* motor_;
+  CGridCtrl* alarm_;
+  CButtonQZ* buttons_[4];
+};
+
+class CDlgSettingSheetPhaseOrder : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CDlgSettingSheetPhaseOrder(int device, QWidget* parent = nullptr);
+  void RefreshPhaseOrderGrid();
+  void OnPhaseOrderWrite();
+  void LayoutPhaseOrderPage(int w, int h);
+  CGridCtrl* Grid() const { return grid_; }
+
+ private:
+  int device_;
+  CGridCtrl* grid_;
+  CButtonQZ* refresh_;
+  CButtonQZ* write_;
+};
+
+class CDlgSettingZHV : public CDevicePage {
+  Q_OBJECT
+
+ public:
+  static constexpr int kViewType = 4;
+  static const char* const kCaptions[5];
+
+  explicit CDlgSettingZHV(QWidget* parent = nullptr);
+  ~CDlgSettingZHV() override;
+
+  QTabWidget* Tabs() const { return tabs_; }
+  CDlgSettingSheetDiagnosticMeasurement* MeasurementPage() const { return measurement_; }
+  CDlgSettingSheetMotorAndAlarm* MotorPage() const { return motor_; }
+  CDlgSettingSheetPhaseOrder* PhaseOrderPage() const { return phase_; }
+  void LayOut(int width, int height);
+
+ protected:
+  bool OnCreatePage() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  bool pagesCreated_ = false;
+  QTabWidget* tabs_ = nullptr;
+  CDlgSettingSheetProtection* protection_ = nullptr;
+  CDlgSettingSheetComSetting* com_ = nullptr;
+  CDlgSettingSheetDiagnosticMeasurement* measurement_ = nullptr;
+  CDlgSettingSheetMotorAndAlarm* motor_ = nullptr;
+  CDlgSettingSheetPhaseOrder* phase_ = nullptr;
+};
