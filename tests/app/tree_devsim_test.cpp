@@ -1,22 +1,18 @@
 // The tree's commands end to end: the main frame with its workers against the
 // device simulator on loopback, the operator's answers from a recorder.
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "app/device_tree.h"
-#include "app/main_frame.h"
 #include "app/tree_commands.h"
 #include "comm/comm_state.h"
-#include "comm/device_list.h"
 #include "comm/frame_state.h"
-#include "comm/request_queue.h"
 #include "comm/worker_control.h"
 #include "tests/support/devsim.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/sim_device_list.h"
+#include "tests/support/sim_frame.h"
 
 namespace {
 
@@ -25,33 +21,20 @@ class TreeDevsimTest : public ::testing::Test {
   void SetUp() override {
     kdw::test::EnsureQApplication();
     ASSERT_TRUE(sim.Ok()) << sim.Error();
-    for (auto& image : m_ORVA_Memory) image.Clear();
-    DeviceList list = kdw::test::SimDeviceList(sim.TcpPort(), {{"Meter", 2}, {"Relay", 1}});
-    ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
-    CMainFrame::Options options;
-    options.programDirectory = dir.path();
-    frame = std::make_unique<CMainFrame>(options);
-    frame->show();
+    ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter", 2}, {"Relay", 1}})) << frame.Error();
     pane = qobject_cast<CORVA_TreeView*>(frame->TreeWidget());
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([] { return DeviceLinkState[0] == 1 && DeviceLinkState[1] == 1; },
                                 10000));
-  }
-  void TearDown() override {
-    frame.reset();
-    InitAllQueuesAndRings();
-    ResetCommState();
-    Frame().Reset();
-    for (auto& image : m_ORVA_Memory) image.Clear();
   }
   // FC16 writes the simulator received for unit 1, as "address" strings;
   // without the worker's clock write (8 registers at 0), which comes once
   // after the link is up and, on a slow machine, may come after the test began.
   QStringList Writes() {
     QStringList writes;
-    for (const QString& entry : QString::fromStdString(sim.Command("history 1")).split(' ', Qt::SkipEmptyParts)) {
-      const QStringList parts = entry.split(':');
-      if (parts.size() == 3 && parts[0] == "16" && entry != "16:0:8") writes << parts[1];
+    for (const std::string& entry : sim.Fc16Writes(1)) {
+      const QStringList parts = QString::fromStdString(entry).split(':');
+      if (parts.size() == 3 && entry != "16:0:8") writes << parts[1];
     }
     return writes;
   }
@@ -62,9 +45,8 @@ class TreeDevsimTest : public ::testing::Test {
   }
 
   kdw::test::DevSim sim{{"1:7460:feeders=30", "2:8620"}};
-  QTemporaryDir dir;
-  kdw::test::MessageRecorder messages;
-  std::unique_ptr<CMainFrame> frame;
+  kdw::test::SimFrame frame;
+  kdw::test::MessageRecorder& messages = frame.messages;
   CORVA_TreeView* pane = nullptr;
 };
 

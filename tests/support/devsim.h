@@ -7,6 +7,8 @@
 //   int port = sim.TcpPort();                 // Modbus TCP on 127.0.0.1
 //   sim.Command("exception 1 122 2");         // -> "OK"
 //   int v = sim.Get(1, "hold", 122);          // -> register value or -1
+//   sim.Command("history 1 clear");           // ... then what was written:
+//   sim.Fc16Writes(1);                        // -> {"16:120:25", ...}
 //
 // Options: several TCP ports, an RTU device path (one end of a PtyPair), the
 // baud rate, further arguments. The control commands are listed in
@@ -107,6 +109,22 @@ class DevSim {
   long Get32(int unit, const std::string& space, int reg) { return Number(Command("get32 " + std::to_string(unit) + " " + space + " " + std::to_string(reg))); }
   // Requests received for the unit so far, or -1.
   long Count(int unit) { return Number(Command("count " + std::to_string(unit))); }
+
+  // The FC16 requests (write multiple registers) the unit received since its
+  // history was last cleared, oldest first, each as "16:ADDRESS:COUNT".
+  std::vector<std::string> Fc16Writes(int unit) {
+    std::vector<std::string> out;
+    const std::string h = Command("history " + std::to_string(unit));
+    size_t at = 0;
+    while (at < h.size()) {
+      size_t end = h.find(' ', at);
+      if (end == std::string::npos) end = h.size();
+      const std::string item = h.substr(at, end - at);
+      if (item.rfind("16:", 0) == 0) out.push_back(item);
+      at = end + 1;
+    }
+    return out;
+  }
 
   // Stops the simulator and waits for it (bounded).
   void Stop() {

@@ -1,17 +1,11 @@
 // The factory sheets against the device simulator with real workers: a
 // calibration command, an energy-counter preset and a demand SET of a 7460
 // and a 7240 reach the simulator's registers at the right addresses.
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "app/child_frame.h"
-#include "app/main_frame.h"
-#include "comm/comm_state.h"
-#include "comm/device_list.h"
 #include "comm/frame_state.h"
-#include "comm/request_queue.h"
 #include "commissioning/dlg_setting_orva7460_bral_sheet_demand.h"
 #include "commissioning/dlg_setting_orva_bral_sheet.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_cal.h"
@@ -19,9 +13,8 @@
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
 #include "tests/support/devsim.h"
-#include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/sim_device_list.h"
+#include "tests/support/sim_frame.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,26 +35,14 @@ TEST(FactorySheetDevsim, CommandsPresetsAndDemandReachTheMeters) {
   ASSERT_TRUE(sim.Ok()) << sim.Error();
   ASSERT_EQ(sim.Command("freeze on"), "OK");   // the counters stand still
 
-  for (auto& image : m_ORVA_Memory) image.Clear();
-  QTemporaryDir dir;
-  DeviceList list = kdw::test::SimDeviceList(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7240", 3}});
-  ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
-  kdw::test::MessageRecorder messages;
-  CMainFrame::Options options;
-  options.programDirectory = dir.path();
-  auto frame = std::make_unique<CMainFrame>(options);
-  frame->show();
+  kdw::test::SimFrame frame;
+  ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7240", 3}})) << frame.Error();
+  auto& messages = frame.messages;
   Frame().AccessLevel = 1;
 
-  Frame().SelectedDevice = 0;
-  frame->OpenDeviceView(37, 1);
-  ASSERT_NE(frame->ActiveChild(), nullptr);
-  auto* s60 = dynamic_cast<CDlgSettingORVA7460_BRAL_Sheet*>(frame->ActiveChild()->Page());
+  auto* s60 = frame.Open<CDlgSettingORVA7460_BRAL_Sheet>(37, 0);
   ASSERT_NE(s60, nullptr);
-  Frame().SelectedDevice = 1;
-  frame->OpenDeviceView(43, 2);
-  ASSERT_NE(frame->ActiveChild(), nullptr);
-  auto* s40 = dynamic_cast<CDlgSettingORVA7240_BRAL_Sheet*>(frame->ActiveChild()->Page());
+  auto* s40 = frame.Open<CDlgSettingORVA7240_BRAL_Sheet>(43, 1);
   ASSERT_NE(s40, nullptr);
 
   // The bench shows the served values once the link is up.
@@ -123,12 +104,6 @@ TEST(FactorySheetDevsim, CommandsPresetsAndDemandReachTheMeters) {
   EXPECT_TRUE(SimShows(sim, "get 1 hold 1516", "2"));     // 1500 + 10 + 6 * 1
   EXPECT_EQ(sim.Command("get 1 hold 1501"), "85");
   EXPECT_EQ(messages.texts.count("Control Fail"), 0);
-
-  frame.reset();
-  InitAllQueuesAndRings();
-  ResetCommState();
-  Frame().Reset();
-  for (auto& image : m_ORVA_Memory) image.Clear();
 }
 
 }  // namespace

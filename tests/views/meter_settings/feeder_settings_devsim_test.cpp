@@ -1,24 +1,17 @@
 // The feeder settings pages against the device simulator: the main page's
 // Read fills the feeder grid, and a feeder edit followed by the sheet's Write
 // reaches exactly that feeder's holding registers.
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "app/child_frame.h"
-#include "app/main_frame.h"
-#include "comm/comm_state.h"
-#include "comm/device_list.h"
-#include "comm/frame_state.h"
-#include "comm/request_queue.h"
 #include "controls/grid/GridCtrl.h"
 #include "tests/support/devsim.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/sim_device_list.h"
+#include "tests/support/sim_frame.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_feeder.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
@@ -35,28 +28,7 @@ class FeederSettingsDevsim : public ::testing::Test {
     kdw::test::EnsureQApplication();
     ASSERT_TRUE(sim.Ok()) << sim.Error();
     ASSERT_EQ(sim.Command("freeze on"), "OK");
-    for (auto& image : m_ORVA_Memory) image.Clear();
-    DeviceList list = kdw::test::SimDeviceList(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7472", 4}});
-    ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
-    CMainFrame::Options options;
-    options.programDirectory = dir.path();
-    frame = std::make_unique<CMainFrame>(options);
-    frame->show();
-  }
-
-  void TearDown() override {
-    frame.reset();
-    InitAllQueuesAndRings();
-    ResetCommState();
-    Frame().Reset();
-    for (auto& image : m_ORVA_Memory) image.Clear();
-  }
-
-  CSettingsSheet7460Base* OpenSheet(int viewType, int device) {
-    Frame().SelectedDevice = device;
-    frame->OpenDeviceView(viewType, device + 1);
-    if (!frame->ActiveChild()) return nullptr;
-    return dynamic_cast<CSettingsSheet7460Base*>(frame->ActiveChild()->Page());
+    ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7472", 4}})) << frame.Error();
   }
 
   bool WaitForMessage(const QString& text, int count) {
@@ -83,9 +55,8 @@ class FeederSettingsDevsim : public ::testing::Test {
   }
 
   kdw::test::DevSim sim{{"1:7460", "2:7472"}};
-  QTemporaryDir dir;
-  kdw::test::MessageRecorder messages;
-  std::unique_ptr<CMainFrame> frame;
+  kdw::test::SimFrame frame;
+  kdw::test::MessageRecorder& messages = frame.messages;
 };
 
 TEST_F(FeederSettingsDevsim, FeederEditsReachTheMetersRegistersOnWrite) {
@@ -98,7 +69,7 @@ TEST_F(FeederSettingsDevsim, FeederEditsReachTheMetersRegistersOnWrite) {
     SeedFeeder(c.unit, c.feeder);
     SeedFeeder(c.unit, c.feeder - 1);
     SetRegister(c.unit, c.feeder - 1, 4, 22);   // channel 22 ("08-1") is taken
-    CSettingsSheet7460Base* sheet = OpenSheet(c.viewType, c.device);
+    CSettingsSheet7460Base* sheet = frame.Open<CSettingsSheet7460Base>(c.viewType, c.device);
     ASSERT_NE(sheet, nullptr);
     CFeederSettingsPage* feeders = sheet->FeederPage();
     CGridCtrl* g = feeders->Grid();

@@ -1,21 +1,15 @@
 // The 7460 and 7472 main settings pages against the device simulator: the
 // main frame's workers carry the Read and the Write.
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "app/child_frame.h"
-#include "app/main_frame.h"
-#include "comm/comm_state.h"
-#include "comm/device_list.h"
-#include "comm/frame_state.h"
 #include "comm/request_queue.h"
 #include "controls/grid/GridCtrl.h"
 #include "tests/support/devsim.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/sim_device_list.h"
+#include "tests/support/sim_frame.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
 
@@ -29,28 +23,11 @@ class SettingsSheetDevsim : public ::testing::Test {
     kdw::test::EnsureQApplication();
     ASSERT_TRUE(sim.Ok()) << sim.Error();
     ASSERT_EQ(sim.Command("freeze on"), "OK");
-    for (auto& image : m_ORVA_Memory) image.Clear();
-    DeviceList list = kdw::test::SimDeviceList(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7472", 4}});
-    ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
-    CMainFrame::Options options;
-    options.programDirectory = dir.path();
-    frame = std::make_unique<CMainFrame>(options);
-    frame->show();
-  }
-
-  void TearDown() override {
-    frame.reset();
-    InitAllQueuesAndRings();
-    ResetCommState();
-    Frame().Reset();
-    for (auto& image : m_ORVA_Memory) image.Clear();
+    ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7472", 4}})) << frame.Error();
   }
 
   CMainSettingsPage* OpenMain(int viewType, int device) {
-    Frame().SelectedDevice = device;
-    frame->OpenDeviceView(viewType, device + 1);
-    if (!frame->ActiveChild()) return nullptr;
-    auto* sheet = dynamic_cast<CSettingsSheet7460Base*>(frame->ActiveChild()->Page());
+    auto* sheet = frame.Open<CSettingsSheet7460Base>(viewType, device);
     return sheet ? sheet->MainPage() : nullptr;
   }
 
@@ -58,25 +35,9 @@ class SettingsSheetDevsim : public ::testing::Test {
     return QTest::qWaitFor([&] { return messages.Count(text) >= count; }, kWait);
   }
 
-  // The FC16 requests of a unit since the history was cleared, oldest first.
-  std::vector<std::string> Writes(int unit) {
-    std::vector<std::string> out;
-    std::string h = sim.Command("history " + std::to_string(unit));
-    size_t at = 0;
-    while (at < h.size()) {
-      size_t end = h.find(' ', at);
-      if (end == std::string::npos) end = h.size();
-      std::string item = h.substr(at, end - at);
-      if (item.rfind("16:", 0) == 0) out.push_back(item);
-      at = end + 1;
-    }
-    return out;
-  }
-
   kdw::test::DevSim sim{{"1:7460", "2:7472"}};
-  QTemporaryDir dir;
-  kdw::test::MessageRecorder messages;
-  std::unique_ptr<CMainFrame> frame;
+  kdw::test::SimFrame frame;
+  kdw::test::MessageRecorder& messages = frame.messages;
 };
 
 TEST_F(SettingsSheetDevsim, ReadAndWriteOfThe7460) {
@@ -104,7 +65,7 @@ TEST_F(SettingsSheetDevsim, ReadAndWriteOfThe7460) {
   EXPECT_EQ(sim.Get32(1, "hold", 154), 502);
   EXPECT_EQ(sim.Get(1, "hold", 121), 0x7683);
   EXPECT_EQ(sim.Get(1, "hold", 148), 3);                  // untouched values stay
-  const std::vector<std::string> writes = Writes(1);
+  const std::vector<std::string> writes = sim.Fc16Writes(1);
   ASSERT_EQ(writes.size(), 12u);
   EXPECT_EQ(writes.front(), "16:120:25");                 // the piece that carries 121
   EXPECT_EQ(writes.back(), "16:1200:120");
@@ -158,7 +119,7 @@ TEST_F(SettingsSheetDevsim, ReadAndWriteOfThe7472) {
   EXPECT_EQ(sim.Get32(2, "hold", 182), 4000000000L);
   EXPECT_EQ(sim.Get32(2, "hold", 180), 123456);
   EXPECT_EQ(sim.Get(2, "hold", 121), 0x7683);
-  const std::vector<std::string> writes = Writes(2);
+  const std::vector<std::string> writes = sim.Fc16Writes(2);
   ASSERT_EQ(writes.size(), 12u);
   EXPECT_EQ(writes.front(), "16:120:25");
 

@@ -1,21 +1,13 @@
 // The 7240 Status All sheet against the device simulator: the main frame's
 // worker polls the meter, the sheet's pages show what it serves.
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "app/child_frame.h"
-#include "app/main_frame.h"
-#include "comm/comm_state.h"
-#include "comm/device_list.h"
-#include "comm/frame_state.h"
-#include "comm/request_queue.h"
 #include "controls/grid/GridCtrl.h"
 #include "tests/support/devsim.h"
-#include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/sim_device_list.h"
+#include "tests/support/sim_frame.h"
 #include "views/meter_status/dlg_status_all_orva7240_pages.h"
 #include "views/meter_status/dlg_status_all_orva7240_sheet.h"
 
@@ -30,20 +22,10 @@ TEST(StatusAll7240Devsim, ServedValuesAppearOnThePages) {
   ASSERT_EQ(sim.Command("set32 1 input 452 31415"), "OK");     // feeder 3 current (230 + 60 * 3 + 42)
   ASSERT_EQ(sim.Command("set 1 input 10000 1"), "OK");         // input wiring 3P3W
 
-  for (auto& image : m_ORVA_Memory) image.Clear();
-  QTemporaryDir dir;
-  DeviceList list = kdw::test::SimDeviceList(sim.TcpPort(), {{"Meter7240", 3}});
-  ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
-  kdw::test::MessageRecorder messages;
-  CMainFrame::Options options;
-  options.programDirectory = dir.path();
-  auto frame = std::make_unique<CMainFrame>(options);
-  frame->show();
+  kdw::test::SimFrame frame;
+  ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7240", 3}})) << frame.Error();
 
-  Frame().SelectedDevice = 0;
-  frame->OpenDeviceView(25, 1);
-  ASSERT_NE(frame->ActiveChild(), nullptr);
-  auto* sheet = dynamic_cast<CDlgStatusAllORVA7240_Sheet*>(frame->ActiveChild()->Page());
+  auto* sheet = frame.Open<CDlgStatusAllORVA7240_Sheet>(25, 0);
   ASSERT_NE(sheet, nullptr);
   CDlgStatusAllORVA7240_Page* all = sheet->Pages()[0];
 
@@ -51,12 +33,6 @@ TEST(StatusAll7240Devsim, ServedValuesAppearOnThePages) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return all->SystemGrid()->GetItemText(1, 2) == "987.65"; }, 15000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return all->FeederGrid()->GetItemText(4, 2) == "314.15"; }, 15000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return all->SystemGrid()->GetItemText(1, 1) == "3P3W"; }, 15000));
-
-  frame.reset();
-  InitAllQueuesAndRings();
-  ResetCommState();
-  Frame().Reset();
-  for (auto& image : m_ORVA_Memory) image.Clear();
 }
 
 }  // namespace

@@ -1,22 +1,14 @@
 // The 7460 and 7472 Status All sheets against the device simulator: the main
 // frame's workers poll a 7460 and a 7472, the sheets' pages show what they
 // serve.
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "app/child_frame.h"
-#include "app/main_frame.h"
-#include "comm/comm_state.h"
-#include "comm/device_list.h"
-#include "comm/frame_state.h"
-#include "comm/request_queue.h"
 #include "controls/grid/GridCtrl.h"
 #include "tests/support/devsim.h"
-#include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/sim_device_list.h"
+#include "tests/support/sim_frame.h"
 #include "views/meter_status/dlg_status_all_orva7460_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7472_sheet.h"
 #include "views/meter_status/dlg_status_all_orva74xx_pages.h"
@@ -49,25 +41,12 @@ TEST(StatusAll7460Devsim, ServedValuesAppearOnThePages) {
   ASSERT_EQ(sim.Command("set32 2 input 2452 22222"), "OK");   // 2420 + 32
   ASSERT_EQ(sim.Command("set32 2 input 5994 40123"), "OK");
 
-  for (auto& image : m_ORVA_Memory) image.Clear();
-  QTemporaryDir dir;
-  DeviceList list = kdw::test::SimDeviceList(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7472", 4}});
-  ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
-  kdw::test::MessageRecorder messages;
-  CMainFrame::Options options;
-  options.programDirectory = dir.path();
-  auto frame = std::make_unique<CMainFrame>(options);
-  frame->show();
+  kdw::test::SimFrame frame;
+  ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7472", 4}})) << frame.Error();
 
-  Frame().SelectedDevice = 0;
-  frame->OpenDeviceView(17, 1);
-  ASSERT_NE(frame->ActiveChild(), nullptr);
-  auto* s60 = dynamic_cast<CDlgStatusAllORVA7460_Sheet*>(frame->ActiveChild()->Page());
+  auto* s60 = frame.Open<CDlgStatusAllORVA7460_Sheet>(17, 0);
   ASSERT_NE(s60, nullptr);
-  Frame().SelectedDevice = 1;
-  frame->OpenDeviceView(42, 2);
-  ASSERT_NE(frame->ActiveChild(), nullptr);
-  auto* s72 = dynamic_cast<CDlgStatusAllORVA7472_Sheet*>(frame->ActiveChild()->Page());
+  auto* s72 = frame.Open<CDlgStatusAllORVA7472_Sheet>(42, 1);
   ASSERT_NE(s72, nullptr);
 
   // The pages' own timers refresh them; nothing is fired by hand here.
@@ -87,12 +66,6 @@ TEST(StatusAll7460Devsim, ServedValuesAppearOnThePages) {
   EXPECT_TRUE(Shows(s72, Page7460::MinMax, 9, 10, "401.23"));
   EXPECT_TRUE(Shows(s72, Page7460::MinMax, 2, 12, "-5.2"));
   EXPECT_EQ(s72->Page(Page7460::All)->Grid()->GetRowCount(), 13);
-
-  frame.reset();
-  InitAllQueuesAndRings();
-  ResetCommState();
-  Frame().Reset();
-  for (auto& image : m_ORVA_Memory) image.Clear();
 }
 
 }  // namespace

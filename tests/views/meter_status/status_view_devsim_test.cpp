@@ -1,25 +1,18 @@
 // The single status views against the device simulator: the main frame's
 // workers poll a 7460 and a 7240, the tree opens "3 Feeder" of the 7460 and
 // "Input Status" of the 7240, and the views show what the simulator serves.
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
-#include "app/child_frame.h"
 #include "app/device_tree.h"
-#include "app/main_frame.h"
-#include "comm/comm_state.h"
-#include "comm/device_list.h"
 #include "comm/frame_state.h"
-#include "comm/request_queue.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/chart.h"
 #include "tests/support/devsim.h"
-#include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/sim_device_list.h"
+#include "tests/support/sim_frame.h"
 #include "views/meter_status/dlg_status_orva7240.h"
 #include "views/meter_status/dlg_status_orva7460.h"
 
@@ -65,15 +58,8 @@ TEST(StatusViewDevsim, FeederOfA7460AndInputOfA7240ShowServedValuesAndPhasors) {
   ASSERT_EQ(sim.Command("set 2 input 164 1500"), "OK");
   ASSERT_EQ(sim.Command("set 2 input 10000 0"), "OK");
 
-  for (auto& image : m_ORVA_Memory) image.Clear();
-  QTemporaryDir dir;
-  DeviceList list = kdw::test::SimDeviceList(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7240", 3}});
-  ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
-  kdw::test::MessageRecorder messages;
-  CMainFrame::Options options;
-  options.programDirectory = dir.path();
-  auto frame = std::make_unique<CMainFrame>(options);
-  frame->show();
+  kdw::test::SimFrame frame;
+  ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7240", 3}})) << frame.Error();
 
   OpenFromTree(*frame, 0, QStringLiteral("3 Feeder"), true);
   ASSERT_NE(frame->ActiveChild(), nullptr);
@@ -119,12 +105,8 @@ TEST(StatusViewDevsim, FeederOfA7460AndInputOfA7240ShowServedValuesAndPhasors) {
       [&] { return v40->BuiltLayout() == kdw::meter_status::Layout7240View::FullFeeder; }, 5000));
   EXPECT_TRUE(Shows(v40->MainGrid(), 1, 1, "2"));
 
-  frame.reset();
+  frame.Close();
   EXPECT_EQ(Frame().SelectedFeeder[0], 0);
-  InitAllQueuesAndRings();
-  ResetCommState();
-  Frame().Reset();
-  for (auto& image : m_ORVA_Memory) image.Clear();
 }
 
 }  // namespace

@@ -1,23 +1,15 @@
 // The relay status view, alarm view and event lists against the device
 // simulator as an 8620: the main frame's worker polls the relay, the pages
 // show what it serves, and READ's coil reaches it.
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "app/child_frame.h"
-#include "app/main_frame.h"
-#include "comm/comm_state.h"
-#include "comm/device_list.h"
-#include "comm/frame_state.h"
-#include "comm/request_queue.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/chart2.h"
 #include "tests/support/devsim.h"
-#include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/sim_device_list.h"
+#include "tests/support/sim_frame.h"
 #include "views/motor/dlg_alarm_ltw.h"
 #include "views/motor/dlg_event_list_ltw.h"
 #include "views/motor/dlg_status_ltw.h"
@@ -29,14 +21,6 @@
 namespace {
 
 constexpr int kWaitMs = 15000;
-
-template <class Page>
-Page* OpenPage(CMainFrame& frame, int viewType) {
-  Frame().SelectedDevice = 0;
-  frame.OpenDeviceView(viewType, 1);
-  CChildFrame* child = frame.ActiveChild();
-  return child ? dynamic_cast<Page*>(child->Page()) : nullptr;
-}
 
 bool CellBecomes(const CGridCtrl* grid, int row, int col, const QString& text) {
   return QTest::qWaitFor([&] { return grid->GetItemText(row, col) == text; }, kWaitMs);
@@ -56,18 +40,12 @@ TEST(RelayPagesDevsim, PagesShowTheSimulatorsValuesAndReadReachesIt) {
   ASSERT_EQ(sim.Command("setf 1 1706 -30.5"), "OK");    // current a angle
   ASSERT_EQ(sim.Command("coil 1 17"), "0");
 
-  for (auto& image : m_ORVA_Memory) image.Clear();
-  QTemporaryDir dir;
-  DeviceList list = kdw::test::SimDeviceList(sim.TcpPort(), {{"Relay8620", 1}});
-  ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
-  kdw::test::MessageRecorder messages;
-  CMainFrame::Options options;
-  options.programDirectory = dir.path();
-  auto frame = std::make_unique<CMainFrame>(options);
-  frame->show();
+  kdw::test::SimFrame frame;
+  ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Relay8620", 1}})) << frame.Error();
+  auto& messages = frame.messages;
 
   // Status view: the tabs redraw on their own timers.
-  auto* status = OpenPage<CDlgStatusLTW>(*frame, 0);
+  auto* status = frame.Open<CDlgStatusLTW>(0, 0);
   ASSERT_NE(status, nullptr);
   CDlgStatusSheetMain* main = status->MainPage();
   EXPECT_TRUE(CellBecomes(main->MeasurementGrid(), 1, 1, "381.25"));
@@ -87,7 +65,7 @@ TEST(RelayPagesDevsim, PagesShowTheSimulatorsValuesAndReadReachesIt) {
   EXPECT_FALSE(physical->RedrawTimer()->isActive());
 
   // Alarm view.
-  auto* alarm = OpenPage<CDlgAlarmLTW>(*frame, 13);
+  auto* alarm = frame.Open<CDlgAlarmLTW>(13, 0);
   ASSERT_NE(alarm, nullptr);
   EXPECT_TRUE(CellBecomes(alarm->ExtendedErrorGrid(), 1, 0, "A3"));
   const CGridCtrl* error = alarm->LampGrid(kdw::motor::LampGrid::Error);
@@ -97,7 +75,7 @@ TEST(RelayPagesDevsim, PagesShowTheSimulatorsValuesAndReadReachesIt) {
 
   // Event lists: the simulator's two protection and three diagnostic events,
   // then a new protection event that moves the head and the counter.
-  auto* events = OpenPage<CDlgEventListLTW>(*frame, 10);
+  auto* events = frame.Open<CDlgEventListLTW>(10, 0);
   ASSERT_NE(events, nullptr);
   EXPECT_TRUE(CellBecomes(events->ProtectionGrid(), 3, 1, "Stall"));
   EXPECT_EQ(events->ProtectionGrid()->GetItemText(2, 0), "2026-01-01 00:00:00");
@@ -114,11 +92,6 @@ TEST(RelayPagesDevsim, PagesShowTheSimulatorsValuesAndReadReachesIt) {
   EXPECT_EQ(events->ProtectionGrid()->GetItemText(4, 0), "2026-01-01 02:00:00");
 
   EXPECT_TRUE(messages.texts.empty()) << messages.texts.join("|").toStdString();
-  frame.reset();
-  InitAllQueuesAndRings();
-  ResetCommState();
-  Frame().Reset();
-  for (auto& image : m_ORVA_Memory) image.Clear();
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // saved, edited by hand and loaded shows the edit.
 #include <QDialog>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -13,19 +12,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/child_frame.h"
 #include "app/device_dialogs.h"
-#include "app/main_frame.h"
-#include "comm/comm_state.h"
-#include "comm/device_list.h"
-#include "comm/frame_state.h"
-#include "comm/request_queue.h"
+#include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
 #include "datafiles/motor_setting_file.h"
 #include "tests/support/devsim.h"
-#include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/sim_device_list.h"
+#include "tests/support/sim_frame.h"
 #include "views/motor/dlg_setting_ltw.h"
 #include "views/motor/dlg_setting_sheet_com_setting.h"
 #include "views/motor/dlg_setting_sheet_diagnostic.h"
@@ -55,20 +48,12 @@ TEST(RelaySettingsDevsim, ReadWriteExceptionAndSettingFileOnAn8600) {
   ASSERT_EQ(sim.Command("set32 1 hold 126 0x0A00A8C0"), "OK");   // 192.168.0.10
   ASSERT_EQ(sim.Command("setf 1 290 400.0"), "OK");
 
-  for (auto& image : m_ORVA_Memory) image.Clear();
-  QTemporaryDir dir;
-  DeviceList list = kdw::test::SimDeviceList(sim.TcpPort(), {{"Relay8600", 0}});
-  ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
-  kdw::test::MessageRecorder messages;
-  CMainFrame::Options options;
-  options.programDirectory = dir.path();
-  auto frame = std::make_unique<CMainFrame>(options);
-  frame->show();
+  kdw::test::SimFrame frame;
+  ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Relay8600", 0}})) << frame.Error();
+  auto& messages = frame.messages;
   ASSERT_TRUE(QTest::qWaitFor([] { return m_ORVA_Memory[0].Get(118) == 7; }, kWaitMs));
 
-  Frame().SelectedDevice = 0;
-  frame->OpenDeviceView(3, 1);
-  auto* view = dynamic_cast<CDlgSettingLTW*>(frame->ActiveChild()->Page());
+  auto* view = frame.Open<CDlgSettingLTW>(3, 0);
   ASSERT_NE(view, nullptr);
   CDlgSettingSheetProtection* protection = view->ProtectionPage();
   CDlgSettingSheetComSetting* com = view->ComSettingPage();
@@ -135,7 +120,7 @@ TEST(RelaySettingsDevsim, ReadWriteExceptionAndSettingFileOnAn8600) {
   ASSERT_EQ(sim.Command("exception 1 120 0"), "OK");
 
   // A setting file saved, edited by hand and loaded redraws the pages.
-  const std::string path = (dir.path() + "/relay.txt").toStdString();
+  const std::string path = (frame.Dir() + "/relay.txt").toStdString();
   ASSERT_TRUE(WriteMotorSettingFileTo(path, 0));
   std::string text;
   {
@@ -155,12 +140,6 @@ TEST(RelaySettingsDevsim, ReadWriteExceptionAndSettingFileOnAn8600) {
   EXPECT_TRUE(CellBecomes(protection->GeneralGrid(), 3, 1, "7.50"));
   EXPECT_TRUE(CellBecomes(diagnosis->GridAt(Diag::Basic), 2, 1, "20.500"));
   EXPECT_TRUE(CellBecomes(com->ComGrid(), 1, 2, "21"));
-
-  frame.reset();
-  InitAllQueuesAndRings();
-  ResetCommState();
-  Frame().Reset();
-  for (auto& image : m_ORVA_Memory) image.Clear();
 }
 
 }  // namespace

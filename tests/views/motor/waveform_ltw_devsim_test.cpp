@@ -2,22 +2,15 @@
 // through the main frame's worker, the simulator switches coil 7 on, and the
 // view plots the waveform blocks the simulator serves.
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "app/child_frame.h"
-#include "app/main_frame.h"
-#include "comm/comm_state.h"
-#include "comm/device_list.h"
-#include "comm/frame_state.h"
-#include "comm/request_queue.h"
+#include "comm/register_image.h"
 #include "controls/chart/chart_control.h"
 #include "tests/support/devsim.h"
-#include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/sim_device_list.h"
+#include "tests/support/sim_frame.h"
 #include "views/motor/dlg_wave_form_ltw.h"
 
 namespace {
@@ -44,20 +37,11 @@ TEST(WaveformLtwDevsim, ReadPlotsTheSimulatorsWaveform) {
   }
   ASSERT_EQ(sim.Command("coil 1 7"), "0");
 
-  for (auto& image : m_ORVA_Memory) image.Clear();
-  QTemporaryDir dir;
-  DeviceList list = kdw::test::SimDeviceList(sim.TcpPort(), {{"Relay8620", 1}});
-  ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
-  kdw::test::MessageRecorder messages;
-  CMainFrame::Options options;
-  options.programDirectory = dir.path();
-  auto frame = std::make_unique<CMainFrame>(options);
-  frame->show();
+  kdw::test::SimFrame frame;
+  ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Relay8620", 1}})) << frame.Error();
+  auto& messages = frame.messages;
 
-  Frame().SelectedDevice = 0;
-  frame->OpenDeviceView(6, 1);
-  ASSERT_NE(frame->ActiveChild(), nullptr);
-  auto* view = dynamic_cast<CDlgWaveFormLTW*>(frame->ActiveChild()->Page());
+  auto* view = frame.Open<CDlgWaveFormLTW>(6, 0);
   ASSERT_NE(view, nullptr);
   const ChartControl* chart = view->Chart();
   EXPECT_EQ(chart->Data().Value(0, 5), 0.0);   // nothing read yet
@@ -72,12 +56,6 @@ TEST(WaveformLtwDevsim, ReadPlotsTheSimulatorsWaveform) {
   EXPECT_EQ(sim.Command("coil 1 7"), "1");
   EXPECT_EQ(chart->DrawnPointCount(0), 80);
   EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
-
-  frame.reset();
-  InitAllQueuesAndRings();
-  ResetCommState();
-  Frame().Reset();
-  for (auto& image : m_ORVA_Memory) image.Clear();
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -13,18 +12,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/child_frame.h"
-#include "app/main_frame.h"
-#include "comm/comm_state.h"
-#include "comm/device_list.h"
-#include "comm/frame_state.h"
-#include "comm/request_queue.h"
 #include "controls/chart/chart_control.h"
 #include "tests/support/devsim.h"
-#include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/sim_device_list.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sim_frame.h"
 #include "views/trend/dlg_wave_form_orva7240.h"
 #include "views/trend/dlg_wave_form_orva7460.h"
 #include "views/trend/trend_select_dialog.h"
@@ -74,21 +65,12 @@ void RunView(const Run& run) {
   ASSERT_EQ(sim.Command("freeze on"), "OK");
   for (const std::string& c : run.settings) ASSERT_EQ(sim.Command(c), "OK") << c;
 
-  for (auto& image : m_ORVA_Memory) image.Clear();
-  QTemporaryDir dir;
-  kdw::test::ScopedCurrentDirectory cd(dir.path().toStdString());
-  DeviceList list = kdw::test::SimDeviceList(sim.TcpPort(), {{"Meter", run.deviceType}});
-  ASSERT_TRUE(SaveDeviceList((dir.path() + "/KDW_Config.ini").toStdString(), list));
-  kdw::test::MessageRecorder messages;
-  CMainFrame::Options options;
-  options.programDirectory = dir.path();
-  auto frame = std::make_unique<CMainFrame>(options);
-  frame->show();
+  kdw::test::SimFrame frame;
+  frame.EnterFolder();
+  ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter", run.deviceType}})) << frame.Error();
+  auto& messages = frame.messages;
 
-  Frame().SelectedDevice = 0;
-  frame->OpenDeviceView(run.viewType, 1);
-  ASSERT_NE(frame->ActiveChild(), nullptr);
-  auto* view = dynamic_cast<CRealTimeTrendView*>(frame->ActiveChild()->Page());
+  auto* view = frame.Open<CRealTimeTrendView>(run.viewType, 0);
   ASSERT_NE(view, nullptr);
 
   // Pane 1 at "5Min" (a tick a second), with the 7240's input if asked.
@@ -116,7 +98,7 @@ void RunView(const Run& run) {
   EXPECT_EQ(chart->GetPointLabel(0).size(), 8);   // hh:mm:ss
 
   // The file holds the same texts (the tick writes after it plots).
-  const std::filesystem::path trend = std::filesystem::path(dir.path().toStdString()) / "Trend";
+  const std::filesystem::path trend = std::filesystem::path(frame.Dir().toStdString()) / "Trend";
   auto logged = [&] {
     const auto f = Fields(LastPaneOneLine(trend));
     if (f.size() != 11) return false;
@@ -126,12 +108,6 @@ void RunView(const Run& run) {
   };
   EXPECT_TRUE(QTest::qWaitFor(logged, 5000)) << LastPaneOneLine(trend);
   EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
-
-  frame.reset();
-  InitAllQueuesAndRings();
-  ResetCommState();
-  Frame().Reset();
-  for (auto& image : m_ORVA_Memory) image.Clear();
 }
 
 TEST(RealTimeTrendDevsim, The7460ViewPlotsAndLogsTheServedCurrents) {
