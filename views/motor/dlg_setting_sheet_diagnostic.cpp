@@ -181,8 +181,8 @@ void CDlgSettingSheetDiagnostic::OnDiagnosisCommand(int coil) {
 }
 
 void CDlgSettingSheetDiagnostic::OnDiagnosisCellDblClk(Grid g, int row, int column) {
-  const DiagnosisRow* spec = RowOf(g, row);
-  if (!spec || column != 1 || device_ < 0 || device_ >= kMaxDevices) return;
+  const DiagnosisRow* rowInfo = RowOf(g, row);
+  if (!rowInfo || column != 1 || device_ < 0 || device_ >= kMaxDevices) return;
   CGridCtrl& grid = *grids_[g];
   CDlgKDW_ConfigWrite dialog(this);
   dialog.label = grid.GetItemText(row, 0);
@@ -190,13 +190,13 @@ void CDlgSettingSheetDiagnostic::OnDiagnosisCellDblClk(Grid g, int row, int colu
   if (RunDialog(dialog) != QDialog::Accepted) return;
   grid.SetItemText(row, 1, dialog.value);
   grid.InvalidateGrid();
-  const DiagnosisEdit edit = DiagnosisEditRequest(*spec, dialog.value.toStdString());
+  const DiagnosisEdit edit = DiagnosisEditRequest(*rowInfo, dialog.value.toStdString());
   if (PushDeviceRequest(device_, edit.request) < 0) {
     kdw::ShowMessage(QStringLiteral("Control Fail"), this);
     return;
   }
   // Every edit is echoed, so a later redraw (a mode switch) shows what was sent.
-  m_ORVA_Memory[device_].CopyIn(spec->firstRegister, edit.registers.data(), 2);
+  m_ORVA_Memory[device_].CopyIn(rowInfo->firstRegister, edit.registers.data(), 2);
 }
 
 void CDlgSettingSheetDiagnostic::OnCommissioning() {

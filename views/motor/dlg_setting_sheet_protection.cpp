@@ -121,10 +121,10 @@ void CDlgSettingSheetProtection::ColourSwitch(CGridCtrl& grid, int row) {
 }
 
 void CDlgSettingSheetProtection::ApplyDependents(int row) {
-  const ProtectionGridRow& spec = kFunctionGridRows[size_t(row - 1)];
+  const ProtectionGridRow& rowInfo = kFunctionGridRows[size_t(row - 1)];
   const bool enabled =
       OptionIndex(function_->GetItemText(row, 1).toStdString(), kSwitchOptions) == 1;
-  for (int dependent : spec.controls) {
+  for (int dependent : rowInfo.controls) {
     if (dependent == 0) break;
     const uint32_t state = function_->GetItemState(dependent, 1);
     if (enabled) {
@@ -199,11 +199,11 @@ void CDlgSettingSheetProtection::OnProtectionCellEdit(bool functionGrid, int row
   const int rows = functionGrid ? kFunctionRows : kGeneralRows;
   if (row < 1 || row > rows || device_ < 0 || device_ >= kMaxDevices) return;
   CGridCtrl& grid = functionGrid ? *function_ : *general_;
-  const ProtectionGridRow& spec = RowOf(functionGrid, row);
+  const ProtectionGridRow& rowInfo = RowOf(functionGrid, row);
   RegisterImage& image = m_ORVA_Memory[device_];
   ProtectionSettingsRecord rec = DecodeProtectionSettings(image);
-  StoreProtectionText(spec.field, grid.GetItemText(row, 1).toStdString(), rec);
-  if (KindOf(spec.field) == CellKind::Switch) {
+  StoreProtectionText(rowInfo.field, grid.GetItemText(row, 1).toStdString(), rec);
+  if (KindOf(rowInfo.field) == CellKind::Switch) {
     ColourSwitch(grid, row);
     if (functionGrid) ApplyDependents(row);
     grid.InvalidateGrid();
