@@ -215,13 +215,16 @@ struct XlsxWorkbook::Impl {
     // before); give every one its reference so lookups can rely on it.
     pugi::xml_node data = root.child((s.prefix + "sheetData").c_str());
     int previousRow = 0;
-    for (pugi::xml_node row : data.children((s.prefix + "row").c_str())) {
+    // The names outlive the loops: pugixml's named ranges keep the pointer.
+    const std::string rowName = s.prefix + "row";
+    const std::string cellName = s.prefix + "c";
+    for (pugi::xml_node row : data.children(rowName.c_str())) {
       int r = row.attribute("r").as_int(0);
       if (r <= previousRow) r = previousRow + 1;
       (row.attribute("r") ? row.attribute("r") : row.prepend_attribute("r")).set_value(r);
       previousRow = r;
       int previousColumn = 0;
-      for (pugi::xml_node c : row.children((s.prefix + "c").c_str())) {
+      for (pugi::xml_node c : row.children(cellName.c_str())) {
         int col = 0, cr = 0;
         if (!ParseCellName(c.attribute("r").value(), col, cr) || cr != r || col <= previousColumn) {
           col = previousColumn + 1;

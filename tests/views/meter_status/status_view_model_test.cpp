@@ -105,7 +105,8 @@ TEST(StatusView7460, GridSetUp) {
   EXPECT_STREQ(phase.grid.groups[2].caption, "  T");
 
   EXPECT_EQ(leak.grid.rows, 6);
-  EXPECT_EQ(leak.grid.headings, (std::vector<const char*>{"Name", "Value(All)", "Value(ZCT)"}));
+  EXPECT_EQ(std::vector<std::string>(leak.grid.headings.begin(), leak.grid.headings.end()),
+            (std::vector<std::string>{"Name", "Value(All)", "Value(ZCT)"}));
   EXPECT_STREQ(leak.labels[0], "Feeder Number  ");
   EXPECT_EQ(std::string(leak.grid.sample[2]), std::string(14, ' '));
 }
