@@ -11,15 +11,12 @@
 #include "comm/comm_state.h"
 #include "comm/frame_state.h"
 #include "controls/chart/chart_control.h"
+#include "views/dialog_units.h"
 
 using namespace kdw::motor;
+using kdw::DluRect;
 
 namespace {
-
-// The form's dialog units ("MS Shell Dlg" 8) in pixels.
-int Dx(int units) { return (units * 3 + 1) / 2; }
-int Dy(int units) { return (units * 13 + 4) / 8; }
-QRect DluRect(int x, int y, int w, int h) { return QRect(Dx(x), Dy(y), Dx(w), Dy(h)); }
 
 QColor FromColourRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 

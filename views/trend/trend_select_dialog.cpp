@@ -7,15 +7,14 @@
 
 #include "app/device_page.h"
 #include "app/message_box.h"
+#include "views/dialog_units.h"
 
 using namespace kdw::trend;
+using kdw::DluRect;
+using kdw::Dx;
+using kdw::Dy;
 
 namespace {
-
-// Dialog units ("MS Shell Dlg" 8) in pixels.
-int Dx(int units) { return (units * 3 + 1) / 2; }
-int Dy(int units) { return (units * 13 + 4) / 8; }
-QRect DluRect(int x, int y, int w, int h) { return QRect(Dx(x), Dy(y), Dx(w), Dy(h)); }
 
 constexpr int kMargin = 7;
 constexpr int kFirstRowTop = 40;   // below the span box and "#INPUT"
