@@ -49,14 +49,7 @@ CDlgSettingSheetComSetting::~CDlgSettingSheetComSetting() = default;
 
 void CDlgSettingSheetComSetting::BuildGrid(CGridCtrl& grid, int id, bool serverGrid) {
   const int rows = serverGrid ? kServerRows : kComRows;
-  grid.SetDlgCtrlID(id);
-  grid.SetFont(RelayGridFont(*this));
-  grid.SetGridBackColour(kWhite);
-  grid.SetRowCount(rows + 1);
-  grid.SetColumnCount(3);
-  grid.SetFixedRowCount(1);
-  grid.SetWholeRowSelection(false);
-  grid.SetFixedBackColour(kOrange);
+  SetUpHeaderedGrid(grid, *this, id, rows, 3);
   SetText(grid, 0, 0, "Group");
   SetText(grid, 0, 1, "Name");
   SetText(grid, 0, 2, "Value");
@@ -148,11 +141,7 @@ void CDlgSettingSheetComSetting::OnComSettingCellEdit(int row, int column) {
 
 void CDlgSettingSheetComSetting::LayOut(int width, int height) {
   if (!created_) return;
-  const int gridHeight = std::max(0, height - 50);
-  const int left = com_->x();
-  const int right = ColumnsWidth(*com_);
-  com_->setGeometry(left, 0, std::max(0, right - left), gridHeight);
-  server_->setGeometry(right, 0, ColumnsWidth(*server_), gridHeight);
+  PlaceGridPair(*com_, *server_, height);
   read_->setGeometry(width - 300, height - 40, kButtonWidth, kButtonHeight);
   write_->setGeometry(width - 200, height - 40, kButtonWidth, kButtonHeight);
 }

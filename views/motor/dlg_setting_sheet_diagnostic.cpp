@@ -106,14 +106,7 @@ void CDlgSettingSheetDiagnostic::BuildGrid(Grid g) {
   static constexpr int kRows[kGrids] = {kLeftRows, kMiddleRows, kRightRows, kBasicRows};
   CGridCtrl& grid = *grids_[g];
   const int rows = kRows[g];
-  grid.SetDlgCtrlID(kGridIds[g]);
-  grid.SetFont(RelayGridFont(*this));
-  grid.SetGridBackColour(kWhite);
-  grid.SetRowCount(rows + 1);
-  grid.SetColumnCount(2);
-  grid.SetFixedRowCount(1);
-  grid.SetWholeRowSelection(false);
-  grid.SetFixedBackColour(kOrange);
+  SetUpHeaderedGrid(grid, *this, kGridIds[g], rows, 2);
   SetAllRowHeights(grid, kRowHeight);
   SetAllReadOnly(grid);
   SetText(grid, 0, 0, "Name");

@@ -67,14 +67,7 @@ CDlgSettingSheetProtection::~CDlgSettingSheetProtection() = default;
 
 void CDlgSettingSheetProtection::BuildGrid(CGridCtrl& grid, int id, bool functionGrid) {
   const int rows = functionGrid ? kFunctionRows : kGeneralRows;
-  grid.SetDlgCtrlID(id);
-  grid.SetFont(RelayGridFont(*this));
-  grid.SetGridBackColour(kWhite);
-  grid.SetRowCount(rows + 1);
-  grid.SetColumnCount(3);
-  grid.SetFixedRowCount(1);
-  grid.SetWholeRowSelection(false);
-  grid.SetFixedBackColour(kOrange);
+  SetUpHeaderedGrid(grid, *this, id, rows, 3);
   SetText(grid, 0, 0, "Name");
   SetText(grid, 0, 1, "Value");
   SetText(grid, 0, 2, "Unit");
@@ -214,11 +207,7 @@ void CDlgSettingSheetProtection::OnProtectionCellEdit(bool functionGrid, int row
 
 void CDlgSettingSheetProtection::LayOut(int height) {
   if (!created_) return;
-  const int gridHeight = std::max(0, height - 50);
-  const int left = general_->x();
-  const int right = ColumnsWidth(*general_);
-  general_->setGeometry(left, 0, std::max(0, right - left), gridHeight);
-  function_->setGeometry(right, 0, ColumnsWidth(*function_), gridHeight);
+  PlaceGridPair(*general_, *function_, height);
   for (int b = 0; b < kButtons; ++b)
     buttons_[b]->setGeometry(10 + 80 * b, height - 40, kButtonWidth, kButtonHeight);
 }

@@ -48,14 +48,7 @@ CDlgStatusSheetPhysical::CDlgStatusSheetPhysical(int device, QWidget* parent)
 CDlgStatusSheetPhysical::~CDlgStatusSheetPhysical() = default;
 
 void CDlgStatusSheetPhysical::BuildGrid(CGridCtrl& grid, int id, const char* const* names, int count) {
-  grid.SetDlgCtrlID(id);
-  grid.SetFont(RelayGridFont(*this));
-  grid.SetGridBackColour(kWhite);
-  grid.SetRowCount(count + 1);
-  grid.SetColumnCount(2);
-  grid.SetFixedRowCount(1);
-  grid.SetWholeRowSelection(false);
-  grid.SetFixedBackColour(kOrange);
+  SetUpHeaderedGrid(grid, *this, id, count, 2);
   SetText(grid, 0, 0, "Name");
   SetText(grid, 0, 1, "Value");
   AddFormat(grid, 0, 0, kdw::DT_CENTER);

@@ -15,6 +15,17 @@ QFont RelayGridFont(const QWidget& page) {
   return f;
 }
 
+void SetUpHeaderedGrid(CGridCtrl& grid, const QWidget& page, int id, int rows, int columns) {
+  grid.SetDlgCtrlID(id);
+  grid.SetFont(RelayGridFont(page));
+  grid.SetGridBackColour(kWhite);
+  grid.SetRowCount(rows + 1);
+  grid.SetColumnCount(columns);
+  grid.SetFixedRowCount(1);
+  grid.SetWholeRowSelection(false);
+  grid.SetFixedBackColour(kOrange);
+}
+
 void SetAllReadOnly(CGridCtrl& grid) {
   for (int r = 0; r < grid.GetRowCount(); ++r)
     for (int c = 0; c < grid.GetColumnCount(); ++c)
@@ -53,6 +64,14 @@ int RowsHeight(const CGridCtrl& grid) {
   int h = 0;
   for (int r = 0; r < grid.GetRowCount(); ++r) h += grid.GetRowHeight(r);
   return h + 5;
+}
+
+void PlaceGridPair(CGridCtrl& first, CGridCtrl& second, int pageHeight) {
+  const int gridHeight = std::max(0, pageHeight - 50);
+  const int left = first.x();
+  const int right = ColumnsWidth(first);
+  first.setGeometry(left, 0, std::max(0, right - left), gridHeight);
+  second.setGeometry(right, 0, ColumnsWidth(second), gridHeight);
 }
 
 CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, int width, int height) {

@@ -17,6 +17,9 @@ namespace kdw::motor {
 
 // The page's font at the grid font size of the device list plus 2 points.
 QFont RelayGridFont(const QWidget& page);
+// A grid of `rows` rows under one orange header row, `columns` wide, in the
+// page's grid font on white; cells are selected one at a time.
+void SetUpHeaderedGrid(CGridCtrl& grid, const QWidget& page, int id, int rows, int columns);
 // Every cell of the grid read-only.
 void SetAllReadOnly(CGridCtrl& grid);
 // Every row of the grid `height` pixels high.
@@ -31,6 +34,10 @@ void SetText(CGridCtrl& grid, int row, int col, const char* text);
 // The sum of the column widths plus 5, and of the row heights plus 5.
 int ColumnsWidth(const CGridCtrl& grid);
 int RowsHeight(const CGridCtrl& grid);
+// Two grids side by side from the page's top, both ending 50 pixels above its
+// bottom: the first from where it stands to the width of its columns, the
+// second right after that.
+void PlaceGridPair(CGridCtrl& first, CGridCtrl& second, int pageHeight);
 // A button of the settings pages: its caption drawn on a light blue plate,
 // darker blue while the pointer is over it or it is pressed.
 CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, int width, int height);
