@@ -1,6 +1,5 @@
 #include "views/motor_dormant/dlg_setting_zhv.h"
 
-#include <QResizeEvent>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -204,35 +203,23 @@ void CDlgSettingSheetPhaseOrder::LayoutPhaseOrderPage(int w, int h) {
 const char* const CDlgSettingZHV::kCaptions[5] = {"PROTECTION SETUP", "COM SETUP", "DiagnosticMeasurement",
                                                   "Motor And Alarm Setting", "PHASE ORDER"};
 
-CDlgSettingZHV::CDlgSettingZHV(QWidget* parent) : CDevicePage(kViewType, parent) {}
+CDlgSettingZHV::CDlgSettingZHV(QWidget* parent) : CRelayTabView(kViewType, parent) {}
 
 CDlgSettingZHV::~CDlgSettingZHV() = default;
 
-bool CDlgSettingZHV::OnCreatePage() {
+void CDlgSettingZHV::CreatePages(int device, QTabWidget* tabs) {
   kdw::PaintWhite(this);
-  const int device = DeviceIndex();
-  tabs_ = new QTabWidget(this);
-  protection_ = new CDlgSettingSheetProtection(device, tabs_);
-  com_ = new CDlgSettingSheetComSetting(device, tabs_);
-  measurement_ = new CDlgSettingSheetDiagnosticMeasurement(device, tabs_);
-  motor_ = new CDlgSettingSheetMotorAndAlarm(device, tabs_);
-  phase_ = new CDlgSettingSheetPhaseOrder(device, tabs_);
+  protection_ = new CDlgSettingSheetProtection(device, tabs);
+  com_ = new CDlgSettingSheetComSetting(device, tabs);
+  measurement_ = new CDlgSettingSheetDiagnosticMeasurement(device, tabs);
+  motor_ = new CDlgSettingSheetMotorAndAlarm(device, tabs);
+  phase_ = new CDlgSettingSheetPhaseOrder(device, tabs);
   QWidget* pages[5] = {protection_, com_, measurement_, motor_, phase_};
-  for (int i = 0; i < 5; ++i) tabs_->addTab(pages[i], QString::fromLatin1(kCaptions[i]));
-  pagesCreated_ = true;
-  LayOut(width(), height());
-  return true;
+  for (int i = 0; i < 5; ++i) tabs->addTab(pages[i], QString::fromLatin1(kCaptions[i]));
 }
 
-void CDlgSettingZHV::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  LayOut(event->size().width(), event->size().height());
-}
-
-void CDlgSettingZHV::LayOut(int cx, int cy) {
-  if (!pagesCreated_) return;
-  tabs_->setGeometry(0, 0, cx, cy);
-  const int w = cx - 5, h = cy - 25;
+void CDlgSettingZHV::LayOutPages(int cx, int cy) {
+  const int w = cx - 5, h = cy - kTabRowHeight;
   if (protection_->IsCreated()) protection_->LayOut(h);
   if (com_->IsCreated()) com_->LayOut(w, h);
   measurement_->LayoutDiagnosisMeasurementPage(w, h);

@@ -7,7 +7,7 @@
 // comes from setting_zhv_model.h; every write goes to the view's own device.
 #include <QWidget>
 
-#include "app/device_page.h"
+#include "views/motor/relay_tab_view.h"
 
 class CButtonQZ;
 class CDlgSettingSheetComSetting;
@@ -67,7 +67,7 @@ class CDlgSettingSheetPhaseOrder : public QWidget {
   CButtonQZ* write_;
 };
 
-class CDlgSettingZHV : public CDevicePage {
+class CDlgSettingZHV : public CRelayTabView {
   Q_OBJECT
 
  public:
@@ -77,19 +77,15 @@ class CDlgSettingZHV : public CDevicePage {
   explicit CDlgSettingZHV(QWidget* parent = nullptr);
   ~CDlgSettingZHV() override;
 
-  QTabWidget* Tabs() const { return tabs_; }
   CDlgSettingSheetDiagnosticMeasurement* MeasurementPage() const { return measurement_; }
   CDlgSettingSheetMotorAndAlarm* MotorPage() const { return motor_; }
   CDlgSettingSheetPhaseOrder* PhaseOrderPage() const { return phase_; }
-  void LayOut(int width, int height);
 
  protected:
-  bool OnCreatePage() override;
-  void resizeEvent(QResizeEvent* event) override;
+  void CreatePages(int device, QTabWidget* tabs) override;
+  void LayOutPages(int width, int height) override;
 
  private:
-  bool pagesCreated_ = false;
-  QTabWidget* tabs_ = nullptr;
   CDlgSettingSheetProtection* protection_ = nullptr;
   CDlgSettingSheetComSetting* com_ = nullptr;
   CDlgSettingSheetDiagnosticMeasurement* measurement_ = nullptr;
