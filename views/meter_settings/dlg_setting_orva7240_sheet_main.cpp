@@ -82,17 +82,7 @@ int CDlgSettingORVA7240_Sheet_Main::Device() const {
 void CDlgSettingORVA7240_Sheet_Main::InitMainSettingsGrid7240() {
   const MainGridLayout& l = Layout(kModel);
   CGridCtrl& g = *mainGrid_;
-  g.SetFont(SettingsGridFont(*this));
-  g.SetGridBackColour(kWhiteColour);
-  g.SetRowCount(l.rows);
-  g.SetColumnCount(l.cols);
-  g.SetFixedRowCount(1);
-  g.SetFixedBackColour(kHeaderColour);
-  for (int c = 0; c < l.cols; ++c) {
-    g.SetItemFormat(0, c, g.GetItemFormat(0, c) | kdw::DT_CENTER);
-    g.SetItemText(0, c, QString::fromLatin1(l.headers[size_t(c)]));
-  }
-  for (const CellText& t : l.captions) g.SetItemText(t.row, t.col, QString::fromUtf8(t.text));
+  InitMainSettingsHeadings(g, l, SettingsGridFont(*this));
   ApplyCellLooks(g, l.looks);
   for (const ColumnGroup& group : l.groups)
     g.AddColumnGroup(group.columns, int(group.columns.size()), QString::fromLatin1(group.caption));

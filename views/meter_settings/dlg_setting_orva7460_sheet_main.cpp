@@ -144,17 +144,7 @@ bool CMainSettingsPage::IsPfPictureShown() const { return !pfPicture_->isHidden(
 void CMainSettingsPage::InitMainGrid() {
   const MainGridLayout& l = Layout(model_);
   CGridCtrl& g = *mainGrid_;
-  g.SetFont(SettingsGridFont(*this));
-  g.SetGridBackColour(kWhiteColour);
-  g.SetRowCount(l.rows);
-  g.SetColumnCount(l.cols);
-  g.SetFixedRowCount(1);
-  g.SetFixedBackColour(kHeaderColour);
-  for (int c = 0; c < l.cols; ++c) {
-    g.SetItemFormat(0, c, g.GetItemFormat(0, c) | kdw::DT_CENTER);
-    g.SetItemText(0, c, QString::fromLatin1(l.headers[size_t(c)]));
-  }
-  for (const CellText& t : l.captions) g.SetItemText(t.row, t.col, QString::fromUtf8(t.text));
+  InitMainSettingsHeadings(g, l, SettingsGridFont(*this));
   if (model_ == MeterModel::M7472) g.SetItemText(1, 6, QString(35, QLatin1Char(' ')));
   ApplyLooks(l.looks);
   for (const ColumnGroup& group : l.groups)

@@ -37,6 +37,20 @@ void ApplyCellLooks(CGridCtrl& grid, const std::vector<CellLook>& looks) {
   }
 }
 
+void InitMainSettingsHeadings(CGridCtrl& grid, const MainGridLayout& layout, const QFont& font) {
+  grid.SetFont(font);
+  grid.SetGridBackColour(kWhiteColour);
+  grid.SetRowCount(layout.rows);
+  grid.SetColumnCount(layout.cols);
+  grid.SetFixedRowCount(1);
+  grid.SetFixedBackColour(kHeaderColour);
+  for (int c = 0; c < layout.cols; ++c) {
+    grid.SetItemFormat(0, c, grid.GetItemFormat(0, c) | kdw::DT_CENTER);
+    grid.SetItemText(0, c, QString::fromLatin1(layout.headers[size_t(c)]));
+  }
+  for (const CellText& t : layout.captions) grid.SetItemText(t.row, t.col, QString::fromUtf8(t.text));
+}
+
 void InitStatusCaptionGrid(CGridCtrl& grid, const QFont& font, const std::vector<const char*>& captions) {
   grid.SetFont(font);
   grid.SetGridBackColour(kWhiteColour);

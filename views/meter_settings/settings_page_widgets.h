@@ -1,7 +1,8 @@
 #pragma once
 // Pieces the meter settings pages build alike: their dialog-unit placing,
-// their caption buttons, the font of their grids, the small status grid
-// beside the settings grid, and the stretching of both grids with the page.
+// their caption buttons, the font of their grids, the head of the main
+// settings grid, the small status grid beside it, and the stretching of both
+// grids with the page.
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ QFont SettingsGridFont(const QWidget& page);
 // Sets each cell's read-only bit as `looks` says and its background unless
 // the look keeps the colour. Does not repaint.
 void ApplyCellLooks(CGridCtrl& grid, const std::vector<kdw::meter_settings::CellLook>& looks);
+
+// Sizes the main settings grid to `layout` in `font`, white under a header
+// row of centred headings, and writes the captions. Looks, column groups and
+// values are the page's to add.
+void InitMainSettingsHeadings(CGridCtrl& grid, const kdw::meter_settings::MainGridLayout& layout,
+                              const QFont& font);
 
 // Makes `grid` the status grid: white, a read-only caption column and a
 // read-only value column (13 blanks until the first poll), sized to fit.
