@@ -9,6 +9,7 @@
 #include "app/message_box.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
+#include "commissioning/demand_grids.h"
 #include "commissioning/demand_model.h"
 #include "controls/grid/GridCtrl.h"
 
@@ -16,18 +17,11 @@ using namespace kdw::commissioning;
 
 namespace {
 
-constexpr kdw::COLORREF kWhite = 0xFFFFFF;
-
 template <size_t N>
 QStringList ToList(const std::array<const char*, N>& list) {
   QStringList out;
   for (const char* s : list) out << QString::fromLatin1(s);
   return out;
-}
-
-void CentreAll(CGridCtrl& g) {
-  for (int r = 0; r < g.GetRowCount(); ++r)
-    for (int c = 0; c < g.GetColumnCount(); ++c) g.SetItemFormat(r, c, g.GetItemFormat(r, c) | kdw::DT_CENTER);
 }
 
 }  // namespace
@@ -80,48 +74,13 @@ void CDlgSettingORVA7460_BRAL_Sheet_Demand::MakeCombo(CGridCtrl& grid, int row, 
 void CDlgSettingORVA7460_BRAL_Sheet_Demand::InitDemandGrids() {
   QFont f = font();
   f.setPointSize(std::max(1, Devices().FontSize));
-  for (CGridCtrl* g : {settings_, feeders_}) {
-    g->SetFont(f);
-    g->SetGridBackColour(kWhite);
-  }
-
-  CGridCtrl& s = *settings_;
-  s.SetRowCount(2);
-  s.SetColumnCount(5);
-  s.SetFixedRowCount(1);
-  s.SetFixedColumnCount(0);
-  s.SetRowHeight(0, 32);
-  const char* initial[4] = {"15", "80", "90", "100"};
-  for (int c = 0; c < 5; ++c) {
-    s.SetColumnWidth(c, 120);
-    s.SetItemText(0, c, QString::fromLatin1(kDemandSettingsHeadings[size_t(c)]));
-    if (c < 4) s.SetItemText(1, c, QString::fromLatin1(initial[c]));
-  }
-  MakeCombo(s, 1, 4, ToList(kMaxResetList), 0);
-
-  CGridCtrl& g = *feeders_;
-  g.SetRowCount(kDemandFeeders + 1);
-  g.SetColumnCount(3);
-  g.SetFixedRowCount(1);
-  g.SetFixedColumnCount(1);
-  const int widths[3] = {120, 200, 200};
-  for (int c = 0; c < 3; ++c) {
-    g.SetColumnWidth(c, widths[c]);
-    g.SetItemText(0, c, QString::fromLatin1(kDemandFeederHeadings[size_t(c)]));
-  }
+  const QStringList reset = ToList(kMaxResetList);
   const QStringList doUse = ToList(kDoUseList);
-  for (int r = 0; r <= kDemandFeeders; ++r) g.SetRowHeight(r, 32);
-  for (int r = 1; r <= kDemandFeeders; ++r) {
-    g.SetItemText(r, 0, QString::asprintf("#%02d", r));
-    MakeCombo(g, r, 1, doUse, 0);
-    g.SetItemText(r, 2, QStringLiteral("100"));
-  }
-  CentreAll(s);
-  CentreAll(g);
-  s.UpdateScrollBars();
-  g.UpdateScrollBars();
-  s.InvalidateGrid();
-  g.InvalidateGrid();
+  ::InitDemandGrids(*settings_, *feeders_, f, [&](CGridCtrl& grid, int row, int column) {
+    MakeCombo(grid, row, column, &grid == settings_ ? reset : doUse, 0);
+  });
+  settings_->InvalidateGrid();
+  feeders_->InvalidateGrid();
 }
 
 void CDlgSettingORVA7460_BRAL_Sheet_Demand::RefreshDemandPage() {

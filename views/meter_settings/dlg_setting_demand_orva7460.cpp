@@ -5,6 +5,7 @@
 
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
+#include "commissioning/demand_grids.h"
 #include "controls/grid/GridCtrl.h"
 #include "views/meter_settings/reduced_settings_model.h"
 #include "views/meter_settings/settings_grid_cells.h"
@@ -26,11 +27,6 @@ const std::vector<std::string>& ResetList() {
 const std::vector<std::string>& UseList() {
   static const std::vector<std::string> l = ToList(kDoUseList);
   return l;
-}
-
-void CentreAll(CGridCtrl& g) {
-  for (int r = 0; r < g.GetRowCount(); ++r)
-    for (int c = 0; c < g.GetColumnCount(); ++c) g.SetItemFormat(r, c, g.GetItemFormat(r, c) | kdw::DT_CENTER);
 }
 
 }  // namespace
@@ -68,44 +64,12 @@ bool CDlgSettingDEMAND_ORVA7460::OnCreatePage() {
 void CDlgSettingDEMAND_ORVA7460::InitGrids() {
   QFont f = font();
   f.setPointSize(std::max(1, Devices().FontSize));
-  for (CGridCtrl* g : {demand_, feeders_}) {
-    g->SetFont(f);
-    g->SetGridBackColour(kWhiteColour);
-  }
-  CGridCtrl& s = *demand_;
-  s.SetRowCount(2);
-  s.SetColumnCount(5);
-  s.SetFixedRowCount(1);
-  s.SetFixedColumnCount(0);
-  s.SetRowHeight(0, 32);
-  const char* initial[4] = {"15", "80", "90", "100"};
-  for (int c = 0; c < 5; ++c) {
-    s.SetColumnWidth(c, 120);
-    s.SetItemText(0, c, QString::fromLatin1(kDemandSettingsHeadings[size_t(c)]));
-    if (c < 4) s.SetItemText(1, c, QString::fromLatin1(initial[c]));
-  }
-  SetComboCell(s, 1, 4, ResetList(), 0, QStringLiteral("N"));
-
-  CGridCtrl& g = *feeders_;
-  g.SetRowCount(kDemandFeeders + 1);
-  g.SetColumnCount(3);
-  g.SetFixedRowCount(1);
-  g.SetFixedColumnCount(1);
-  const int widths[3] = {120, 200, 200};
-  for (int c = 0; c < 3; ++c) {
-    g.SetColumnWidth(c, widths[c]);
-    g.SetItemText(0, c, QString::fromLatin1(kDemandFeederHeadings[size_t(c)]));
-  }
-  for (int r = 0; r <= kDemandFeeders; ++r) g.SetRowHeight(r, 32);
-  for (int r = 1; r <= kDemandFeeders; ++r) {
-    g.SetItemText(r, 0, QString::asprintf("#%02d", r));
-    SetComboCell(g, r, 1, UseList(), 0, QStringLiteral("0:not used"));
-    g.SetItemText(r, 2, QStringLiteral("100"));
-  }
-  CentreAll(s);
-  CentreAll(g);
-  s.UpdateScrollBars();
-  g.UpdateScrollBars();
+  InitDemandGrids(*demand_, *feeders_, f, [this](CGridCtrl& grid, int row, int column) {
+    if (&grid == demand_)
+      SetComboCell(grid, row, column, ResetList(), 0, QStringLiteral("N"));
+    else
+      SetComboCell(grid, row, column, UseList(), 0, QStringLiteral("0:not used"));
+  });
 }
 
 void CDlgSettingDEMAND_ORVA7460::RefreshDemandGrids() {

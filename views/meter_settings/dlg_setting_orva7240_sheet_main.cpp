@@ -8,8 +8,8 @@
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
-#include "controls/widgets/caption_bitmap.h"
 #include "views/meter_settings/settings_grid_cells.h"
+#include "views/meter_settings/settings_page_widgets.h"
 
 using namespace kdw::meter_settings;
 
@@ -17,21 +17,12 @@ namespace {
 
 constexpr MeterModel kModel = MeterModel::M7240;
 
-// Dialog units of the page's template in pixels (8-point dialog font).
-QRect DialogRect(int x, int y, int w, int h) {
-  return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
-}
-
 const QString kComboPlaceholder = QStringLiteral("1");
 
+// This page's buttons also carry their caption as the accessible name.
 CButtonQZ* MakeButton(QWidget* parent, const QString& caption, const QRect& place) {
-  auto* b = new CButtonQZ(parent);
-  b->setGeometry(place);
+  CButtonQZ* b = MakeSettingsButton(parent, caption, place);
   b->setAccessibleName(caption);
-  b->SetBitmaps(kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Orange),
-                kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Dark));
-  for (int slot : {CButtonQZ::BackHover, CButtonQZ::BackNormal, CButtonQZ::BackFocus})
-    b->SetColour(slot, Qt::white, false);
   return b;
 }
 
@@ -56,15 +47,15 @@ CDlgSettingORVA7240_Sheet_Main::CDlgSettingORVA7240_Sheet_Main(int device, QWidg
       device_(device),
       mainGrid_(new CGridCtrl(this)),
       statusGrid_(new CGridCtrl(this)),
-      readButton_(MakeButton(this, QStringLiteral("Read"), DialogRect(28, 2, 45, 19))),
-      writeButton_(MakeButton(this, QStringLiteral("Write"), DialogRect(80, 2, 45, 19))),
+      readButton_(MakeButton(this, QStringLiteral("Read"), SettingsDialogRect(28, 2, 45, 19))),
+      writeButton_(MakeButton(this, QStringLiteral("Write"), SettingsDialogRect(80, 2, 45, 19))),
       readTimer_(new QTimer(this)),
       statusTimer_(new QTimer(this)) {
   kdw::PaintWhite(this);
   mainGrid_->SetDlgCtrlID(kMainGridId);
   statusGrid_->SetDlgCtrlID(kStatusGridId);
-  mainGrid_->setGeometry(DialogRect(169, 0, 401, 353));
-  statusGrid_->setGeometry(DialogRect(0, 268, 168, 85));
+  mainGrid_->setGeometry(SettingsDialogRect(169, 0, 401, 353));
+  statusGrid_->setGeometry(SettingsDialogRect(0, 268, 168, 85));
   connect(readButton_, &QPushButton::clicked, this, [this] { OnMainSettingsGet7240(); });
   connect(writeButton_, &QPushButton::clicked, this, [this] { OnMainSettingsSet7240(); });
 
@@ -91,24 +82,8 @@ int CDlgSettingORVA7240_Sheet_Main::Device() const {
 void CDlgSettingORVA7240_Sheet_Main::InitMainSettingsGrid7240() {
   const MainGridLayout& l = Layout(kModel);
   CGridCtrl& g = *mainGrid_;
-  QFont f = font();
-  f.setPointSize(std::max(1, Devices().FontSize));
-  g.SetFont(f);
-  g.SetGridBackColour(kWhiteColour);
-  g.SetRowCount(l.rows);
-  g.SetColumnCount(l.cols);
-  g.SetFixedRowCount(1);
-  g.SetFixedBackColour(kHeaderColour);
-  for (int c = 0; c < l.cols; ++c) {
-    g.SetItemFormat(0, c, g.GetItemFormat(0, c) | kdw::DT_CENTER);
-    g.SetItemText(0, c, QString::fromLatin1(l.headers[size_t(c)]));
-  }
-  for (const CellText& t : l.captions) g.SetItemText(t.row, t.col, QString::fromUtf8(t.text));
-  for (const CellLook& k : l.looks) {
-    const uint32_t state = g.GetItemState(k.row, k.col);
-    g.SetItemState(k.row, k.col, k.readOnly ? state | kdw::GVIS_READONLY : state & ~kdw::GVIS_READONLY);
-    if (k.colour != kKeepColour) g.SetItemBackColour(k.row, k.col, k.colour);
-  }
+  InitMainSettingsHeadings(g, l, SettingsGridFont(*this));
+  ApplyCellLooks(g, l.looks);
   for (const ColumnGroup& group : l.groups)
     g.AddColumnGroup(group.columns, int(group.columns.size()), QString::fromLatin1(group.caption));
   g.AutoSize();
@@ -124,24 +99,10 @@ void CDlgSettingORVA7240_Sheet_Main::InitMainSettingsGrid7240() {
 }
 
 void CDlgSettingORVA7240_Sheet_Main::InitStatusGrid() {
-  const MainGridLayout& l = Layout(kModel);
   CGridCtrl& g = *statusGrid_;
-  QFont f = font();
-  f.setPointSize(std::max(1, Devices().FontSize));
-  g.SetFont(f);
-  g.SetGridBackColour(kWhiteColour);
   g.SetGridLineColour(kWhiteColour);
-  const int rows = int(l.statusCaptions.size());
-  g.SetRowCount(rows);
-  g.SetColumnCount(2);
-  g.SetFixedRowCount(0);
   g.SetFixedColumnCount(0);
-  for (int r = 0; r < rows; ++r) {
-    g.SetItemText(r, 0, QString::fromLatin1(l.statusCaptions[size_t(r)]));
-    g.SetItemText(r, 1, QString(13, QLatin1Char(' ')));
-    for (int c = 0; c < 2; ++c) g.SetItemState(r, c, g.GetItemState(r, c) | kdw::GVIS_READONLY);
-  }
-  g.AutoSize();
+  InitStatusCaptionGrid(g, SettingsGridFont(*this), Layout(kModel).statusCaptions);
   g.InvalidateGrid();
 }
 
@@ -157,8 +118,7 @@ void CDlgSettingORVA7240_Sheet_Main::FillMainSettingsSamples7240() {
 }
 
 void CDlgSettingORVA7240_Sheet_Main::SetCellText(int row, int col, const std::string& text) {
-  mainGrid_->SetItemText(row, col, QString::fromUtf8(text.data(), qsizetype(text.size())));
-  mainGrid_->MarkCellModified(row, col);
+  SetModifiedCellText(*mainGrid_, row, col, text);
 }
 
 void CDlgSettingORVA7240_Sheet_Main::RefreshMainSettingsGrid7240() {
@@ -177,10 +137,7 @@ void CDlgSettingORVA7240_Sheet_Main::RefreshMainSettingsGrid7240() {
 }
 
 void CDlgSettingORVA7240_Sheet_Main::UpdateMeterStatusGrid7240() {
-  const std::vector<std::string> texts = StatusTexts(kModel, m_ORVA_Memory[Device()]);
-  for (size_t r = 0; r < texts.size(); ++r)
-    statusGrid_->SetItemText(int(r), 1, QString::fromUtf8(texts[r].c_str()));
-  statusGrid_->InvalidateGrid();
+  ShowStatusTexts(*statusGrid_, StatusTexts(kModel, m_ORVA_Memory[Device()]));
 }
 
 void CDlgSettingORVA7240_Sheet_Main::OnTimer(int id) {
@@ -246,8 +203,5 @@ void CDlgSettingORVA7240_Sheet_Main::OnMainSettingsSet7240() {
 
 void CDlgSettingORVA7240_Sheet_Main::LayOutGrids(int width, int height) {
   if (!initialised_) return;
-  const int x = mainGrid_->x();
-  mainGrid_->setGeometry(x, 0, std::max(0, width - 5 - x), std::max(0, height - 25));
-  const QRect s = statusGrid_->geometry();
-  statusGrid_->setGeometry(s.x(), s.y(), s.width(), std::max(0, height - 25 - s.y()));
+  StretchSettingsGrids(*mainGrid_, *statusGrid_, width - 5, height - 25);
 }

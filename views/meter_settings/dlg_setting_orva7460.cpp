@@ -9,29 +9,13 @@
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
-#include "controls/widgets/caption_bitmap.h"
 #include "views/meter_settings/reduced_settings_model.h"
 #include "views/meter_settings/settings_grid_cells.h"
+#include "views/meter_settings/settings_page_widgets.h"
 
 using namespace kdw::meter_settings;
 
 namespace {
-
-QRect DialogRect(int x, int y, int w, int h) {
-  return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
-}
-
-CButtonQZ* MakeButton(QWidget* parent, const QString& caption, const QRect& place) {
-  auto* b = new CButtonQZ(parent);
-  b->setGeometry(place);
-  b->SetBitmaps(kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Orange),
-                kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Dark));
-  for (int slot : {CButtonQZ::BackHover, CButtonQZ::BackNormal, CButtonQZ::BackFocus})
-    b->SetColour(slot, Qt::white, false);
-  return b;
-}
-
-QString Text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 const ReducedField* FindOlderField(int row, int col) {
   for (const ReducedField& f : OlderMainFields())
@@ -59,18 +43,18 @@ bool CDlgSettingORVA7460::OnCreatePage() {
   statusGrid_ = new CGridCtrl(this);
   grid_->SetDlgCtrlID(kSettingsGridId);
   statusGrid_->SetDlgCtrlID(kStatusGridId);
-  grid_->setGeometry(DialogRect(171, 0, 399, 353));
-  statusGrid_->setGeometry(DialogRect(0, 280, 170, 73));
-  getButton_ = MakeButton(this, QStringLiteral("Get Settings"), DialogRect(12, 11, 45, 19));
-  setButton_ = MakeButton(this, QStringLiteral("Set"), DialogRect(63, 11, 45, 19));
-  defaultButton_ = MakeButton(this, QStringLiteral("Default"), DialogRect(116, 11, 45, 19));
+  grid_->setGeometry(SettingsDialogRect(171, 0, 399, 353));
+  statusGrid_->setGeometry(SettingsDialogRect(0, 280, 170, 73));
+  getButton_ = MakeSettingsButton(this, QStringLiteral("Get Settings"), SettingsDialogRect(12, 11, 45, 19));
+  setButton_ = MakeSettingsButton(this, QStringLiteral("Set"), SettingsDialogRect(63, 11, 45, 19));
+  defaultButton_ = MakeSettingsButton(this, QStringLiteral("Default"), SettingsDialogRect(116, 11, 45, 19));
   connect(getButton_, &QPushButton::clicked, this, [this] { OnViewSettingsGet7460(); });
   connect(setButton_, &QPushButton::clicked, this, [this] { OnViewSettingsSet7460(); });
   connect(defaultButton_, &QPushButton::clicked, this, [this] { LoadDefaultSettings7460(); });
 
   // The power-factor sign conventions, shown while the PF Sign row is clicked.
   pfPicture_ = new QLabel(this);
-  pfPicture_->setGeometry(DialogRect(0, 34, 143, 243));
+  pfPicture_->setGeometry(SettingsDialogRect(0, 34, 143, 243));
   pfPicture_->setAlignment(Qt::AlignCenter);
   pfPicture_->setText(QStringLiteral(
       "IEC\nI: +W +var PF +\nII: -W +var PF -\nIII: -W -var PF -\nIV: +W -var PF +\n\n"
@@ -92,8 +76,7 @@ bool CDlgSettingORVA7460::OnCreatePage() {
 }
 
 void CDlgSettingORVA7460::InitGrids() {
-  QFont f = font();
-  f.setPointSize(std::max(1, Devices().FontSize));
+  const QFont f = SettingsGridFont(*this);
   CGridCtrl& g = *grid_;
   g.SetFont(f);
   g.SetGridBackColour(kWhiteColour);
@@ -103,11 +86,7 @@ void CDlgSettingORVA7460::InitGrids() {
   g.SetFixedBackColour(kNameColour);
   for (int c = 0; c < kOlderMainCols; ++c) g.SetItemFormat(0, c, g.GetItemFormat(0, c) | kdw::DT_CENTER);
   for (const CellText& t : OlderMainCaptions()) g.SetItemText(t.row, t.col, QString::fromLatin1(t.text));
-  for (const CellLook& k : OlderMainLooks()) {
-    const uint32_t state = g.GetItemState(k.row, k.col);
-    g.SetItemState(k.row, k.col, k.readOnly ? state | kdw::GVIS_READONLY : state & ~kdw::GVIS_READONLY);
-    if (k.colour != kKeepColour) g.SetItemBackColour(k.row, k.col, k.colour);
-  }
+  ApplyCellLooks(g, OlderMainLooks());
   g.SetNotifyHandler([this](const GridNotify& n) -> long {
     switch (n.hdr.code) {
       case kdw::GVN_BEGINLABELEDIT:
@@ -117,24 +96,11 @@ void CDlgSettingORVA7460::InitGrids() {
     }
   });
 
-  CGridCtrl& s = *statusGrid_;
-  s.SetFont(f);
-  s.SetGridBackColour(kWhiteColour);
-  s.SetRowCount(4);
-  s.SetColumnCount(2);
-  s.SetFixedRowCount(0);
-  const char* captions[] = {"Temp", "DI #1", "Frequency", "Program Ver."};
-  for (int r = 0; r < 4; ++r) {
-    s.SetItemText(r, 0, QString::fromLatin1(captions[r]));
-    s.SetItemText(r, 1, QString(13, QLatin1Char(' ')));
-    for (int c = 0; c < 2; ++c) s.SetItemState(r, c, s.GetItemState(r, c) | kdw::GVIS_READONLY);
-  }
-  s.AutoSize();
+  InitStatusCaptionGrid(*statusGrid_, f, {"Temp", "DI #1", "Frequency", "Program Ver."});
 }
 
 void CDlgSettingORVA7460::SetCellText(int row, int col, const std::string& text) {
-  grid_->SetItemText(row, col, Text(text));
-  grid_->MarkCellModified(row, col);
+  SetModifiedCellText(*grid_, row, col, text);
 }
 
 void CDlgSettingORVA7460::LoadDefaultSettings7460() {
@@ -163,8 +129,7 @@ void CDlgSettingORVA7460::RefreshViewSettings7460() {
 
 void CDlgSettingORVA7460::PollViewStatusGrid7460() {
   const std::vector<std::string> texts = OlderStatusTexts(m_ORVA_Memory[Device()]);
-  for (size_t r = 0; r < texts.size(); ++r) statusGrid_->SetItemText(int(r), 1, Text(texts[r]));
-  statusGrid_->InvalidateGrid();
+  ShowStatusTexts(*statusGrid_, texts);
 }
 
 void CDlgSettingORVA7460::OnTimer(int id) {
@@ -208,8 +173,5 @@ void CDlgSettingORVA7460::resizeEvent(QResizeEvent* event) {
   CDevicePage::resizeEvent(event);
   if (!grid_ || !statusGrid_) return;
   const int cx = event->size().width(), cy = event->size().height();
-  const int x = grid_->x();
-  grid_->setGeometry(x, 0, std::max(0, cx - x), cy);
-  const QRect s = statusGrid_->geometry();
-  statusGrid_->setGeometry(s.x(), s.y(), s.width(), std::max(0, cy - s.y()));
+  StretchSettingsGrids(*grid_, *statusGrid_, cx, cy);
 }

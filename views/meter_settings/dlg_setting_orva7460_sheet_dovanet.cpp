@@ -8,30 +8,13 @@
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
-#include "controls/widgets/caption_bitmap.h"
 #include "views/meter_settings/reduced_settings_model.h"
 #include "views/meter_settings/settings_grid_cells.h"
+#include "views/meter_settings/settings_page_widgets.h"
 
 using namespace kdw::meter_settings;
 
 namespace {
-
-// Dialog units of the page's template in pixels (8-point dialog font).
-QRect DialogRect(int x, int y, int w, int h) {
-  return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
-}
-
-CButtonQZ* MakeButton(QWidget* parent, const QString& caption, const QRect& place) {
-  auto* b = new CButtonQZ(parent);
-  b->setGeometry(place);
-  b->SetBitmaps(kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Orange),
-                kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Dark));
-  for (int slot : {CButtonQZ::BackHover, CButtonQZ::BackNormal, CButtonQZ::BackFocus})
-    b->SetColour(slot, Qt::white, false);
-  return b;
-}
-
-QString Text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 const ReducedField* CloudField(int row) {
   for (const ReducedField& f : CloudFields())
@@ -46,15 +29,15 @@ CDlgSettingORVA7460_Sheet_Dovanet::CDlgSettingORVA7460_Sheet_Dovanet(int device,
       device_(device),
       grid_(new CGridCtrl(this)),
       statusGrid_(new CGridCtrl(this)),
-      readButton_(MakeButton(this, QStringLiteral("Read"), DialogRect(28, 2, 45, 19))),
-      writeButton_(MakeButton(this, QStringLiteral("Write"), DialogRect(80, 2, 45, 19))),
+      readButton_(MakeSettingsButton(this, QStringLiteral("Read"), SettingsDialogRect(28, 2, 45, 19))),
+      writeButton_(MakeSettingsButton(this, QStringLiteral("Write"), SettingsDialogRect(80, 2, 45, 19))),
       readTimer_(new QTimer(this)),
       statusTimer_(new QTimer(this)) {
   kdw::PaintWhite(this);
   grid_->SetDlgCtrlID(kSettingsGridId);
   statusGrid_->SetDlgCtrlID(kStatusGridId);
-  grid_->setGeometry(DialogRect(169, 0, 220, 353));
-  statusGrid_->setGeometry(DialogRect(0, 35, 168, 318));
+  grid_->setGeometry(SettingsDialogRect(169, 0, 220, 353));
+  statusGrid_->setGeometry(SettingsDialogRect(0, 35, 168, 318));
   connect(readButton_, &QPushButton::clicked, this, [this] { OnCloudPageRead(); });
   connect(writeButton_, &QPushButton::clicked, this, [this] { OnCloudPageWrite(); });
 
@@ -77,8 +60,7 @@ int CDlgSettingORVA7460_Sheet_Dovanet::Device() const {
 }
 
 void CDlgSettingORVA7460_Sheet_Dovanet::InitCloudGrids() {
-  QFont f = font();
-  f.setPointSize(std::max(1, Devices().FontSize));
+  const QFont f = SettingsGridFont(*this);
   CGridCtrl& g = *grid_;
   g.SetFont(f);
   g.SetGridBackColour(kWhiteColour);
@@ -104,19 +86,7 @@ void CDlgSettingORVA7460_Sheet_Dovanet::InitCloudGrids() {
     return n.hdr.code == kdw::GVN_ENDLABELEDIT ? OnCloudGridEdit(n.iRow, n.iColumn) : 0;
   });
 
-  CGridCtrl& s = *statusGrid_;
-  s.SetFont(f);
-  s.SetGridBackColour(kWhiteColour);
-  s.SetRowCount(4);
-  s.SetColumnCount(2);
-  s.SetFixedRowCount(0);
-  const char* captions[] = {"Temp", "DI #1", "Frequency", "Program Ver."};
-  for (int r = 0; r < 4; ++r) {
-    s.SetItemText(r, 0, QString::fromLatin1(captions[r]));
-    s.SetItemText(r, 1, QString(13, QLatin1Char(' ')));
-    for (int c = 0; c < 2; ++c) s.SetItemState(r, c, s.GetItemState(r, c) | kdw::GVIS_READONLY);
-  }
-  s.AutoSize();
+  InitStatusCaptionGrid(*statusGrid_, f, {"Temp", "DI #1", "Frequency", "Program Ver."});
 }
 
 void CDlgSettingORVA7460_Sheet_Dovanet::SetCloudDefaults() {
@@ -134,18 +104,12 @@ void CDlgSettingORVA7460_Sheet_Dovanet::SetCloudDefaults() {
 }
 
 void CDlgSettingORVA7460_Sheet_Dovanet::SetCellText(int row, int col, const std::string& text) {
-  grid_->SetItemText(row, col, Text(text));
-  grid_->MarkCellModified(row, col);
+  SetModifiedCellText(*grid_, row, col, text);
 }
 
 void CDlgSettingORVA7460_Sheet_Dovanet::SetCloudAddressLock(int dhcp) {
-  CGridCtrl& g = *grid_;
-  for (const CellLook& k : CloudAddressLooks(dhcp)) {
-    const uint32_t state = g.GetItemState(k.row, k.col);
-    g.SetItemState(k.row, k.col, k.readOnly ? state | kdw::GVIS_READONLY : state & ~kdw::GVIS_READONLY);
-    g.SetItemBackColour(k.row, k.col, k.colour);
-  }
-  g.InvalidateGrid();
+  ApplyCellLooks(*grid_, CloudAddressLooks(dhcp));
+  grid_->InvalidateGrid();
 }
 
 void CDlgSettingORVA7460_Sheet_Dovanet::RefreshCloudPage() {
@@ -166,8 +130,7 @@ void CDlgSettingORVA7460_Sheet_Dovanet::RefreshCloudPage() {
 
 void CDlgSettingORVA7460_Sheet_Dovanet::PollStatusGrid() {
   const std::vector<std::string> texts = StatusTexts(MeterModel::M7460, m_ORVA_Memory[Device()]);
-  for (size_t r = 0; r < texts.size(); ++r) statusGrid_->SetItemText(int(r), 1, Text(texts[r]));
-  statusGrid_->InvalidateGrid();
+  ShowStatusTexts(*statusGrid_, texts);
 }
 
 void CDlgSettingORVA7460_Sheet_Dovanet::OnTimer(int id) {

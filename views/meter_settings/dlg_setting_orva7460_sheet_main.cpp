@@ -9,18 +9,13 @@
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
-#include "controls/widgets/caption_bitmap.h"
 #include "views/meter_settings/firmware_upload.h"
 #include "views/meter_settings/settings_grid_cells.h"
+#include "views/meter_settings/settings_page_widgets.h"
 
 using namespace kdw::meter_settings;
 
 namespace {
-
-// Dialog units of the page's template in pixels (8-point dialog font).
-QRect DialogRect(int x, int y, int w, int h) {
-  return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
-}
 
 const QString kComboPlaceholder = QStringLiteral("1");
 
@@ -71,16 +66,6 @@ class PfSignPicture : public QWidget {
   }
 };
 
-CButtonQZ* MakeButton(QWidget* parent, const QString& caption, const QRect& place) {
-  auto* b = new CButtonQZ(parent);
-  b->setGeometry(place);
-  b->SetBitmaps(kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Orange),
-                kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Dark));
-  for (int slot : {CButtonQZ::BackHover, CButtonQZ::BackNormal, CButtonQZ::BackFocus})
-    b->SetColour(slot, Qt::white, false);
-  return b;
-}
-
 struct Sample {
   int row, col;
   const char* text;
@@ -116,9 +101,9 @@ CMainSettingsPage::CMainSettingsPage(MeterModel model, int device, QWidget* pare
       device_(device),
       mainGrid_(new CGridCtrl(this)),
       statusGrid_(new CGridCtrl(this)),
-      readButton_(MakeButton(this, QStringLiteral("Read"), DialogRect(7, 2, 45, 19))),
-      writeButton_(MakeButton(this, QStringLiteral("Write"), DialogRect(58, 2, 45, 19))),
-      firmwareButton_(MakeButton(this, QStringLiteral("Firmware\nUpdate"), DialogRect(108, 2, 45, 19))),
+      readButton_(MakeSettingsButton(this, QStringLiteral("Read"), SettingsDialogRect(7, 2, 45, 19))),
+      writeButton_(MakeSettingsButton(this, QStringLiteral("Write"), SettingsDialogRect(58, 2, 45, 19))),
+      firmwareButton_(MakeSettingsButton(this, QStringLiteral("Firmware\nUpdate"), SettingsDialogRect(108, 2, 45, 19))),
       firmwareUpload_(new CFirmwareUpload(this)),
       pfPicture_(new PfSignPicture(this)),
       readTimer_(new QTimer(this)),
@@ -126,9 +111,9 @@ CMainSettingsPage::CMainSettingsPage(MeterModel model, int device, QWidget* pare
   kdw::PaintWhite(this);
   mainGrid_->SetDlgCtrlID(kMainGridId);
   statusGrid_->SetDlgCtrlID(kStatusGridId);
-  mainGrid_->setGeometry(DialogRect(169, 0, 401, 353));
-  statusGrid_->setGeometry(DialogRect(0, 268, 168, 85));
-  pfPicture_->setGeometry(DialogRect(0, 23, 143, 242));
+  mainGrid_->setGeometry(SettingsDialogRect(169, 0, 401, 353));
+  statusGrid_->setGeometry(SettingsDialogRect(0, 268, 168, 85));
+  pfPicture_->setGeometry(SettingsDialogRect(0, 23, 143, 242));
   pfPicture_->hide();
   connect(readButton_, &QPushButton::clicked, this, [this] { OnMeterSettingsRead(); });
   connect(writeButton_, &QPushButton::clicked, this, [this] { OnMainSettingsWrite(); });
@@ -159,19 +144,7 @@ bool CMainSettingsPage::IsPfPictureShown() const { return !pfPicture_->isHidden(
 void CMainSettingsPage::InitMainGrid() {
   const MainGridLayout& l = Layout(model_);
   CGridCtrl& g = *mainGrid_;
-  QFont f = font();
-  f.setPointSize(std::max(1, Devices().FontSize));
-  g.SetFont(f);
-  g.SetGridBackColour(kWhiteColour);
-  g.SetRowCount(l.rows);
-  g.SetColumnCount(l.cols);
-  g.SetFixedRowCount(1);
-  g.SetFixedBackColour(kHeaderColour);
-  for (int c = 0; c < l.cols; ++c) {
-    g.SetItemFormat(0, c, g.GetItemFormat(0, c) | kdw::DT_CENTER);
-    g.SetItemText(0, c, QString::fromLatin1(l.headers[size_t(c)]));
-  }
-  for (const CellText& t : l.captions) g.SetItemText(t.row, t.col, QString::fromUtf8(t.text));
+  InitMainSettingsHeadings(g, l, SettingsGridFont(*this));
   if (model_ == MeterModel::M7472) g.SetItemText(1, 6, QString(35, QLatin1Char(' ')));
   ApplyLooks(l.looks);
   for (const ColumnGroup& group : l.groups)
@@ -188,23 +161,8 @@ void CMainSettingsPage::InitMainGrid() {
 }
 
 void CMainSettingsPage::InitStatusGrid() {
-  const MainGridLayout& l = Layout(model_);
-  CGridCtrl& g = *statusGrid_;
-  QFont f = font();
-  f.setPointSize(std::max(1, Devices().FontSize));
-  g.SetFont(f);
-  g.SetGridBackColour(kWhiteColour);
-  const int rows = int(l.statusCaptions.size());
-  g.SetRowCount(rows);
-  g.SetColumnCount(2);
-  g.SetFixedRowCount(0);
-  for (int r = 0; r < rows; ++r) {
-    g.SetItemText(r, 0, QString::fromLatin1(l.statusCaptions[size_t(r)]));
-    g.SetItemText(r, 1, QString(13, QLatin1Char(' ')));
-    for (int c = 0; c < 2; ++c) g.SetItemState(r, c, g.GetItemState(r, c) | kdw::GVIS_READONLY);
-  }
-  g.AutoSize();
-  g.InvalidateGrid();
+  InitStatusCaptionGrid(*statusGrid_, SettingsGridFont(*this), Layout(model_).statusCaptions);
+  statusGrid_->InvalidateGrid();
 }
 
 void CMainSettingsPage::SetSamples() {
@@ -220,8 +178,7 @@ void CMainSettingsPage::SetSamples() {
 }
 
 void CMainSettingsPage::SetCellText(int row, int col, const std::string& text) {
-  mainGrid_->SetItemText(row, col, QString::fromUtf8(text.data(), qsizetype(text.size())));
-  mainGrid_->MarkCellModified(row, col);
+  SetModifiedCellText(*mainGrid_, row, col, text);
 }
 
 void CMainSettingsPage::SetField(const MainField& f, const MainSettingsBlock& host) {
@@ -232,13 +189,8 @@ void CMainSettingsPage::SetField(const MainField& f, const MainSettingsBlock& ho
 }
 
 void CMainSettingsPage::ApplyLooks(const std::vector<CellLook>& looks) {
-  CGridCtrl& g = *mainGrid_;
-  for (const CellLook& k : looks) {
-    const uint32_t state = g.GetItemState(k.row, k.col);
-    g.SetItemState(k.row, k.col, k.readOnly ? state | kdw::GVIS_READONLY : state & ~kdw::GVIS_READONLY);
-    if (k.colour != kKeepColour) g.SetItemBackColour(k.row, k.col, k.colour);
-  }
-  g.InvalidateGrid();
+  ApplyCellLooks(*mainGrid_, looks);
+  mainGrid_->InvalidateGrid();
 }
 
 int CMainSettingsPage::CodeOfCell(int row, int col, OptionList list) const {
@@ -275,10 +227,7 @@ void CMainSettingsPage::RefreshMainSettingsGrid() {
 }
 
 void CMainSettingsPage::PollStatusGrid() {
-  const std::vector<std::string> texts = StatusTexts(model_, m_ORVA_Memory[Device()]);
-  for (size_t r = 0; r < texts.size(); ++r)
-    statusGrid_->SetItemText(int(r), 1, QString::fromUtf8(texts[r].c_str()));
-  statusGrid_->InvalidateGrid();
+  ShowStatusTexts(*statusGrid_, StatusTexts(model_, m_ORVA_Memory[Device()]));
 }
 
 void CMainSettingsPage::OnTimer(int id) {
@@ -362,8 +311,5 @@ void CMainSettingsPage::OnMainSettingsWrite() {
 
 void CMainSettingsPage::LayOutGrids(int width, int height) {
   if (!initialised_) return;
-  const int x = mainGrid_->x();
-  mainGrid_->setGeometry(x, 0, std::max(0, width - 5 - x), std::max(0, height - 25));
-  const QRect s = statusGrid_->geometry();
-  statusGrid_->setGeometry(s.x(), s.y(), s.width(), std::max(0, height - 25 - s.y()));
+  StretchSettingsGrids(*mainGrid_, *statusGrid_, width - 5, height - 25);
 }

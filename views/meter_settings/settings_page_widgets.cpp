@@ -1,0 +1,85 @@
+#include "views/meter_settings/settings_page_widgets.h"
+
+#include <algorithm>
+
+#include "comm/device_list.h"
+#include "controls/grid/GridCtrl.h"
+#include "controls/widgets/button_qz.h"
+#include "controls/widgets/caption_bitmap.h"
+
+using namespace kdw::meter_settings;
+
+QRect SettingsDialogRect(int x, int y, int w, int h) {
+  return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
+}
+
+CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, const QRect& place) {
+  auto* b = new CButtonQZ(parent);
+  b->setGeometry(place);
+  b->SetBitmaps(kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Orange),
+                kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Dark));
+  for (int slot : {CButtonQZ::BackHover, CButtonQZ::BackNormal, CButtonQZ::BackFocus})
+    b->SetColour(slot, Qt::white, false);
+  return b;
+}
+
+QFont SettingsGridFont(const QWidget& page) {
+  QFont f = page.font();
+  f.setPointSize(std::max(1, Devices().FontSize));
+  return f;
+}
+
+void ApplyCellLooks(CGridCtrl& grid, const std::vector<CellLook>& looks) {
+  for (const CellLook& k : looks) {
+    const uint32_t state = grid.GetItemState(k.row, k.col);
+    grid.SetItemState(k.row, k.col, k.readOnly ? state | kdw::GVIS_READONLY : state & ~kdw::GVIS_READONLY);
+    if (k.colour != kKeepColour) grid.SetItemBackColour(k.row, k.col, k.colour);
+  }
+}
+
+void InitMainSettingsHeadings(CGridCtrl& grid, const MainGridLayout& layout, const QFont& font) {
+  grid.SetFont(font);
+  grid.SetGridBackColour(kWhiteColour);
+  grid.SetRowCount(layout.rows);
+  grid.SetColumnCount(layout.cols);
+  grid.SetFixedRowCount(1);
+  grid.SetFixedBackColour(kHeaderColour);
+  for (int c = 0; c < layout.cols; ++c) {
+    grid.SetItemFormat(0, c, grid.GetItemFormat(0, c) | kdw::DT_CENTER);
+    grid.SetItemText(0, c, QString::fromLatin1(layout.headers[size_t(c)]));
+  }
+  for (const CellText& t : layout.captions) grid.SetItemText(t.row, t.col, QString::fromUtf8(t.text));
+}
+
+void InitStatusCaptionGrid(CGridCtrl& grid, const QFont& font, const std::vector<const char*>& captions) {
+  grid.SetFont(font);
+  grid.SetGridBackColour(kWhiteColour);
+  const int rows = int(captions.size());
+  grid.SetRowCount(rows);
+  grid.SetColumnCount(2);
+  grid.SetFixedRowCount(0);
+  for (int r = 0; r < rows; ++r) {
+    grid.SetItemText(r, 0, QString::fromLatin1(captions[size_t(r)]));
+    grid.SetItemText(r, 1, QString(13, QLatin1Char(' ')));
+    for (int c = 0; c < 2; ++c) grid.SetItemState(r, c, grid.GetItemState(r, c) | kdw::GVIS_READONLY);
+  }
+  grid.AutoSize();
+}
+
+void ShowStatusTexts(CGridCtrl& grid, const std::vector<std::string>& texts) {
+  for (size_t r = 0; r < texts.size(); ++r)
+    grid.SetItemText(int(r), 1, QString::fromUtf8(texts[r].data(), qsizetype(texts[r].size())));
+  grid.InvalidateGrid();
+}
+
+void SetModifiedCellText(CGridCtrl& grid, int row, int col, const std::string& text) {
+  grid.SetItemText(row, col, QString::fromUtf8(text.data(), qsizetype(text.size())));
+  grid.MarkCellModified(row, col);
+}
+
+void StretchSettingsGrids(CGridCtrl& settings, CGridCtrl& status, int right, int bottom) {
+  const int x = settings.x();
+  settings.setGeometry(x, 0, std::max(0, right - x), std::max(0, bottom));
+  const QRect s = status.geometry();
+  status.setGeometry(s.x(), s.y(), s.width(), std::max(0, bottom - s.y()));
+}

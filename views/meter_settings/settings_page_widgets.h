@@ -1,0 +1,51 @@
+#pragma once
+// Pieces the meter settings pages build alike: their dialog-unit placing,
+// their caption buttons, the font of their grids, the head of the main
+// settings grid, the small status grid beside it, and the stretching of both
+// grids with the page.
+#include <string>
+#include <vector>
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+#include "views/meter_settings/main_settings_model.h"
+
+class CButtonQZ;
+class CGridCtrl;
+class QWidget;
+
+// Dialog units of the pages' templates in pixels (8-point dialog font).
+QRect SettingsDialogRect(int x, int y, int w, int h);
+
+// A page button at `place` showing `caption` orange, dark while pressed, on
+// white in every state.
+CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, const QRect& place);
+
+// The page's font at the point size chosen for the device list's grids.
+QFont SettingsGridFont(const QWidget& page);
+
+// Sets each cell's read-only bit as `looks` says and its background unless
+// the look keeps the colour. Does not repaint.
+void ApplyCellLooks(CGridCtrl& grid, const std::vector<kdw::meter_settings::CellLook>& looks);
+
+// Sizes the main settings grid to `layout` in `font`, white under a header
+// row of centred headings, and writes the captions. Looks, column groups and
+// values are the page's to add.
+void InitMainSettingsHeadings(CGridCtrl& grid, const kdw::meter_settings::MainGridLayout& layout,
+                              const QFont& font);
+
+// Makes `grid` the status grid: white, a read-only caption column and a
+// read-only value column (13 blanks until the first poll), sized to fit.
+void InitStatusCaptionGrid(CGridCtrl& grid, const QFont& font, const std::vector<const char*>& captions);
+
+// Puts `texts` into the value column of a status grid, top down, and repaints.
+void ShowStatusTexts(CGridCtrl& grid, const std::vector<std::string>& texts);
+
+// Writes a settings value into (row, col) and marks the cell modified.
+void SetModifiedCellText(CGridCtrl& grid, int row, int col, const std::string& text);
+
+// Stretches the settings grid to (right, bottom) of the page, keeping its left
+// edge and putting it at the top, and the status grid down to `bottom`.
+void StretchSettingsGrids(CGridCtrl& settings, CGridCtrl& status, int right, int bottom);
