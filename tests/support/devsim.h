@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace kdw::test {
 
 struct DevSimOptions {
@@ -130,11 +132,7 @@ class DevSim {
   void Stop() {
     CloseControl();
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (!WaitExit(std::chrono::seconds(5))) {
-      kill(pid_, SIGKILL);
-      WaitExit(std::chrono::seconds(5));
-    }
+    exitStatus_ = StopChild(pid_);
     pid_ = -1;
   }
 
@@ -166,53 +164,14 @@ class DevSim {
       args.push_back(u);
     }
     for (const auto& a : options.extraArgs) args.push_back(a);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      error_ = "pipe failed";
-      return;
+    // The port lines, then READY (bounded: 10 s).
+    const ReadyChild child = StartUntilReady(args, false, std::chrono::seconds(10));
+    pid_ = child.pid;
+    const bool ready = child.ready;
+    for (const std::string& line : child.lines) {
+      if (line.rfind("TCP ", 0) == 0) tcpPorts_.push_back(std::atoi(line.c_str() + 4));
+      if (line.rfind("CONTROL ", 0) == 0) controlPort_ = std::atoi(line.c_str() + 8);
     }
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ < 0) {
-      error_ = "fork failed";
-      close(out[0]);
-      close(out[1]);
-      return;
-    }
-    if (pid_ == 0) {
-      // Only async-signal-safe calls from here to exec.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(127);
-      dup2(out[1], STDOUT_FILENO);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    // Read the port lines until READY (bounded: 10 s).
-    std::string text;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool ready = false;
-    while (!ready && std::chrono::steady_clock::now() < until) {
-      pollfd p{out[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[256];
-      ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n <= 0) break;  // devsim ended
-      text.append(buffer, static_cast<size_t>(n));
-      size_t eol;
-      while ((eol = text.find('\n')) != std::string::npos) {
-        std::string line = text.substr(0, eol);
-        text.erase(0, eol + 1);
-        if (line.rfind("TCP ", 0) == 0) tcpPorts_.push_back(std::atoi(line.c_str() + 4));
-        if (line.rfind("CONTROL ", 0) == 0) controlPort_ = std::atoi(line.c_str() + 8);
-        if (line == "READY") ready = true;
-      }
-    }
-    close(out[0]);  // devsim writes nothing after READY
     if (!ready) {
       error_ = "devsim did not become ready (" + BinaryPath() + ")";
       Stop();
@@ -246,19 +205,6 @@ class DevSim {
     controlBuffer_.clear();
   }
 
-  bool WaitExit(std::chrono::milliseconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_ || r < 0) {
-        exitStatus_ = r == pid_ ? status : -1;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
 
   pid_t pid_ = -1;
   int exitStatus_ = -1;

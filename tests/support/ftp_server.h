@@ -13,19 +13,13 @@
 // destructor; it is also killed when the thread that started it ends.
 // The interpreter is $KDW_PYTHON, else /usr/bin/python3 (Debian's, which has
 // the package), else python3 from PATH.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace kdw::test {
 
@@ -46,12 +40,7 @@ class FtpServer {
   int Port() const { return port_; }
 
   void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (!WaitExit(std::chrono::seconds(5))) {
-      kill(pid_, SIGKILL);
-      WaitExit(std::chrono::seconds(5));
-    }
+    StopChild(pid_);
     pid_ = -1;
   }
 
@@ -81,67 +70,17 @@ class FtpServer {
       args.push_back("--user");
       args.push_back(name + ":" + password);
     }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      error_ = "pipe failed";
-      return;
-    }
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ < 0) {
-      error_ = "fork failed";
-      close(out[0]);
-      close(out[1]);
-      return;
-    }
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(127);
-      dup2(out[1], STDOUT_FILENO);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
     // "PORT n" then "READY" (bounded: 15 s, python starts slowly on a busy machine).
-    std::string text;
-    bool ready = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!ready && std::chrono::steady_clock::now() < until) {
-      pollfd p{out[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[256];
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n <= 0) break;  // the server ended
-      text.append(buffer, size_t(n));
-      size_t eol;
-      while ((eol = text.find('\n')) != std::string::npos) {
-        const std::string line = text.substr(0, eol);
-        text.erase(0, eol + 1);
-        if (line.rfind("PORT ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
-        if (line == "READY") ready = true;
-      }
-    }
-    close(out[0]);
+    const ReadyChild child = StartUntilReady(args, true, std::chrono::seconds(15));
+    pid_ = child.pid;
+    const bool ready = child.ready;
+    for (const std::string& line : child.lines)
+      if (line.rfind("PORT ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
     if (!ready || port_ <= 0) {
       error_ = "the FTP server did not start (" + args[0] + " " + ScriptPath() +
                "; is python3-pyftpdlib installed?)";
       Stop();
     }
-  }
-
-  bool WaitExit(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      const pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_ || r < 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
   }
 
   pid_t pid_ = -1;
