@@ -95,9 +95,10 @@ std::optional<std::array<uint16_t, 8>> CalibrationSetupBlock(const CalibrationSe
     }
     v[i] = *value;
   }
-  return std::array<uint16_t, 8>{uint16_t(v[0]),       uint16_t(v[1]), uint16_t(v[2] >> 16),
-                                 uint16_t(v[2]),       uint16_t(v[3] >> 16), uint16_t(v[3]),
-                                 uint16_t(v[4]),       uint16_t(v[5])};
+  return std::array<uint16_t, 8>{uint16_t(v[0]), uint16_t(v[1]),       // feeder range
+                                 uint16_t(v[2] >> 16), uint16_t(v[2]),  // volts
+                                 uint16_t(v[3] >> 16), uint16_t(v[3]),  // amps
+                                 uint16_t(v[4]), uint16_t(v[5])};       // temperatures
 }
 
 DeviceRequest CalibrationWriteRequest(BenchModel model, const std::array<uint16_t, 8>& block) {
