@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "datafiles/decode_meter.h"
 #include "datafiles/number_text.h"
@@ -31,13 +32,6 @@ const BenchTraits& Traits(BenchModel model) {
 
 namespace {
 
-// The leading integer of a text as atoi reads it, in 64 bits so that the cut
-// to a field's width is the same for every length of text.
-int64_t LeadingInt(std::string_view text) {
-  const ParsedInt p = ParseIntPrefix(text);
-  return p.fits ? p.value : 0;
-}
-
 DeviceRequest WriteRequest(BenchModel model, int address, std::span<const uint16_t> words) {
   DeviceRequest r;
   r.RequestKind = Traits(model).kind;
@@ -50,12 +44,61 @@ DeviceRequest WriteRequest(BenchModel model, int address, std::span<const uint16
 
 }  // namespace
 
-std::array<uint16_t, 8> CalibrationSetupBlock(const CalibrationSetupTexts& t) {
-  const uint32_t volts = uint32_t(LeadingInt(t.volt));
-  const uint32_t amps = uint32_t(LeadingInt(t.amps));
-  return {uint16_t(LeadingInt(t.startFeeder)), uint16_t(LeadingInt(t.endFeeder)),
-          uint16_t(volts >> 16), uint16_t(volts), uint16_t(amps >> 16), uint16_t(amps),
-          uint16_t(LeadingInt(t.temp1)), uint16_t(LeadingInt(t.temp2))};
+const char* SetupFieldLabel(SetupField field) {
+  switch (field) {
+    case SetupField::StartFeeder: return "Start Feeder Number";
+    case SetupField::EndFeeder: return "End Feeder Number";
+    case SetupField::Volt: return "Volt";
+    case SetupField::Amps: return "A";
+    case SetupField::Temp1: return "Temp #1";
+    case SetupField::Temp2: return "Temp #2";
+  }
+  return "";
+}
+
+std::optional<uint32_t> SetupFieldValue(SetupField field, std::string_view text) {
+  // Whole: the number read at nine more decimals is the whole number
+  // followed by nine zeros.
+  const ParsedInt whole = ParseScaledDecimal(text, 0);
+  const ParsedInt fine = ParseScaledDecimal(text, 9);
+  if (!whole.fits || !fine.fits || fine.value != whole.value * 1000000000) return std::nullopt;
+  const int64_t v = whole.value;
+  switch (field) {
+    case SetupField::StartFeeder:
+    case SetupField::EndFeeder:
+      if (v < 0 || v > 0xFFFF) return std::nullopt;
+      break;
+    case SetupField::Volt:
+    case SetupField::Amps:
+      if (v < 0 || v > int64_t(UINT32_MAX)) return std::nullopt;
+      break;
+    case SetupField::Temp1:
+    case SetupField::Temp2:
+      if (!FitsWord(v)) return std::nullopt;
+      return uint32_t(uint16_t(v));
+  }
+  return uint32_t(v);
+}
+
+std::optional<std::array<uint16_t, 8>> CalibrationSetupBlock(const CalibrationSetupTexts& t,
+                                                             SetupField* refused) {
+  const std::pair<SetupField, const std::string*> fields[] = {
+      {SetupField::StartFeeder, &t.startFeeder}, {SetupField::EndFeeder, &t.endFeeder},
+      {SetupField::Volt, &t.volt},               {SetupField::Amps, &t.amps},
+      {SetupField::Temp1, &t.temp1},             {SetupField::Temp2, &t.temp2}};
+  uint32_t v[6];
+  for (size_t i = 0; i < 6; ++i) {
+    const std::optional<uint32_t> value = SetupFieldValue(fields[i].first, *fields[i].second);
+    if (!value) {
+      if (refused) *refused = fields[i].first;
+      return std::nullopt;
+    }
+    v[i] = *value;
+  }
+  return std::array<uint16_t, 8>{uint16_t(v[0]), uint16_t(v[1]),       // feeder range
+                                 uint16_t(v[2] >> 16), uint16_t(v[2]),  // volts
+                                 uint16_t(v[3] >> 16), uint16_t(v[3]),  // amps
+                                 uint16_t(v[4]), uint16_t(v[5])};       // temperatures
 }
 
 DeviceRequest CalibrationWriteRequest(BenchModel model, const std::array<uint16_t, 8>& block) {

@@ -43,13 +43,25 @@ struct BenchTraits {
 const BenchTraits& Traits(BenchModel model);
 
 // The eight registers WRITE sends, host values: start and end feeder, volts
-// (u32, high word first), amps (u32), temperatures 1 and 2. Every field is
-// the leading integer of its text (as atoi reads it: "5.0" is 5, "220.7" is
-// 220, no number is 0) cut to the field's width.
+// (u32, high word first), amps (u32), temperatures 1 and 2.
 struct CalibrationSetupTexts {
   std::string startFeeder, endFeeder, volt, amps, temp1, temp2;
 };
-std::array<uint16_t, 8> CalibrationSetupBlock(const CalibrationSetupTexts& texts);
+// The six set-up fields that WRITE sends.
+enum class SetupField { StartFeeder, EndFeeder, Volt, Amps, Temp1, Temp2 };
+// The label of a set-up field on the page ("Volt", "A", ...).
+const char* SetupFieldLabel(SetupField field);
+// A set-up text as its field's value: the decimal number the text starts with
+// (a text without a number is 0), which must be whole ("5.0" is 5) and lie in
+// the field: 0..65535 for the feeder numbers, 0..4294967295 for volts and
+// amps, -32768..65535 for the temperatures (a negative one as its two's
+// complement). Nothing when it does not: a fraction or a number outside the
+// field is never cut to fit.
+std::optional<uint32_t> SetupFieldValue(SetupField field, std::string_view text);
+// The block from the six texts, or nothing (and `refused` names the first
+// field that does not fit).
+std::optional<std::array<uint16_t, 8>> CalibrationSetupBlock(const CalibrationSetupTexts& texts,
+                                                             SetupField* refused = nullptr);
 DeviceRequest CalibrationWriteRequest(BenchModel model, const std::array<uint16_t, 8>& block);
 
 // The command buttons, with their control id, caption and the register each

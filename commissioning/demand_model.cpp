@@ -17,14 +17,17 @@ DemandArea ReadDemandArea(const RegisterImage& image) {
   return area;
 }
 
-void WriteDemandArea(RegisterImage& image, const DemandArea& area) {
-  image.CopyIn(kDemandAddress, area.data(), kDemandAreaWords);
+void WriteChangedDemandWords(RegisterImage& image, const DemandArea& before, const DemandArea& area) {
+  for (int i = 0; i < kDemandAreaWords; ++i)
+    if (area[size_t(i)] != before[size_t(i)]) image.Set(kDemandAddress + i, area[size_t(i)]);
 }
 
 void NormaliseDemandArea(DemandArea& area) {
   if (area[4] != kDemandMaxResetYes) area[4] = 0;
-  for (int k = 0; k < kDemandFeeders; ++k)
-    if (area[size_t(DemandUseWord(k))] > 2) area[size_t(DemandUseWord(k))] = 0;
+}
+
+std::string DoUseText(uint16_t value) {
+  return value < kDoUseList.size() ? std::string(kDoUseList[value]) : std::to_string(value);
 }
 
 std::optional<uint16_t> ParseDemandNumber(std::string_view text) {

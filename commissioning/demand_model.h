@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,11 +36,19 @@ constexpr int DemandTargetWord(int feeder) { return 11 + 6 * feeder; }
 constexpr int DemandSettingsWord(int column) { return column; }
 
 DemandArea ReadDemandArea(const RegisterImage& image);
-void WriteDemandArea(RegisterImage& image, const DemandArea& area);
+// Stores the words of `area` that differ from `before` (the area as it was
+// read); the image's other words stay as they are.
+void WriteChangedDemandWords(RegisterImage& image, const DemandArea& before, const DemandArea& area);
 
-// What a refresh corrects before showing the area: a reset word other than
-// 0x1234 becomes 0, a demand alarm use above 2 becomes 0.
+// What a refresh corrects before showing the area: the reset request (word
+// 4) is 0x1234 or 0, anything else becomes 0. Every other word stays as the
+// meter holds it.
 void NormaliseDemandArea(DemandArea& area);
+
+// The text of a demand alarm use: its entry of the list, or for a value the
+// list lacks (above 2) the number itself, so that the cell never claims a
+// value the meter does not hold.
+std::string DoUseText(uint16_t value);
 
 // Index of a text in a list by exact, case-sensitive comparison, or -1.
 template <size_t N>

@@ -60,7 +60,7 @@ CDlgSettingORVA7460_BRAL_Sheet_Demand::CDlgSettingORVA7460_BRAL_Sheet_Demand(int
 CDlgSettingORVA7460_BRAL_Sheet_Demand::~CDlgSettingORVA7460_BRAL_Sheet_Demand() = default;
 
 void CDlgSettingORVA7460_BRAL_Sheet_Demand::MakeCombo(CGridCtrl& grid, int row, int column,
-                                                      const QStringList& options, int index) {
+                                                      const QStringList& options, const QString& text) {
   if (!dynamic_cast<CGridCellCombo*>(grid.GetCell(row, column)))
     grid.SetCellClass(GridCellClassOf<CGridCellCombo>(), row, column);
   auto* combo = dynamic_cast<CGridCellCombo*>(grid.GetCell(row, column));
@@ -68,7 +68,7 @@ void CDlgSettingORVA7460_BRAL_Sheet_Demand::MakeCombo(CGridCtrl& grid, int row, 
   grid.SetItemState(row, column, grid.GetItemState(row, column) & ~uint32_t(kdw::GVIS_READONLY));
   combo->SetOptions(options);
   combo->SetStyle(CBS_DROPDOWN);
-  grid.SetItemText(row, column, options.value(index));
+  grid.SetItemText(row, column, text);
 }
 
 void CDlgSettingORVA7460_BRAL_Sheet_Demand::InitDemandGrids() {
@@ -77,7 +77,8 @@ void CDlgSettingORVA7460_BRAL_Sheet_Demand::InitDemandGrids() {
   const QStringList reset = ToList(kMaxResetList);
   const QStringList doUse = ToList(kDoUseList);
   ::InitDemandGrids(*settings_, *feeders_, f, [&](CGridCtrl& grid, int row, int column) {
-    MakeCombo(grid, row, column, &grid == settings_ ? reset : doUse, 0);
+    const QStringList& options = &grid == settings_ ? reset : doUse;
+    MakeCombo(grid, row, column, options, options.value(0));
   });
   settings_->InvalidateGrid();
   feeders_->InvalidateGrid();
@@ -86,16 +87,20 @@ void CDlgSettingORVA7460_BRAL_Sheet_Demand::InitDemandGrids() {
 void CDlgSettingORVA7460_BRAL_Sheet_Demand::RefreshDemandPage() {
   if (device_ < 0 || device_ >= kMaxDevices) return;
   RegisterImage& image = m_ORVA_Memory[device_];
-  DemandArea area = ReadDemandArea(image);
+  const DemandArea read = ReadDemandArea(image);
+  DemandArea area = read;
   NormaliseDemandArea(area);
   for (int c = 0; c < 4; ++c) settings_->SetItemText(1, c, QString::number(area[size_t(c)]));
-  MakeCombo(*settings_, 1, 4, ToList(kMaxResetList), area[4] == kDemandMaxResetYes ? 1 : 0);
+  const QStringList reset = ToList(kMaxResetList);
+  MakeCombo(*settings_, 1, 4, reset, reset.value(area[4] == kDemandMaxResetYes ? 1 : 0));
   const QStringList doUse = ToList(kDoUseList);
   for (int k = 0; k < kDemandFeeders; ++k) {
-    MakeCombo(*feeders_, k + 1, 1, doUse, area[size_t(DemandUseWord(k))]);
+    MakeCombo(*feeders_, k + 1, 1, doUse, QString::fromStdString(DoUseText(area[size_t(DemandUseWord(k))])));
     feeders_->SetItemText(k + 1, 2, QString::number(area[size_t(DemandTargetWord(k))]));
   }
-  WriteDemandArea(image, area);
+  // Only the corrected words go back: the worker may be storing a reply into
+  // the same area meanwhile.
+  WriteChangedDemandWords(image, read, area);
   settings_->InvalidateGrid();
   feeders_->InvalidateGrid();
 }

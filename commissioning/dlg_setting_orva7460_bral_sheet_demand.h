@@ -44,7 +44,7 @@ class CDlgSettingORVA7460_BRAL_Sheet_Demand : public QWidget {
 
  private:
   void InitDemandGrids();
-  void MakeCombo(CGridCtrl& grid, int row, int column, const QStringList& options, int index);
+  void MakeCombo(CGridCtrl& grid, int row, int column, const QStringList& options, const QString& text);
 
   int device_;
   bool initialised_ = false;

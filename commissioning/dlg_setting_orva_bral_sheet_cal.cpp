@@ -280,7 +280,17 @@ void CCalibrationBenchPage::OnCalibrationWrite() {
   t.amps = Text(Edit(Field::Amps));
   t.temp1 = Text(Edit(Field::Temp1));
   t.temp2 = Text(Edit(Field::Temp2));
-  Push(CalibrationWriteRequest(model_, CalibrationSetupBlock(t)));
+  // A value that its field cannot hold is never sent cut to fit; the texts
+  // stay for the operator to correct.
+  SetupField refused = SetupField::StartFeeder;
+  const std::optional<std::array<uint16_t, 8>> block = CalibrationSetupBlock(t, &refused);
+  if (!block) {
+    QString label = QString::fromLatin1(SetupFieldLabel(refused));
+    if (model_ == BenchModel::k7460Phases) label.replace(QStringLiteral("Feeder"), QStringLiteral("Chip"));
+    kdw::ShowMessage(QStringLiteral("\"%1\" does not fit its field: nothing was written.").arg(label), this);
+    return;
+  }
+  Push(CalibrationWriteRequest(model_, *block));
 }
 
 void CCalibrationBenchPage::OnCalibrationCommand(BenchCommand command) {

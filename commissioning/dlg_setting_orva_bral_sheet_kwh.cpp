@@ -36,6 +36,9 @@ CKwhPresetPage::CKwhPresetPage(bool is7240, int device, QWidget* parent)
   grid_->setGeometry(55, 0, 400, 300);
   connect(refresh_, &QPushButton::clicked, this, [this] { RefreshKwhGrid(); });
   connect(set_, &QPushButton::clicked, this, [this] { OnKwhPresetSet(); });
+  grid_->SetNotifyHandler([this](const GridNotify& n) {
+    return n.hdr.code == kdw::GVN_ENDLABELEDIT ? OnKwhCellEndEdit(n.iRow, n.iColumn) : 0L;
+  });
   InitKwhGrid();
   RefreshKwhGrid();
   initialised_ = true;
@@ -108,8 +111,27 @@ void CKwhPresetPage::RefreshKwhGrid() {
   grid_->InvalidateGrid();
 }
 
+bool CKwhPresetPage::IsCounterCell(int row, int column) const {
+  if (is7240_)
+    return (row == 1 && column >= 1 && column <= 11) ||
+           (row >= 2 && row < 2 + kKwhFeeders7240 && column >= 3 && column <= 11);
+  return row >= 1 && row <= kKwhFeeders7460 && column >= 1 && column <= 9;
+}
+
+long CKwhPresetPage::OnKwhCellEndEdit(int row, int column) {
+  if (!IsCounterCell(row, column)) return 0;
+  return CounterFromText(grid_->GetItemText(row, column).toStdString()) ? 0 : -1;
+}
+
 void CKwhPresetPage::OnKwhPresetSet() {
-  auto counter = [this](int r, int c) { return CounterFromText(grid_->GetItemText(r, c).toStdString()); };
+  // A text that is not a counter (one that never went through an edit) stops
+  // the preset: no counter of the meter is written rather than a wrong one.
+  int badRow = -1, badColumn = -1;
+  auto counter = [&](int r, int c) {
+    const std::optional<uint32_t> v = CounterFromText(grid_->GetItemText(r, c).toStdString());
+    if (!v && badRow < 0) badRow = r, badColumn = c;
+    return v.value_or(0);
+  };
   std::vector<DeviceRequest> requests;
   if (is7240_) {
     Values11 input;
@@ -123,6 +145,12 @@ void CKwhPresetPage::OnKwhPresetSet() {
     for (int k = 0; k < kKwhFeeders7460; ++k)
       for (int i = 0; i < 9; ++i) feeders[size_t(k)].value[i] = counter(k + 1, 1 + i);
     requests = KwhPresetRequests7460(feeders);
+  }
+  if (badRow >= 0) {
+    kdw::ShowMessage(QStringLiteral("%1 %2: not a counter from 0 to 429496729.5; nothing was written.")
+                         .arg(grid_->GetItemText(badRow, 0), grid_->GetItemText(0, badColumn)),
+                     this);
+    return;
   }
   // A preset goes out whole or not at all.
   if (!PushDeviceRequests(device_, std::span<const DeviceRequest>(requests)))

@@ -9,6 +9,7 @@
 
 class CGridCtrl;
 class QPushButton;
+struct GridNotify;
 
 class CKwhPresetPage : public QWidget {
   Q_OBJECT
@@ -28,13 +29,19 @@ class CKwhPresetPage : public QWidget {
 
   // Rewrites every value cell from the register image.
   void RefreshKwhGrid();
-  // Writes every counter of the meter from the grid's texts.
+  // Writes every counter of the meter from the grid's texts; nothing when a
+  // text is not a counter.
   void OnKwhPresetSet();
+  // End of an edit in the grid: an entry that is not a counter (negative, or
+  // beyond 429496729.5) is refused, and the cell gets its old text back.
+  long OnKwhCellEndEdit(int row, int column);
   // The grid keeps its left and top edges.
   void PlaceKwhGrid(int bottom, int right);
 
  private:
   void InitKwhGrid();
+  // Whether the cell holds a counter (a value cell the preset reads).
+  bool IsCounterCell(int row, int column) const;
 
   bool is7240_;
   int device_;

@@ -19,9 +19,10 @@ const std::array<const char*, 10> kKwhHeadings7460 = {
 
 std::string CounterText(uint32_t tenths) { return FormatEnergyCounter(tenths); }
 
-uint32_t CounterFromText(std::string_view text) {
+std::optional<uint32_t> CounterFromText(std::string_view text) {
   const ParsedInt p = ParseScaledDecimal(text, 1);
-  return p.fits ? uint32_t(uint64_t(p.value)) : 0;
+  if (!p.fits || p.value < 0 || p.value > int64_t(UINT32_MAX)) return std::nullopt;
+  return uint32_t(p.value);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,11 +97,32 @@ TEST(CalibrationWindows, TextsThatAreNotNumbersGiveZeroNominals) {
   EXPECT_FALSE(CellInsideWindow(w, 3, "-23"));
 }
 
-TEST(CalibrationSetup, FieldsAreLeadingIntegersCutToTheirWidth) {
-  CalibrationSetupTexts t{"1", "99", "220.7", "5.0", "25", "-1"};
-  EXPECT_EQ(CalibrationSetupBlock(t), (std::array<uint16_t, 8>{1, 99, 0, 220, 0, 5, 25, 0xFFFF}));
-  t = {"70000", "x", "100000", " 12abc", "", "0"};
-  EXPECT_EQ(CalibrationSetupBlock(t), (std::array<uint16_t, 8>{4464, 0, 0x0001, 0x86A0, 0, 12, 0, 0}));
+TEST(CalibrationSetup, FieldsAreWholeNumbersThatFitOrNothingIsSent) {
+  using Block = std::array<uint16_t, 8>;
+  EXPECT_EQ(CalibrationSetupBlock({"1", "99", "220", "5.0", "25", "-1"}), (Block{1, 99, 0, 220, 0, 5, 25, 0xFFFF}));
+  EXPECT_EQ(CalibrationSetupBlock({" 65535", "x", "4294967295", " 12abc", "", "-32768"}),
+            (Block{0xFFFF, 0, 0xFFFF, 0xFFFF, 0, 12, 0, 0x8000}));
+  EXPECT_EQ(CalibrationSetupBlock({"0", "0", "2.2e2", "100000.000", "65535", "0"}),
+            (Block{0, 0, 0, 220, 0x0001, 0x86A0, 0xFFFF, 0}));
+  // Entries that an atoi cut would have sent as something else.
+  struct {
+    CalibrationSetupTexts texts;
+    SetupField refused;
+  } cases[] = {
+      {{"70000", "0", "220", "5", "25", "25"}, SetupField::StartFeeder},   // was 4464
+      {{"0", "-1", "220", "5", "25", "25"}, SetupField::EndFeeder},        // was 0xFFFF
+      {{"0", "0", "220.7", "5", "25", "25"}, SetupField::Volt},            // was 220
+      {{"0", "0", "4294967296", "5", "25", "25"}, SetupField::Volt},       // was 0
+      {{"0", "0", "220", "2.5", "25", "25"}, SetupField::Amps},            // was 2
+      {{"0", "0", "220", "-5", "25", "25"}, SetupField::Amps},
+      {{"0", "0", "220", "5", "65536", "25"}, SetupField::Temp1},
+      {{"0", "0", "220", "5", "25", "-32769"}, SetupField::Temp2},
+  };
+  for (const auto& c : cases) {
+    SetupField refused = SetupField::Temp2;
+    EXPECT_FALSE(CalibrationSetupBlock(c.texts, &refused));
+    EXPECT_EQ(refused, c.refused) << SetupFieldLabel(c.refused);
+  }
 }
 
 TEST(CalibrationLiveRows, ValuesOfThe7240InputAndFeedersAndOfThe7460) {
@@ -184,9 +206,11 @@ TEST(EnergyCounters, TextsAndBack) {
   EXPECT_EQ(CounterText(0xFFFFFFFF), "429496729.5");
   struct {
     const char* text;
-    uint32_t counter;
-  } cases[] = {{"1234.56", 12345}, {"0.05", 0}, {"-1", 0xFFFFFFF6}, {"", 0}, {"abc", 0},
-               {" 12.3kWh", 123}, {"429496729.5", 0xFFFFFFFF}, {"429496729.6", 0}, {"1e3", 10000}};
+    std::optional<uint32_t> counter;
+  } cases[] = {{"1234.56", 12345}, {"0.05", 0}, {"", 0}, {"abc", 0}, {" 12.3kWh", 123},
+               {"429496729.5", 0xFFFFFFFF}, {"1e3", 10000},
+               // Not counters: never cut to 32 bits (these were 0xFFFFFFF6 and 0).
+               {"-1", std::nullopt}, {"429496729.6", std::nullopt}, {"1e30", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(CounterFromText(c.text), c.counter) << c.text;
   // Every counter shown converts back to itself.
   for (uint32_t v : {0u, 1u, 9u, 10u, 123456789u, 0x7FFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu})
@@ -202,7 +226,10 @@ TEST(DemandArea, RefreshCorrectionsAndNumbers) {
   NormaliseDemandArea(area);
   EXPECT_EQ(area[4], 0);
   EXPECT_EQ(area[size_t(DemandUseWord(0))], 2);
-  EXPECT_EQ(area[size_t(DemandUseWord(53))], 0);
+  EXPECT_EQ(area[size_t(DemandUseWord(53))], 3);   // kept: the list lacks it
+  EXPECT_EQ(DoUseText(2), "2:External DO use");
+  EXPECT_EQ(DoUseText(3), "3");
+  EXPECT_EQ(DoUseText(0xFFFF), "65535");
   EXPECT_EQ(area[333], 77);
   area[4] = 0x1234;
   NormaliseDemandArea(area);

@@ -190,6 +190,12 @@ TEST_F(FactorySheetTest, WriteSendsTheSetupBlock) {
   b7240->Edit(Field::EndFeeder)->setText("99");
   b7240->Edit(Field::ErrorRate)->setText("3");   // neither error rate nor phase is sent
   b7240->Edit(Field::Phase)->setText("90");
+  // The volts field takes whole volts: 220.7 is refused, not sent as 220.
+  b7240->WriteButton()->click();
+  EXPECT_TRUE(TakeRequests(0).empty());
+  EXPECT_EQ(messages.texts, QStringList{"\"Volt\" does not fit its field: nothing was written."});
+  EXPECT_EQ(b7240->Edit(Field::Volt)->text(), "220.7");
+  b7240->Edit(Field::Volt)->setText("220.0");
   b7240->WriteButton()->click();
   auto a = TakeRequests(0);
   ASSERT_EQ(a.size(), 1u);
@@ -373,7 +379,7 @@ TEST_F(FactorySheetTest, KwhPresetOfThe7240) {
   CKwhPresetPage* k = Open<CFactorySheet>(43, 0)->KwhPage();
   k->Grid()->SetItemText(2, 3, "1234.56");   // feeder 1 total kWh
   k->Grid()->SetItemText(100, 11, "");        // feeder 99 kVAh last month
-  k->Grid()->SetItemText(1, 1, "-1");         // input kWh of yesterday
+  k->Grid()->SetItemText(1, 1, "1.5");        // input kWh of yesterday
   k->SetButton()->click();
   std::vector<DeviceRequest> r = TakeRequests(0);
   ASSERT_EQ(r.size(), 17u);
@@ -381,7 +387,7 @@ TEST_F(FactorySheetTest, KwhPresetOfThe7240) {
   // Registers 8000-9803 as the grid holds them.
   std::vector<uint16_t> regs(1804);
   for (int i = 0; i < 11; ++i) {
-    const uint32_t v = i == 1 ? 0xFFFFFFF6u : uint32_t(0x00010000 + i);
+    const uint32_t v = i == 1 ? 15u : uint32_t(0x00010000 + i);
     regs[size_t(2 * i)] = uint16_t(v >> 16);
     regs[size_t(2 * i + 1)] = uint16_t(v);
   }
@@ -445,7 +451,7 @@ TEST_F(FactorySheetTest, DemandPageShowsTheImageAndCorrectsIt) {
   im.Set(21500, 15);
   im.Set(21503, 100);
   im.Set(21504, 0x1233);               // not the reset word: shown and stored as "N"
-  im.Set(21500 + 10 + 6 * 53, 7);      // feeder 54's use out of range
+  im.Set(21500 + 10 + 6 * 53, 7);      // feeder 54's use: not in the list
   im.Set(21500 + 11 + 6 * 53, 250);
   CDlgSettingORVA7460_BRAL_Sheet_Demand* d = Open<CFactorySheet>(37, 1)->DemandPage();
   ASSERT_NE(d, nullptr);
@@ -459,10 +465,10 @@ TEST_F(FactorySheetTest, DemandPageShowsTheImageAndCorrectsIt) {
   EXPECT_EQ(Cell(s, 1, 4), "N");
   EXPECT_EQ(Cell(f, 1, 0), "#01");
   EXPECT_EQ(Cell(f, 1, 1), "0:not used");
-  EXPECT_EQ(Cell(f, 54, 1), "0:not used");
+  EXPECT_EQ(Cell(f, 54, 1), "7");     // shown as it is, and kept
   EXPECT_EQ(Cell(f, 54, 2), "250");
   EXPECT_EQ(im.Get(21504), 0);
-  EXPECT_EQ(im.Get(21500 + 10 + 6 * 53), 0);
+  EXPECT_EQ(im.Get(21500 + 10 + 6 * 53), 7);
   ASSERT_NE(dynamic_cast<CGridCellCombo*>(s->GetCell(1, 4)), nullptr);
   ASSERT_NE(dynamic_cast<CGridCellCombo*>(f->GetCell(20, 1)), nullptr);
 
