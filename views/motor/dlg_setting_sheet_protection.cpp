@@ -139,6 +139,7 @@ void CDlgSettingSheetProtection::Refresh() {
   image.CopyOut(ProtectionSettingsRecord::kFirstRegister, block_.data(), int(block_.size()));
   record_ = DecodeProtectionSettings(block_);
   const bool newLayout = UsesNewDurationLayout(DecodeMotorMeasurement(image).firmwareVersion);
+  newLayout_ = newLayout;
   for (int r = 1; r <= kGeneralRows; ++r)
     FillValueCell(*general_, r, kGeneralGridRows[size_t(r - 1)].field, newLayout);
   for (int r = 1; r <= kFunctionRows; ++r)
@@ -183,7 +184,8 @@ void CDlgSettingSheetProtection::OnProtectionWrite() {
     const CGridCtrl& grid = functionGrid ? *function_ : *general_;
     for (int r = 1; r <= rows; ++r) {
       if (IsEdited(functionGrid, r))
-        ApplyProtectionText(RowOf(functionGrid, r).field, grid.GetItemText(r, 1).toStdString(), block);
+        ApplyProtectionText(RowOf(functionGrid, r).field, grid.GetItemText(r, 1).toStdString(), block,
+                            newLayout_);
     }
   }
   Push(ProtectionWriteRequest(block));
@@ -218,7 +220,8 @@ bool CDlgSettingSheetProtection::OnProtectionCellEdit(bool functionGrid, int row
   // filled from; any other text is the operator's entry.
   if (!IsEdited(functionGrid, row)) {
     for (int reg : ProtectionFieldRegisters(rowInfo.field)) block[size_t(reg - first)] = block_[size_t(reg - first)];
-  } else if (!ApplyProtectionText(rowInfo.field, grid.GetItemText(row, 1).toStdString(), block)) {
+  } else if (!ApplyProtectionText(rowInfo.field, grid.GetItemText(row, 1).toStdString(), block,
+                                  newLayout_)) {
     return false;
   }
   if (KindOf(rowInfo.field) == CellKind::Switch) {

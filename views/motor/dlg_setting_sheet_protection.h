@@ -81,6 +81,7 @@ class CDlgSettingSheetProtection : public QWidget {
   ProtectionSettingsRecord record_;
   // Registers 68-113 and the value texts as the last refresh filled the grids.
   kdw::motor::ProtectionBlock block_{};
+  bool newLayout_ = true;   // the duration layout of the last refresh
   std::array<std::string, kdw::motor::kGeneralRows> generalShown_;
   std::array<std::string, kdw::motor::kFunctionRows> functionShown_;
 };

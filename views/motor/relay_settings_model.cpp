@@ -283,7 +283,8 @@ std::string ProtectionValueText(ProtField f, const ProtectionSettingsRecord& r, 
   return {};
 }
 
-bool StoreProtectionText(ProtField f, const std::string& text, ProtectionSettingsRecord& r) {
+bool StoreProtectionText(ProtField f, const std::string& text, ProtectionSettingsRecord& r,
+                         bool newLayout) {
   if (auto choice = ChoiceOf(f)) {
     r.*choice = uint16_t(std::max(0, OptionIndex(text, OptionsOf(f))));
     return true;
@@ -297,12 +298,14 @@ bool StoreProtectionText(ProtField f, const std::string& text, ProtectionSetting
     return true;
   }
   if (auto d = DurationOf(f)) {
-    // Both layouts are written, so the entry has to fit both registers.
+    // Both layouts are written; the entry has to fit the register of the
+    // layout the relay uses, and the other register keeps its value when the
+    // entry is beyond it (a long duration in milliseconds).
     const auto ms = Unsigned(kdw::ParseScaledDecimal(text, 3), 0xFFFF);
     const auto tenths = Unsigned(kdw::ParseScaledDecimal(text, 1), 0xFFFF);
-    if (!ms || !tenths) return false;
-    r.*(d->ms) = uint16_t(*ms);
-    r.*(d->tenths) = uint16_t(*tenths);
+    if (!(newLayout ? tenths : ms)) return false;
+    if (ms) r.*(d->ms) = uint16_t(*ms);
+    if (tenths) r.*(d->tenths) = uint16_t(*tenths);
     return true;
   }
   if (auto s = ScaledOf(f)) {
@@ -347,9 +350,10 @@ std::vector<int> ProtectionFieldRegisters(ProtField f) {
   return regs;
 }
 
-bool ApplyProtectionText(ProtField f, const std::string& text, ProtectionBlock& block) {
+bool ApplyProtectionText(ProtField f, const std::string& text, ProtectionBlock& block,
+                         bool newLayout) {
   ProtectionSettingsRecord rec = DecodeProtectionSettings(block);
-  if (!StoreProtectionText(f, text, rec)) return false;
+  if (!StoreProtectionText(f, text, rec, newLayout)) return false;
   const ProtectionBlock encoded = EncodeProtectionSettings(rec);
   for (int reg : ProtectionFieldRegisters(f)) {
     const size_t at = size_t(reg - ProtectionSettingsRecord::kFirstRegister);

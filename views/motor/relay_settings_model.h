@@ -72,9 +72,11 @@ std::string ProtectionValueText(ProtField f, const ProtectionSettingsRecord& r, 
 // from the text's leading number (0 when none), scaled entries exactly; a
 // duration fills both its millisecond and its tenths register. An entry that
 // does not fit its field (a negative or too large number, a float that is not
-// finite, a duration beyond either register) returns false and leaves the
-// record as it was.
-bool StoreProtectionText(ProtField f, const std::string& text, ProtectionSettingsRecord& r);
+// finite, a duration beyond the register of the layout the relay uses)
+// returns false and leaves the record as it was; a duration beyond the other
+// layout's register leaves that register as it was.
+bool StoreProtectionText(ProtField f, const std::string& text, ProtectionSettingsRecord& r,
+                         bool newLayout);
 
 // Registers 68-113 as they stand in the image.
 using ProtectionBlock = std::array<uint16_t, 46>;
@@ -83,7 +85,8 @@ std::vector<int> ProtectionFieldRegisters(ProtField f);
 // Puts a cell text into a block: only the field's registers change, so every
 // other register (a float pair holding a NaN, bits no switch shows) stays as
 // it is. False, and the block untouched, when the entry does not fit.
-bool ApplyProtectionText(ProtField f, const std::string& text, ProtectionBlock& block);
+bool ApplyProtectionText(ProtField f, const std::string& text, ProtectionBlock& block,
+                         bool newLayout);
 
 // The requests of the page's buttons.
 DeviceRequest ProtectionReadRequest();
