@@ -6,9 +6,11 @@
 // commissioning write. The pages' widgets only hand these to their grids and
 // push the requests.
 //
-// Scaled entries (tenths, hundredths, thousandths) are read as exact decimals,
-// so a value shown by a refresh and written back unchanged sends the registers
-// that were read.
+// A write starts from the registers as they were read and applies only the
+// cells whose text the operator changed, so a shown format that cannot hold a
+// stored value (a rounded float, a code beyond a list, a name whose bytes are
+// not UTF-8) never changes what is sent. Entries are parsed exactly (scaled
+// ones as exact decimals) and refused when they do not fit their field.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -149,7 +151,7 @@ std::optional<std::string> ClampTimeZoneText(const std::string& text);
 // A row's entry into the registers (rows 1..13 of the communication grid,
 // 1..11 of the server grid). False, and the registers untouched, when the
 // entry does not fit its field: a number outside 0..65535 (the time zone:
-// outside -32768..32767), an address part outside 0..255. A texts not in a
+// outside -32768..32767), an address part outside 0..255. A text not in a
 // list gives option 0, except the baud rate, which then keeps its code. A
 // domain name longer than 32 bytes (trailing blanks not counted) keeps the
 // relay's name and sets *nameTooLong.
