@@ -3,6 +3,7 @@
 // requests byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -136,6 +137,27 @@ TEST(RelaySettingsModel, AnEntryChangesOnlyItsFieldsRegisters) {
     EXPECT_EQ(Reg(q.data[reg - 69]), reg == 111 ? 0 : block[size_t(reg - 68)]) << reg;
   EXPECT_EQ(Bytes(q.data[70 - 69]), (std::array<uint8_t, 2>{0x7F, 0xC0}));
   EXPECT_EQ(q.data[45], 0);
+}
+
+TEST(RelaySettingsModel, EveryRowsEntryStaysInsideItsRegisters) {
+  std::vector<ProtectionGridRow> rows(kGeneralGridRows.begin(), kGeneralGridRows.end());
+  rows.insert(rows.end(), kFunctionGridRows.begin(), kFunctionGridRows.end());
+  ProtectionBlock block;
+  for (size_t i = 0; i < block.size(); ++i) block[i] = uint16_t(0x9E37 * (i + 1));
+  for (const auto& row : rows) {
+    const std::vector<int> regs = ProtectionFieldRegisters(row.field);
+    ASSERT_FALSE(regs.empty()) << row.caption;
+    for (const char* text : {"2", "Enable", "0.5"}) {
+      ProtectionBlock b = block;
+      ASSERT_TRUE(ApplyProtectionText(row.field, text, b, true)) << row.caption;
+      for (int reg = 68; reg <= 113; ++reg) {
+        const bool own = std::find(regs.begin(), regs.end(), reg) != regs.end();
+        if (!own) EXPECT_EQ(b[size_t(reg - 68)], block[size_t(reg - 68)]) << row.caption << " " << reg;
+      }
+      // A switch may already be in the state entered; every other entry lands.
+      if (KindOf(row.field) != CellKind::Switch) EXPECT_NE(b, block) << row.caption << " " << text;
+    }
+  }
 }
 
 TEST(RelaySettingsModel, ProtectionTextsAndEntries) {
