@@ -75,8 +75,10 @@ void CDlgSettingSheetComSetting::BuildGrid(CGridCtrl& grid, int id, bool serverG
     SetText(grid, 4, 2, kAddressSizingText);
   AutoSizeColumns(grid);
   grid.SetNotifyHandler([this, serverGrid](const GridNotify& n) -> long {
-    if (!serverGrid && n.hdr.code == kdw::GVN_ENDLABELEDIT) OnComSettingCellEdit(n.iRow, n.iColumn);
-    return 0;
+    if (n.hdr.code != kdw::GVN_ENDLABELEDIT) return 0;
+    const bool accepted =
+        serverGrid ? OnServerCellEdit(n.iRow, n.iColumn) : OnComSettingCellEdit(n.iRow, n.iColumn);
+    return accepted ? 0 : -1;
   });
   grid.InvalidateGrid();
 }
@@ -85,6 +87,7 @@ void CDlgSettingSheetComSetting::Refresh() {
   if (device_ < 0 || device_ >= kMaxDevices) return;
   registers_ = LoadComRegisters(m_ORVA_Memory[device_]);
   const auto comTexts = ComTexts(registers_);
+  comShown_ = comTexts;
   for (int r = 1; r <= kComRows; ++r) {
     const std::string& text = comTexts[size_t(r - 1)];
     if (const auto* options = ComRowOptions(r))
@@ -94,6 +97,7 @@ void CDlgSettingSheetComSetting::Refresh() {
   }
   com_->InvalidateGrid();
   const auto serverTexts = ServerTexts(registers_);
+  serverShown_ = serverTexts;
   for (int r = 1; r <= kServerRows; ++r) {
     const std::string& text = serverTexts[size_t(r - 1)];
     if (const auto* options = ServerRowOptions(r))
@@ -119,24 +123,39 @@ void CDlgSettingSheetComSetting::OnComSettingRead() {
 
 void CDlgSettingSheetComSetting::OnComSettingWrite() {
   if (device_ < 0 || device_ >= kMaxDevices) return;
-  std::array<std::string, kComRows> comTexts;
-  for (int r = 1; r <= kComRows; ++r) comTexts[size_t(r - 1)] = com_->GetItemText(r, 2).toStdString();
-  std::array<std::string, kServerRows> serverTexts;
-  for (int r = 1; r <= kServerRows; ++r)
-    serverTexts[size_t(r - 1)] = server_->GetItemText(r, 2).toStdString();
+  // Only the rows whose text differs from the one the refresh wrote are
+  // entries; the others send their registers as they stand.
+  ComEntries comEntries;
+  for (int r = 1; r <= kComRows; ++r) {
+    const std::string text = com_->GetItemText(r, 2).toStdString();
+    if (text != comShown_[size_t(r - 1)]) comEntries[size_t(r - 1)] = text;
+  }
+  ServerEntries serverEntries;
+  for (int r = 1; r <= kServerRows; ++r) {
+    const std::string text = server_->GetItemText(r, 2).toStdString();
+    if (text != serverShown_[size_t(r - 1)]) serverEntries[size_t(r - 1)] = text;
+  }
   const ComWrite write =
-      ComSettingWriteRequests(comTexts, serverTexts, LoadComRegisters(m_ORVA_Memory[device_]));
+      ComSettingWriteRequests(comEntries, serverEntries, LoadComRegisters(m_ORVA_Memory[device_]));
   if (write.nameTooLong) kdw::ShowMessage(QStringLiteral("Max Length 32!!"), this);
   if (!PushDeviceRequests(device_, write.requests))
     kdw::ShowMessage(QStringLiteral("Control Fail"), this);
 }
 
-void CDlgSettingSheetComSetting::OnComSettingCellEdit(int row, int column) {
-  if (row != kTimeZoneRow || column != 2) return;
-  if (const auto clamped = ClampTimeZoneText(com_->GetItemText(row, column).toStdString())) {
-    SetText(*com_, row, column, *clamped);
-    com_->InvalidateGrid();
+bool CDlgSettingSheetComSetting::OnComSettingCellEdit(int row, int column) {
+  if (row < 1 || row > kComRows || column != 2) return true;
+  if (row == kTimeZoneRow) {
+    if (const auto clamped = ClampTimeZoneText(com_->GetItemText(row, column).toStdString())) {
+      SetText(*com_, row, column, *clamped);
+      com_->InvalidateGrid();
+    }
   }
+  return ComEntryFits(row, com_->GetItemText(row, column).toStdString());
+}
+
+bool CDlgSettingSheetComSetting::OnServerCellEdit(int row, int column) {
+  if (row < 1 || row > kServerRows || column != 2) return true;
+  return ServerEntryFits(row, server_->GetItemText(row, column).toStdString());
 }
 
 void CDlgSettingSheetComSetting::LayOut(int width, int height) {

@@ -3,8 +3,11 @@
 // Modbus TCP settings, Ethernet addresses, module id and SNTP client (left
 // grid) and its server connections (right grid). READ reads registers
 // 114-131 (the grids redraw on ReplyFlags 30, also after a relay setting file
-// was loaded); WRITE sends the module id, 142-145, 114-131 and 390-417 from
-// the grids, all or none, registers no row shows sent back as they stand.
+// was loaded); WRITE sends the module id, 142-145, 114-131 and 390-417, all
+// or none: the registers as they stand in the image, with only the rows whose
+// text the operator changed read back from the grids. An entry that does not
+// fit its field is refused at the end of its edit (the previous text comes
+// back).
 #include <array>
 #include <string>
 
@@ -40,8 +43,10 @@ class CDlgSettingSheetComSetting : public QWidget {
   void Refresh();
   void OnComSettingRead();
   void OnComSettingWrite();
-  // End of an edit in the communication grid.
-  void OnComSettingCellEdit(int row, int column);
+  // End of an edit in the communication or server grid; false refuses the
+  // entry (the grid puts the previous text back).
+  bool OnComSettingCellEdit(int row, int column);
+  bool OnServerCellEdit(int row, int column);
   // Lays the grids and buttons out for a page of width w and height h.
   void LayOut(int width, int height);
 
@@ -56,4 +61,7 @@ class CDlgSettingSheetComSetting : public QWidget {
   CButtonQZ* write_;
   QTimer* timer_;
   kdw::motor::ComRegisters registers_;
+  // The value texts as the last refresh wrote them.
+  std::array<std::string, kdw::motor::kComRows> comShown_;
+  std::array<std::string, kdw::motor::kServerRows> serverShown_;
 };

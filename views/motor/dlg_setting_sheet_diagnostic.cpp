@@ -181,15 +181,26 @@ void CDlgSettingSheetDiagnostic::OnDiagnosisCellDblClk(Grid g, int row, int colu
   dialog.label = grid.GetItemText(row, 0);
   dialog.value = grid.GetItemText(row, 1);
   if (RunDialog(dialog) != QDialog::Accepted) return;
+  RegisterImage& image = m_ORVA_Memory[device_];
+  // The shown text left as it was sends the pair as it stands, so a value the
+  // shown format rounds is never rewritten; an entry that does not fit sends
+  // nothing and the cell keeps its text.
+  std::optional<DiagnosisEdit> edit;
+  if (dialog.value == grid.GetItemText(row, 1)) {
+    edit = DiagnosisPairRequest(*rowInfo, {image.Get(rowInfo->firstRegister),
+                                           image.Get(rowInfo->firstRegister + 1)});
+  } else {
+    edit = DiagnosisEditRequest(*rowInfo, dialog.value.toStdString());
+  }
+  if (!edit) return;
   grid.SetItemText(row, 1, dialog.value);
   grid.InvalidateGrid();
-  const DiagnosisEdit edit = DiagnosisEditRequest(*rowInfo, dialog.value.toStdString());
-  if (PushDeviceRequest(device_, edit.request) < 0) {
+  if (PushDeviceRequest(device_, edit->request) < 0) {
     kdw::ShowMessage(QStringLiteral("Control Fail"), this);
     return;
   }
   // Every edit is echoed, so a later redraw (a mode switch) shows what was sent.
-  m_ORVA_Memory[device_].CopyIn(rowInfo->firstRegister, edit.registers.data(), 2);
+  image.CopyIn(rowInfo->firstRegister, edit->registers.data(), 2);
 }
 
 void CDlgSettingSheetDiagnostic::OnCommissioning() {
@@ -214,12 +225,15 @@ void CDlgSettingSheetDiagnostic::OnCommissioning() {
   entered.vtRatio = dialog.vtRatio.toStdString();
   entered.ctRatio = dialog.ctRatio.toStdString();
   entered.connection = dialog.motorConnection;
-  const CommissioningWrite write = CommissioningRequest(entered);
-  if (PushDeviceRequest(device_, write.request) < 0) {
+  std::array<uint16_t, 14> registers;
+  m_ORVA_Memory[device_].CopyOut(270, registers.data(), int(registers.size()));
+  const auto write = CommissioningRequest(entered, start, registers);
+  if (!write) return;   // a value that is not a finite number: nothing is sent
+  if (PushDeviceRequest(device_, write->request) < 0) {
     kdw::ShowMessage(QStringLiteral("Control Fail"), this);
     return;
   }
-  m_ORVA_Memory[device_].CopyIn(270, write.registers.data(), int(write.registers.size()));
+  m_ORVA_Memory[device_].CopyIn(270, write->registers.data(), int(write->registers.size()));
 }
 
 void CDlgSettingSheetDiagnostic::OnToggleExpertMode() {

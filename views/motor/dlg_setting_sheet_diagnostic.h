@@ -62,11 +62,12 @@ class CDlgSettingSheetDiagnostic : public QWidget {
   void OnCommissioning();
   void OnToggleExpertMode();
   void LayOut(int height);
+  // The parameter a grid's row shows, or null.
+  const kdw::motor::DiagnosisRow* RowOf(Grid g, int row) const;
 
  private:
   void BuildGrid(Grid g);
   void ShowMode();
-  const kdw::motor::DiagnosisRow* RowOf(Grid g, int row) const;
 
   int device_;
   bool created_ = false;

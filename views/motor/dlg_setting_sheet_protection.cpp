@@ -89,7 +89,7 @@ void CDlgSettingSheetProtection::BuildGrid(CGridCtrl& grid, int id, bool functio
   SetText(grid, 1, 1, kProtectionSizingText);
   AutoSizeColumns(grid);
   grid.SetNotifyHandler([this, functionGrid](const GridNotify& n) -> long {
-    if (n.hdr.code == kdw::GVN_ENDLABELEDIT) OnProtectionCellEdit(functionGrid, n.iRow);
+    if (n.hdr.code == kdw::GVN_ENDLABELEDIT && !OnProtectionCellEdit(functionGrid, n.iRow)) return -1;
     return 0;
   });
   grid.InvalidateGrid();
@@ -98,6 +98,7 @@ void CDlgSettingSheetProtection::BuildGrid(CGridCtrl& grid, int id, bool functio
 void CDlgSettingSheetProtection::FillValueCell(CGridCtrl& grid, int row, ProtField field,
                                                bool newLayout) {
   const std::string text = ProtectionValueText(field, record_, newLayout);
+  ShownText(&grid == function_, row) = text;
   if (KindOf(field) == CellKind::Text) {
     SetText(grid, row, 1, text);
     return;
@@ -135,8 +136,10 @@ void CDlgSettingSheetProtection::ApplyDependents(int row) {
 void CDlgSettingSheetProtection::Refresh() {
   if (device_ < 0 || device_ >= kMaxDevices) return;
   const RegisterImage& image = m_ORVA_Memory[device_];
-  record_ = DecodeProtectionSettings(image);
+  image.CopyOut(ProtectionSettingsRecord::kFirstRegister, block_.data(), int(block_.size()));
+  record_ = DecodeProtectionSettings(block_);
   const bool newLayout = UsesNewDurationLayout(DecodeMotorMeasurement(image).firmwareVersion);
+  newLayout_ = newLayout;
   for (int r = 1; r <= kGeneralRows; ++r)
     FillValueCell(*general_, r, kGeneralGridRows[size_t(r - 1)].field, newLayout);
   for (int r = 1; r <= kFunctionRows; ++r)
@@ -161,15 +164,31 @@ void CDlgSettingSheetProtection::Push(const DeviceRequest& request) {
 
 void CDlgSettingSheetProtection::OnProtectionRead() { Push(ProtectionReadRequest()); }
 
+std::string& CDlgSettingSheetProtection::ShownText(bool functionGrid, int row) {
+  return functionGrid ? functionShown_[size_t(row - 1)] : generalShown_[size_t(row - 1)];
+}
+
+bool CDlgSettingSheetProtection::IsEdited(bool functionGrid, int row) const {
+  const CGridCtrl& grid = functionGrid ? *function_ : *general_;
+  const std::string& shown =
+      functionGrid ? functionShown_[size_t(row - 1)] : generalShown_[size_t(row - 1)];
+  return grid.GetItemText(row, 1).toStdString() != shown;
+}
+
 void CDlgSettingSheetProtection::OnProtectionWrite() {
-  ProtectionSettingsRecord rec{};
-  for (int r = 1; r <= kGeneralRows; ++r)
-    StoreProtectionText(kGeneralGridRows[size_t(r - 1)].field,
-                        general_->GetItemText(r, 1).toStdString(), rec);
-  for (int r = 1; r <= kFunctionRows; ++r)
-    StoreProtectionText(kFunctionGridRows[size_t(r - 1)].field,
-                        function_->GetItemText(r, 1).toStdString(), rec);
-  Push(ProtectionWriteRequest(rec));
+  // The block as the grids were filled; only the cells the operator changed
+  // are read back from their texts.
+  ProtectionBlock block = block_;
+  for (bool functionGrid : {false, true}) {
+    const int rows = functionGrid ? kFunctionRows : kGeneralRows;
+    const CGridCtrl& grid = functionGrid ? *function_ : *general_;
+    for (int r = 1; r <= rows; ++r) {
+      if (IsEdited(functionGrid, r))
+        ApplyProtectionText(RowOf(functionGrid, r).field, grid.GetItemText(r, 1).toStdString(), block,
+                            newLayout_);
+    }
+  }
+  Push(ProtectionWriteRequest(block));
 }
 
 void CDlgSettingSheetProtection::OnTestRelay() { Push(CoilRequest(0)); }
@@ -188,21 +207,30 @@ void CDlgSettingSheetProtection::OnClearRunHour() {
     Push(CoilRequest(6));
 }
 
-void CDlgSettingSheetProtection::OnProtectionCellEdit(bool functionGrid, int row) {
+bool CDlgSettingSheetProtection::OnProtectionCellEdit(bool functionGrid, int row) {
   const int rows = functionGrid ? kFunctionRows : kGeneralRows;
-  if (row < 1 || row > rows || device_ < 0 || device_ >= kMaxDevices) return;
+  if (row < 1 || row > rows || device_ < 0 || device_ >= kMaxDevices) return true;
   CGridCtrl& grid = functionGrid ? *function_ : *general_;
   const ProtectionGridRow& rowInfo = RowOf(functionGrid, row);
   RegisterImage& image = m_ORVA_Memory[device_];
-  ProtectionSettingsRecord rec = DecodeProtectionSettings(image);
-  StoreProtectionText(rowInfo.field, grid.GetItemText(row, 1).toStdString(), rec);
+  constexpr int first = ProtectionSettingsRecord::kFirstRegister;
+  ProtectionBlock block;
+  image.CopyOut(first, block.data(), int(block.size()));
+  // A cell back at the text it was filled with holds the registers it was
+  // filled from; any other text is the operator's entry.
+  if (!IsEdited(functionGrid, row)) {
+    for (int reg : ProtectionFieldRegisters(rowInfo.field)) block[size_t(reg - first)] = block_[size_t(reg - first)];
+  } else if (!ApplyProtectionText(rowInfo.field, grid.GetItemText(row, 1).toStdString(), block,
+                                  newLayout_)) {
+    return false;
+  }
   if (KindOf(rowInfo.field) == CellKind::Switch) {
     ColourSwitch(grid, row);
     if (functionGrid) ApplyDependents(row);
     grid.InvalidateGrid();
   }
-  const std::array<uint16_t, 46> block = EncodeProtectionSettings(rec);
-  image.CopyIn(ProtectionSettingsRecord::kFirstRegister, block.data(), int(block.size()));
+  for (int reg : ProtectionFieldRegisters(rowInfo.field)) image.Set(reg, block[size_t(reg - first)]);
+  return true;
 }
 
 void CDlgSettingSheetProtection::LayOut(int height) {

@@ -7,6 +7,10 @@
 // (coils 5 and 6, each confirmed). The grids redraw when the block's read has
 // been answered or a relay setting file was loaded (ReplyFlags 3); an edited
 // cell goes into the register image at once, the relay gets it with WRITE.
+// WRITE sends the block as the grids were filled from it, with only the cells
+// whose text the operator changed read back, so a shown format that cannot
+// hold a stored value (a rounded float, a code beyond a list) never changes
+// what is sent.
 #include <QWidget>
 
 #include "datafiles/decode_relay.h"
@@ -50,8 +54,11 @@ class CDlgSettingSheetProtection : public QWidget {
   void OnTimeSet();
   void OnClearEnergy();
   void OnClearRunHour();
-  // End of an edit in a value cell of the general (false) or function grid.
-  void OnProtectionCellEdit(bool functionGrid, int row);
+  // End of an edit in a value cell of the general (false) or function grid:
+  // the field's registers in the image take the entry. False when the entry
+  // does not fit its field: nothing is stored and the grid puts the previous
+  // text back.
+  bool OnProtectionCellEdit(bool functionGrid, int row);
   // Lays the grids and buttons out for a page of height h.
   void LayOut(int height);
 
@@ -61,6 +68,9 @@ class CDlgSettingSheetProtection : public QWidget {
   void ColourSwitch(CGridCtrl& grid, int row);
   void ApplyDependents(int row);
   void Push(const DeviceRequest& request);
+  std::string& ShownText(bool functionGrid, int row);
+  // The cell's text differs from the one the last refresh wrote.
+  bool IsEdited(bool functionGrid, int row) const;
 
   int device_;
   bool created_ = false;
@@ -69,4 +79,9 @@ class CDlgSettingSheetProtection : public QWidget {
   CButtonQZ* buttons_[kButtons];
   QTimer* timer_;
   ProtectionSettingsRecord record_;
+  // Registers 68-113 and the value texts as the last refresh filled the grids.
+  kdw::motor::ProtectionBlock block_{};
+  bool newLayout_ = true;   // the duration layout of the last refresh
+  std::array<std::string, kdw::motor::kGeneralRows> generalShown_;
+  std::array<std::string, kdw::motor::kFunctionRows> functionShown_;
 };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "datafiles/decode_words.h"
+#include "datafiles/device_text.h"
 #include "datafiles/number_text.h"
 #include "views/motor/relay_status_model.h"
 
@@ -131,10 +133,35 @@ std::string ScaledText(uint32_t value, int scale) {
   return kdw::FormatFixed(double(value) / kDivisor[scale], scale);
 }
 
-float ParseFloat(const std::string& text) { return float(kdw::ParseDoublePrefix(text)); }
 int64_t ParseInt(const std::string& text) { return kdw::ParseIntPrefix(text).value; }
-int64_t ParseScaled(const std::string& text, int scale) {
-  return kdw::ParseScaledDecimal(text, scale).value;
+
+// A parsed entry as an unsigned field of at most `max`, or nothing when it
+// does not fit (negative, too large, or beyond what the parser holds).
+std::optional<uint32_t> Unsigned(kdw::ParsedInt p, uint32_t max) {
+  if (!p.fits || p.value < 0 || p.value > int64_t(max)) return std::nullopt;
+  return uint32_t(p.value);
+}
+
+// The leading decimal number of a text as a single-precision float; text
+// without a number is 0; infinities, NaN and values beyond the float range do
+// not fit.
+std::optional<float> FiniteFloat(const std::string& text) {
+  const float v = float(kdw::ParseDoublePrefix(text));
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// The register a field of the protection record starts at.
+template <class T>
+int RegisterOf(T P::*member) {
+  P rec{};
+  const void* target = &(rec.*member);
+  int reg = P::kFirstRegister, found = -1;
+  P::Visit(rec, [&](auto& field) {
+    if (static_cast<const void*>(&field) == target) found = reg;
+    reg += sizeof(field) == 2 ? 1 : 2;
+  });
+  return found;
 }
 
 void PutFloat(uint16_t* words, float value) {
@@ -256,10 +283,11 @@ std::string ProtectionValueText(ProtField f, const ProtectionSettingsRecord& r, 
   return {};
 }
 
-void StoreProtectionText(ProtField f, const std::string& text, ProtectionSettingsRecord& r) {
+bool StoreProtectionText(ProtField f, const std::string& text, ProtectionSettingsRecord& r,
+                         bool newLayout) {
   if (auto choice = ChoiceOf(f)) {
     r.*choice = uint16_t(std::max(0, OptionIndex(text, OptionsOf(f))));
-    return;
+    return true;
   }
   if (auto bit = BitOf(f)) {
     const uint16_t mask = uint16_t(1u << bit->bit);
@@ -267,30 +295,71 @@ void StoreProtectionText(ProtField f, const std::string& text, ProtectionSetting
       r.*(bit->word) |= mask;
     else
       r.*(bit->word) &= uint16_t(~mask);
-    return;
+    return true;
   }
   if (auto d = DurationOf(f)) {
-    r.*(d->ms) = uint16_t(ParseScaled(text, 3));
-    r.*(d->tenths) = uint16_t(ParseScaled(text, 1));
-    return;
+    // Both layouts are written; the entry has to fit the register of the
+    // layout the relay uses, and the other register keeps its value when the
+    // entry is beyond it (a long duration in milliseconds).
+    const auto ms = Unsigned(kdw::ParseScaledDecimal(text, 3), 0xFFFF);
+    const auto tenths = Unsigned(kdw::ParseScaledDecimal(text, 1), 0xFFFF);
+    if (!(newLayout ? tenths : ms)) return false;
+    if (ms) r.*(d->ms) = uint16_t(*ms);
+    if (tenths) r.*(d->tenths) = uint16_t(*tenths);
+    return true;
   }
   if (auto s = ScaledOf(f)) {
-    r.*(s->word) = uint16_t(ParseScaled(text, s->scale));
-    return;
+    const auto v = Unsigned(kdw::ParseScaledDecimal(text, s->scale), 0xFFFF);
+    if (v) r.*(s->word) = uint16_t(*v);
+    return v.has_value();
   }
   if (auto fl = FloatOf(f)) {
-    r.*fl = ParseFloat(text);
-    return;
+    const auto v = FiniteFloat(text);
+    if (v) r.*fl = *v;
+    return v.has_value();
   }
-  if (f == F::AutoResetTime) {
-    r.autoResetTime = uint32_t(ParseScaled(text, 3));
-    return;
+  if (f == F::AutoResetTime || f == F::GroundFaultThreshold) {
+    const auto v = Unsigned(f == F::AutoResetTime ? kdw::ParseScaledDecimal(text, 3)
+                                                  : kdw::ParseIntPrefix(text),
+                            0xFFFFFFFFu);
+    if (v) (f == F::AutoResetTime ? r.autoResetTime : r.groundFaultThreshold) = *v;
+    return v.has_value();
   }
-  if (f == F::GroundFaultThreshold) {
-    r.groundFaultThreshold = uint32_t(ParseInt(text));
-    return;
+  if (auto w = Integer16Of(f)) {
+    const auto v = Unsigned(kdw::ParseIntPrefix(text), 0xFFFF);
+    if (v) r.*w = uint16_t(*v);
+    return v.has_value();
   }
-  if (auto w = Integer16Of(f)) r.*w = uint16_t(ParseInt(text));
+  return true;
+}
+
+std::vector<int> ProtectionFieldRegisters(ProtField f) {
+  std::vector<int> regs;
+  auto pair = [&](int first) {
+    regs.push_back(first);
+    regs.push_back(first + 1);
+  };
+  if (auto choice = ChoiceOf(f)) regs.push_back(RegisterOf(choice));
+  else if (auto bit = BitOf(f)) regs.push_back(RegisterOf(bit->word));
+  else if (auto d = DurationOf(f)) regs = {RegisterOf(d->tenths), RegisterOf(d->ms)};
+  else if (auto s = ScaledOf(f)) regs.push_back(RegisterOf(s->word));
+  else if (auto fl = FloatOf(f)) pair(RegisterOf(fl));
+  else if (f == F::AutoResetTime) pair(RegisterOf(&P::autoResetTime));
+  else if (f == F::GroundFaultThreshold) pair(RegisterOf(&P::groundFaultThreshold));
+  else if (auto w = Integer16Of(f)) regs.push_back(RegisterOf(w));
+  return regs;
+}
+
+bool ApplyProtectionText(ProtField f, const std::string& text, ProtectionBlock& block,
+                         bool newLayout) {
+  ProtectionSettingsRecord rec = DecodeProtectionSettings(block);
+  if (!StoreProtectionText(f, text, rec, newLayout)) return false;
+  const ProtectionBlock encoded = EncodeProtectionSettings(rec);
+  for (int reg : ProtectionFieldRegisters(f)) {
+    const size_t at = size_t(reg - ProtectionSettingsRecord::kFirstRegister);
+    block[at] = encoded[at];
+  }
+  return true;
 }
 
 DeviceRequest ProtectionReadRequest() {
@@ -299,10 +368,10 @@ DeviceRequest ProtectionReadRequest() {
   return r;
 }
 
-DeviceRequest ProtectionWriteRequest(const ProtectionSettingsRecord& rec) {
-  const std::array<uint16_t, 46> block = EncodeProtectionSettings(rec);
+DeviceRequest ProtectionWriteRequest(const ProtectionBlock& block) {
   DeviceRequest r = MakeRequest(kReqWriteMultiple, 69, 45, 2, 0);
   for (int i = 0; i < 45; ++i) r.data[i] = WireWord(block[size_t(i) + 1]);
+  r.data[kProtectionUnusedRegister - 69] = 0;
   return r;
 }
 
@@ -365,24 +434,25 @@ std::string AddressText(uint16_t first, uint16_t second) {
          std::to_string(d);
 }
 
-std::array<uint16_t, 2> ParseAddressText(const std::string& text) {
-  int parts[4] = {};
+std::optional<std::array<uint16_t, 2>> ParseAddressText(const std::string& text) {
+  int64_t parts[4] = {};
   int found = 0;
   size_t start = 0;
   while (found < 4) {
     const size_t dot = text.find('.', start);
-    parts[found++] = int(ParseInt(text.substr(start, dot == std::string::npos ? std::string::npos
-                                                                               : dot - start)) &
-                         0xFF);
+    const kdw::ParsedInt p = kdw::ParseIntPrefix(
+        std::string_view(text).substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (!p.fits || !kdw::FitsByte(p.value)) return std::nullopt;
+    parts[found++] = p.value;
     if (dot == std::string::npos) break;
     start = dot + 1;
   }
   for (int i = found; i < 4; ++i) parts[i] = parts[found - 1];
-  const int a = parts[0], b = parts[1], c = parts[2], d = parts[3];
-  return {uint16_t(d * 256 + c), uint16_t(b * 256 + a)};
+  const int64_t a = parts[0], b = parts[1], c = parts[2], d = parts[3];
+  return std::array<uint16_t, 2>{uint16_t(d * 256 + c), uint16_t(b * 256 + a)};
 }
 
-std::string DomainNameText(const ComRegisters& r) {
+std::string DomainNameBytes(const ComRegisters& r) {
   std::string name;
   for (int k = 0; k < kDomainNameMax; ++k) {
     const uint16_t w = r.server[size_t(2 + k / 2)];
@@ -392,6 +462,8 @@ std::string DomainNameText(const ComRegisters& r) {
   }
   return name;
 }
+
+std::string DomainNameText(const ComRegisters& r) { return kdw::DeviceTextToDisplay(DomainNameBytes(r)); }
 
 namespace {
 // Index of a register of 388-417 in ComRegisters::server.
@@ -456,69 +528,124 @@ std::optional<std::string> ClampTimeZoneText(const std::string& text) {
 
 DeviceRequest ComSettingReadRequest() { return MakeRequest(kReqReadHolding, 114, 18, 2, 30); }
 
-ComWrite ComSettingWriteRequests(const std::array<std::string, kComRows>& comTexts,
-                                 const std::array<std::string, kServerRows>& serverTexts,
+namespace {
+// A 16-bit unsigned entry into a register; false when it does not fit.
+bool PutWord(const std::string& text, uint16_t& reg) {
+  const auto v = Unsigned(kdw::ParseIntPrefix(text), 0xFFFF);
+  if (v) reg = uint16_t(*v);
+  return v.has_value();
+}
+bool PutAddress(const std::string& text, uint16_t& first, uint16_t& second) {
+  const auto pair = ParseAddressText(text);
+  if (!pair) return false;
+  first = (*pair)[0];
+  second = (*pair)[1];
+  return true;
+}
+}  // namespace
+
+bool ApplyComText(int row, const std::string& text, ComRegisters& r) {
+  auto& c = r.com;
+  switch (row) {
+    case 1: return PutWord(text, c[C(118)]);
+    case 2: {
+      // A text that is not one of the rates keeps the relay's code.
+      const kdw::ParsedInt baud = kdw::ParseIntPrefix(text);
+      for (size_t i = 0; i < kBaudOptions.size(); ++i)
+        if (baud.fits && std::to_string(baud.value) == kBaudOptions[i]) c[C(120)] = uint16_t(i);
+      return true;
+    }
+    case 3: c[C(121)] = uint16_t(std::max(0, OptionIndex(text, kRoleOptions))); return true;
+    case 4: return PutWord(text, c[C(122)]);
+    case 5: return PutWord(text, c[C(125)]);
+    case 6: return PutWord(text, c[C(124)]);
+    case 7: return PutAddress(text, c[C(126)], c[C(127)]);
+    case 8: return PutAddress(text, c[C(128)], c[C(129)]);
+    case 9: return PutAddress(text, c[C(130)], c[C(131)]);
+    case 10: return PutWord(text, r.server[S(388)]);
+    case 11: return PutAddress(text, r.sntp[0], r.sntp[1]);
+    case kTimeZoneRow: {
+      const kdw::ParsedInt v = kdw::ParseIntPrefix(text);
+      if (!v.fits || v.value < -32768 || v.value > 32767) return false;
+      r.sntp[2] = uint16_t(int16_t(v.value));
+      return true;
+    }
+    case 13: r.sntp[3] = uint16_t(std::max(0, OptionIndex(text, kSwitchOptions))); return true;
+    default: return true;
+  }
+}
+
+bool ApplyServerText(int row, const std::string& text, ComRegisters& r, bool* nameTooLong) {
+  auto& s = r.server;
+  switch (row) {
+    case 1: {
+      std::string name = kdw::DisplayToDeviceText(text);
+      const size_t used = name.find_last_not_of(' ');
+      const size_t trimmed = used == std::string::npos ? 0 : used + 1;
+      if (trimmed > size_t(kDomainNameMax)) {
+        if (nameTooLong) *nameTooLong = true;   // registers 390-405 keep the relay's name
+        return true;
+      }
+      name.resize(kDomainNameMax, '\0');   // cut at 32 bytes, padded with zeros
+      for (int k = 0; k < kDomainNameMax / 2; ++k)
+        s[S(390 + k)] = uint16_t(uint8_t(name[size_t(2 * k)]) | (uint8_t(name[size_t(2 * k + 1)]) << 8));
+      return true;
+    }
+    case 2: return PutAddress(text, s[S(406)], s[S(407)]);
+    case 3: return PutAddress(text, s[S(408)], s[S(409)]);
+    case 4: return PutAddress(text, s[S(410)], s[S(411)]);
+    case 5: return PutAddress(text, s[S(412)], s[S(413)]);
+    case 6: return PutWord(text, s[S(414)]);
+    case 7: return PutWord(text, s[S(415)]);
+    case 8: case 9: case 10: case 11: {
+      const uint16_t mask = uint16_t(1u << (11 - row));   // bits 3, 2, 1, 0
+      if (OptionIndex(text, kSwitchOptions) == 1)
+        s[S(416)] |= mask;
+      else
+        s[S(416)] &= uint16_t(~mask);
+      return true;
+    }
+    default: return true;
+  }
+}
+
+bool ComEntryFits(int row, const std::string& text) {
+  ComRegisters scratch;
+  return ApplyComText(row, text, scratch);
+}
+
+bool ServerEntryFits(int row, const std::string& text) {
+  ComRegisters scratch;
+  return ApplyServerText(row, text, scratch, nullptr);
+}
+
+ComWrite ComSettingWriteRequests(const ComEntries& com, const ServerEntries& server,
                                  const ComRegisters& start) {
   ComRegisters r = start;
-  auto word = [](const std::string& t) { return uint16_t(ParseInt(t)); };
-  auto text = [&](int row) -> const std::string& { return comTexts[size_t(row - 1)]; };
-  auto server = [&](int row) -> const std::string& { return serverTexts[size_t(row - 1)]; };
-  auto address = [](const std::string& t, uint16_t& first, uint16_t& second) {
-    const auto pair = ParseAddressText(t);
-    first = pair[0];
-    second = pair[1];
-  };
-
-  auto& c = r.com;
-  c[C(118)] = word(text(1));
-  const int64_t baud = ParseInt(text(2));
-  for (size_t i = 0; i < kBaudOptions.size(); ++i)
-    if (std::to_string(baud) == kBaudOptions[i]) c[C(120)] = uint16_t(i);
-  c[C(121)] = uint16_t(std::max(0, OptionIndex(text(3), kRoleOptions)));
-  c[C(122)] = word(text(4));
-  c[C(125)] = word(text(5));
-  c[C(124)] = word(text(6));
-  address(text(7), c[C(126)], c[C(127)]);
-  address(text(8), c[C(128)], c[C(129)]);
-  address(text(9), c[C(130)], c[C(131)]);
-  r.server[S(388)] = word(text(10));
-  address(text(11), r.sntp[0], r.sntp[1]);
-  r.sntp[2] = uint16_t(int16_t(ParseInt(text(12))));
-  r.sntp[3] = uint16_t(std::max(0, OptionIndex(text(13), kSwitchOptions)));
-
   ComWrite out;
-  auto& s = r.server;
-  std::string name = server(1);
-  const size_t used = name.find_last_not_of(' ');
-  const size_t trimmed = used == std::string::npos ? 0 : used + 1;
-  if (trimmed > size_t(kDomainNameMax)) {
-    out.nameTooLong = true;   // registers 390-405 keep the relay's name
-  } else {
-    name.resize(kDomainNameMax, '\0');   // cut at 32 bytes, padded with zeros
-    for (int k = 0; k < kDomainNameMax / 2; ++k)
-      s[S(390 + k)] = uint16_t(uint8_t(name[size_t(2 * k)]) | (uint8_t(name[size_t(2 * k + 1)]) << 8));
+  // An entry that does not fit leaves its registers as they stand.
+  for (int row = 1; row <= kComRows; ++row) {
+    if (const auto& text = com[size_t(row - 1)]) {
+      ComRegisters next = r;
+      if (ApplyComText(row, *text, next)) r = next;
+    }
   }
-  address(server(2), s[S(406)], s[S(407)]);
-  address(server(3), s[S(408)], s[S(409)]);
-  address(server(4), s[S(410)], s[S(411)]);
-  address(server(5), s[S(412)], s[S(413)]);
-  s[S(414)] = word(server(6));
-  s[S(415)] = word(server(7));
-  uint16_t switches = uint16_t(s[S(416)] & 0xFFF0);
-  const int bits[] = {3, 2, 1, 0};
-  for (int i = 0; i < 4; ++i)
-    if (OptionIndex(server(8 + i), kSwitchOptions) == 1) switches |= uint16_t(1u << bits[i]);
-  s[S(416)] = switches;
+  for (int row = 1; row <= kServerRows; ++row) {
+    if (const auto& text = server[size_t(row - 1)]) {
+      ComRegisters next = r;
+      if (ApplyServerText(row, *text, next, &out.nameTooLong)) r = next;
+    }
+  }
 
   auto block = [](uint16_t kind, uint16_t first, const uint16_t* words, int count, uint16_t code) {
     DeviceRequest q = MakeRequest(kind, first, uint16_t(count), code, 0);
     for (int i = 0; i < count; ++i) q.data[i] = WireWord(words[i]);
     return q;
   };
-  out.requests.push_back(block(kReqWriteSingle, 388, &s[S(388)], 1, 11));
+  out.requests.push_back(block(kReqWriteSingle, 388, &r.server[S(388)], 1, 11));
   out.requests.push_back(block(kReqWriteMultiple, 142, r.sntp.data(), 4, 11));
-  out.requests.push_back(block(kReqWriteMultiple, 114, c.data(), 18, 11));
-  out.requests.push_back(block(kReqWriteMultiple, 390, &s[S(390)], 28, 2));
+  out.requests.push_back(block(kReqWriteMultiple, 114, r.com.data(), 18, 11));
+  out.requests.push_back(block(kReqWriteMultiple, 390, &r.server[S(390)], 28, 2));
   return out;
 }
 
@@ -607,14 +734,25 @@ std::string DiagnosisValueText(const MotorSettingsRecord& r, const DiagnosisRow&
   return row.integer ? std::to_string(ToIntClamped(v)) : kdw::FormatFixed(v, 3);
 }
 
-DiagnosisEdit DiagnosisEditRequest(const DiagnosisRow& row, const std::string& text) {
-  const float value = row.integer ? float(ParseInt(text)) : ParseFloat(text);
+DiagnosisEdit DiagnosisPairRequest(const DiagnosisRow& row, std::array<uint16_t, 2> registers) {
   DiagnosisEdit e;
-  e.registers = FloatToRegisterPair(value);
+  e.registers = registers;
   e.request = MakeRequest(kReqWriteMultiple, uint16_t(row.firstRegister), 2, 2, 0);
   e.request.data[0] = WireWord(e.registers[0]);
   e.request.data[1] = WireWord(e.registers[1]);
   return e;
+}
+
+std::optional<DiagnosisEdit> DiagnosisEditRequest(const DiagnosisRow& row, const std::string& text) {
+  std::optional<float> value;
+  if (row.integer) {
+    const kdw::ParsedInt v = kdw::ParseIntPrefix(text);
+    if (v.fits && v.value >= INT32_MIN && v.value <= INT32_MAX) value = float(v.value);
+  } else {
+    value = FiniteFloat(text);
+  }
+  if (!value) return std::nullopt;
+  return DiagnosisPairRequest(row, FloatToRegisterPair(*value));
 }
 
 CommissioningTexts CommissioningDialogTexts(const MotorSettingsRecord& r) {
@@ -630,15 +768,25 @@ CommissioningTexts CommissioningDialogTexts(const MotorSettingsRecord& r) {
   return t;
 }
 
-CommissioningWrite CommissioningRequest(const CommissioningTexts& texts) {
+std::optional<CommissioningWrite> CommissioningRequest(const CommissioningTexts& entered,
+                                                      const CommissioningTexts& shown,
+                                                      const std::array<uint16_t, 14>& start) {
   CommissioningWrite w;
-  const float floats[] = {ParseFloat(texts.voltage), ParseFloat(texts.current),
-                          ParseFloat(texts.frequency), ParseFloat(texts.speed),
-                          ParseFloat(texts.vtRatio), ParseFloat(texts.ctRatio)};
-  for (int i = 0; i < 6; ++i) PutFloat(&w.registers[size_t(2 * i)], floats[i]);
-  const auto connection = kdw::SplitRegisters(uint32_t(int32_t(texts.connection)));
-  w.registers[12] = connection[0];
-  w.registers[13] = connection[1];
+  w.registers = start;
+  const std::string CommissioningTexts::*const texts[] = {
+      &CommissioningTexts::voltage, &CommissioningTexts::current, &CommissioningTexts::frequency,
+      &CommissioningTexts::speed,   &CommissioningTexts::vtRatio, &CommissioningTexts::ctRatio};
+  for (int i = 0; i < 6; ++i) {
+    if (entered.*texts[i] == shown.*texts[i]) continue;   // as it stands
+    const auto value = FiniteFloat(entered.*texts[i]);
+    if (!value) return std::nullopt;
+    PutFloat(&w.registers[size_t(2 * i)], *value);
+  }
+  if (entered.connection != shown.connection) {
+    const auto connection = kdw::SplitRegisters(uint32_t(int32_t(entered.connection)));
+    w.registers[12] = connection[0];
+    w.registers[13] = connection[1];
+  }
   w.request = MakeRequest(kReqWriteMultiple, 270, 14, 2, 0);
   for (int i = 0; i < 14; ++i) w.request.data[i] = WireWord(w.registers[size_t(i)]);
   return w;

@@ -6,9 +6,11 @@
 // commissioning write. The pages' widgets only hand these to their grids and
 // push the requests.
 //
-// Scaled entries (tenths, hundredths, thousandths) are read as exact decimals,
-// so a value shown by a refresh and written back unchanged sends the registers
-// that were read.
+// A write starts from the registers as they were read and applies only the
+// cells whose text the operator changed, so a shown format that cannot hold a
+// stored value (a rounded float, a code beyond a list, a name whose bytes are
+// not UTF-8) never changes what is sent. Entries are parsed exactly (scaled
+// ones as exact decimals) and refused when they do not fit their field.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -70,13 +72,30 @@ std::string ProtectionValueText(ProtField f, const ProtectionSettingsRecord& r, 
 // Puts a cell text into its field the way WRITE reads it: a choice by its
 // index (0 when not in the list), a switch sets or clears its bit, numbers
 // from the text's leading number (0 when none), scaled entries exactly; a
-// duration fills both its millisecond and its tenths register.
-void StoreProtectionText(ProtField f, const std::string& text, ProtectionSettingsRecord& r);
+// duration fills both its millisecond and its tenths register. An entry that
+// does not fit its field (a negative or too large number, a float that is not
+// finite, a duration beyond the register of the layout the relay uses)
+// returns false and leaves the record as it was; a duration beyond the other
+// layout's register leaves that register as it was.
+bool StoreProtectionText(ProtField f, const std::string& text, ProtectionSettingsRecord& r,
+                         bool newLayout);
+
+// Registers 68-113 as they stand in the image.
+using ProtectionBlock = std::array<uint16_t, 46>;
+// The registers a field occupies (a switch: the word that holds its bit).
+std::vector<int> ProtectionFieldRegisters(ProtField f);
+// Puts a cell text into a block: only the field's registers change, so every
+// other register (a float pair holding a NaN, bits no switch shows) stays as
+// it is. False, and the block untouched, when the entry does not fit.
+bool ApplyProtectionText(ProtField f, const std::string& text, ProtectionBlock& block,
+                         bool newLayout);
 
 // The requests of the page's buttons.
 DeviceRequest ProtectionReadRequest();
-// FC16 of registers 69-113 from a record (register 68 is not sent).
-DeviceRequest ProtectionWriteRequest(const ProtectionSettingsRecord& r);
+// Register 111 is not used by the page and goes out as 0.
+inline constexpr int kProtectionUnusedRegister = 111;
+// FC16 of registers 69-113 from a block (register 68 is not sent).
+DeviceRequest ProtectionWriteRequest(const ProtectionBlock& block);
 DeviceRequest TimeSetRequest();
 // A coil of the relay map switched on with its ReplyMessageCode and tag.
 DeviceRequest CoilRequest(int coil);
@@ -107,10 +126,14 @@ ComRegisters LoadComRegisters(const RegisterImage& image);
 
 // "a.b.c.d" of an address pair (register n = d * 256 + c, n + 1 = b * 256 + a).
 std::string AddressText(uint16_t first, uint16_t second);
-// An address text into its pair: split at dots, each part's leading integer
-// reduced to 8 bits, a missing part repeats the last one found.
-std::array<uint16_t, 2> ParseAddressText(const std::string& text);
-// The domain name of registers 390-405 (at most 32 characters).
+// An address text into its pair: split at dots, each part's leading integer,
+// a missing part repeats the last one found, parts after the fourth are
+// ignored. A part outside 0..255 does not fit: nothing.
+std::optional<std::array<uint16_t, 2>> ParseAddressText(const std::string& text);
+// The bytes of the domain name in registers 390-405: up to the first zero
+// byte, at most 32.
+std::string DomainNameBytes(const ComRegisters& r);
+// The domain name as shown: its bytes as UTF-8, "\xHH" for bytes that are not.
 std::string DomainNameText(const ComRegisters& r);
 
 // Column 2 of rows 1..13 and 1..11 (index 0 = row 1); choice rows hold their
@@ -125,17 +148,32 @@ const std::vector<std::string>* ServerRowOptions(int row);
 // otherwise the text stands (nullopt).
 std::optional<std::string> ClampTimeZoneText(const std::string& text);
 
+// A row's entry into the registers (rows 1..13 of the communication grid,
+// 1..11 of the server grid). False, and the registers untouched, when the
+// entry does not fit its field: a number outside 0..65535 (the time zone:
+// outside -32768..32767), an address part outside 0..255. A text not in a
+// list gives option 0, except the baud rate, which then keeps its code. A
+// domain name longer than 32 bytes (trailing blanks not counted) keeps the
+// relay's name and sets *nameTooLong.
+bool ApplyComText(int row, const std::string& text, ComRegisters& r);
+bool ApplyServerText(int row, const std::string& text, ComRegisters& r, bool* nameTooLong);
+bool ComEntryFits(int row, const std::string& text);
+bool ServerEntryFits(int row, const std::string& text);
+
 // The read, and the write sequence: module id (FC6 388), 142-145, 114-131,
 // 390-417. Only the last request carries the visible ReplyMessageCode 2, so
 // the operator hears of the write once, after its last piece; the others
-// carry 11. Registers no row sets are sent as they stand in `start`.
+// carry 11. The write starts from `start` (the registers as they stand) and
+// applies only the rows the operator changed (the others are nullopt), so an
+// unchanged row sends its registers exactly as they are.
 DeviceRequest ComSettingReadRequest();
 struct ComWrite {
   std::vector<DeviceRequest> requests;
   bool nameTooLong = false;   // "Max Length 32!!": the current name is sent
 };
-ComWrite ComSettingWriteRequests(const std::array<std::string, kComRows>& comTexts,
-                                 const std::array<std::string, kServerRows>& serverTexts,
+using ComEntries = std::array<std::optional<std::string>, kComRows>;
+using ServerEntries = std::array<std::optional<std::string>, kServerRows>;
+ComWrite ComSettingWriteRequests(const ComEntries& com, const ServerEntries& server,
                                  const ComRegisters& start);
 
 // ---------------------------------------------------------------------------
@@ -157,14 +195,18 @@ extern const std::array<const char*, kBasicRows> kBasicInitialTexts;
 std::string DiagnosisValueText(const MotorSettingsRecord& r, const DiagnosisRow& row);
 
 // A one-value edit: FC16 of the row's pair with ReplyMessageCode 2, and the
-// two registers (high word first) the image gets. Float rows take the text's
-// leading decimal number, integer rows its leading integer, both sent as a
-// float.
+// two registers (high word first) the image gets.
 struct DiagnosisEdit {
   DeviceRequest request;
   std::array<uint16_t, 2> registers{};
 };
-DiagnosisEdit DiagnosisEditRequest(const DiagnosisRow& row, const std::string& text);
+// The pair as it stands (an edit that left the shown text as it was).
+DiagnosisEdit DiagnosisPairRequest(const DiagnosisRow& row, std::array<uint16_t, 2> registers);
+// An entered text: float rows take its leading decimal number, integer rows
+// its leading integer, both sent as a float (text without a number is 0).
+// Nothing when the entry does not fit: a float beyond the single-precision
+// range or not finite, an integer outside the 32-bit range.
+std::optional<DiagnosisEdit> DiagnosisEditRequest(const DiagnosisRow& row, const std::string& text);
 
 // The commissioning dialog's texts from the record, and the write of
 // registers 270-283 (six floats and the connection, high word first).
@@ -177,7 +219,14 @@ struct CommissioningWrite {
   DeviceRequest request;
   std::array<uint16_t, 14> registers{};
 };
-CommissioningWrite CommissioningRequest(const CommissioningTexts& texts);
+// `start` holds registers 270-283 as the dialog was filled from them and
+// `shown` the texts it was filled with: a value whose text is unchanged goes
+// out as its registers stand; a changed one is parsed as a float (the
+// connection as a 32-bit index). Nothing when a changed value is not a finite
+// float.
+std::optional<CommissioningWrite> CommissioningRequest(const CommissioningTexts& entered,
+                                                      const CommissioningTexts& shown,
+                                                      const std::array<uint16_t, 14>& start);
 
 // The diagnosis page's read of 264 x 126 (tag 23).
 DeviceRequest DiagnosisReadRequest();

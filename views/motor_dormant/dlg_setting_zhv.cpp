@@ -40,11 +40,27 @@ void SetUpGrid(CGridCtrl& grid, int id, const QFont& font, int rows, std::initia
   for (int r = 0; r < rows; ++r) grid.SetItemState(r, 0, grid.GetItemState(r, 0) | kdw::GVIS_READONLY);
 }
 
+// The value texts of rows 1..N that differ from the texts the grid was
+// filled with: the operator's entries.
 template <size_t N>
-std::array<std::string, N> ValueTexts(const CGridCtrl& grid) {
-  std::array<std::string, N> t;
-  for (size_t r = 0; r < N; ++r) t[r] = grid.GetItemText(int(r) + 1, 1).toStdString();
-  return t;
+std::array<std::optional<std::string>, N> Entries(const CGridCtrl& grid,
+                                                  const std::array<std::string, N>& shown) {
+  std::array<std::optional<std::string>, N> entries;
+  for (size_t r = 0; r < N; ++r) {
+    std::string text = grid.GetItemText(int(r) + 1, 1).toStdString();
+    if (text != shown[r]) entries[r] = std::move(text);
+  }
+  return entries;
+}
+
+// Applies the entries onto a block; an entry that does not fit leaves its
+// registers as they are.
+template <class Block, size_t N>
+Block Applied(Block block, const std::array<std::optional<std::string>, N>& entries,
+              bool (*apply)(int, const std::string&, Block&)) {
+  for (size_t r = 0; r < N; ++r)
+    if (entries[r]) apply(int(r) + 1, *entries[r], block);
+  return block;
 }
 
 // A refused push is dropped; a rejected write shows "Control Fail" from the
@@ -129,20 +145,35 @@ CDlgSettingSheetMotorAndAlarm::CDlgSettingSheetMotorAndAlarm(int device, QWidget
   SetText(*motor_, 2, 1, kBearingLoading);
   SetText(*motor_, 9, 1, kBearingLoading);
   if (ValidDevice(device_)) {
-    const auto m = MotorValueTexts(m_ORVA_Memory[device_]);
-    for (int r = 0; r < kMotorRows; ++r) SetText(*motor_, r + 1, 1, m[size_t(r)]);
-    const auto a = AlarmValueTexts(m_ORVA_Memory[device_]);
-    for (int r = 0; r < kAlarmRows; ++r) SetText(*alarm_, r + 1, 1, a[size_t(r)]);
+    const RegisterImage& image = m_ORVA_Memory[device_];
+    motorShown_ = MotorValueTexts(image);
+    alarmShown_ = AlarmValueTexts(image);
+    motorRead_ = LoadMotorRegisters(image);
+    alarmRead_ = LoadAlarmRegisters(image);
+    for (int r = 0; r < kMotorRows; ++r) SetText(*motor_, r + 1, 1, motorShown_[size_t(r)]);
+    for (int r = 0; r < kAlarmRows; ++r) SetText(*alarm_, r + 1, 1, alarmShown_[size_t(r)]);
   }
+  // An entry that does not fit its field is refused: the previous text comes
+  // back and nothing is stored.
+  motor_->SetNotifyHandler([this](const GridNotify& n) -> long {
+    if (n.hdr.code != kdw::GVN_ENDLABELEDIT || n.iColumn != 1) return 0;
+    MotorRegisters scratch{};
+    return ApplyMotorText(n.iRow, motor_->GetItemText(n.iRow, 1).toStdString(), scratch) ? 0 : -1;
+  });
+  alarm_->SetNotifyHandler([this](const GridNotify& n) -> long {
+    if (n.hdr.code != kdw::GVN_ENDLABELEDIT || n.iColumn != 1) return 0;
+    AlarmRegisters scratch{};
+    return ApplyAlarmText(n.iRow, alarm_->GetItemText(n.iRow, 1).toStdString(), scratch) ? 0 : -1;
+  });
 }
 
 void CDlgSettingSheetMotorAndAlarm::OnMotorWrite() {
-  const auto block = MotorBlock(ValueTexts<kMotorRows>(*motor_));
+  const auto block = Applied(motorRead_, Entries(*motor_, motorShown_), &ApplyMotorText);
   Push(device_, ZhvWriteRequest(350, block.data(), int(block.size())));
 }
 
 void CDlgSettingSheetMotorAndAlarm::OnAlarmWrite() {
-  const auto block = AlarmBlock(ValueTexts<kAlarmRows>(*alarm_));
+  const auto block = Applied(alarmRead_, Entries(*alarm_, alarmShown_), &ApplyAlarmText);
   Push(device_, ZhvWriteRequest(400, block.data(), int(block.size())));
 }
 
@@ -179,16 +210,21 @@ CDlgSettingSheetPhaseOrder::CDlgSettingSheetPhaseOrder(int device, QWidget* pare
 void CDlgSettingSheetPhaseOrder::RefreshPhaseOrderGrid() {
   if (!ValidDevice(device_)) return;
   const RegisterImage& image = m_ORVA_Memory[device_];
+  image.CopyOut(146, read_.data(), int(read_.size()));
   for (int r = 1; r <= kPhaseOrderRows; ++r) {
     const auto& options = r <= 3 ? kVoltageChannels : kCurrentChannels;
-    SetComboCell(*grid_, r, 1, std::vector<std::string>(options.begin(), options.end()),
-                 PhaseOrderOption(r, image.Get(PhaseOrderRegister(r))), QString());
+    const int option = PhaseOrderOption(r, image.Get(PhaseOrderRegister(r)));
+    shown_[size_t(r - 1)] = options[size_t(option)];
+    SetComboCell(*grid_, r, 1, std::vector<std::string>(options.begin(), options.end()), option,
+                 QString());
   }
   grid_->InvalidateGrid();
 }
 
 void CDlgSettingSheetPhaseOrder::OnPhaseOrderWrite() {
-  const auto block = PhaseOrderBlock(ValueTexts<kPhaseOrderRows>(*grid_));
+  // A row left as the refresh showed it sends its code as read, even one that
+  // is not in the row's set.
+  const auto block = PhaseOrderBlock(Entries(*grid_, shown_), read_);
   Push(device_, ZhvWriteRequest(146, block.data(), int(block.size())));
 }
 

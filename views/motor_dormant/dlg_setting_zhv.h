@@ -5,9 +5,16 @@
 // nameplate, bearings and alarm levels (MOTOR WRITE, ALARM WRITE), and the
 // phase order of the channels (REFRESH, WRITE). What they show and write
 // comes from setting_zhv_model.h; every write goes to the view's own device.
+// A write sends the registers as the page was filled from them, with only the
+// cells whose text the operator changed read back; entries that do not fit
+// their field are refused when their edit ends.
+#include <array>
+#include <string>
+
 #include <QWidget>
 
 #include "views/motor/relay_tab_view.h"
+#include "views/motor_dormant/setting_zhv_model.h"
 
 class CButtonQZ;
 class CDlgSettingSheetComSetting;
@@ -49,6 +56,11 @@ class CDlgSettingSheetMotorAndAlarm : public QWidget {
   CGridCtrl* motor_;
   CGridCtrl* alarm_;
   CButtonQZ* buttons_[4];
+  // What the grids were filled with when the page opened.
+  std::array<std::string, kdw::dormant::kMotorRows> motorShown_;
+  std::array<std::string, kdw::dormant::kAlarmRows> alarmShown_;
+  kdw::dormant::MotorRegisters motorRead_{};
+  kdw::dormant::AlarmRegisters alarmRead_{};
 };
 
 class CDlgSettingSheetPhaseOrder : public QWidget {
@@ -65,6 +77,9 @@ class CDlgSettingSheetPhaseOrder : public QWidget {
   CGridCtrl* grid_;
   CButtonQZ* refresh_;
   CButtonQZ* write_;
+  // Registers 146-151 and the option texts of the last refresh.
+  std::array<uint16_t, 6> read_{};
+  std::array<std::string, kdw::dormant::kPhaseOrderRows> shown_;
 };
 
 class CDlgSettingZHV : public CRelayTabView {

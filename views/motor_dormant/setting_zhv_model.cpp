@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "datafiles/decode_words.h"
+#include "datafiles/device_text.h"
 #include "datafiles/number_text.h"
 #include "views/motor/relay_settings_model.h"
 
@@ -84,34 +85,36 @@ constexpr MotorRow kMotorRowsTable[kMotorRows] = {
     {Kind::Tenths, 352},     {Kind::Integer, 353},    {Kind::Integer, 354},    {Kind::Tenths, 379},
     {Kind::Integer, 380},    {Kind::Integer, 381}};
 
-// Level rows of the alarm grid (1-based); count rows are the others but the
-// last, "MinCurrent", which is shown as a level and written as an integer.
+// Level rows of the alarm grid (1-based): hundredths, "MinCurrent" too; the
+// count rows are plain integers.
 bool IsLevelRow(int row) {
   if (row == kAlarmRows) return true;
   if (row == 9 || row == 10) return false;   // the two bearing counts
   return row % 2 == 1;
 }
 
-// The leading number of a text times scale, truncated toward zero, as its
-// low 16 bits; a text without a number is 0.
-uint16_t Scaled(const std::string& text, double scale) {
-  const double v = ParseDoublePrefix(text) * scale;
-  if (!(v > -9.2e18 && v < 9.2e18)) return 0;
-  return uint16_t(int64_t(v));
+// An entry as an unsigned 16-bit register: `scale` decimals read exactly.
+// Text without a number is 0; a negative or too large value does not fit.
+std::optional<uint16_t> Word(const std::string& text, int scale) {
+  const ParsedInt p = scale == 0 ? ParseIntPrefix(text) : ParseScaledDecimal(text, scale);
+  if (!p.fits || p.value < 0 || p.value > 0xFFFF) return std::nullopt;
+  return uint16_t(p.value);
 }
-uint16_t Integer(const std::string& text) {
-  const ParsedInt p = ParseIntPrefix(text);
-  return p.fits ? uint16_t(p.value) : 0;
+
+bool PutWord(const std::string& text, int scale, uint16_t& reg) {
+  const auto v = Word(text, scale);
+  if (v) reg = *v;
+  return v.has_value();
 }
 
 }  // namespace
 
-std::array<uint16_t, 8> BearingNumberWords(const std::string& text) {
-  char buffer[16] = {};
-  std::strncpy(buffer, text.c_str(), 15);
+std::optional<std::array<uint16_t, 8>> BearingNumberWords(const std::string& text) {
+  const std::string bytes = DisplayToDeviceText(text);
+  if (bytes.size() > size_t(kBearingNumberMax)) return std::nullopt;
   std::array<uint16_t, 8> words{};
-  for (int i = 0; i < 8; ++i)
-    words[size_t(i)] = uint16_t(uint8_t(buffer[2 * i]) | (uint8_t(buffer[2 * i + 1]) << 8));
+  for (size_t i = 0; i < bytes.size(); ++i)
+    words[i / 2] |= uint16_t(uint8_t(bytes[i]) << (i % 2 == 0 ? 0 : 8));
   return words;
 }
 
@@ -120,11 +123,11 @@ std::string BearingNumberText(const RegisterImage& image, int first) {
   for (int i = 0; i < 8; ++i) {
     const uint16_t w = image.Get(first + i);
     for (const uint8_t c : {uint8_t(w & 0xFF), uint8_t(w >> 8)}) {
-      if (c == 0) return s;
+      if (c == 0) return DeviceTextToDisplay(s);
       s += char(c);
     }
   }
-  return s;
+  return DeviceTextToDisplay(s);
 }
 
 std::array<std::string, kMotorRows> MotorValueTexts(const RegisterImage& image) {
@@ -152,35 +155,41 @@ std::array<std::string, kAlarmRows> AlarmValueTexts(const RegisterImage& image) 
   return t;
 }
 
-std::array<uint16_t, 50> MotorBlock(const std::array<std::string, kMotorRows>& texts) {
-  std::array<uint16_t, 50> block{};
-  for (int r = 0; r < kMotorRows; ++r) {
-    const MotorRow& row = kMotorRowsTable[r];
-    const std::string& text = texts[size_t(r)];
-    const size_t at = size_t(row.reg - 350);
-    switch (row.kind) {
-      case Kind::None:
-      case Kind::Loading: break;
-      case Kind::Bearing: {
-        const auto words = BearingNumberWords(text);
-        for (size_t i = 0; i < words.size(); ++i) block[at + i] = words[i];
-        break;
-      }
-      case Kind::Hundredths: block[at] = Scaled(text, 100); break;
-      case Kind::Tenths: block[at] = Scaled(text, 10); break;
-      case Kind::Integer: block[at] = Integer(text); break;
-    }
-  }
+MotorRegisters LoadMotorRegisters(const RegisterImage& image) {
+  MotorRegisters block{};
+  image.CopyOut(350, block.data(), kMotorShownRegisters);
   return block;
 }
 
-std::array<uint16_t, 60> AlarmBlock(const std::array<std::string, kAlarmRows>& texts) {
-  std::array<uint16_t, 60> block{};
-  for (int r = 1; r <= kAlarmRows; ++r) {
-    const std::string& text = texts[size_t(r - 1)];
-    block[size_t(r - 1)] = IsLevelRow(r) && r != kAlarmRows ? Scaled(text, 100) : Integer(text);
-  }
+AlarmRegisters LoadAlarmRegisters(const RegisterImage& image) {
+  AlarmRegisters block{};
+  image.CopyOut(400, block.data(), kAlarmRows);
   return block;
+}
+
+bool ApplyMotorText(int row, const std::string& text, MotorRegisters& block) {
+  if (row < 1 || row > kMotorRows) return true;
+  const MotorRow& info = kMotorRowsTable[row - 1];
+  const size_t at = size_t(info.reg - 350);
+  switch (info.kind) {
+    case Kind::None:
+    case Kind::Loading: return true;
+    case Kind::Bearing: {
+      const auto words = BearingNumberWords(text);
+      if (!words) return false;
+      for (size_t i = 0; i < words->size(); ++i) block[at + i] = (*words)[i];
+      return true;
+    }
+    case Kind::Hundredths: return PutWord(text, 2, block[at]);
+    case Kind::Tenths: return PutWord(text, 1, block[at]);
+    case Kind::Integer: return PutWord(text, 0, block[at]);
+  }
+  return true;
+}
+
+bool ApplyAlarmText(int row, const std::string& text, AlarmRegisters& block) {
+  if (row < 1 || row > kAlarmRows) return true;
+  return PutWord(text, IsLevelRow(row) ? 2 : 0, block[size_t(row - 1)]);
 }
 
 const std::array<const char*, kPhaseOrderRows> kPhaseOrderCaptions = {
@@ -216,10 +225,12 @@ uint16_t PhaseOrderCode(int row, const std::string& text) {
   return uint16_t((row <= 3 ? 1 : 2) + 2 * at);
 }
 
-std::array<uint16_t, 6> PhaseOrderBlock(const std::array<std::string, kPhaseOrderRows>& texts) {
-  std::array<uint16_t, 6> block{};
+std::array<uint16_t, 6> PhaseOrderBlock(const PhaseOrderEntries& entries,
+                                        const std::array<uint16_t, 6>& start) {
+  std::array<uint16_t, 6> block = start;
   for (int row = 1; row <= kPhaseOrderRows; ++row)
-    block[size_t(PhaseOrderRegister(row) - 146)] = PhaseOrderCode(row, texts[size_t(row - 1)]);
+    if (const auto& text = entries[size_t(row - 1)])
+      block[size_t(PhaseOrderRegister(row) - 146)] = PhaseOrderCode(row, *text);
   return block;
 }
 

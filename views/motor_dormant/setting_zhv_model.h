@@ -5,6 +5,7 @@
 // phase order of the voltage and current channels (146-151).
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "comm/register_image.h"
@@ -38,13 +39,31 @@ inline constexpr const char* kBearingLoading = "DB Loading";
 // "DB Loading") and of the alarm rows (registers 400-426).
 std::array<std::string, kMotorRows> MotorValueTexts(const RegisterImage& image);
 std::array<std::string, kAlarmRows> AlarmValueTexts(const RegisterImage& image);
+
 // The blocks MOTOR WRITE (350 x 50) and ALARM WRITE (400 x 60) send, host
-// values, from the value texts of rows 1.. .
-std::array<uint16_t, 50> MotorBlock(const std::array<std::string, kMotorRows>& texts);
-std::array<uint16_t, 60> AlarmBlock(const std::array<std::string, kAlarmRows>& texts);
-// A bearing number: at most 15 characters, two per register, the first of
-// each pair in the low byte.
-std::array<uint16_t, 8> BearingNumberWords(const std::string& text);
+// values. Registers 350-381 and 400-426 start as the grids were filled from
+// the image; 382-399 and 427-459 are always sent as 0. Only the rows the
+// operator changed are applied on top, so an unchanged row sends exactly what
+// was read.
+inline constexpr int kMotorShownRegisters = 32;   // 350-381
+using MotorRegisters = std::array<uint16_t, 50>;
+using AlarmRegisters = std::array<uint16_t, 60>;
+MotorRegisters LoadMotorRegisters(const RegisterImage& image);
+AlarmRegisters LoadAlarmRegisters(const RegisterImage& image);
+// A row's entry (rows 1..22, 1..27) into its registers: scaled rows as exact
+// decimals (x100 for the levels and "MinCurrent", x10, x100), integers as they
+// are, bearing numbers as bytes. False, and the block untouched, when the
+// entry does not fit: a value outside 0..65535, a bearing number above 15
+// bytes.
+bool ApplyMotorText(int row, const std::string& text, MotorRegisters& block);
+bool ApplyAlarmText(int row, const std::string& text, AlarmRegisters& block);
+
+// A bearing number: at most 15 bytes (the shown text read back through
+// DisplayToDeviceText), two per register, the first of each pair in the low
+// byte, zeros after it. Nothing when it is longer.
+inline constexpr int kBearingNumberMax = 15;
+std::optional<std::array<uint16_t, 8>> BearingNumberWords(const std::string& text);
+// The bytes before the first zero byte (at most 16), as shown.
 std::string BearingNumberText(const RegisterImage& image, int first);
 
 // --- phase order page --------------------------------------------------------
@@ -58,8 +77,11 @@ int PhaseOrderRegister(int row);
 int PhaseOrderOption(int row, uint16_t code);
 // The code a row's cell text gives (case ignored; no match is the first).
 uint16_t PhaseOrderCode(int row, const std::string& text);
-// Registers 146-151 from the cell texts of rows 1..6.
-std::array<uint16_t, 6> PhaseOrderBlock(const std::array<std::string, kPhaseOrderRows>& texts);
+// Registers 146-151: `start` as the grid was filled, with the code of each
+// row the operator changed (its text; nullopt for the others).
+using PhaseOrderEntries = std::array<std::optional<std::string>, kPhaseOrderRows>;
+std::array<uint16_t, 6> PhaseOrderBlock(const PhaseOrderEntries& entries,
+                                        const std::array<uint16_t, 6>& start);
 
 // FC16 at `address` with ReplyMessageCode 2, the words in wire order.
 DeviceRequest ZhvWriteRequest(int address, const uint16_t* words, int count);

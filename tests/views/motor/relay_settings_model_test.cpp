@@ -3,7 +3,10 @@
 // requests byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "datafiles/decode_words.h"
 #include "views/motor/relay_settings_model.h"
@@ -21,17 +24,6 @@ std::array<uint8_t, 2> Bytes(uint16_t wire) {
 uint16_t Reg(uint16_t wire) {
   const auto b = Bytes(wire);
   return uint16_t(b[0] << 8 | b[1]);
-}
-
-// Every row's value text, then every row's text stored back into a zeroed
-// record: what WRITE sends after a refresh.
-ProtectionSettingsRecord ThroughTheGrids(const ProtectionSettingsRecord& shown, bool newLayout) {
-  ProtectionSettingsRecord out{};
-  for (const auto& row : kGeneralGridRows)
-    StoreProtectionText(row.field, ProtectionValueText(row.field, shown, newLayout), out);
-  for (const auto& row : kFunctionGridRows)
-    StoreProtectionText(row.field, ProtectionValueText(row.field, shown, newLayout), out);
-  return out;
 }
 
 TEST(RelaySettingsModel, ScaledProtectionFieldsComeBackExactly) {
@@ -67,7 +59,7 @@ TEST(RelaySettingsModel, ScaledProtectionFieldsComeBackExactly) {
     const std::string text = ProtectionValueText(c.field, r, true);
     EXPECT_EQ(text, c.text);
     ProtectionSettingsRecord back{};
-    StoreProtectionText(c.field, text, back);
+    StoreProtectionText(c.field, text, back, true);
     EXPECT_EQ(back.*c.word, c.value) << text;
   }
   // AutoResetTime shows whole tenths of a second and writes milliseconds.
@@ -75,68 +67,97 @@ TEST(RelaySettingsModel, ScaledProtectionFieldsComeBackExactly) {
   r.autoResetTime = 2900;
   EXPECT_EQ(ProtectionValueText(ProtField::AutoResetTime, r, true), "2.9");
   ProtectionSettingsRecord back{};
-  StoreProtectionText(ProtField::AutoResetTime, "2.9", back);
+  StoreProtectionText(ProtField::AutoResetTime, "2.9", back, true);
   EXPECT_EQ(back.autoResetTime, 2900u);
   r.autoResetTime = 2950;   // shown and written as 2.9 s
   EXPECT_EQ(ProtectionValueText(ProtField::AutoResetTime, r, true), "2.9");
 }
 
-TEST(RelaySettingsModel, AReadBlockGoesBackThroughTheGridsUnchanged) {
-  ProtectionSettingsRecord r{};
-  r.password = 1234;   // never written
-  r.frequency = 1;
-  r.ctRatio = 2.5f;
-  r.tccCurve = 2;
-  r.functionSwitches = 0x0555;
-  r.ptRatio = 10.5f;
-  const uint16_t tenths[] = {3, 7, 29, 43, 11, 57};
-  uint16_t* newRegs[] = {&r.overCurrentDuration, &r.delayTime, &r.underCurrentDuration,
-                         &r.jamDuration, &r.stallDuration, &r.unbalanceDuration};
-  uint16_t* oldRegs[] = {&r.overCurrentDurationMs, &r.delayTimeMs, &r.underCurrentDurationMs,
-                         &r.jamDurationMs, &r.stallDurationMs, &r.unbalanceDurationMs};
-  for (int i = 0; i < 6; ++i) {
-    *newRegs[i] = tenths[i];
-    *oldRegs[i] = uint16_t(tenths[i] * 100);
+TEST(RelaySettingsModel, AnEntryChangesOnlyItsFieldsRegisters) {
+  // A block whose every register is odd: 0xFFFF words, a NaN pair in CT ratio
+  // and switch bits no row shows.
+  ProtectionBlock block;
+  block.fill(0xFFFF);
+  block[70 - 68] = 0x7FC0;
+  block[71 - 68] = 0x0001;
+  struct Case {
+    ProtField field;
+    const char* text;
+    std::vector<std::pair<int, uint16_t>> registers;   // what the entry sets
+  };
+  const auto ct = FloatToRegisterPair(7.125f);
+  const Case cases[] = {
+      {ProtField::CtRatio, "7.125", {{70, ct[0]}, {71, ct[1]}}},
+      {ProtField::Frequency, "60 Hz", {{69, 0}}},
+      {ProtField::FailSafe, "Disable", {{73, 0xFFFE}}},
+      {ProtField::AlerMode3, "Disable", {{94, 0xFFFB}}},
+      {ProtField::OverCurrentDuration, "1.234", {{76, 12}, {82, 1234}}},
+      {ProtField::MinOprCurrent, "0.29", {{113, 29}}},
+      {ProtField::AutoResetTime, "2.95", {{100, 0}, {101, 2950}}},
+      {ProtField::GroundFaultThreshold, "70000", {{106, 1}, {107, 70000 - 65536}}},
+      {ProtField::TimeToRun, "65535", {{92, 65535}}},
+  };
+  for (const Case& c : cases) {
+    ProtectionBlock expected = block;
+    for (auto [reg, value] : c.registers) expected[size_t(reg - 68)] = value;
+    ProtectionBlock b = block;
+    ASSERT_TRUE(ApplyProtectionText(c.field, c.text, b, true)) << c.text;
+    EXPECT_EQ(b, expected) << c.text;
   }
-  r.currentPhaseLossDuration = 13;
-  r.currentPhaseLossDurationMs = 1300;
-  r.voltagePhaseLossDuration = 1;
-  r.voltagePhaseLossDurationMs = 100;
-  r.groundFaultDurationMs = 1001;
-  r.groundFaultDelayTimeMs = 29;
-  r.timeToRun = 8;
-  r.resetType = 1;
-  r.alarmModes = 5;
-  r.restartLimit = 3;
-  r.unbalanceThreshold = 40;
-  r.stallThreshold = 29;
-  r.jamThreshold = 57;
-  r.tripClass = 20;
-  r.autoResetTime = 123400;
-  r.overCurrentThreshold = 12.5f;
-  r.underCurrentThreshold = 0.5f;
-  r.groundFaultThreshold = 70000;
-  r.groundFaultAlarmThreshold = 300;
-  r.minimumOperatingVoltage = 380;
-  r.minimumOperatingCurrent = 29;
+  // Entries that do not fit: nothing changes.
+  const std::pair<ProtField, const char*> refused[] = {
+      {ProtField::TimeToRun, "65536"},          {ProtField::TimeToRun, "-1"},
+      {ProtField::MinOprCurrent, "655.36"},     {ProtField::StallThreshold, "-0.1"},
+      {ProtField::OverCurrentDuration, "6553.6"},   // 65536 tenths
+      {ProtField::GroundFaultThreshold, "4294967296"}, {ProtField::AutoResetTime, "4294967.296"},
+      {ProtField::CtRatio, "1e39"},             {ProtField::PtRatio, "nan"},
+  };
+  // A duration beyond the milliseconds register: refused on a relay that uses
+  // it; on a newer one only the tenths register takes it.
+  ProtectionBlock old = block;
+  EXPECT_FALSE(ApplyProtectionText(ProtField::JamDuration, "65.536", old, false));
+  EXPECT_EQ(old, block);
+  ProtectionBlock longer = block;
+  ASSERT_TRUE(ApplyProtectionText(ProtField::JamDuration, "655.3", longer, true));
+  ProtectionBlock expected = block;
+  expected[79 - 68] = 6553;
+  EXPECT_EQ(longer, expected);
+  for (auto [field, text] : refused) {
+    ProtectionBlock b = block;
+    EXPECT_FALSE(ApplyProtectionText(field, text, b, true)) << text;
+    EXPECT_EQ(b, block) << text;
+  }
 
-  ProtectionSettingsRecord expected = r;
-  expected.password = 0;
-  EXPECT_EQ(ThroughTheGrids(r, true), expected);
-
-  const DeviceRequest q = ProtectionWriteRequest(ThroughTheGrids(r, true));
-  EXPECT_EQ(q.RequestKind, 110);
-  EXPECT_EQ(q.address, 69);
-  EXPECT_EQ(q.count, 45);
-  EXPECT_EQ(q.reserved, 0);
-  EXPECT_EQ(q.ReplyMessageCode, 2);
-  EXPECT_EQ(q.ReplyTag, 0);
-  const auto block = EncodeProtectionSettings(expected);
-  for (int i = 0; i < 45; ++i) EXPECT_EQ(Reg(q.data[i]), block[size_t(i + 1)]) << "register " << 69 + i;
-  EXPECT_EQ(Bytes(q.data[1]), (std::array<uint8_t, 2>{0x40, 0x20}));   // 2.5f high word first
-  EXPECT_EQ(Reg(q.data[100 - 69]), 0x0001);                            // 123400 ms
-  EXPECT_EQ(Reg(q.data[101 - 69]), 0xE208);
+  // WRITE sends 69-113 as the block holds them, register 111 as 0.
+  const DeviceRequest q = ProtectionWriteRequest(block);
+  EXPECT_EQ((std::array<int, 6>{q.RequestKind, q.address, q.count, q.reserved, q.ReplyMessageCode,
+                                q.ReplyTag}),
+            (std::array<int, 6>{110, 69, 45, 0, 2, 0}));
+  for (int reg = 69; reg <= 113; ++reg)
+    EXPECT_EQ(Reg(q.data[reg - 69]), reg == 111 ? 0 : block[size_t(reg - 68)]) << reg;
+  EXPECT_EQ(Bytes(q.data[70 - 69]), (std::array<uint8_t, 2>{0x7F, 0xC0}));
   EXPECT_EQ(q.data[45], 0);
+}
+
+TEST(RelaySettingsModel, EveryRowsEntryStaysInsideItsRegisters) {
+  std::vector<ProtectionGridRow> rows(kGeneralGridRows.begin(), kGeneralGridRows.end());
+  rows.insert(rows.end(), kFunctionGridRows.begin(), kFunctionGridRows.end());
+  ProtectionBlock block;
+  for (size_t i = 0; i < block.size(); ++i) block[i] = uint16_t(0x9E37 * (i + 1));
+  for (const auto& row : rows) {
+    const std::vector<int> regs = ProtectionFieldRegisters(row.field);
+    ASSERT_FALSE(regs.empty()) << row.caption;
+    for (const char* text : {"2", "Enable", "0.5"}) {
+      ProtectionBlock b = block;
+      ASSERT_TRUE(ApplyProtectionText(row.field, text, b, true)) << row.caption;
+      for (int reg = 68; reg <= 113; ++reg) {
+        const bool own = std::find(regs.begin(), regs.end(), reg) != regs.end();
+        if (!own) EXPECT_EQ(b[size_t(reg - 68)], block[size_t(reg - 68)]) << row.caption << " " << reg;
+      }
+      // A switch may already be in the state entered; every other entry lands.
+      if (KindOf(row.field) != CellKind::Switch) EXPECT_NE(b, block) << row.caption << " " << text;
+    }
+  }
 }
 
 TEST(RelaySettingsModel, ProtectionTextsAndEntries) {
@@ -157,20 +178,20 @@ TEST(RelaySettingsModel, ProtectionTextsAndEntries) {
 
   ProtectionSettingsRecord w{};
   w.functionSwitches = 0x0401;
-  StoreProtectionText(ProtField::OverCurrentDuration, "1.5", w);
+  StoreProtectionText(ProtField::OverCurrentDuration, "1.5", w, true);
   EXPECT_EQ(w.overCurrentDurationMs, 1500);
   EXPECT_EQ(w.overCurrentDuration, 15);
-  StoreProtectionText(ProtField::OverCurrent, "Enable", w);
+  StoreProtectionText(ProtField::OverCurrent, "Enable", w, true);
   EXPECT_EQ(w.functionSwitches, 0x0601);
-  StoreProtectionText(ProtField::FailSafe, "enable", w);   // not in the list
+  StoreProtectionText(ProtField::FailSafe, "enable", w, true);   // not in the list
   EXPECT_EQ(w.functionSwitches, 0x0600);
-  StoreProtectionText(ProtField::Tcc, "Thermal", w);
+  StoreProtectionText(ProtField::Tcc, "Thermal", w, true);
   EXPECT_EQ(w.tccCurve, 2);
-  StoreProtectionText(ProtField::Tcc, "Curve", w);
+  StoreProtectionText(ProtField::Tcc, "Curve", w, true);
   EXPECT_EQ(w.tccCurve, 0);
-  StoreProtectionText(ProtField::CtRatio, "  7.25xyz", w);
+  StoreProtectionText(ProtField::CtRatio, "  7.25xyz", w, true);
   EXPECT_EQ(w.ctRatio, 7.25f);
-  StoreProtectionText(ProtField::RestartLimit, "abc", w);
+  StoreProtectionText(ProtField::RestartLimit, "abc", w, true);
   EXPECT_EQ(w.restartLimit, 0);
 }
 
@@ -200,6 +221,13 @@ TEST(RelaySettingsModel, ButtonRequests) {
   EXPECT_EQ((std::array<int, 6>{com.RequestKind, com.address, com.count, com.reserved,
                                 com.ReplyMessageCode, com.ReplyTag}),
             (std::array<int, 6>{100, 114, 18, 0, 2, 30}));
+}
+
+template <size_t N>
+std::array<std::optional<std::string>, N> Entered(const std::array<std::string, N>& texts) {
+  std::array<std::optional<std::string>, N> out;
+  for (size_t i = 0; i < N; ++i) out[i] = texts[i];
+  return out;
 }
 
 // Registers of the communication page with every row set and every register
@@ -253,7 +281,8 @@ TEST(RelaySettingsModel, ComTextsAndTheirWriteBackAreTheRegisters) {
   EXPECT_EQ((std::array<std::string, 4>{server[7], server[8], server[9], server[10]}),
             (std::array<std::string, 4>{"Disable", "Enable", "Disable", "Enable"}));
 
-  const ComWrite w = ComSettingWriteRequests(com, server, r);
+  // Every row entered with the text it shows gives its registers back.
+  const ComWrite w = ComSettingWriteRequests(Entered(com), Entered(server), r);
   EXPECT_FALSE(w.nameTooLong);
   ASSERT_EQ(w.requests.size(), 4u);
   struct Head { int kind, address, count, code; };
@@ -272,14 +301,14 @@ TEST(RelaySettingsModel, ComTextsAndTheirWriteBackAreTheRegisters) {
 
 TEST(RelaySettingsModel, ComEntries) {
   const ComRegisters r = SampleCom();
-  auto com = ComTexts(r);
-  auto server = ServerTexts(r);
+  ComEntries com;
+  ServerEntries server;
   com[6] = "10";               // IP: 10.10.10.10
   com[7] = "1.2.3.4.5";        // fifth part ignored
-  com[8] = "300.1";            // 44.1.1.1
+  com[8] = "300.1";            // a part above 255: refused, gateway kept
   com[1] = "9601";             // baud kept
   com[11] = "20";              // time zone as typed (the edit clamps it)
-  server[5] = "70000";         // kept to 16 bits
+  server[5] = "70000";         // refused: port kept
   server[6] = "Enable";        // AES Server Port: not a number
   ComWrite w = ComSettingWriteRequests(com, server, r);
   const DeviceRequest& c = w.requests[2];
@@ -287,11 +316,11 @@ TEST(RelaySettingsModel, ComEntries) {
   EXPECT_EQ(Reg(c.data[127 - 114]), 0x0A0A);
   EXPECT_EQ(Reg(c.data[128 - 114]), 0x0403);
   EXPECT_EQ(Reg(c.data[129 - 114]), 0x0201);
-  EXPECT_EQ(Reg(c.data[130 - 114]), 0x0101);
-  EXPECT_EQ(Reg(c.data[131 - 114]), 0x012C);
+  EXPECT_EQ(Reg(c.data[130 - 114]), r.com[130 - 114]);
+  EXPECT_EQ(Reg(c.data[131 - 114]), r.com[131 - 114]);
   EXPECT_EQ(Reg(c.data[120 - 114]), 8);
   EXPECT_EQ(Reg(w.requests[1].data[2]), 20);
-  EXPECT_EQ(Reg(w.requests[3].data[414 - 390]), uint16_t(70000));
+  EXPECT_EQ(Reg(w.requests[3].data[414 - 390]), 1502);
   EXPECT_EQ(Reg(w.requests[3].data[415 - 390]), 0);
 
   com[1] = "9600 baud";
@@ -302,8 +331,21 @@ TEST(RelaySettingsModel, ComEntries) {
   odd.com[120 - 114] = 9;
   EXPECT_EQ(ComTexts(odd)[1], "1200");
 
+  // Which entries fit.
+  EXPECT_TRUE(ComEntryFits(7, "255.255.255.255"));
+  EXPECT_FALSE(ComEntryFits(7, "192.168.0.256"));
+  EXPECT_FALSE(ComEntryFits(11, "-1.2.3.4"));
+  EXPECT_TRUE(ComEntryFits(5, "65535"));
+  EXPECT_FALSE(ComEntryFits(5, "65536"));
+  EXPECT_FALSE(ComEntryFits(1, "-1"));
+  EXPECT_TRUE(ComEntryFits(12, "-12"));
+  EXPECT_FALSE(ServerEntryFits(6, "70000"));
+  EXPECT_FALSE(ServerEntryFits(2, "8.8.8.300"));
+  EXPECT_TRUE(ServerEntryFits(1, std::string(40, 'x')));   // the write says "Max Length 32!!"
+
   // Domain names: 32 characters fill the field without a terminator; 33 are
   // refused and the relay's name is sent again; trailing blanks do not count.
+  server = {};
   server[0] = std::string(32, 'x');
   w = ComSettingWriteRequests(com, server, r);
   EXPECT_FALSE(w.nameTooLong);
@@ -318,6 +360,17 @@ TEST(RelaySettingsModel, ComEntries) {
   w = ComSettingWriteRequests(com, server, r);
   EXPECT_EQ(Bytes(w.requests[3].data[0]), (std::array<uint8_t, 2>{'b', 'a'}));
   EXPECT_EQ(Reg(w.requests[3].data[1]), 0);
+  // A typed "\xE9" is the byte E9; 16 such entries are 64 characters but 16 bytes.
+  server[0] = "Caf\\xE9";
+  w = ComSettingWriteRequests(com, server, r);
+  EXPECT_EQ(Reg(w.requests[3].data[1]), 0xE966);
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "\\xB0";
+  server[0] = sixteen;
+  w = ComSettingWriteRequests(com, server, r);
+  EXPECT_FALSE(w.nameTooLong);
+  EXPECT_EQ(Reg(w.requests[3].data[7]), 0xB0B0);
+  EXPECT_EQ(Reg(w.requests[3].data[8]), 0);
 
   EXPECT_EQ(ClampTimeZoneText("13"), "12");
   EXPECT_EQ(ClampTimeZoneText("-20"), "-12");
@@ -334,19 +387,24 @@ TEST(RelaySettingsModel, DiagnosisTextsEditsAndCommissioning) {
   EXPECT_EQ(DiagnosisValueText(r, kLeftGridRows[7]), "2");
   EXPECT_EQ(DiagnosisValueText(r, kLeftGridRows[16]), "-2");
 
-  DiagnosisEdit e = DiagnosisEditRequest(kLeftGridRows[3], "400");
+  DiagnosisEdit e = *DiagnosisEditRequest(kLeftGridRows[3], "400");
   EXPECT_EQ((std::array<int, 6>{e.request.RequestKind, e.request.address, e.request.count,
                                 e.request.reserved, e.request.ReplyMessageCode, e.request.ReplyTag}),
             (std::array<int, 6>{110, 290, 2, 0, 2, 0}));
   EXPECT_EQ(Bytes(e.request.data[0]), (std::array<uint8_t, 2>{0x43, 0xC8}));
   EXPECT_EQ(Reg(e.request.data[1]), 0);
   EXPECT_EQ(e.registers, (std::array<uint16_t, 2>{0x43C8, 0x0000}));
-  e = DiagnosisEditRequest(kLeftGridRows[3], "abc");
+  e = *DiagnosisEditRequest(kLeftGridRows[3], "abc");
   EXPECT_EQ(e.registers, (std::array<uint16_t, 2>{0, 0}));
   // Integer rows travel as floats too: 7 is 0x40E00000, and "7.9" is 7.
-  e = DiagnosisEditRequest(kMiddleGridRows[0], "7.9");
+  e = *DiagnosisEditRequest(kMiddleGridRows[0], "7.9");
   EXPECT_EQ(e.request.address, 318);
   EXPECT_EQ(e.registers, (std::array<uint16_t, 2>{0x40E0, 0x0000}));
+  // Entries beyond a float or beyond the 32-bit range are refused.
+  EXPECT_FALSE(DiagnosisEditRequest(kLeftGridRows[3], "1e39"));
+  EXPECT_FALSE(DiagnosisEditRequest(kLeftGridRows[3], "inf"));
+  EXPECT_FALSE(DiagnosisEditRequest(kMiddleGridRows[0], "2147483648"));
+  EXPECT_TRUE(DiagnosisEditRequest(kMiddleGridRows[0], "-2147483648"));
 
   r.commissioningVoltage = 380.0f;
   r.commissioningSpeed = 1750.6f;
@@ -358,8 +416,12 @@ TEST(RelaySettingsModel, DiagnosisTextsEditsAndCommissioning) {
   r.motorConnection = {0x0001, 0x0000};
   EXPECT_EQ(CommissioningDialogTexts(r).connection, -1);
 
+  // Every value changed from what the dialog showed.
+  const CommissioningTexts shown{"x", "x", "x", "x", "x", "x", -1};
+  std::array<uint16_t, 14> start;
+  start.fill(0xFFFF);
   t = {"380", "12.5", "60", "1750", "1.5", "2", 0};
-  const CommissioningWrite w = CommissioningRequest(t);
+  const CommissioningWrite w = *CommissioningRequest(t, shown, start);
   EXPECT_EQ((std::array<int, 6>{w.request.RequestKind, w.request.address, w.request.count,
                                 w.request.reserved, w.request.ReplyMessageCode, w.request.ReplyTag}),
             (std::array<int, 6>{110, 270, 14, 0, 2, 0}));
@@ -372,7 +434,13 @@ TEST(RelaySettingsModel, DiagnosisTextsEditsAndCommissioning) {
   EXPECT_EQ(Reg(w.request.data[12]), 0);
   EXPECT_EQ(Reg(w.request.data[13]), 0);
   t.connection = 1;
-  EXPECT_EQ(CommissioningRequest(t).registers[13], 1);
+  EXPECT_EQ(CommissioningRequest(t, shown, start)->registers[13], 1);
+  // Unchanged texts keep their registers; a changed one that is no finite
+  // float sends nothing.
+  const auto same = CommissioningRequest(t, t, start);
+  EXPECT_EQ(same->registers, start);
+  t.voltage = "1e39";
+  EXPECT_FALSE(CommissioningRequest(t, shown, start));
 
   EXPECT_TRUE(IsDiagnosisAccessCode("qwpr5826"));
   EXPECT_TRUE(IsDiagnosisAccessCode("LoBt"));

@@ -66,8 +66,8 @@ TEST_F(SettingZhvTest, PagesShowTheImageAndWriteTheirBlocks) {
   motor->MotorGrid()->SetItemText(18, 1, "abc");      // Motor RPM: no number
   motor->OnMotorWrite();
   motor->AlarmGrid()->SetItemText(1, 1, "7.5");       // a level
-  motor->AlarmGrid()->SetItemText(2, 1, "70000");     // a count, low 16 bits
-  motor->AlarmGrid()->SetItemText(27, 1, "150");      // MinCurrent as it is typed
+  motor->AlarmGrid()->SetItemText(2, 1, "70000");     // a count that does not fit: kept
+  motor->AlarmGrid()->SetItemText(27, 1, "2.5");      // MinCurrent in hundredths
   motor->OnAlarmWrite();
   view->PhaseOrderPage()->Grid()->SetItemText(1, 1, "vs");
   view->PhaseOrderPage()->Grid()->SetItemText(4, 1, "xx");
@@ -89,25 +89,27 @@ TEST_F(SettingZhvTest, PagesShowTheImageAndWriteTheirBlocks) {
   EXPECT_EQ(sent[1].address, 400);
   EXPECT_EQ(sent[1].count, 60);
   EXPECT_EQ(Host(sent[1].data[0]), 750);
-  EXPECT_EQ(Host(sent[1].data[1]), uint16_t(70000));
-  EXPECT_EQ(Host(sent[1].data[26]), 150);
+  EXPECT_EQ(Host(sent[1].data[1]), 0);
+  EXPECT_EQ(Host(sent[1].data[26]), 250);
   EXPECT_EQ(sent[2].address, 146);
   EXPECT_EQ(sent[2].count, 6);
-  const uint16_t order[6] = {3, 2, 1, 2, 1, 2};   // 146 = V1, 147 = I1, 148 = V2, ...
+  // 146 = V1, 147 = I1, 148 = V2, ...; the rows left alone send their codes
+  // as read, even 0, which is in no row's set.
+  const uint16_t order[6] = {3, 2, 0, 0, 0, 0};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(Host(sent[2].data[i]), order[i]) << i;
 }
 
 TEST(SettingZhvModel, BearingNumbersAndScaledValues) {
   const auto w = kdw::dormant::BearingNumberWords("ABC");
-  EXPECT_EQ(w[0], 0x4241);
-  EXPECT_EQ(w[1], 0x0043);
-  EXPECT_EQ(w[2], 0);
-  // Longer than 15 characters: the first 15 and a zero byte.
-  const auto l = kdw::dormant::BearingNumberWords("0123456789ABCDEFGH");
-  EXPECT_EQ(l[7], 0x0045);
-  std::array<std::string, kdw::dormant::kMotorRows> texts{};
-  texts[14] = "12.5";
-  EXPECT_EQ(kdw::dormant::MotorBlock(texts)[0], 1250);
+  ASSERT_TRUE(w);
+  EXPECT_EQ((*w)[0], 0x4241);
+  EXPECT_EQ((*w)[1], 0x0043);
+  EXPECT_EQ((*w)[2], 0);
+  // 15 bytes fit (the last register keeps a zero byte), 16 do not; "\xHH"
+  // stands for one byte.
+  EXPECT_EQ((*kdw::dormant::BearingNumberWords("0123456789ABCDE"))[7], 0x0045);
+  EXPECT_FALSE(kdw::dormant::BearingNumberWords("0123456789ABCDEF"));
+  EXPECT_EQ((*kdw::dormant::BearingNumberWords("\\xB0\\xA1"))[0], 0xA1B0);
 }
 
 }  // namespace

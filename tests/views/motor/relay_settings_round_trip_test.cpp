@@ -1,0 +1,443 @@
+// A READ and then a WRITE with no edit sends every register of the relay
+// settings pages exactly as it was read, whatever the registers hold (values
+// the shown formats round, codes beyond the option lists, NaN pairs, text
+// bytes that are not UTF-8, bytes after a name's zero byte); one edit changes
+// only its own field's registers; an entry that does not fit its field is
+// refused with the previous text back. One table per page.
+//
+// Words the pages fix: the protection WRITE sends register 111 as 0 and does
+// not send register 68; the communication WRITE does not send register 389.
+#include <QDialog>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "app/device_dialogs.h"
+#include "comm/frame_state.h"
+#include "controls/grid/GridCtrl.h"
+#include "datafiles/decode_words.h"
+#include "tests/support/page_fixture.h"
+#include "views/motor/dlg_setting_ltw.h"
+#include "views/motor/dlg_setting_sheet_com_setting.h"
+#include "views/motor/dlg_setting_sheet_diagnostic.h"
+#include "views/motor/dlg_setting_sheet_protection.h"
+
+namespace {
+
+using Diag = CDlgSettingSheetDiagnostic;
+using Prot = CDlgSettingSheetProtection;
+using Com = CDlgSettingSheetComSetting;
+using Registers = std::vector<std::pair<int, uint16_t>>;
+
+uint16_t Reg(uint16_t wire) {
+  uint8_t b[2];
+  std::memcpy(b, &wire, 2);
+  return uint16_t(b[0] << 8 | b[1]);
+}
+
+// A register value: mostly random, often one of the values that trip a
+// format (0, all ones, the sign bit, a NaN high word, 1).
+uint16_t Word(std::mt19937& rng) {
+  static constexpr uint16_t kSpecial[] = {0, 0xFFFF, 0x8000, 0x7FC0, 0x0001};
+  const uint32_t r = rng();
+  return (r & 3) == 0 ? kSpecial[(r >> 2) % 5] : uint16_t(r >> 16);
+}
+
+void Fill(RegisterImage& image, int first, int last, std::mt19937& rng) {
+  for (int reg = first; reg <= last; ++reg) image.Set(reg, Word(rng));
+}
+
+void SetFloat(RegisterImage& image, int reg, float v) {
+  const auto pair = FloatToRegisterPair(v);
+  image.Set(reg, pair[0]);
+  image.Set(reg + 1, pair[1]);
+}
+
+// Registers first..last of the image with the given ones replaced.
+std::vector<uint16_t> Expected(const RegisterImage& image, int first, int last, const Registers& changed) {
+  std::vector<uint16_t> out;
+  for (int reg = first; reg <= last; ++reg) out.push_back(image.Get(reg));
+  for (auto [reg, value] : changed)
+    if (reg >= first && reg <= last) out[size_t(reg - first)] = value;
+  return out;
+}
+
+std::vector<uint16_t> Sent(const DeviceRequest& q) {
+  std::vector<uint16_t> out;
+  for (int i = 0; i < q.count; ++i) out.push_back(Reg(q.data[i]));
+  return out;
+}
+
+class RelaySettingsRoundTrip : public kdw::test::PageFixture {
+ protected:
+  void SetUp() override {
+    PageFixture::SetUp();
+    SetDevice(0, 1);
+    view = Open<CDlgSettingLTW>(3, 0);
+    ASSERT_NE(view, nullptr);
+    TakeRequests(0);
+  }
+  void TearDown() override {
+    Diag::SetDialogRunner({});
+    PageFixture::TearDown();
+  }
+
+  // What the flags of the three reads do: every page redraws from the image.
+  void Reread() {
+    SetReplyFlag(0, Prot::kReplyTag, 3);
+    SetReplyFlag(0, Com::kReplyTag, 3);
+    SetReplyFlag(0, Diag::kReplyTag, 3);
+    view->ProtectionPage()->OnTimer(Prot::kTimerId);
+    view->ComSettingPage()->OnTimer(Com::kTimerId);
+    view->DiagnosticPage()->OnTimer(Diag::kTimerId);
+  }
+
+  // WRITE CONFIG must send 69-113 as the image holds them, `changed` apart.
+  void ExpectProtectionWrite(const Registers& changed, const std::string& what) {
+    view->ProtectionPage()->OnProtectionWrite();
+    const auto sent = TakeRequests(0);
+    ASSERT_EQ(sent.size(), 1u) << what;
+    Registers fixed = changed;
+    fixed.emplace_back(111, 0);
+    EXPECT_EQ(Sent(sent[0]), Expected(Image(0), 69, 113, fixed)) << what;
+  }
+
+  // WRITE of the communication page: 388, 142-145, 114-131, 390-417.
+  void ExpectComWrite(const Registers& changed, const std::string& what) {
+    view->ComSettingPage()->OnComSettingWrite();
+    const auto sent = TakeRequests(0);
+    ASSERT_EQ(sent.size(), 4u) << what;
+    EXPECT_EQ(Sent(sent[0]), Expected(Image(0), 388, 388, changed)) << what;
+    EXPECT_EQ(Sent(sent[1]), Expected(Image(0), 142, 145, changed)) << what;
+    EXPECT_EQ(Sent(sent[2]), Expected(Image(0), 114, 131, changed)) << what;
+    EXPECT_EQ(Sent(sent[3]), Expected(Image(0), 390, 417, changed)) << what;
+  }
+
+  CDlgSettingLTW* view = nullptr;
+};
+
+// Firmware 1.22 (tenths layout) or 1.21 (milliseconds).
+void FillProtection(RegisterImage& image, std::mt19937& rng, bool newLayout) {
+  Fill(image, 68, 113, rng);
+  image.Set(59, newLayout ? 0x0116 : 0x0115);
+}
+
+TEST_F(RelaySettingsRoundTrip, ProtectionWriteWithoutEditSendsWhatWasRead) {
+  // Values the shown formats cannot hold, codes beyond the lists, bits no row
+  // shows, and a NaN pair.
+  auto issue = [](RegisterImage& im, bool newLayout) {
+    im.Set(59, newLayout ? 0x0116 : 0x0115);
+    im.Set(69, 2);                      // frequency: shows "60 Hz"
+    SetFloat(im, 70, 7.125f);           // CT ratio "7.12"
+    im.Set(72, 7);                      // TCC: shows "Definite"
+    im.Set(73, 0xF9A5);                 // bits 11-15 set
+    SetFloat(im, 74, 13.75f);           // PT ratio "13.8"
+    im.Set(84, 1234);                   // old-layout duration "1.2"
+    im.Set(93, 9);                      // reset type
+    im.Set(94, 0xFFF8);                 // alarm modes: bits 3-15 only
+    im.Set(99, 31);                     // class: shows "0"
+    im.Set32(100, 2950);                // AutoResetTime "2.9"
+    SetFloat(im, 102, 12.34f);          // OverCurrent Threshold "12.3"
+    SetFloat(im, 104, 0.25f);           // UnderCurrent Threshold "0.2"
+  };
+  struct Case {
+    const char* name;
+    std::function<void(RegisterImage&)> fill;
+  };
+  std::vector<Case> cases = {
+      {"formats that cannot hold the values, new layout", [&](RegisterImage& im) { issue(im, true); }},
+      {"formats that cannot hold the values, old layout", [&](RegisterImage& im) { issue(im, false); }},
+      {"NaN pairs", [](RegisterImage& im) {
+         for (int reg : {70, 74, 102, 104}) {
+           im.Set(reg, 0x7FC0);
+           im.Set(reg + 1, 0x1234);
+         }
+       }},
+      {"all ones", [](RegisterImage& im) { for (int r = 68; r <= 113; ++r) im.Set(r, 0xFFFF); }},
+  };
+  for (uint32_t seed = 1; seed <= 24; ++seed)
+    cases.push_back({"seed", [seed](RegisterImage& im) {
+                       std::mt19937 rng(seed);
+                       FillProtection(im, rng, seed % 2 == 0);
+                     }});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    Image(0).Clear();
+    cases[i].fill(Image(0));
+    Reread();
+    ExpectProtectionWrite({}, cases[i].name + std::string(" #") + std::to_string(i));
+  }
+}
+
+TEST_F(RelaySettingsRoundTrip, ProtectionEditChangesOnlyItsField) {
+  struct Case {
+    bool function;
+    int row;
+    const char* text;
+    Registers registers;
+  };
+  const auto ct = FloatToRegisterPair(7.125f);
+  const auto uc = FloatToRegisterPair(0.25f);
+  const Case cases[] = {
+      {false, 1, "50 Hz", {{69, 1}}},                        // choice
+      {false, 3, "7.125", {{70, ct[0]}, {71, ct[1]}}},       // float
+      {false, 10, "Disable", {{73, 0x07FE}}},                // switch: its bit only
+      {false, 15, "Enable", {{94, 0xFFFC}}},                 // AlerMode #3
+      {false, 6, "65535", {{92, 65535}}},                    // 16-bit integer
+      {false, 9, "2.95", {{100, 0}, {101, 2950}}},           // u32 in ms
+      {false, 17, "0.29", {{113, 29}}},                      // hundredths
+      {true, 5, "0.25", {{104, uc[0]}, {105, uc[1]}}},
+      {true, 6, "1.234", {{78, 12}, {84, 1234}}},            // duration: both layouts
+      {true, 14, "70000", {{106, 1}, {107, 70000 - 65536}}}, // u32 in mA
+      {true, 15, "1.001", {{90, 1001}}},                     // thousandths
+      {true, 8, "1.15", {{97, 11}}},                         // tenths, exact
+  };
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.text) + " seed " + std::to_string(seed);
+      std::mt19937 rng(seed);
+      Image(0).Clear();
+      FillProtection(Image(0), rng, true);
+      Image(0).Set(73, 0x07FF);   // every function on, so every row is editable
+      Image(0).Set(94, 0xFFF8);
+      Image(0).Set(69, 0);
+      Reread();
+      const std::vector<uint16_t> before = Expected(Image(0), 68, 113, {});
+      CGridCtrl* grid = c.function ? view->ProtectionPage()->FunctionGrid() : view->ProtectionPage()->GeneralGrid();
+      grid->ApplyCellEdit(c.row, 1, QString::fromLatin1(c.text));
+      ASSERT_EQ(Cell(grid, c.row, 1), c.text) << what;
+      // The edit is in the image at once, and only there.
+      EXPECT_EQ(Expected(Image(0), 68, 113, {}), [&] {
+        std::vector<uint16_t> e = before;
+        for (auto [reg, value] : c.registers) e[size_t(reg - 68)] = value;
+        return e;
+      }()) << what;
+      for (int reg = 68; reg <= 113; ++reg) Image(0).Set(reg, before[size_t(reg - 68)]);
+      ExpectProtectionWrite(c.registers, what);
+    }
+  }
+}
+
+TEST_F(RelaySettingsRoundTrip, ProtectionEntriesThatDoNotFitAreRefused) {
+  struct Case {
+    bool function;
+    int row;
+    const char* text;
+  };
+  const Case cases[] = {
+      {false, 6, "70000"},     // Time to Run: 16 bits
+      {false, 8, "-1"},        // Restart Limit: unsigned
+      {false, 17, "655.36"},   // Min Opr Current: 65536 hundredths
+      {false, 3, "1e39"},      // CT ratio: beyond a float
+      {false, 9, "4294967.296"},
+      {true, 14, "4294967296"},
+      {true, 3, "6553.6"},     // a duration beyond its tenths register
+  };
+  std::mt19937 rng(7);
+  FillProtection(Image(0), rng, true);
+  Image(0).Set(73, 0x07FF);
+  Reread();
+  for (const Case& c : cases) {
+    CGridCtrl* grid = c.function ? view->ProtectionPage()->FunctionGrid() : view->ProtectionPage()->GeneralGrid();
+    const QString before = Cell(grid, c.row, 1);
+    const std::vector<uint16_t> image = Expected(Image(0), 68, 113, {});
+    grid->ApplyCellEdit(c.row, 1, QString::fromLatin1(c.text));
+    EXPECT_EQ(Cell(grid, c.row, 1), before) << c.text;
+    EXPECT_EQ(Expected(Image(0), 68, 113, {}), image) << c.text;
+  }
+  ExpectProtectionWrite({}, "after the refused entries");
+}
+
+// Registers of the communication page, with a domain name of `name` bytes
+// (then zeros, then `tail` after the first zero).
+void SetDomainName(RegisterImage& image, const std::string& bytes) {
+  for (int k = 0; k < 16; ++k) {
+    const auto at = [&](size_t i) { return i < bytes.size() ? uint8_t(bytes[i]) : uint8_t(0); };
+    image.Set(390 + k, uint16_t(at(size_t(2 * k)) | at(size_t(2 * k + 1)) << 8));
+  }
+}
+
+void FillCom(RegisterImage& image, std::mt19937& rng) {
+  Fill(image, 114, 131, rng);
+  Fill(image, 142, 145, rng);
+  Fill(image, 388, 417, rng);
+}
+
+TEST_F(RelaySettingsRoundTrip, ComWriteWithoutEditSendsWhatWasRead) {
+  struct Case {
+    const char* name;
+    std::function<void(RegisterImage&)> fill;
+  };
+  std::vector<Case> cases = {
+      {"codes beyond the lists", [](RegisterImage& im) {
+         im.Set(120, 9);        // baud: shows "1200"
+         im.Set(121, 5);        // role
+         im.Set(145, 7);        // SNTP use
+         im.Set(144, 0x8000);   // time zone -32768
+         im.Set(416, 0xFFF0);
+       }},
+      {"a name that is not UTF-8", [](RegisterImage& im) { SetDomainName(im, "\xB0\xA1\xB3\xAA"); }},
+      {"bytes after the name's zero", [](RegisterImage& im) {
+         SetDomainName(im, std::string("Caf\xE9", 4) + std::string(1, '\0') + "junk\xFF");
+       }},
+      {"32 bytes, no zero", [](RegisterImage& im) { SetDomainName(im, std::string(32, '\xC3')); }},
+  };
+  for (uint32_t seed = 1; seed <= 24; ++seed)
+    cases.push_back({"seed", [seed](RegisterImage& im) {
+                       std::mt19937 rng(seed);
+                       FillCom(im, rng);
+                     }});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    Image(0).Clear();
+    cases[i].fill(Image(0));
+    Reread();
+    ExpectComWrite({}, cases[i].name + std::string(" #") + std::to_string(i));
+  }
+}
+
+TEST_F(RelaySettingsRoundTrip, ComEditChangesOnlyItsFieldAndMisfitsAreRefused) {
+  struct Case {
+    bool server;
+    int row;
+    const char* text;
+    Registers registers;
+  };
+  const Case cases[] = {
+      {false, 1, "247", {{118, 247}}},
+      {false, 2, "9600", {{120, 3}}},
+      {false, 3, "Modbus Master", {{121, 1}}},
+      {false, 5, "502", {{125, 502}}},
+      {false, 7, "192.168.0.10", {{126, 0x0A00}, {127, 0xA8C0}}},
+      {false, 10, "20", {{388, 20}}},
+      {false, 11, "10", {{142, 0x0A0A}, {143, 0x0A0A}}},
+      {false, 12, "-5", {{144, 0xFFFB}}},
+      {false, 12, "13", {{144, 12}}},   // the edit clamps it
+      {false, 13, "Enable", {{145, 1}}},
+      {true, 1, "kdw\\xE9", {{390, 0x646B}, {391, 0xE977}, {392, 0}, {393, 0}, {394, 0}, {395, 0},
+                            {396, 0}, {397, 0}, {398, 0}, {399, 0}, {400, 0}, {401, 0}, {402, 0},
+                            {403, 0}, {404, 0}, {405, 0}}},
+      {true, 3, "8.8.4.4", {{408, 0x0404}, {409, 0x0808}}},
+      {true, 6, "65535", {{414, 65535}}},
+      {true, 8, "Enable", {{416, 0xA5A8}}},   // DNS use: bit 3 only
+  };
+  auto prepare = [&](uint32_t seed) {
+    std::mt19937 rng(seed);
+    Image(0).Clear();
+    FillCom(Image(0), rng);
+    Image(0).Set(120, 0);
+    Image(0).Set(121, 0);
+    Image(0).Set(145, 0);
+    Image(0).Set(416, 0xA5A0);
+    SetDomainName(Image(0), std::string("old\xFF", 4) + std::string(1, '\0') + "tail");
+    Reread();
+  };
+  for (const Case& c : cases) {
+    prepare(11);
+    CGridCtrl* grid = c.server ? view->ComSettingPage()->ServerGrid() : view->ComSettingPage()->ComGrid();
+    grid->ApplyCellEdit(c.row, 2, QString::fromLatin1(c.text));
+    ExpectComWrite(c.registers, c.text);
+  }
+
+  const std::pair<bool, int> rows[] = {{false, 7}, {false, 5}, {false, 1}, {false, 11}, {true, 2}, {true, 7}};
+  const char* texts[] = {"300.1.1.1", "70000", "-1", "1.2.3.256", "8.8.8.-8", "65536"};
+  prepare(12);
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    CGridCtrl* grid = rows[i].first ? view->ComSettingPage()->ServerGrid() : view->ComSettingPage()->ComGrid();
+    const QString before = Cell(grid, rows[i].second, 2);
+    grid->ApplyCellEdit(rows[i].second, 2, QString::fromLatin1(texts[i]));
+    EXPECT_EQ(Cell(grid, rows[i].second, 2), before) << texts[i];
+  }
+  ExpectComWrite({}, "after the refused entries");
+}
+
+// The diagnosis page writes one pair per edit and the commissioning block:
+// each OK without a change sends the registers as they stand.
+TEST_F(RelaySettingsRoundTrip, DiagnosisEditsWithoutChangeSendWhatWasRead) {
+  QString typed;   // empty: accept the dialog as it was filled
+  int runs = 0;
+  // The dialogs fill their edits when they are shown, as exec() does.
+  Diag::SetDialogRunner([&](QDialog& d) {
+    ++runs;
+    d.show();
+    if (auto* edit = dynamic_cast<CDlgKDW_ConfigWrite*>(&d); edit && !typed.isEmpty())
+      edit->ValueEdit()->setText(typed);
+    d.accept();
+    d.hide();
+    return d.result();
+  });
+  Diag* page = view->DiagnosticPage();
+  const int rows[Diag::kGrids] = {kdw::motor::kLeftRows, kdw::motor::kMiddleRows, kdw::motor::kRightRows,
+                                  kdw::motor::kBasicRows};
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    std::mt19937 rng(seed);
+    Image(0).Clear();
+    Fill(Image(0), 264, 417, rng);
+    Image(0).Set(282, 0);                 // a connection the dialog can show
+    Image(0).Set(283, uint16_t(seed % 2));
+    if (seed == 1) {
+      SetFloat(Image(0), 290, 1.2345f);   // "1.234" or "1.235"
+      SetFloat(Image(0), 298, 2.9f);      // integer row: "2"
+      SetFloat(Image(0), 270, 380.25f);   // commissioning "%.1f"
+      SetFloat(Image(0), 276, 1750.6f);   // speed "%d"
+    }
+    Reread();
+    for (int g = 0; g < Diag::kGrids; ++g) {
+      for (int r = 1; r <= rows[g]; ++r) {
+        const kdw::motor::DiagnosisRow& row = *page->RowOf(Diag::Grid(g), r);
+        const std::vector<uint16_t> pair = Expected(Image(0), row.firstRegister, row.firstRegister + 1, {});
+        page->OnDiagnosisCellDblClk(Diag::Grid(g), r, 1);
+        const auto sent = TakeRequests(0);
+        ASSERT_EQ(sent.size(), 1u) << g << "/" << r;
+        EXPECT_EQ(Sent(sent[0]), pair) << "seed " << seed << " grid " << g << " row " << r;
+        EXPECT_EQ(Expected(Image(0), row.firstRegister, row.firstRegister + 1, {}), pair);
+      }
+    }
+    const std::vector<uint16_t> before = Expected(Image(0), 264, 417, {});
+    page->OnCommissioning();
+    const auto sent = TakeRequests(0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Sent(sent[0]), std::vector<uint16_t>(before.begin() + 6, before.begin() + 20)) << "seed " << seed;
+    EXPECT_EQ(Expected(Image(0), 264, 417, {}), before);
+  }
+
+  // One edit: its pair only; an entry beyond a float sends nothing.
+  typed = QStringLiteral("1.5");
+  page->OnDiagnosisCellDblClk(Diag::Left, 4, 1);
+  auto sent = TakeRequests(0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].address, 290);
+  EXPECT_EQ(Sent(sent[0]), (std::vector<uint16_t>{0x3FC0, 0x0000}));
+  typed = QStringLiteral("7");   // an integer row, sent as a float
+  page->OnDiagnosisCellDblClk(Diag::Middle, 1, 1);
+  sent = TakeRequests(0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Sent(sent[0]), (std::vector<uint16_t>{0x40E0, 0x0000}));
+  typed = QStringLiteral("1e39");
+  const QString shown = Cell(page->GridAt(Diag::Left), 5, 1);
+  page->OnDiagnosisCellDblClk(Diag::Left, 5, 1);
+  EXPECT_TRUE(TakeRequests(0).empty());
+  EXPECT_EQ(Cell(page->GridAt(Diag::Left), 5, 1), shown);
+
+  // Commissioning with one value changed: only its pair differs.
+  Diag::SetDialogRunner([](QDialog& d) {
+    d.show();
+    dynamic_cast<CDlgCommision&>(d).VoltageEdit()->setText("400");
+    d.accept();
+    d.hide();
+    return d.result();
+  });
+  const auto v = FloatToRegisterPair(400.0f);
+  const std::vector<uint16_t> expected = Expected(Image(0), 270, 283, {{270, v[0]}, {271, v[1]}});
+  page->OnCommissioning();
+  sent = TakeRequests(0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Sent(sent[0]), expected);
+  EXPECT_GT(runs, 0);
+}
+
+}  // namespace
