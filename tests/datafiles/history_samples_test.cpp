@@ -192,9 +192,11 @@ TEST_F(HistoryFilesTest, DamagedAndLockedMonthsAreSkippedAndNamed) {
   Log(Epoch(2025, 2, 1, 0, 0), 5);
   const HistoryPeriod p = Period(2024, 12, 31, 23, 0, 2025, 2, 1, 1, 0);
   {
-    // Another program holds January's file locked.
+    // Another program holds January's file locked (a write alone no longer
+    // keeps a reader out).
     SqliteDb other;
     other.OpenDatabase("Trend/01/2501.db");
+    other.RunSqlQuery("PRAGMA locking_mode = EXCLUSIVE");
     other.RunSqlQuery("BEGIN EXCLUSIVE TRANSACTION");
     HistorySampleStore s = Search(p, 100);
     ASSERT_EQ(s.skipped.size(), 1u);
