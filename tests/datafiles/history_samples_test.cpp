@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/comm_state.h"
@@ -446,18 +448,25 @@ TEST_F(HistoryFilesTest, KillingTheLoggerMidWriteWhileSearchesRunLeavesASoundFil
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   const HistoryPeriod p = Period(2024, 3, 1, 0, 0, 2024, 4, 1, 0, 0);
+  // Searches one after another on a thread of their own, across the kill.
+  std::atomic<bool> stop{false};
   int searches = 0, lastRows = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-  while (std::chrono::steady_clock::now() < end) {
-    HistorySampleStore s = Search(p);
-    ExpectOneSnapshot(s, s.RowCount(0));
-    EXPECT_GE(s.RowCount(0), lastRows);
-    lastRows = s.RowCount(0);
-    ++searches;
-  }
-  kill(child, SIGKILL);   // most likely within a tick: a tick is most of the loop
+  std::thread reader([&] {
+    while (!stop) {
+      HistorySampleStore s = Search(p);
+      ExpectOneSnapshot(s, s.RowCount(0));
+      EXPECT_GE(s.RowCount(0), lastRows);
+      lastRows = s.RowCount(0);
+      ++searches;
+    }
+  });
+  usleep(400 * 1000);
+  kill(child, SIGKILL);   // most likely within a tick: a tick is most of its loop
   int status = 0;
   waitpid(child, &status, 0);
+  usleep(100 * 1000);
+  stop = true;
+  reader.join();
   EXPECT_TRUE(WIFSIGNALED(status));
   close(ready[0]);
   close(ready[1]);
