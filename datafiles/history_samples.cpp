@@ -1,11 +1,14 @@
 #include "datafiles/history_samples.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "datafiles/sqlite_db.h"
@@ -280,6 +283,118 @@ std::string HistoryMonthFile(const std::string& trendFolder, int device, int yea
   return trendFolder + name;
 }
 
+namespace {
+
+// What lies at a month's path, looked at without blocking (a FIFO is never
+// opened) and without reading beyond the database header.
+struct MonthFileLook {
+  bool exists = false;
+  bool regular = false;
+  bool writeAheadLog = false;  // the header asks for the write-ahead log
+  bool sideFiles = false;      // its -wal and -shm are both there
+  off_t size = 0;
+  int64_t modifiedNs = 0;
+  bool SameAs(const MonthFileLook& o) const {
+    return exists == o.exists && regular == o.regular && writeAheadLog == o.writeAheadLog &&
+           sideFiles == o.sideFiles && size == o.size && modifiedNs == o.modifiedNs;
+  }
+};
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+MonthFileLook LookAtMonthFile(const std::string& file) {
+  MonthFileLook look;
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) return look;
+  look.exists = true;
+  if (!S_ISREG(info.st_mode)) return look;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    look.regular = true;  // SQLite names the failure
+    return look;
+  }
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    look.regular = true;
+    look.size = info.st_size;
+    look.modifiedNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    unsigned char header[20];
+    if (::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header) &&
+        std::memcmp(header, "SQLite format 3", 16) == 0)
+      look.writeAheadLog = header[18] == 2 && header[19] == 2;
+  }
+  ::close(fd);
+  look.sideFiles = Exists(file + "-wal") && Exists(file + "-shm");
+  return look;
+}
+
+struct MonthRead {
+  int year2 = 0, month = 0;
+  MonthPart part = MonthPart::Only;
+  const std::string* startLiteral = nullptr;
+  const std::string* endLiteral = nullptr;
+  int points = 0;
+};
+
+// Reads one month of every point inside one read transaction, so all points
+// see the same rows even while the logger adds a minute.
+void ReadMonth(const std::string& file, bool immutable, const MonthRead& m,
+               const HistoryPointSelection& selection, HistorySampleStore& store,
+               const HistoryReadOptions& options, HistoryProgress* progress) {
+  SqliteDb db;
+  db.SetBusyTimeoutMs(options.busyTimeoutMs);
+  BusyWait wait{options.busyTimeoutMs, progress, {}};
+  try {
+    db.OpenDatabaseReadOnly(file, immutable);
+    sqlite3_busy_handler(db.DatabaseHandle(), OnBusy, &wait);
+    if (progress) sqlite3_progress_handler(db.DatabaseHandle(), 20000, OnProgress, progress);
+    db.RunSqlQuery("BEGIN TRANSACTION");
+    const uint16_t monthStamp = uint16_t(m.year2 * 100 + m.month);
+    for (int j = 0; j < m.points && !Cancelled(progress); ++j) {
+      const int feeder = selection.feeder[size_t(j)];
+      const int column = selection.column[size_t(j)];
+      if (feeder >= 0 && column >= 0) {
+        auto& values = store.rowValue[size_t(j)];
+        auto& stamps = store.rowMonth[size_t(j)];
+        auto& times = store.rowTime[size_t(j)];
+        if (column >= kPointsPerRow)
+          throw SqliteException(kSqlDbError, "Invalid field index requested");
+        SqliteQuery q =
+            db.RunSqlQuery(MonthQuery(m.part, *m.startLiteral, *m.endLiteral, feeder, column));
+        sqlite3_stmt* row = q.StatementHandle();
+        int taken = 0;
+        while (!q.AtEnd() && taken < kQueryRowLimit && int(values.size()) < kSlotSamples) {
+          times.push_back(sqlite3_column_int(row, 0));
+          values.push_back(float(sqlite3_column_double(row, 1)));
+          stamps.push_back(monthStamp);
+          ++taken;
+          if ((taken & 1023) == 0 && Cancelled(progress)) break;
+          q.StepToNextRow();
+        }
+        q.FinalizeStatement();
+      }
+      if (progress) progress->done.fetch_add(1);
+      if (options.onPointRead) options.onPointRead(j);
+    }
+    db.RunSqlQuery("END TRANSACTION");
+    db.CloseDatabase();
+  } catch (const SqliteException&) {
+    try {
+      db.CloseDatabase();
+    } catch (const SqliteException&) {
+    }
+    throw;
+  }
+}
+
+// Times a month is read again when it changed under a read that could not
+// lock it.
+constexpr int kMonthAttempts = 3;
+
+}  // namespace
+
 void ReadHistoryRows(int device, const HistoryPointSelection& selection,
                      const HistoryPeriod& period, const PeriodPlan& plan,
                      HistorySampleStore& store, const HistoryReadOptions& options,
@@ -303,68 +418,58 @@ void ReadHistoryRows(int device, const HistoryPointSelection& selection,
   for (int h = 0; h < months; ++h) {
     if (Cancelled(progress)) break;
     const std::string file = HistoryMonthFile(options.trendFolder, device, year2, month);
-    struct stat info;
-    if (::stat(file.c_str(), &info) == 0) {
-      const MonthPart part = months == 1  ? MonthPart::Only
-                             : h == 0     ? MonthPart::First
-                             : h + 1 < months ? MonthPart::Between
-                                              : MonthPart::Last;
-      SqliteDb db;
-      db.SetBusyTimeoutMs(options.busyTimeoutMs);
-      BusyWait wait{options.busyTimeoutMs, progress, {}};
-      // Rows taken from this month, so that a failure part-way leaves none of
-      // them behind.
-      std::array<size_t, kSlots> kept;
-      for (int j = 0; j < kSlots; ++j) kept[size_t(j)] = store.rowValue[size_t(j)].size();
-      try {
-        db.OpenDatabaseReadOnly(file);
-        sqlite3_busy_handler(db.DatabaseHandle(), OnBusy, &wait);
-        if (progress) sqlite3_progress_handler(db.DatabaseHandle(), 20000, OnProgress, progress);
-        db.RunSqlQuery("BEGIN TRANSACTION");
-        const uint16_t monthStamp = uint16_t(year2 * 100 + month);
-        for (int j = 0; j < points && !Cancelled(progress); ++j) {
-          const int feeder = selection.feeder[size_t(j)];
-          const int column = selection.column[size_t(j)];
-          if (feeder >= 0 && column >= 0) {
-            auto& values = store.rowValue[size_t(j)];
-            auto& stamps = store.rowMonth[size_t(j)];
-            auto& times = store.rowTime[size_t(j)];
-            if (column >= kPointsPerRow)
-              throw SqliteException(kSqlDbError, "Invalid field index requested");
-            SqliteQuery q =
-                db.RunSqlQuery(MonthQuery(part, startLiteral, endLiteral, feeder, column));
-            sqlite3_stmt* row = q.StatementHandle();
-            int taken = 0;
-            while (!q.AtEnd() && taken < kQueryRowLimit && int(values.size()) < kSlotSamples) {
-              times.push_back(sqlite3_column_int(row, 0));
-              values.push_back(float(sqlite3_column_double(row, 1)));
-              stamps.push_back(monthStamp);
-              ++taken;
-              if ((taken & 1023) == 0 && Cancelled(progress)) break;
-              q.StepToNextRow();
-            }
-            q.FinalizeStatement();
-          }
-          if (progress) progress->done.fetch_add(1);
-        }
-        db.RunSqlQuery("END TRANSACTION");
-        db.CloseDatabase();
-      } catch (const SqliteException& e) {
-        for (int j = 0; j < kSlots; ++j) {
-          store.rowValue[size_t(j)].resize(kept[size_t(j)]);
-          store.rowMonth[size_t(j)].resize(kept[size_t(j)]);
-          store.rowTime[size_t(j)].resize(kept[size_t(j)]);
-        }
-        if (!Cancelled(progress)) store.skipped.push_back({year2, month, file, e.ErrorText()});
-        try {
-          db.CloseDatabase();
-        } catch (const SqliteException&) {
-        }
-        if (progress) progress->done = (h + 1) * points;
+    MonthRead m;
+    m.year2 = year2;
+    m.month = month;
+    m.part = months == 1 ? MonthPart::Only
+             : h == 0    ? MonthPart::First
+             : h + 1 < months ? MonthPart::Between
+                              : MonthPart::Last;
+    m.startLiteral = &startLiteral;
+    m.endLiteral = &endLiteral;
+    m.points = points;
+    // Rows taken from this month, so that a failure part-way leaves none of
+    // them behind.
+    std::array<size_t, kSlots> kept;
+    for (int j = 0; j < kSlots; ++j) kept[size_t(j)] = store.rowValue[size_t(j)].size();
+    auto dropMonth = [&] {
+      for (int j = 0; j < kSlots; ++j) {
+        store.rowValue[size_t(j)].resize(kept[size_t(j)]);
+        store.rowMonth[size_t(j)].resize(kept[size_t(j)]);
+        store.rowTime[size_t(j)].resize(kept[size_t(j)]);
       }
-    } else if (progress) {
-      progress->done.fetch_add(points);
+      if (progress) progress->done = h * points;
+    };
+    auto skip = [&](const std::string& error) {
+      dropMonth();
+      if (!Cancelled(progress)) store.skipped.push_back({year2, month, file, error});
+    };
+    for (int attempt = 1;; ++attempt) {
+      const MonthFileLook before = LookAtMonthFile(file);
+      if (!before.exists) break;  // a missing month is passed over
+      if (!before.regular) {
+        skip("it is not a regular file");
+        break;
+      }
+      // A logged file has its -wal and -shm beside it and is read sharing
+      // them. A write-ahead-log file without them (copied alone, or in a
+      // folder the operator can only read) is read without locks, so that no
+      // side file is made, and read again should it change meanwhile.
+      const bool immutable = before.writeAheadLog && !before.sideFiles;
+      try {
+        ReadMonth(file, immutable, m, selection, store, options, progress);
+      } catch (const SqliteException& e) {
+        skip(e.ErrorText());
+        break;
+      }
+      if (!immutable || Cancelled(progress) || LookAtMonthFile(file).SameAs(before)) break;
+      if (attempt == kMonthAttempts) {
+        skip("it changed while it was read");
+        break;
+      }
+      dropMonth();
     }
+    if (progress) progress->done = (h + 1) * points;
     if (++month > 12) {
       month = 1;
       ++year2;

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,9 @@ struct HistoryProgress {
 struct HistoryReadOptions {
   std::string trendFolder = "./Trend";   // under the current directory
   int busyTimeoutMs = 60000;             // wait for a file another program locked
+  // Called on the Search's thread after each point of a month, the month's
+  // read still open; the view passes none.
+  std::function<void(int point)> onPointRead;
 };
 
 // "<folder>/NN/YYMM.db" of a device (NN = device + 1).
@@ -151,8 +155,13 @@ std::string HistoryMonthFile(const std::string& trendFolder, int device, int yea
 // Reads the rows of the chosen points over `plan.monthCount` months from the
 // start date's month into the store (cleared first). A missing month file is
 // passed over; a file that cannot be opened or read is listed in
-// store.skipped and the Search goes on with the next month. A cancel stops the
-// read and sets store.cancelled.
+// store.skipped and the Search goes on with the next month; so is a path that
+// is no regular file (a FIFO is never opened). Each month is read in one read
+// transaction: every point sees the same rows, and the minute logger commits
+// meanwhile without waiting (the files are in write-ahead-log mode). Nothing
+// is created or written: a month file without its -wal and -shm is read
+// without locks. A cancel stops the read within milliseconds and sets
+// store.cancelled.
 void ReadHistoryRows(int device, const HistoryPointSelection& selection,
                      const HistoryPeriod& period, const PeriodPlan& plan,
                      HistorySampleStore& store, const HistoryReadOptions& options = {},

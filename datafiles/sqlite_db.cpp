@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -17,6 +21,29 @@ const char* const kPrimaryNames[] = {
     "SQLITE_RANGE"};
 
 const char* Message(sqlite3* db) { return db ? sqlite3_errmsg(db) : ""; }
+
+int OpenNonBlocking(const char* path, int flags, int mode) {
+  return ::open(path, flags | O_NONBLOCK, mode);
+}
+
+// "file:" and the path with every byte outside the plain path characters
+// written as %XX, so that "?" or "#" in a folder name stay part of the path.
+std::string FileUri(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '.' || c == '_' || c == '-' || c == '~';
+    if (plain) {
+      uri += char(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
 
 }  // namespace
 
@@ -142,19 +169,60 @@ SqliteDb::~SqliteDb() {
   }
 }
 
+void OpenFilesWithoutBlocking() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (vfs && vfs->iVersion >= 3 && vfs->xSetSystemCall)
+      vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&OpenNonBlocking));
+  });
+}
+
 void SqliteDb::OpenDatabase(const std::string& path) {
   // A connection still held is released first, so none leaks.
   CloseDatabase();
+  OpenFilesWithoutBlocking();
+  // What is written into a FIFO or a device would be lost.
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    throw SqliteException(SQLITE_CANTOPEN, "unable to open database file: not a regular file");
   int result = sqlite3_open(path.c_str(), &handle_);
   if (result != SQLITE_OK) throw SqliteException(result, Message(handle_));
   sqlite3_busy_timeout(handle_, busyTimeoutMs_);
 }
 
-void SqliteDb::OpenDatabaseReadOnly(const std::string& path) {
+void SqliteDb::OpenDatabaseReadOnly(const std::string& path, bool immutable) {
   CloseDatabase();
-  int result = sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READONLY, nullptr);
+  OpenFilesWithoutBlocking();
+  const std::string uri = FileUri(path) + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
+  int result =
+      sqlite3_open_v2(uri.c_str(), &handle_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   if (result != SQLITE_OK) throw SqliteException(result, Message(handle_));
+  // The last connection to close would otherwise copy the log into the file.
+  sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_busy_timeout(handle_, busyTimeoutMs_);
+}
+
+bool SqliteDb::UseWriteAheadLog() {
+  RequireOpen();
+  int keep = 1;
+  sqlite3_file_control(handle_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+  RunSqlQuery("PRAGMA journal_size_limit = 0");
+  // Switching an old file takes it for a moment; a reader holding it is not
+  // waited for, the next open tries again.
+  sqlite3_busy_timeout(handle_, 0);
+  std::string mode;
+  try {
+    SqliteQuery q = RunSqlQuery("PRAGMA journal_mode = WAL");
+    if (!q.AtEnd()) mode = q.ColumnText(0);
+  } catch (const SqliteException& e) {
+    if (e.ErrorCode() != SQLITE_BUSY && e.ErrorCode() != SQLITE_LOCKED) {
+      sqlite3_busy_timeout(handle_, busyTimeoutMs_);
+      throw;
+    }
+  }
+  sqlite3_busy_timeout(handle_, busyTimeoutMs_);
+  return mode == "wal";
 }
 
 void SqliteDb::CloseDatabase() {

@@ -95,10 +95,21 @@ class SqliteDb {
 
   // Opens (and creates when missing) the database at the UTF-8 path. The
   // handle is kept also when the open fails, so CloseDatabase releases it.
+  // A path that is there but no regular file (a FIFO, a folder) fails.
   void OpenDatabase(const std::string& path);
   // Opens an existing database for reading only: a missing file fails and
-  // nothing can be written through the connection.
-  void OpenDatabaseReadOnly(const std::string& path);
+  // nothing can be written through the connection, and closing it never
+  // writes the database back from its write-ahead log. `immutable` reads the
+  // file without any lock or side file (no -wal, no -shm): only for a file no
+  // one writes meanwhile.
+  void OpenDatabaseReadOnly(const std::string& path, bool immutable = false);
+  // Keeps the file in write-ahead-log mode: readers then read a snapshot and
+  // never hold up a commit, and a commit never holds up a reader. The -wal
+  // and -shm files stay beside the database (the -wal emptied whenever the
+  // last connection closes), so a reader never has to make them. Returns
+  // false when the file cannot be switched now (a reader of the old journal
+  // mode holds it): the connection then goes on in its journal mode.
+  bool UseWriteAheadLog();
   void CloseDatabase();
   bool IsOpen() const { return handle_ != nullptr; }
 
@@ -122,6 +133,11 @@ class SqliteDb {
   sqlite3* handle_ = nullptr;
   int busyTimeoutMs_ = 60000;
 };
+
+// Every file SQLite opens in this process is opened without blocking, so a
+// FIFO or device put in the place of a database cannot hang its reader; a
+// regular file opens as before. Called by every open of SqliteDb.
+void OpenFilesWithoutBlocking();
 
 // The statement that makes the trend table `orva` (part of the file format).
 const std::string& TrendTableCreateStatement();

@@ -348,8 +348,12 @@ void WriteTrendRecords(int device, int64_t time) {
   db.SetBusyTimeoutMs(kdw::TrendBusyTimeoutMs());
   try {
     db.OpenDatabase(file);
+    // Write-ahead log: a Search reading this month meanwhile neither waits
+    // for this commit nor holds it up.
+    db.UseWriteAheadLog();
     // Synchronous writes off before the table is made too, so the first tick
-    // of a month does not wait for the disk once per file.
+    // of a month does not wait for the disk once per file. A killed program
+    // still loses at most the tick it was writing.
     db.RunSqlQuery("PRAGMA synchronous = '0'");
     if (!db.TrendTableExists()) db.CreateTrendTable();
     db.RunSqlQuery("BEGIN IMMEDIATE TRANSACTION");

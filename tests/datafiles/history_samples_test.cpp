@@ -3,12 +3,22 @@
 // is passed over, the per-minute alignment and the hourly statistics.
 #include "datafiles/history_samples.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/comm_state.h"
@@ -72,6 +82,7 @@ class HistoryFilesTest : public ::testing::Test {
   }
   void TearDown() override {
     kdw::SetDataMessageHandler(previous_);
+    kdw::SetTrendBusyTimeoutMs(60000);
     m_ORVA_Memory[0].Clear();
     Devices().Reset();
   }
@@ -192,9 +203,11 @@ TEST_F(HistoryFilesTest, DamagedAndLockedMonthsAreSkippedAndNamed) {
   Log(Epoch(2025, 2, 1, 0, 0), 5);
   const HistoryPeriod p = Period(2024, 12, 31, 23, 0, 2025, 2, 1, 1, 0);
   {
-    // Another program holds January's file locked.
+    // Another program holds January's file locked (a write alone no longer
+    // keeps a reader out).
     SqliteDb other;
     other.OpenDatabase("Trend/01/2501.db");
+    other.RunSqlQuery("PRAGMA locking_mode = EXCLUSIVE");
     other.RunSqlQuery("BEGIN EXCLUSIVE TRANSACTION");
     HistorySampleStore s = Search(p, 100);
     ASSERT_EQ(s.skipped.size(), 1u);
@@ -249,6 +262,231 @@ TEST_F(HistoryFilesTest, CancelStopsTheReadAndSaysSo) {
   SearchHistory(0, selection, p, PlanHistoryPeriod(p), s, {}, &progress);
   EXPECT_TRUE(s.cancelled);
   EXPECT_EQ(s.maxRows, 0);
+}
+
+// Every point of a Search holds the same minutes, and nothing else was read.
+void ExpectOneSnapshot(const HistorySampleStore& s, int rows) {
+  EXPECT_TRUE(s.skipped.empty()) << s.skipped[0].error;
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(s.RowCount(j), rows) << "point " << j;
+  EXPECT_EQ(s.rowTime[1], s.rowTime[0]);
+  EXPECT_EQ(s.rowTime[2], s.rowTime[0]);
+}
+
+TEST_F(HistoryFilesTest, ALoggerTickDuringTheSearchCommitsAtOnceAndTheSearchKeepsItsSnapshot) {
+  ::mkdir("Trend", 0777);
+  LogRun(Epoch(2024, 3, 12, 10, 0), 10, 1);
+  kdw::SetTrendBusyTimeoutMs(0);  // a commit that had to wait fails at once
+  HistoryReadOptions options;
+  int ticks = 0;
+  options.onPointRead = [&](int point) {
+    if (point != 0) return;
+    Log(Epoch(2024, 3, 12, 10, 10), 11);  // between the first and the second point
+    ++ticks;
+  };
+  const HistoryPeriod p = Period(2024, 3, 12, 10, 0, 2024, 3, 12, 11, 0);
+  HistorySampleStore s;
+  SearchHistory(0, selection, p, PlanHistoryPeriod(p), s, options);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  ExpectOneSnapshot(s, 10);
+  // The tick is in the file: the next Search has it.
+  HistorySampleStore next = Search(p);
+  ExpectOneSnapshot(next, 11);
+  EXPECT_FLOAT_EQ(next.RowValue(1, 10), 1011);
+}
+
+// The month files as the operator may find them, with the file names and
+// contents of the folder, read by a Search that can only read the folder.
+struct FolderState {
+  std::map<std::string, std::string> files;
+  static FolderState Of(const std::string& folder) {
+    FolderState f;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      f.files[e.path().filename().string()] = kdwtest::ReadFile(e.path().string());
+    return f;
+  }
+  std::string Names() const {
+    std::string n;
+    for (const auto& [name, bytes] : files) n += name + " ";
+    return n;
+  }
+};
+
+void SetModes(const std::vector<std::string>& paths, mode_t dirMode, mode_t fileMode) {
+  for (const std::string& p : paths) ::chmod(p.c_str(), std::filesystem::is_directory(p) ? dirMode : fileMode);
+}
+
+// Runs the Search in a child process that cannot write the folder (as the
+// user nobody when the tests run as root) and returns "<rows> <last value>"
+// of its first point, or the first skipped month's error.
+std::string SearchAsReader(int device, const HistoryPointSelection& selection, const HistoryPeriod& p) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    HistorySampleStore s;
+    SearchHistory(device, selection, p, PlanHistoryPeriod(p), s);
+    std::string text = !s.skipped.empty()
+                           ? s.skipped[0].error
+                           : std::to_string(s.RowCount(0)) + " " +
+                                 std::to_string(int(s.RowValue(0, s.RowCount(0) - 1)));
+    (void)!write(out[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
+}
+
+TEST_F(HistoryFilesTest, AReadOnlyFolderIsReadAsItIsAndNothingIsMadeOrChanged) {
+  ::chmod(dir.path().c_str(), 0755);
+  ::mkdir("Trend", 0777);
+  const std::string file = "Trend/01/2403.db";
+  const HistoryPeriod p = Period(2024, 3, 12, 10, 0, 2024, 3, 12, 11, 0);
+  enum Kind { Logged, MinuteOnlyInTheLog, CopiedAlone, OldJournal };
+  struct Case {
+    Kind kind;
+    bool readOnly;
+    const char* sideFiles;  // beside 2403.db, as the Search finds them
+    const char* read;
+  } cases[] = {
+      {Logged, true, "2403.db 2403.db-shm 2403.db-wal ", "5 5"},
+      {MinuteOnlyInTheLog, true, "2403.db 2403.db-shm 2403.db-wal ", "6 6"},
+      {CopiedAlone, true, "2403.db ", "5 5"},
+      {CopiedAlone, false, "2403.db ", "5 5"},
+      {OldJournal, true, "2403.db ", "5 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind) * 10 + c.readOnly);
+    std::filesystem::remove_all("Trend/01");
+    LogRun(Epoch(2024, 3, 12, 10, 0), 5, 1);
+    if (c.kind == MinuteOnlyInTheLog) {
+      // A reader open while the logger ticks keeps the tick in the -wal.
+      SqliteDb reader;
+      reader.OpenDatabaseReadOnly(file);
+      reader.RunSqlScalar("select count(*) from orva");
+      Log(Epoch(2024, 3, 12, 10, 5), 6);
+      reader.CloseDatabase();
+      ASSERT_GT(std::filesystem::file_size(file + "-wal"), 0u);
+    }
+    if (c.kind == CopiedAlone) {
+      std::filesystem::remove(file + "-wal");
+      std::filesystem::remove(file + "-shm");
+    }
+    if (c.kind == OldJournal) {
+      SqliteDb db;
+      db.OpenDatabase(file);
+      db.RunSqlQuery("PRAGMA journal_mode = DELETE");
+      db.CloseDatabase();
+    }
+    const FolderState before = FolderState::Of("Trend/01");
+    ASSERT_EQ(before.Names(), c.sideFiles);
+    const std::vector<std::string> paths = {"Trend", "Trend/01", file, file + "-wal", file + "-shm"};
+    if (c.readOnly) SetModes(paths, 0555, 0444);
+    EXPECT_EQ(SearchAsReader(0, selection, p), c.read);
+    SetModes(paths, 0755, 0644);
+    const FolderState after = FolderState::Of("Trend/01");
+    EXPECT_EQ(after.Names(), before.Names());
+    EXPECT_TRUE(after.files.at("2403.db") == before.files.at("2403.db"));
+  }
+}
+
+// Opens a FIFO for writing, so that a reader blocked in opening it goes on.
+void ReleaseFifoReaders(const std::string& fifo) {
+  const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+}
+
+TEST_F(HistoryFilesTest, AFifoNamedLikeAMonthIsRefusedWithoutBlocking) {
+  ::mkdir("Trend", 0777);
+  Log(Epoch(2024, 3, 31, 23, 59), 2);
+  ASSERT_EQ(::mkfifo("Trend/01/2404.db", 0666), 0);
+  const HistoryPeriod p = Period(2024, 3, 31, 23, 0, 2024, 4, 1, 1, 0);
+  auto search = std::async(std::launch::async, [&] { return Search(p); });
+  bool blocked = false;
+  while (search.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    blocked = true;
+    ReleaseFifoReaders("Trend/01/2404.db");
+  }
+  EXPECT_FALSE(blocked);
+  HistorySampleStore s = search.get();
+  ASSERT_EQ(s.skipped.size(), 1u);
+  EXPECT_EQ(s.skipped[0].month, 4);
+  EXPECT_EQ(s.skipped[0].error, "it is not a regular file");
+  EXPECT_EQ(s.RowCount(0), 1);   // March is read
+  // The logger refuses it too instead of writing its minute into the FIFO.
+  auto tick = std::async(std::launch::async, [&] { Log(Epoch(2024, 4, 1, 0, 0), 3); });
+  while (tick.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    blocked = true;
+    ReleaseFifoReaders("Trend/01/2404.db");
+  }
+  EXPECT_FALSE(blocked);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("not a regular file"), std::string::npos) << messages[0];
+}
+
+TEST_F(HistoryFilesTest, KillingTheLoggerMidWriteWhileSearchesRunLeavesASoundFile) {
+  ::mkdir("Trend", 0777);
+  LogRun(Epoch(2024, 3, 1, 0, 0), 10, 1);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)!write(ready[1], "r", 1);
+    for (int k = 10; k < 31 * 1440; ++k) Log(Epoch(2024, 3, 1, 0, 0) + 60 * k, k + 1);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const HistoryPeriod p = Period(2024, 3, 1, 0, 0, 2024, 4, 1, 0, 0);
+  // Searches one after another on a thread of their own, across the kill.
+  std::atomic<bool> stop{false};
+  int searches = 0, lastRows = 0;
+  std::thread reader([&] {
+    while (!stop) {
+      HistorySampleStore s = Search(p);
+      ExpectOneSnapshot(s, s.RowCount(0));
+      EXPECT_GE(s.RowCount(0), lastRows);
+      lastRows = s.RowCount(0);
+      ++searches;
+    }
+  });
+  usleep(400 * 1000);
+  kill(child, SIGKILL);   // most likely within a tick: a tick is most of its loop
+  int status = 0;
+  waitpid(child, &status, 0);
+  usleep(100 * 1000);
+  stop = true;
+  reader.join();
+  EXPECT_TRUE(WIFSIGNALED(status));
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_GT(searches, 1);
+  EXPECT_GT(lastRows, 10);
+
+  const std::string file = dir / "Trend/01/2403.db";
+  auto sqlite3 = [&](const std::string& sql) {
+    std::string out = kdwtest::RunCommand("sqlite3 -batch " + kdwtest::ShellQuote(file) + " " +
+                                          kdwtest::ShellQuote(sql) + " 2>&1");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  EXPECT_EQ(sqlite3("PRAGMA integrity_check"), "ok");
+  // Each minute is there whole (the input and three feeders) or not at all.
+  const int rows = std::atoi(sqlite3("select count(*) from orva").c_str());
+  EXPECT_EQ(rows % 4, 0);
+  HistorySampleStore s = Search(p);
+  ExpectOneSnapshot(s, rows / 4);
+  EXPECT_GE(s.RowCount(0), lastRows);
 }
 
 // --- the period ------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/datafiles/test_util.h"
@@ -223,6 +224,67 @@ TEST_F(SqliteDbTest, LockedDatabaseWaitsForTheBusyTimeoutThenThrows) {
   EXPECT_EQ(std::string(e.ErrorText()), "SQLITE_BUSY[5]: database is locked");
   db.CloseDatabase();
   holder.RunSqlQuery("END TRANSACTION");
+}
+
+TEST_F(SqliteDbTest, ReadOnlyOpensTakeAnyPathAndNeverWriteOrMakeAFile) {
+  const std::string folder = dir / "a #b?c%41 d";
+  std::filesystem::create_directory(folder);
+  const std::string db1 = folder + "/old.db", db2 = folder + "/wal.db";
+  {
+    SqliteDb db;
+    db.OpenDatabase(db1);
+    db.RunSqlQuery("create table t (x)");
+    db.RunSqlQuery("insert into t values (7)");
+  }
+  {
+    SqliteDb db;
+    db.OpenDatabase(db2);
+    EXPECT_TRUE(db.UseWriteAheadLog());
+    db.RunSqlQuery("create table t (x)");
+    db.RunSqlQuery("insert into t values (8)");
+  }
+  // The log stays beside the file, emptied into it.
+  EXPECT_EQ(std::filesystem::file_size(db2 + "-wal"), 0u);
+  std::filesystem::remove(db2 + "-wal");
+  std::filesystem::remove(db2 + "-shm");
+  const std::string before1 = kdwtest::ReadFile(db1), before2 = kdwtest::ReadFile(db2);
+  struct Case {
+    std::string path;
+    bool immutable;
+    int value;
+  } cases[] = {{db1, false, 7}, {db1, true, 7}, {db2, true, 8}};
+  for (const Case& c : cases) {
+    SqliteDb db;
+    db.OpenDatabaseReadOnly(c.path, c.immutable);
+    EXPECT_EQ(db.RunSqlScalar("select x from t"), c.value) << c.path;
+    SqliteException e = Thrown([&] { db.RunSqlQuery("insert into t values (1)"); });
+    EXPECT_EQ(e.ErrorCode(), SQLITE_READONLY) << e.ErrorText();
+    db.CloseDatabase();
+  }
+  EXPECT_EQ(kdwtest::ReadFile(db1), before1);
+  EXPECT_EQ(kdwtest::ReadFile(db2), before2);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.exists();
+  EXPECT_EQ(files, 2u);
+}
+
+TEST_F(SqliteDbTest, AFileHeldInTheOldJournalModeStaysInItWithoutWaiting) {
+  {
+    SqliteDb setup;
+    setup.OpenDatabase(file);
+    setup.CreateTrendTable();
+  }
+  SqliteDb reader;
+  reader.OpenDatabaseReadOnly(file);
+  reader.RunSqlQuery("BEGIN TRANSACTION");
+  reader.RunSqlScalar("select count(*) from orva");
+  SqliteDb db;
+  db.OpenDatabase(file);   // a busy time-out of 60 s
+  EXPECT_FALSE(db.UseWriteAheadLog());
+  EXPECT_EQ(db.RunSqlScalar("select count(*) from orva"), 0);
+  reader.RunSqlQuery("END TRANSACTION");
+  EXPECT_TRUE(db.UseWriteAheadLog());
+  EXPECT_EQ(db.BusyTimeoutMs(), 60000);
 }
 
 }  // namespace

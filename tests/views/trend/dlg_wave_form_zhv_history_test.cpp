@@ -10,7 +10,14 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -190,6 +197,7 @@ TEST_F(HistoryViewTest, CancelEndsASearchThatWaitsForALockedFile) {
   LogMeter(Epoch(2024, 3, 12, 10, 0), 5);
   SqliteDb other;
   other.OpenDatabase("Trend/03/2403.db");
+  other.RunSqlQuery("PRAGMA locking_mode = EXCLUSIVE");  // keeps readers out too
   other.RunSqlQuery("BEGIN EXCLUSIVE TRANSACTION");
   auto* view = Open<CDlgWaveFormZHV_History>(49, 2);
   ChooseFeeders1And3(view);
@@ -210,6 +218,7 @@ TEST_F(HistoryViewTest, ClosingDuringASearchStopsIt) {
   LogMeter(Epoch(2024, 3, 12, 10, 0), 5);
   SqliteDb other;
   other.OpenDatabase("Trend/03/2403.db");
+  other.RunSqlQuery("PRAGMA locking_mode = EXCLUSIVE");  // keeps readers out too
   other.RunSqlQuery("BEGIN EXCLUSIVE TRANSACTION");
   auto* view = Open<CDlgWaveFormZHV_History>(49, 2);
   ChooseFeeders1And3(view);
@@ -219,6 +228,37 @@ TEST_F(HistoryViewTest, ClosingDuringASearchStopsIt) {
   Close(view);
   EXPECT_EQ(OpenChildren(), 0);
   other.RunSqlQuery("END TRANSACTION");
+}
+
+TEST_F(HistoryViewTest, AFifoInTheFolderIsSkippedWithAMessageAndTheViewClosesAtOnce) {
+  LogMeter(Epoch(2024, 3, 31, 23, 50), 5);
+  ASSERT_EQ(::mkfifo("Trend/03/2404.db", 0666), 0);
+  // Should the view block on the FIFO, a writer lets it go after 10 s.
+  std::atomic<bool> done{false}, released{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done) {
+      released = true;
+      const int fd = ::open("Trend/03/2404.db", O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  auto* view = Open<CDlgWaveFormZHV_History>(49, 2);
+  ChooseFeeders1And3(view);
+  view->SetPeriod(Period(2024, 3, 31, 23, 0, 2024, 4, 1, 1, 0));
+  view->LoadHistoricalTrend();
+  EXPECT_TRUE(view->WaitForSearch(20000));
+  ASSERT_EQ(messages.texts.size(), 1);
+  EXPECT_TRUE(messages.texts[0].contains("2404.db")) << messages.texts[0].toStdString();
+  EXPECT_TRUE(messages.texts[0].contains("not a regular file"));
+  EXPECT_EQ(view->Chart()->Data().PointCount(), 5);   // March's rows
+  view->LoadHistoricalTrend();
+  Close(view);
+  EXPECT_EQ(OpenChildren(), 0);
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(released);
 }
 
 TEST_F(HistoryViewTest, NoPointOrMismatchedLabels) {
