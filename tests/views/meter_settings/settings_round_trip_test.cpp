@@ -53,7 +53,8 @@ Registers Sent(const std::vector<DeviceRequest>& requests) {
   Registers out;
   for (const DeviceRequest& r : requests) {
     if (r.RequestKind != kReqWriteMultiple20k && r.RequestKind != kReqWriteMultiple10k) continue;
-    for (int i = 0; i < r.count; ++i) out[r.address + i] = kdw::FromWireOrder(r.data[i]);
+    const int first = r.RequestKind == kReqWriteMultiple10k ? r.address - 10000 : r.address;
+    for (int i = 0; i < r.count; ++i) out[first + i] = kdw::FromWireOrder(r.data[i]);
   }
   return out;
 }
@@ -87,15 +88,19 @@ class SettingsRoundTripTest : public kdw::test::PageFixture {
  protected:
   // Checks the registers a Write sent against the image before the case
   // acted, with the Write's own words and the case's changes applied.
+  // With `partial`, only the registers the Write sent are compared.
   static void Expect(const Registers& sent, Registers want, const Registers& fixed,
-                     const Registers& changes) {
+                     const Registers& changes, bool partial = false) {
     for (auto [r, v] : fixed) want[r] = v;
     for (auto [r, v] : changes) want[r] = v;
     for (auto [r, v] : want) {
       const auto it = sent.find(r);
+      if (partial && it == sent.end()) continue;
       ASSERT_NE(it, sent.end()) << "register " << r << " not sent";
       EXPECT_EQ(it->second, v) << "register " << r;
     }
+    if (partial)
+      for (auto [r, v] : changes) EXPECT_TRUE(sent.count(r)) << "register " << r << " not sent";
   }
 
   static void Perform(CGridCtrl* g, const Case& c, const std::function<long(int, int, int)>& notify) {
@@ -228,6 +233,167 @@ TEST_F(SettingsRoundTripTest, Sheets7460And7472SendBackWhatTheyReadAndOnlyTheEdi
       EXPECT_TRUE(messages.texts.isEmpty());
       Close(sheet);
     }
+  }
+}
+
+// --- the 7240 settings sheet (main and feeder pages) --------------------------
+
+void Seed7240(RegisterImage& im, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int r = 10000; r < 14080; ++r) im.Set(r, Draw(rng));
+  im.Set(10001, 12);           // feeder count
+  im.Set(10071, 45);           // Demand Time not offered
+  im.Set(10120 + 12, 12);      // feeder 0: Turn beyond the list
+  im.Set(10120 + 10, 1);       // feeder 0: alarm use on
+}
+
+TEST_F(SettingsRoundTripTest, Sheet7240SendsBackWhatItReadAndOnlyTheEditedFields) {
+  constexpr int F0 = 10120;    // feeder 0's block, row 2 of the feeder grid
+  struct Row {
+    const char* caption;
+    Case c;
+  };
+  const std::vector<Row> rows = {
+      {nullptr, {"no edit", Act::None, 0, 0, 0, "", {}}},
+      {"Frequency", {"option cell opened", Act::Open, 0, 0, 0, "", {}}},
+      {"orva Type", {"option", Act::Edit, 0, 0, 0, "36Ch", {{10000, 2}}}},
+      {"Feeder Count", {"U16", Act::Edit, 0, 0, 0, "13", {{10001, 13}}}},
+      {"Modbus ID", {"U16 beyond 16 bits is refused", Act::Edit, 0, 0, 0, "70000", {}}},
+      {"Alarm Level", {"Tenths16", Act::Edit, 0, 0, 0, "45.5", {{10036, 455}}}},
+      {"1st PT ratio", {"U32", Act::Edit, 0, 0, 0, "100000", {{10040, 0x0001}, {10041, 0x86A0}}}},
+      {"Sag   Level", {"Tenths32", Act::Edit, 0, 0, 0, "180.0", {{10046, 0}, {10047, 1800}}}},
+      {"Starting Current", {"Hundredths16", Act::Edit, 0, 0, 0, "1.15", {{10053, 115}}}},
+      {"Demand Time", {"Demand Time", Act::Edit, 0, 0, 0, "60", {{10071, 60}}}},
+      {"IP Address", {"address", Act::Edit, 0, 0, 0, "10.1.2.3", {{10012, 0x0A01}, {10013, 0x0203}}}},
+      {"Gateway", {"address of three pieces is refused", Act::Edit, 0, 0, 0, "10.1.2", {}}},
+      {nullptr, {"feeder Turn as a number", Act::Edit, 1, 2, kCol7240Turn, "11", {{F0 + 12, 11}}, "11"}},
+      {nullptr, {"feeder Turn beyond 16 bits is refused", Act::Edit, 1, 2, kCol7240Turn, "70000", {}}},
+      {nullptr, {"feeder OC Level", Act::Edit, 1, 2, kCol7240OcLevel, "12.34", {{F0 + 6, 0}, {F0 + 7, 1234}}}},
+      {nullptr, {"input OC Level", Act::Edit, 1, 1, kCol7240OcLevel, "2.5", {{10090, 0}, {10091, 250}}}},
+  };
+  Registers fixed;   // the words no cell carries go out as 0
+  for (int w = 0; w < kMeter7240MainWords; ++w)
+    if (!kdw::IsCarriedMainWord7240(w)) fixed[10000 + w] = 0;
+
+  Frame().AccessLevel = 1;
+  unsigned seed = 1;
+  for (const Row& row : rows) {
+    Case c = row.c;
+    if (row.caption) std::tie(c.row, c.col) = ValueCell(MeterModel::M7240, row.caption);
+    SCOPED_TRACE(testing::Message() << c.what << " (seed " << seed << ")");
+    SetDevice(0, 3);
+    Seed7240(Image(0), seed++);
+    const Registers read = Snapshot(Image(0), 10000, 4080);
+    auto* sheet = Open<CDlgSettingORVA7240_Sheet>(27, 0);
+    ASSERT_NE(sheet, nullptr);
+    auto* page = sheet->MainPage();
+    CGridCtrl* g = c.grid == 0 ? page->MainGrid() : sheet->FeederPage()->Grid();
+    const QString before = g->GetItemText(c.row, c.col);
+    Perform(g, c, [&](int r, int col, int code) { return page->OnMainGridEdit7240(r, col, code); });
+    if (c.shown) EXPECT_EQ(g->GetItemText(c.row, c.col).toStdString(), c.shown);
+    if (c.act == Act::Edit && c.changes.empty()) EXPECT_EQ(g->GetItemText(c.row, c.col), before);
+    page->OnMainSettingsSet7240();
+    Expect(Sent(TakeRequests(0)), read, fixed, c.changes);
+    EXPECT_TRUE(messages.texts.isEmpty());
+    Close(sheet);
+  }
+}
+
+// --- the partner cloud page ------------------------------------------------------
+
+TEST_F(SettingsRoundTripTest, CloudPageSendsBackWhatItReadAndOnlyTheEditedFields) {
+  const std::vector<Case> cases = {
+      {"no edit", Act::None, 0, 0, 0, "", {}},
+      {"option", Act::Edit, 0, 2, 1, "3P3w", {{20124, 1}}},
+      {"DHCP option", Act::Edit, 0, 3, 1, "Used", {{20239, 1}}},
+      {"address", Act::Edit, 0, 4, 1, "10.0.0.9", {{20138, 0x0A00}, {20139, 0x0009}}},
+      {"address piece beyond 255 is refused", Act::Edit, 0, 5, 1, "1.2.3.256", {}},
+      {"U32", Act::Edit, 0, 10, 1, "4000000000", {{20180, 0xEE6B}, {20181, 0x2800}}},
+      {"U32 negative is refused", Act::Edit, 0, 13, 1, "-5", {}},
+  };
+  unsigned seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.what << " (seed " << seed << ")");
+    SetDevice(0, 2);
+    Seed7460(Image(0), 2, seed++);
+    Image(0).Set(20124, 4);   // "DIM": beyond the page's three voltage types
+    Image(0).Set(20239, 0);   // DHCP off: the address rows are open
+    const Registers read = Snapshot(Image(0), 20120, 120);
+    CDlgSettingORVA7460_Sheet_Dovanet page(0);
+    CGridCtrl* g = page.SettingsGrid();
+    const QString before = g->GetItemText(c.row, c.col);
+    Perform(g, c, [&](int r, int col, int) { return page.OnCloudGridEdit(r, col); });
+    if (c.act == Act::Edit && c.changes.empty()) EXPECT_EQ(g->GetItemText(c.row, c.col), before);
+    page.OnCloudPageWrite();
+    const Registers sent = Sent(TakeRequests(0));
+    EXPECT_EQ(sent.size(), 20u);
+    Expect(sent, read, {{20121, 0x7683}}, c.changes, true);
+    EXPECT_TRUE(messages.texts.isEmpty());
+  }
+}
+
+// --- the older single-page views of the 7460 (page kinds 19, 20, 21) -------------
+// They send nothing themselves: kind 19 keeps its edits in the cache, kinds 20
+// and 21 in the image that the sheets' and the factory page's Writes send. So
+// a view that was only opened changes neither, and an edit only its field.
+
+TEST_F(SettingsRoundTripTest, OlderViewsChangeOnlyWhatIsEdited) {
+  constexpr int kDemand = 21500;
+  struct Row {
+    int kind;
+    Case c;
+  };
+  const std::vector<Row> rows = {
+      {19, {"no edit", Act::None, 0, 0, 0, "", {}}},
+      {19, {"Voltage Type opened", Act::Open, 0, 3, 1, "", {}}},
+      {19, {"U16", Act::Edit, 0, 1, 1, "77", {{2, 77}}}},   // cache words
+      {19, {"U16 beyond 16 bits is refused", Act::Edit, 0, 1, 1, "65536", {}}},
+      {20, {"no edit", Act::None, 0, 0, 0, "", {}}},
+      {20, {"feeder Primary", Act::Edit, 0, 1, kColFirst, "250", {{20240 + kWordPrimary, 250}}}},
+      {21, {"no edit", Act::None, 0, 0, 0, "", {}}},
+      {21, {"demand number", Act::Edit, 0, 1, 1, "1000", {{kDemand + 1, 1000}}}},
+      {21, {"reset request", Act::Edit, 0, 1, 4, "Y", {{kDemand + 4, 0x7683}}}},
+      {21, {"demand number beyond 16 bits is refused", Act::Edit, 0, 1, 2, "70000", {}}},
+  };
+  unsigned seed = 1;
+  for (const Row& row : rows) {
+    const Case& c = row.c;
+    SCOPED_TRACE(testing::Message() << "kind " << row.kind << ": " << c.what << " (seed " << seed << ")");
+    SetDevice(0, 2);
+    std::mt19937 rng(seed);
+    Seed7460(Image(0), 2, seed++);
+    for (int r = kDemand; r < kDemand + 334; ++r) Image(0).Set(r, Draw(rng));
+    Image(0).Set(20124, 0xFFFF);   // a Voltage Type in no list
+    const Registers read = Snapshot(Image(0), 20120, 1714);
+    CDevicePage* view = nullptr;
+    CGridCtrl* g = nullptr;
+    std::function<long(int, int, int)> notify = [](int, int, int) { return 0L; };
+    if (row.kind == 19) {
+      auto* v = Open<CDlgSettingORVA7460>(19, 0);
+      view = v, g = v->SettingsGrid();
+      notify = [v](int r, int col, int code) { return v->OnViewSettingsEdit7460(r, col, code); };
+    } else if (row.kind == 20) {
+      auto* v = Open<CDlgSettingFeederORVA7460>(20, 0);
+      view = v, g = v->Grid();
+    } else {
+      auto* v = Open<CDlgSettingDEMAND_ORVA7460>(21, 0);
+      view = v, g = v->DemandGrid();
+    }
+    ASSERT_NE(view, nullptr);
+    Perform(g, c, notify);
+    if (row.kind == 19) {
+      MainSettingsBlock registers{};
+      Image(0).CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
+      const MainSettingsBlock host = kdw::UnpackMainBlock(registers);
+      Registers cache, want;
+      for (int w = 0; w < kMainSettingsWords; ++w) cache[w] = Frame().MainSettingsCache[0][w], want[w] = host[size_t(w)];
+      Expect(cache, want, {}, c.changes);
+      Expect(Snapshot(Image(0), 20120, 1714), read, {}, {});
+    } else {
+      Expect(Snapshot(Image(0), 20120, 1714), read, {}, c.changes);
+    }
+    EXPECT_TRUE(TakeRequests(0).empty());
+    Close(view);
   }
 }
 
