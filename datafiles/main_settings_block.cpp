@@ -79,8 +79,17 @@ std::string SetMainBlockText(MainSettingsBlock& host, int word, int bytes, std::
   text = text.substr(0, text.find('\0'));
   size_t n = std::min(text.size(), size_t(bytes));
   if (n < text.size()) {
-    // Step back over the continuation bytes of a cut UTF-8 character.
-    while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
+    // A cut through a UTF-8 character drops the character's first bytes
+    // too; bytes that are not UTF-8 are cut where the field ends.
+    size_t lead = n;
+    while (lead > 0 && n - lead < 3 && (uint8_t(text[lead]) & 0xC0) == 0x80) --lead;
+    const uint8_t c = uint8_t(text[lead]);
+    const size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
+    bool whole = lead < n && c >= 0xC2 && c <= 0xF4 && lead + length > n &&
+                 lead + length <= text.size();
+    for (size_t k = lead + 1; whole && k < lead + length; ++k)
+      whole = (uint8_t(text[k]) & 0xC0) == 0x80;
+    if (whole) n = lead;
   }
   for (int i = 0; i < (bytes + 1) / 2; ++i) {
     const size_t a = size_t(2 * i), b = a + 1;

@@ -73,9 +73,9 @@ void SetMainU32(MainSettingsBlock& host, int word, uint32_t value);
 // A text field of `bytes` bytes from `word` on: its bytes up to the first zero
 // byte, never past the field's end.
 std::string MainBlockText(const MainSettingsBlock& host, int word, int bytes);
-// Stores a text into a field: cut to the field (never inside a UTF-8
-// sequence), zero bytes after it up to the field's end. Returns what was
-// stored.
+// Stores a text's bytes into a field: cut to the field (never inside a UTF-8
+// character; bytes that are not UTF-8 are kept as they are), zero bytes after
+// it up to the field's end. Returns what was stored.
 std::string SetMainBlockText(MainSettingsBlock& host, int word, int bytes, std::string_view text);
 
 // The 38 time zones the pages offer for "SNTP Time" (w71): text and minutes.

@@ -70,6 +70,9 @@ TEST(MainSettingsBlock, TextFieldsAreCutToTheirFieldAndZeroFilled) {
       {"ABCDEFGHIJKLMNOP", 16, "ABCDEFGHIJKLMNOP"},       // fills the field: no zero byte
       {"ABCDEFGHIJKLMNOPQ", 16, "ABCDEFGHIJKLMNOP"},
       {"ABCDEFGHIJKLMNO\xEA\xB0\x80", 16, "ABCDEFGHIJKLMNO"},  // never inside a UTF-8 character
+      {std::string(20, '\xB0'), 16, std::string(16, '\xB0')},   // not UTF-8: cut at the field's end
+      {"ABCDEFGHIJKLMN\xB0\xA1\xB0", 16, "ABCDEFGHIJKLMN\xB0\xA1"},
+      {"ABCDEFGHIJKLMNO\xC3\x28", 16, "ABCDEFGHIJKLMNO\xC3"},   // a lead byte without its tail
       {"net\0more", 20, "net"},
       {"", 20, ""},
   };

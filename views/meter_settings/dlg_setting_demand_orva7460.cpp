@@ -73,9 +73,11 @@ void CDlgSettingDEMAND_ORVA7460::InitGrids() {
 }
 
 void CDlgSettingDEMAND_ORVA7460::RefreshDemandGrids() {
-  RegisterImage& image = m_ORVA_Memory[Device()];
-  const DemandArea before = ReadDemandArea(image);
-  DemandArea area = before;
+  // The grids show a reset word other than the request as "N" and a use code
+  // beyond the list as "0:not used"; the image keeps what was read until the
+  // operator edits the cell.
+  const RegisterImage& image = m_ORVA_Memory[Device()];
+  DemandArea area = ReadDemandArea(image);
   NormaliseDemandView(area);
   for (int c = 0; c < 4; ++c) demand_->SetItemText(1, c, QString::number(area[size_t(c)]));
   SetComboCell(*demand_, 1, 4, ResetList(), area[4] == kDemandResetRequest ? 1 : 0, QStringLiteral("N"));
@@ -83,7 +85,6 @@ void CDlgSettingDEMAND_ORVA7460::RefreshDemandGrids() {
     SetComboCell(*feeders_, k + 1, 1, UseList(), area[size_t(DemandUseWord(k))], QStringLiteral("0:not used"));
     feeders_->SetItemText(k + 1, 2, QString::number(area[size_t(DemandTargetWord(k))]));
   }
-  StoreDemandWords(image, before, area);
   demand_->InvalidateGrid();
   feeders_->InvalidateGrid();
 }

@@ -127,11 +127,13 @@ void CDlgSettingORVA7240_Sheet_Main::RefreshMainSettingsGrid7240() {
   m_ORVA_Memory[d].CopyOut(kMeter7240MainBase, registers.data(), kMeter7240MainWords);
   const Meter7240MainSettingsRecord host = DecodeMeter7240MainSettings(registers);
   std::copy(host.begin(), host.end(), Frame().MainSettingsCache7240[d]);
+  shownBlock_ = host;
   for (const MainField& f : Layout(kModel).fields) {
     if (IsCombo(f.kind))
       SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), FieldPosition(f, host), kComboPlaceholder);
     else
       SetCellText(f.row, f.col, FieldText(f, host));
+    shownTexts_.Set(f.row, f.col, mainGrid_->GetItemText(f.row, f.col).toStdString());
   }
   mainGrid_->InvalidateGrid();
 }
@@ -162,6 +164,8 @@ void CDlgSettingORVA7240_Sheet_Main::OnLastReadArrived() {
 }
 
 long CDlgSettingORVA7240_Sheet_Main::OnMainGridEdit7240(int row, int col, int code) {
+  // Opening a cell is no edit.
+  if (code != kdw::GVN_ENDLABELEDIT) return 0;
   const MainField* field = FindField(kModel, row, col);
   if (!field) return 0;
   const int d = Device();
@@ -169,7 +173,9 @@ long CDlgSettingORVA7240_Sheet_Main::OnMainGridEdit7240(int row, int col, int co
   Meter7240MainSettingsRecord host;
   std::copy_n(Frame().MainSettingsCache7240[d], kMeter7240MainWords, host.begin());
   const EditOutcome out = StoreEntry(kModel, *field, text, host);
-  if (!out.accepted) return code == kdw::GVN_ENDLABELEDIT ? -1 : 0;
+  if (!out.accepted) return -1;
+  if (!shownTexts_.Edited(row, col, out.cellText.value_or(text)))
+    std::copy_n(shownBlock_.begin() + field->word, FieldWordCount(*field), host.begin() + field->word);
   std::copy(host.begin(), host.end(), Frame().MainSettingsCache7240[d]);
   if (out.cellText) SetCellText(row, col, *out.cellText);
   return 0;
@@ -184,9 +190,15 @@ void CDlgSettingORVA7240_Sheet_Main::OnMainSettingsGet7240() {
 }
 
 void CDlgSettingORVA7240_Sheet_Main::OnMainSettingsSet7240() {
+  // The block as the image holds it, with only the cells the operator edited
+  // stored onto it.
   const int d = Device();
-  const std::optional<Meter7240MainSettingsRecord> block = BuildWriteBlock7240(
-      [this](int row, int col) { return mainGrid_->GetItemText(row, col).toStdString(); });
+  Meter7240MainSettingsRecord registers{};
+  m_ORVA_Memory[d].CopyOut(kMeter7240MainBase, registers.data(), kMeter7240MainWords);
+  const std::optional<Meter7240MainSettingsRecord> block =
+      BuildWriteBlock7240(DecodeMeter7240MainSettings(registers), [this](int row, int col) {
+        return shownTexts_.Edited(row, col, mainGrid_->GetItemText(row, col).toStdString());
+      });
   if (!block) {
     kdw::ShowMessage(QStringLiteral("Control Fail"), this);
     return;

@@ -44,7 +44,8 @@ class CDlgSettingORVA7240_Sheet_Main : public QWidget {
   // or none.
   void OnMainSettingsSet7240();
   // The grid's begin-edit and end-edit notifications (and each pasted cell):
-  // stores the cell's entry in MainSettingsCache7240; -1 refuses an entry.
+  // the end of an edit stores the cell's entry in MainSettingsCache7240; -1
+  // refuses an entry. The begin of an edit changes nothing.
   long OnMainGridEdit7240(int row, int col, int code);
   // The feeder page took ReplyFlags 36: after a Read the grid redraws once
   // more, now with the main block's last words in the image.
@@ -71,4 +72,7 @@ class CDlgSettingORVA7240_Sheet_Main : public QWidget {
   CButtonQZ* writeButton_;
   QTimer* readTimer_;
   QTimer* statusTimer_;
+  // What the last refresh showed: the block (host form) and the cells' texts.
+  Meter7240MainSettingsRecord shownBlock_{};
+  kdw::meter_settings::ShownTexts shownTexts_;
 };

@@ -145,13 +145,15 @@ void CDlgSettingORVA7460::OnTimer(int id) {
 }
 
 long CDlgSettingORVA7460::OnViewSettingsEdit7460(int row, int col, int code) {
+  // Opening a cell is no edit: the cache keeps the words as read.
+  if (code != kdw::GVN_ENDLABELEDIT) return 0;
   const ReducedField* field = FindOlderField(row, col);
   if (!field) return 0;
   const int d = Device();
   MainSettingsBlock host;
   std::copy_n(Frame().MainSettingsCache[d], kMainSettingsWords, host.begin());
   const EditOutcome out = StoreReducedEntry(*field, grid_->GetItemText(row, col).toStdString(), host);
-  if (!out.accepted) return code == kdw::GVN_ENDLABELEDIT ? -1 : 0;
+  if (!out.accepted) return -1;
   std::copy(host.begin(), host.end(), Frame().MainSettingsCache[d]);
   return 0;
 }

@@ -123,6 +123,7 @@ void CDlgSettingORVA7460_Sheet_Dovanet::RefreshCloudPage() {
       SetComboCell(*grid_, f.row, 1, *f.list, ReducedPosition(f, host), QStringLiteral("1"));
     else
       SetCellText(f.row, 1, ReducedText(f, host));
+    shownTexts_.Set(f.row, 1, grid_->GetItemText(f.row, 1).toStdString());
   }
   SetCloudAddressLock(host[119]);
   grid_->InvalidateGrid();
@@ -164,12 +165,16 @@ void CDlgSettingORVA7460_Sheet_Dovanet::OnCloudPageRead() {
 }
 
 void CDlgSettingORVA7460_Sheet_Dovanet::OnCloudPageWrite() {
-  // The values come from the grid's texts; an entry that does not fit sends
-  // nothing.
-  MainSettingsBlock host{};
+  // The block as the image holds it, with only the cells the operator edited
+  // stored onto it; an edited entry that does not fit sends nothing.
+  MainSettingsBlock registers{};
+  m_ORVA_Memory[Device()].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
+  MainSettingsBlock host = kdw::UnpackMainBlockWords(registers);
   for (const ReducedField& f : CloudFields()) {
     if (f.readOnly) continue;
-    if (!StoreReducedEntry(f, grid_->GetItemText(f.row, 1).toStdString(), host).accepted) {
+    const std::optional<std::string> text =
+        shownTexts_.Edited(f.row, 1, grid_->GetItemText(f.row, 1).toStdString());
+    if (text && !StoreReducedEntry(f, *text, host).accepted) {
       kdw::ShowMessage(QStringLiteral("Control Fail"), this);
       return;
     }

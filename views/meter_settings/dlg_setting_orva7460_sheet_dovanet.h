@@ -10,6 +10,8 @@
 // from the register image.
 #include <QWidget>
 
+#include "views/meter_settings/main_settings_model.h"
+
 class CButtonQZ;
 class CGridCtrl;
 class QTimer;
@@ -55,4 +57,5 @@ class CDlgSettingORVA7460_Sheet_Dovanet : public QWidget {
   CButtonQZ* writeButton_;
   QTimer* readTimer_;
   QTimer* statusTimer_;
+  kdw::meter_settings::ShownTexts shownTexts_;   // the cells' texts of the last refresh
 };

@@ -186,6 +186,7 @@ void CMainSettingsPage::SetField(const MainField& f, const MainSettingsBlock& ho
     SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), FieldPosition(f, host), kComboPlaceholder);
   else
     SetCellText(f.row, f.col, FieldText(f, host));
+  shownTexts_.Set(f.row, f.col, mainGrid_->GetItemText(f.row, f.col).toStdString());
 }
 
 void CMainSettingsPage::ApplyLooks(const std::vector<CellLook>& looks) {
@@ -211,6 +212,7 @@ void CMainSettingsPage::RefreshMainSettingsGrid() {
   m_ORVA_Memory[d].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
   const MainSettingsBlock host = kdw::UnpackMainBlock(registers);
   std::copy(host.begin(), host.end(), Frame().MainSettingsCache[d]);
+  shownBlock_ = host;
 
   for (const MainField& f : Layout(model_).fields) SetField(f, host);
   if (model_ == MeterModel::M7460) {
@@ -244,6 +246,8 @@ void CMainSettingsPage::OnTimer(int id) {
 }
 
 long CMainSettingsPage::OnMainGridEdit(int row, int col, int code) {
+  // Opening a cell is no edit: nothing is stored and no rule runs.
+  if (code != kdw::GVN_ENDLABELEDIT) return 0;
   const MainField* field = FindField(model_, row, col);
   if (!field) return 0;
   const int d = Device();
@@ -251,7 +255,12 @@ long CMainSettingsPage::OnMainGridEdit(int row, int col, int code) {
   MainSettingsBlock host;
   std::copy_n(Frame().MainSettingsCache[d], kMainSettingsWords, host.begin());
   const EditOutcome out = StoreEntry(model_, *field, text, host);
-  if (!out.accepted) return code == kdw::GVN_ENDLABELEDIT ? -1 : 0;
+  if (!out.accepted) return -1;
+  if (!shownTexts_.Edited(row, col, out.cellText.value_or(text))) {
+    // Back to what the refresh showed: the words as read, which that text
+    // may not hold exactly.
+    std::copy_n(shownBlock_.begin() + field->word, FieldWordCount(*field), host.begin() + field->word);
+  }
   std::copy(host.begin(), host.end(), Frame().MainSettingsCache[d]);
   if (out.cellText) SetCellText(row, col, *out.cellText);
   switch (field->rule) {
@@ -287,15 +296,15 @@ void CMainSettingsPage::OnMeterSettingsRead() {
 }
 
 void CMainSettingsPage::OnMainSettingsWrite() {
+  // The block as the image holds it, with only the cells the operator edited
+  // stored onto it.
   const int d = Device();
-  MainSettingsBlock start{};
-  if (model_ == MeterModel::M7460) {
-    MainSettingsBlock registers{};
-    m_ORVA_Memory[d].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
-    start = kdw::UnpackMainBlock(registers);
-  }
-  const std::optional<MainSettingsBlock> block = BuildWriteBlock(
-      model_, start, [this](int row, int col) { return mainGrid_->GetItemText(row, col).toStdString(); });
+  MainSettingsBlock registers{};
+  m_ORVA_Memory[d].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
+  const std::optional<MainSettingsBlock> block =
+      BuildWriteBlock(model_, kdw::UnpackMainBlock(registers), [this](int row, int col) {
+        return shownTexts_.Edited(row, col, mainGrid_->GetItemText(row, col).toStdString());
+      });
   if (!block) {
     kdw::ShowMessage(QStringLiteral("Control Fail"), this);
     return;

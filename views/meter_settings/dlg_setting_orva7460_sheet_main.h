@@ -47,7 +47,9 @@ class CMainSettingsPage : public QWidget {
   // Write button: the grid's block and the image's feeder records, all or none.
   void OnMainSettingsWrite();
   // The grid's begin-edit and end-edit notifications (and each pasted cell):
-  // stores the cell's entry in MainSettingsCache; -1 refuses an entry.
+  // the end of an edit stores the cell's entry in MainSettingsCache and runs
+  // the cell's rule; -1 refuses an entry. The begin of an edit changes
+  // nothing.
   long OnMainGridEdit(int row, int col, int code);
   void OnMainGridClick(int row, int col);
   // Firmware Update button: sends a firmware file to the meter over FTP; the
@@ -82,6 +84,9 @@ class CMainSettingsPage : public QWidget {
   QWidget* pfPicture_;
   QTimer* readTimer_;
   QTimer* statusTimer_;
+  // What the last refresh showed: the block (host form) and the cells' texts.
+  MainSettingsBlock shownBlock_{};
+  kdw::meter_settings::ShownTexts shownTexts_;
 };
 
 class CDlgSettingORVA7460_Sheet_Main : public CMainSettingsPage {

@@ -194,12 +194,7 @@ FeederEditOutcome StoreFeederEntry7240(int col, std::string_view text, Meter7240
     case kCol7240Type: ok = StoreOption(FeederList::CtType, text, host[kFeeder7240CtType]); break;
     case kCol7240First: ok = StoreWord(text, host[kFeeder7240Primary]); break;
     case kCol7240Second: ok = StoreOption(FeederList::CtSecondary, text, host[kFeeder7240Secondary]); break;
-    case kCol7240Turn: {
-      const int p = FeederOptionPosition(FeederList::Turns, text);
-      ok = p >= 0;
-      if (ok) host[kFeeder7240Turns] = uint16_t(p + 1);
-      break;
-    }
+    case kCol7240Turn: ok = StoreWord(text, host[kFeeder7240Turns]); break;
     case kCol7240WireLength: {
       const int p = FeederOptionPosition(FeederList::WireLength, text);
       ok = p >= 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "datafiles/device_text.h"
 #include "datafiles/number_text.h"
 
 namespace kdw::meter_settings {
@@ -362,17 +363,7 @@ bool Pieces(std::string_view text, char sep, int count, int base, int out[]) {
 
 // The words a field uses lie inside a block of `words`.
 bool FieldFits(const MainField& f, size_t words) {
-  int used = 1;
-  switch (f.kind) {
-    case F::Tenths32:
-    case F::U32:
-    case F::Hex32:
-    case F::Dotted:
-    case F::MacHex: used = 2; break;
-    case F::Text: used = (f.bytes + 1) / 2; break;
-    default: break;
-  }
-  return f.word >= 0 && size_t(f.word + used) <= words;
+  return f.word >= 0 && size_t(f.word + FieldWordCount(f)) <= words;
 }
 
 uint32_t U32At(std::span<const uint16_t> host, int word) {
@@ -391,6 +382,18 @@ DeviceRequest MakeRequest(uint16_t kind, uint16_t address, uint16_t count, uint1
 }
 
 }  // namespace
+
+int FieldWordCount(const MainField& f) {
+  switch (f.kind) {
+    case F::Tenths32:
+    case F::U32:
+    case F::Hex32:
+    case F::Dotted:
+    case F::MacHex: return 2;
+    case F::Text: return (f.bytes + 1) / 2;
+    default: return 1;
+  }
+}
 
 const std::vector<std::string>& Options(OptionList list) {
   static const std::vector<std::string> lists[] = {
@@ -519,7 +522,7 @@ std::string FieldText(const MainField& f, std::span<const uint16_t> host) {
     case F::Text: {
       MainSettingsBlock block{};
       std::copy_n(host.begin(), std::min(host.size(), block.size()), block.begin());
-      return MainBlockText(block, f.word, f.bytes);
+      return DeviceTextToDisplay(MainBlockText(block, f.word, f.bytes));
     }
     default: return Options(f.options)[size_t(FieldPosition(f, host))];
   }
@@ -590,10 +593,15 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
     case F::Tenths32: return pair(Unsigned(ParseScaledDecimal(text, 1), 0xFFFFFFFFLL));
     case F::U32: return pair(Unsigned(ParseIntPrefix(text), 0xFFFFFFFFLL));
     case F::Hex32: {
+      if (writing) {
+        // The Write converts the whole text; a longer number saturates.
+        const ParsedInt v = ParseHexPrefix(text);
+        return pair(!v.fits || v.value > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(v.value));
+      }
       std::string_view t = text;
       if (t.size() > 8) {
         t = t.substr(0, 8);
-        if (!writing) out.cellText = std::string(t);
+        out.cellText = std::string(t);
       }
       return pair(Unsigned(ParseHexPrefix(t), 0xFFFFFFFFLL));
     }
@@ -640,12 +648,12 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
     case F::Text: {
       if (host.size() != size_t(kMainSettingsWords)) return out;
       const bool trim = writing || f.word == kWordDeviceName;
-      const std::string entry = trim ? TrimTrailing(text) : std::string(text);
+      const std::string entry = DisplayToDeviceText(trim ? TrimTrailing(text) : std::string(text));
       MainSettingsBlock block;
       std::copy(host.begin(), host.end(), block.begin());
-      const std::string stored = SetMainBlockText(block, f.word, f.bytes, entry);
+      const std::string shown = DeviceTextToDisplay(SetMainBlockText(block, f.word, f.bytes, entry));
       std::copy(block.begin(), block.end(), host.begin());
-      if (stored != text) out.cellText = stored;
+      if (shown != text) out.cellText = shown;
       out.accepted = true;
       return out;
     }
@@ -750,12 +758,31 @@ std::vector<DeviceRequest> MainSettingsReadRequests() {
           MakeRequest(kReqReadHolding20k, kFeederSettingsBase, kFeederSettingsRegisters, 20, 33)};
 }
 
-std::optional<MainSettingsBlock> BuildWriteBlock(MeterModel model, MainSettingsBlock block,
-                                                 const std::function<std::string(int, int)>& cellText) {
-  block[kWordUnlock] = kWriteUnlockWord;
+std::optional<std::string> ShownTexts::Edited(int row, int col, std::string now) const {
+  const auto it = texts_.find({row, col});
+  if (it != texts_.end() && it->second == now) return std::nullopt;
+  return now;
+}
+
+namespace {
+
+// Stores every edited value cell of the model's grid onto `block`.
+bool StoreEditedCells(MeterModel model, std::span<uint16_t> block, const EditedText& editedText) {
   for (const MainField& f : Layout(model).fields) {
-    if (!StoreEntry(model, f, cellText(f.row, f.col), block, true).accepted) return std::nullopt;
+    const std::optional<std::string> text = editedText(f.row, f.col);
+    if (text && !StoreEntry(model, f, *text, block, true).accepted) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<MainSettingsBlock> BuildWriteBlock(MeterModel model, MainSettingsBlock block,
+                                                 const EditedText& editedText) {
+  block[kWordUnlock] = kWriteUnlockWord;
+  if (model == MeterModel::M7472)
+    for (int w : kZeroWords7472) block[size_t(w)] = 0;
+  if (!StoreEditedCells(model, block, editedText)) return std::nullopt;
   return block;
 }
 
@@ -798,13 +825,9 @@ std::vector<DeviceRequest> MainSettingsReadRequests7240() {
           MakeRequest(kReqReadInput, kMeter7240MainBase + 21, 69, 20, kFeederReplyTag7240)};
 }
 
-std::optional<Meter7240MainSettingsRecord> BuildWriteBlock7240(
-    const std::function<std::string(int, int)>& cellText) {
-  Meter7240MainSettingsRecord block{};
-  for (const MainField& f : Layout(MeterModel::M7240).fields) {
-    if (!StoreEntry(MeterModel::M7240, f, cellText(f.row, f.col), block, true).accepted)
-      return std::nullopt;
-  }
+std::optional<Meter7240MainSettingsRecord> BuildWriteBlock7240(Meter7240MainSettingsRecord block,
+                                                               const EditedText& editedText) {
+  if (!StoreEditedCells(MeterModel::M7240, block, editedText)) return std::nullopt;
   return block;
 }
 

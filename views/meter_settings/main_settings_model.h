@@ -7,7 +7,9 @@
 // grey out dependent rows, the status grid, the help picture, and the request
 // sequences of the Read and the Write.
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,14 +52,15 @@ enum class FieldKind {
   Tenths32,     // "%.1f" of value / 10; 32-bit tenths
   Hundredths16, // "%.2f" of value / 100; 16-bit hundredths
   U32,          // "%u"
-  Hex32,        // "%08X"; an entry is cut to 8 characters
+  Hex32,        // "%08X"; an entry is cut to 8 characters, the Write's
+                // whole text saturates at 0xFFFFFFFF
   Combo,        // an option list; stores the position
   ChannelType,  // combo over model codes 1, 3, 4
   DemandTime,   // combo; stores the minutes the option reads (15, 30, 60)
   TimeZone,     // combo over the zone table; stores the zone's minutes
   Dotted,       // two words as "%3d.%3d.%3d.%3d"
   MacHex,       // 7460: "00-1F-%02X-%02X-%02X-%02X" of w25, w26; never edited
-  Text,         // a text field of `bytes` bytes
+  Text,         // a text field of `bytes` bytes, shown by DeviceTextToDisplay
 };
 
 // What an edit of the cell sets off besides storing.
@@ -129,6 +132,8 @@ const MainField* FindField(MeterModel model, int row, int col);
 // The text a (non-combo) value cell shows for the block (the 7460/7472
 // block or the 7240's, in host form).
 std::string FieldText(const MainField& field, std::span<const uint16_t> host);
+// The number of block words behind a field.
+int FieldWordCount(const MainField& field);
 // The option position a combo cell shows for the block.
 int FieldPosition(const MainField& field, std::span<const uint16_t> host);
 bool IsCombo(FieldKind kind);
@@ -172,13 +177,34 @@ std::vector<std::string> StatusTexts(MeterModel model, const RegisterImage& imag
 enum class PictureAction { None, ShowPf, HidePf, HideNotice, HideBoth };
 PictureAction ClickAction(MeterModel model, int row, int col);
 
+// The texts a refresh put into the value cells. A cell that still holds the
+// text it was given was not edited, whatever that text can say: the Writes
+// send its words as they were read, so a value that its cell cannot show
+// exactly (a code beyond the list, text bytes that are not UTF-8, bytes after
+// a text's end) goes back unchanged.
+class ShownTexts {
+ public:
+  void Set(int row, int col, std::string text) { texts_[{row, col}] = std::move(text); }
+  // The cell's text when it differs from what the refresh showed, else none.
+  std::optional<std::string> Edited(int row, int col, std::string now) const;
+
+ private:
+  std::map<std::pair<int, int>, std::string> texts_;
+};
+// The text of a value cell when the operator edited it, else none.
+using EditedText = std::function<std::optional<std::string>(int, int)>;
+
 // The Read: the main block in four pieces, then the 54 feeder records.
 std::vector<DeviceRequest> MainSettingsReadRequests();
-// The Write's block: `start` (7460: the image's block in host form; 7472: all
-// zero) with w1 = 0x7683 and every value cell read through `cellText` as the
-// Write reads it; no value when a cell's text is not a valid entry.
-std::optional<MainSettingsBlock> BuildWriteBlock(MeterModel model, MainSettingsBlock start,
-                                                 const std::function<std::string(int, int)>& cellText);
+// Words the 7472 Write always sends as 0 (no cell of its page carries them).
+inline constexpr std::array<int, 19> kZeroWords7472{0,  5,  6,  7,  8,  12, 29, 30, 31, 32, 33,
+                                                    34, 35, 49, 50, 51, 52, 53, 113};
+// The Write's block: `read` (the image's block in host form) with w1 = 0x7683,
+// on the 7472 the words of kZeroWords7472 set to 0, and every edited value
+// cell stored onto it as the Write reads it; no value when an edited text is
+// not a valid entry.
+std::optional<MainSettingsBlock> BuildWriteBlock(MeterModel model, MainSettingsBlock read,
+                                                 const EditedText& editedText);
 // The Write's requests: the wire-form block in three pieces (four with the MAC
 // words at AccessLevel 1), then the 1080 feeder registers (register form, as
 // the image holds them) in nine chunks, the last one reporting.
@@ -200,11 +226,12 @@ constexpr int kFeederRegisters7240 = kMeter7240FeederWords * kStagingFeeders;   
 // The Read: the 99 feeder blocks, the input block, then the main block in
 // three pieces (words 0-18, the MAC words 19-20, words 21-89), all FC4.
 std::vector<DeviceRequest> MainSettingsReadRequests7240();
-// The Write's block in host form: all zero, then every value cell read through
-// `cellText` as the Write reads it; no value when a cell's text is not a valid
-// entry.
-std::optional<Meter7240MainSettingsRecord> BuildWriteBlock7240(
-    const std::function<std::string(int, int)>& cellText);
+// The Write's block in host form: `read` (the image's block in host form)
+// with every edited value cell stored onto it as the Write reads it; no value
+// when an edited text is not a valid entry. The words that no cell carries go
+// out as 0 (PackMainSettings7240).
+std::optional<Meter7240MainSettingsRecord> BuildWriteBlock7240(Meter7240MainSettingsRecord read,
+                                                               const EditedText& editedText);
 // The Write's requests (FC16, 10000 above the registers): the wire-form main
 // block in two pieces (three with the MAC words at AccessLevel 1), the input
 // block and the 3960 feeder registers (register form, as the image holds

@@ -342,10 +342,4 @@ void NormaliseDemandView(commissioning::DemandArea& area) {
   }
 }
 
-void StoreDemandWords(RegisterImage& image, const commissioning::DemandArea& before,
-                      const commissioning::DemandArea& now) {
-  for (int w = 0; w < commissioning::kDemandAreaWords; ++w)
-    if (now[size_t(w)] != before[size_t(w)]) image.Set(commissioning::kDemandAddress + w, now[size_t(w)]);
-}
-
 }  // namespace kdw::meter_settings

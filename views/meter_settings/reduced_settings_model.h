@@ -107,11 +107,9 @@ FeederEditOutcome StoreOlderFeederEntry(int feeder, int col, std::string_view te
 
 // "Y" of "Demand Max Reset" as the settings views store it.
 inline constexpr uint16_t kDemandResetRequest = kWriteUnlockWord;
-// What a redraw corrects: a reset word other than the request becomes 0, a
-// demand alarm use above 2 becomes 0.
+// What the grids show for a block: a reset word other than the request as
+// 0, a demand alarm use above 2 as 0. Only the shown copy changes; the image
+// keeps the words as read.
 void NormaliseDemandView(commissioning::DemandArea& area);
-// Writes `now` into the image where it differs from `before`.
-void StoreDemandWords(RegisterImage& image, const commissioning::DemandArea& before,
-                      const commissioning::DemandArea& now);
 
 }  // namespace kdw::meter_settings

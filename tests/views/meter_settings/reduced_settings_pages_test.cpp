@@ -293,7 +293,7 @@ TEST_F(ReducedSettingsPagesTest, OlderFeederViewShowsPlainChannelsAndStoresEdits
   EXPECT_EQ(Cell(g, 1, 12), "-5");
 }
 
-TEST_F(ReducedSettingsPagesTest, DemandViewCorrectsTheBlockAndStoresEditsInTheImage) {
+TEST_F(ReducedSettingsPagesTest, DemandViewShowsCorrectionsAndStoresOnlyEditsInTheImage) {
   SetDevice(2, 2);
   RegisterImage& im = Image(2);
   const int base = 21500;
@@ -316,9 +316,10 @@ TEST_F(ReducedSettingsPagesTest, DemandViewCorrectsTheBlockAndStoresEditsInTheIm
   EXPECT_EQ(Cell(f, 1, 1), "0:not used");
   EXPECT_EQ(Cell(f, 1, 2), "250");
   EXPECT_EQ(Cell(f, 2, 1), "2:External DO use");
-  // The redraw stored its two corrections and nothing else.
-  EXPECT_EQ(im.Get(base + 4), 0);
-  EXPECT_EQ(im.Get(base + 10), 0);
+  // The redraw shows its two corrections but stores nothing: the block goes
+  // out as read until a cell is edited.
+  EXPECT_EQ(im.Get(base + 4), 1);
+  EXPECT_EQ(im.Get(base + 10), 7);
   EXPECT_EQ(im.Get(base + 5), 0xBEEF);
   EXPECT_EQ(im.Get(base + 12), 0x1111);
   EXPECT_EQ(im.Get(base + 333), 0x2222);

@@ -415,7 +415,8 @@ TEST_F(SettingsSheet7240Test, FeederEditsStoreOnlyTheirRegisters) {
       {row, 10, "700", {}, "0.05"},                                 // 70000 beyond 16 bits
       {row, 6, "100m", {{base + 14, 0}, {base + 15, 2}}, "100m"},
       {row, 5, "7", {{base + 12, 7}}, "7"},
-      {row, 5, "11", {}, "7"},
+      {row, 5, "11", {{base + 12, 11}}, "11"},                    // a number, not only the list
+      {row, 5, "70000", {}, "11"},
       {row, 3, "65536", {}, "10321"},                                // register 10321 as read
       {row, 15, "3", {{base + 8, 3}}, "3"},
       {row, 13, "17", {{base + 28, 17}}, "17"},
