@@ -1,6 +1,6 @@
-// One quantity of a 7240 reads the same on every page that shows it: the
-// seven Status All pages, the input and feeder status views, the real-time
-// trend and the trend database rows.
+// One quantity of a meter reads the same on every page that shows it: the
+// Status All pages, the status views, the real-time trend and the trend
+// database rows.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +13,7 @@
 #include "comm/register_image.h"
 #include "datafiles/trend_logger.h"
 #include "views/meter_status/status_all_7240_model.h"
+#include "views/meter_status/status_all_7460_model.h"
 #include "views/meter_status/status_view_model.h"
 #include "views/trend/trend_sampling.h"
 
@@ -85,7 +86,7 @@ struct Quantity {
   std::vector<Place> places;
 };
 
-class OneReading7240 : public ::testing::Test {
+class OneReading : public ::testing::Test {
  protected:
   void SetUp() override {
     Devices().Rows[kDevice].DeviceType = 3;
@@ -106,9 +107,10 @@ class OneReading7240 : public ::testing::Test {
 
 using L = Layout7240View;
 using P = Page7240;
+using P7460 = Page7460;
 constexpr int kFeederRow = kFeeder + 1;
 
-TEST_F(OneReading7240, EveryRegisterReadsTheSameOnEveryPage) {
+TEST_F(OneReading, EveryRegisterReadsTheSameOnEveryPage) {
   const std::vector<Quantity> quantities = {
       {"input R power factor 165", {{165, 0xFF9C}}, "-1.00",
        {All(P::All, 35), All(P::R, 11), All(P::Simple, 12), View(L::FullTotal, 'p', 10, 1),
@@ -163,7 +165,7 @@ TEST_F(OneReading7240, EveryRegisterReadsTheSameOnEveryPage) {
 
 // Every power factor of the 7240 is a signed number of hundredths, on every
 // page, in every block.
-TEST_F(OneReading7240, PowerFactorsAreSignedHundredthsEverywhere) {
+TEST_F(OneReading, PowerFactorsAreSignedHundredthsEverywhere) {
   struct PowerFactor {
     const char* name;
     int reg;
@@ -195,6 +197,71 @@ TEST_F(OneReading7240, PowerFactorsAreSignedHundredthsEverywhere) {
       {0xFFA6, "-0.90"}, {0xFF9C, "-1.00"}, {0x0064, "1.00"}};
   for (const PowerFactor& f : factors)
     for (const auto& [word, text] : values) Check({f.name, {{f.reg, word}}, text, f.places});
+}
+
+// The 7460: its pages share the scales already; the Status All sheet's
+// counters are right-aligned, so texts are compared without leading blanks.
+TEST_F(OneReading, The7460ReadsItsFeederAlikeEverywhere) {
+  Devices().Rows[kDevice].DeviceType = 2;
+  constexpr int f = 2420 + 64 * kFeeder;
+  auto sheet = [](Page7460 page, Field field, int index = 0) {
+    const PageLayout7460& layout = Layout7460(MeterModel::M7460, page);
+    int column = -1;
+    for (size_t c = 0; c < layout.columns.size(); ++c)
+      if (layout.columns[c].field == field && layout.columns[c].index == index)
+        column = int(c);
+    return Place{"7460 page " + std::to_string(int(page)) + " column " + std::to_string(column),
+                 [=, &layout](const RegisterImage& image) {
+                   RowTexts row;
+                   FeederRowTexts(layout, image, ReadFeederStateWords(image), kFeeder, row);
+                   return row.at(size_t(column));
+                 }};
+  };
+  auto view = [](char grid, int row, int column) {
+    return Place{std::string("7460 view ") + grid + " (" + std::to_string(row) + ", " +
+                     std::to_string(column) + ")",
+                 [=](const RegisterImage& image) {
+                   const StatusView7460 v = ReadStatusView7460(image, 2, kFeeder + 1);
+                   return (grid == 'm' ? v.main : v.phase).At(row, column);
+                 }};
+  };
+  auto trend = [](int quantity) {
+    return Place{"7460 trend quantity " + std::to_string(quantity), [=](const RegisterImage& image) {
+                   return kdw::trend::TrendQuantityText(kdw::trend::TrendModel::M7460, image,
+                                                        quantity, kFeeder + 1);
+                 }};
+  };
+  const std::vector<Quantity> quantities = {
+      {"power factor (offset 10)", {{f + 10, 0xFFA6}}, "-0.90",
+       {sheet(P7460::All, Field::PowerFactor), sheet(P7460::Simple, Field::PowerFactor),
+        sheet(P7460::Total, Field::PowerFactor), view('m', 8, 1), Logged(kFeederRow, 6)}},
+      {"current (offset 2)", {{f + 3, 1234}}, "12.34",
+       {sheet(P7460::All, Field::Current), sheet(P7460::Total, Field::Current), view('m', 4, 1),
+        trend(1), Logged(kFeederRow, 2)}},
+      {"leakage (offset 1)", {{f + 1, 5}}, "0.5",
+       {sheet(P7460::All, Field::Leakage7460), view('m', 3, 1), trend(0), Logged(kFeederRow, 1)}},
+      {"R phase angle (offset 28)", {{f + 28, 1234}}, "12.34",
+       {sheet(P7460::All, Field::PhaseAngle), sheet(P7460::R, Field::PhaseAngle), view('p', 8, 1),
+        Logged(kFeederRow, 28)}},
+      {"T power factor (offset 61)", {{f + 61, 0xFF9C}}, "-1.00",
+       {sheet(P7460::All, Field::PhasePowerFactor, 2), sheet(P7460::Simple, Field::PhasePowerFactor, 2),
+        sheet(P7460::T, Field::PhasePowerFactor, 2), view('p', 9, 5), Logged(kFeederRow, 69)}},
+      {"S THD (offset 46)", {{f + 46, 123}}, "1.23",
+       {sheet(P7460::All, Field::PhaseThd, 1), sheet(P7460::S, Field::PhaseThd, 1), view('p', 10, 3),
+        Logged(kFeederRow, 50)}},
+      {"kWh total", {{8000 + 18 * kFeeder + 1, 12345}}, "1234.5",
+       {sheet(P7460::All, Field::Counter), view('m', 16, 1), trend(20), Logged(kFeederRow, 81)}},
+  };
+  for (const Quantity& q : quantities) {
+    RegisterImage& image = m_ORVA_Memory[kDevice];
+    image.Clear();
+    for (const auto& [reg, value] : q.registers) image.Set(reg, value);
+    for (const Place& p : q.places) {
+      std::string text = p.text(image);
+      text.erase(0, text.find_first_not_of(' '));
+      EXPECT_EQ(text, q.text) << q.name << ": " << p.name;
+    }
+  }
 }
 
 }  // namespace
