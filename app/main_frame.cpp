@@ -542,8 +542,7 @@ QString CMainFrame::ResultMessage(int code) {
     case 6: return QStringLiteral("Login OK!");
     case 7: return QStringLiteral("LogOut OK!");
     case 12:
-    case 14:   // a failed request that only sets a flag
-    case 21:   // a failed silent piece of a multi-request write
+    case kSequenceFailedCode:   // a failed piece of a request sequence
       return QStringLiteral("Control Fail");
     case 15: return QStringLiteral("Password Change Fail");
     case 16: return QStringLiteral("Login Fail");
@@ -565,19 +564,9 @@ void CMainFrame::OnResultEventTimer() {
       SetReplyFlag(event.device, event.tag, 1);   // only inside the table
       continue;
     }
-    // A multi-request write reports once. Its silent pieces carry code 11
-    // and its last piece the visible code (2): the first failed silent piece
-    // (21) shows "Control Fail", and the write's later results up to and
-    // with its last piece (2 or 12) show nothing more.
-    if (failedWrite_[size_t(i)]) {
-      if (event.code == 2 || event.code == 12) {
-        failedWrite_[size_t(i)] = false;
-        continue;
-      }
-      if (event.code == 11 || event.code == 21) continue;
-    } else if (event.code == 21) {
-      failedWrite_[size_t(i)] = true;
-    }
+    // A request sequence has already been reduced to its one report by the
+    // device's worker (comm/request_sequence.h); a failed request that only
+    // sets a flag (14) shows nothing.
     const QString text = ResultMessage(event.code);
     // The box opens once this tick is over: a timer does not fire again while
     // its own handler runs, and the next tick must be able to open the next

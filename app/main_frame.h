@@ -165,9 +165,6 @@ class CMainFrame : public QMainWindow {
   std::function<void()> treeRebuildHook_;
   std::function<void()> trendLoggerHook_;
   std::unique_ptr<CommWorkerControl> workers_;
-  // Per device: a silent piece of a multi-request write failed and the rest
-  // of that write reports nothing more.
-  std::array<bool, kMaxDevices> failedWrite_{};
 };
 
 // The one main frame while it exists, else null.

@@ -31,6 +31,7 @@ struct CommWorkArea {
   uint16_t pendingCountOf[kWorkSlots] = {};
   uint16_t pendingTag[kWorkSlots] = {};
   uint16_t pendingCode[kWorkSlots] = {};
+  SequenceMark pendingMark[kWorkSlots] = {};
   uint16_t pendingData[kWorkSlots][kRequestDataWords] = {};
 };
 
@@ -113,9 +114,10 @@ void LogRefusedRequest(const CCommThread* w, int device, const DeviceRequest& r,
 }
 
 void PushPending(CommWorkArea& a, uint16_t kind, uint16_t address, uint16_t count, uint16_t tag,
-                 uint16_t code, const uint16_t* data) {
+                 uint16_t code, const uint16_t* data, const SequenceMark& mark) {
   if (a.pendingCount >= kWorkSlots) return;
   int i = a.pendingCount++;
+  a.pendingMark[i] = mark;
   a.pendingKind[i] = kind;
   a.pendingAddress[i] = address;
   a.pendingCountOf[i] = count;
@@ -129,7 +131,8 @@ void PushPending(CommWorkArea& a, uint16_t kind, uint16_t address, uint16_t coun
 
 // Puts a queued request on the pending stack, split into 120-register chunks
 // when it is a longer read; refuses what cannot be sent as asked.
-void PlanRequest(const CCommThread* w, CommWorkArea& a, const DeviceRequest& r) {
+void PlanRequest(const CCommThread* w, CommWorkArea& a, const DeviceRequest& r,
+                 const SequenceMark& mark) {
   const int d = w->deviceIndex;
   if (r.RequestKind == 0 || r.count == 0) return;
   if (!KnownKind(r.RequestKind)) {
@@ -141,7 +144,7 @@ void PlanRequest(const CCommThread* w, CommWorkArea& a, const DeviceRequest& r) 
       LogRefusedRequest(w, d, r, "write above 120 registers");
       return;
     }
-    PushPending(a, r.RequestKind, r.address, r.count, r.ReplyTag, r.ReplyMessageCode, r.data);
+    PushPending(a, r.RequestKind, r.address, r.count, r.ReplyTag, r.ReplyMessageCode, r.data, mark);
     return;
   }
   const int chunks = (r.count + kChunkRegisters - 1) / kChunkRegisters;
@@ -149,14 +152,17 @@ void PlanRequest(const CCommThread* w, CommWorkArea& a, const DeviceRequest& r) 
     LogRefusedRequest(w, d, r, "read too long");
     return;
   }
-  // Pushed last chunk first, so chunk 0 is on top and goes out first.
+  // Pushed last chunk first, so chunk 0 is on top and goes out first. Every
+  // chunk belongs to the request's sequence; only the last can end it.
   for (int m = chunks - 1; m >= 0; --m) {
     const bool last = m == chunks - 1;
+    SequenceMark chunkMark = mark;
+    chunkMark.last = mark.last && last;
     const uint16_t addr = static_cast<uint16_t>(r.address + kChunkRegisters * m);
     const uint16_t n = last ? static_cast<uint16_t>(r.count - kChunkRegisters * m)
                             : static_cast<uint16_t>(kChunkRegisters);
     PushPending(a, r.RequestKind, addr, n, last ? r.ReplyTag : 0, last ? r.ReplyMessageCode : 0,
-                nullptr);
+                nullptr, chunkMark);
   }
 }
 
@@ -166,6 +172,8 @@ struct CurrentRequest {
   uint16_t count = 0;
   uint16_t tag = 0;
   uint16_t code = 0;
+  SequenceMark mark;
+  bool settled = false;   // its outcome has been reported
   uint16_t data[kRequestDataWords] = {};
 };
 
@@ -200,6 +208,20 @@ void PostResult(int device, uint16_t code, uint16_t tag) {
   PushResultEvent(device, CommEvent{code, static_cast<uint16_t>(device), tag});
 }
 
+// Reports the outcome of the request last taken from the queue, once: the
+// device's reporter says which result, if any, it posts. The code then stays
+// current only when it is 12 and the request was answered or went unanswered:
+// the link's death posts 12 for it later.
+void Settle(int device, CurrentRequest& c, PieceOutcome outcome) {
+  if (c.settled) return;
+  c.settled = true;
+  const uint16_t code = SequenceReporterOf(device).Report(c.mark, c.code, outcome);
+  if (code != 0) PostResult(device, code, c.tag);
+  const bool stays = c.code == 12 &&
+                     (outcome == PieceOutcome::Answered || outcome == PieceOutcome::NoReply);
+  if (!stays) c.code = 0;
+}
+
 }  // namespace
 
 CCommThread::~CCommThread() {
@@ -212,9 +234,15 @@ bool ClockWriteDue(int lastClockHour, int hour, int minute) {
 }
 
 void TakeQueuedRequest(int device, DeviceRequest& out) {
+  SequenceMark mark;
+  TakeQueuedRequest(device, out, mark);
+}
+
+void TakeQueuedRequest(int device, DeviceRequest& out, SequenceMark& mark) {
   out = DeviceRequest{};
+  mark = {};
   if (!ValidDevice(device)) return;
-  if (g_work[device].pendingCount == 0) PopDeviceRequest(device, out);
+  if (g_work[device].pendingCount == 0) PopDeviceRequest(device, out, mark);
 }
 
 int ConnectDevice(int linkType, int device, CCommThread* w) {
@@ -326,8 +354,9 @@ int CommWorkerLoop(CCommThread* w) {
     if (!pacer.Pause(std::max(w->scanDelay, 10))) break;
 
     DeviceRequest queued;
-    TakeQueuedRequest(d, queued);
-    PlanRequest(w, a, queued);
+    SequenceMark queuedMark;
+    TakeQueuedRequest(d, queued, queuedMark);
+    PlanRequest(w, a, queued, queuedMark);
 
     bool send = false;
     if (a.pendingCount > 0) {
@@ -337,6 +366,8 @@ int CommWorkerLoop(CCommThread* w) {
       cur.count = a.pendingCountOf[i];
       cur.tag = a.pendingTag[i];
       cur.code = a.pendingCode[i];
+      cur.mark = a.pendingMark[i];
+      cur.settled = false;
       std::memcpy(cur.data, a.pendingData[i], sizeof cur.data);
       DeviceIdleFlag[d].store(0);
       send = true;
@@ -385,12 +416,8 @@ int CommWorkerLoop(CCommThread* w) {
           const int r = ReceiveReply(d, w->linkType, w, cur.address);
           if (r == kReplyStored) {
             if (cur.tag != 0) PushReplyEvent(d, CommEvent{cur.tag, 0, 0});
-            if (cur.code == 12) {
-              pacer.Pause(300);
-            } else if (cur.code != 0) {
-              PostResult(d, cur.code, cur.tag);
-              cur.code = 0;
-            }
+            if (cur.code == 12) pacer.Pause(300);
+            Settle(d, cur, PieceOutcome::Answered);
             pacer.Pause(10);
             lastGood = kdw::TickCount();
             w->receiveTurnWaitMs = 0;
@@ -404,21 +431,16 @@ int CommWorkerLoop(CCommThread* w) {
             break;
           }
           if (r == kReplyException) {
-            if (cur.code != 0) {
-              PostResult(d, static_cast<uint16_t>(cur.code + 10), cur.tag);
-              cur.code = 0;
-            }
+            Settle(d, cur, PieceOutcome::Refused);
           } else {
             pacer.Defer(500);
           }
           pacer.Pause(10);
         }
-        // A coded request without a valid reply in its window fails now; a
-        // later, unrelated reply never reports it.
-        if (windowOver && !answered && cur.code != 0 && cur.code != 12) {
-          PostResult(d, static_cast<uint16_t>(cur.code + 10), cur.tag);
-          cur.code = 0;
-        }
+        // A request without a valid reply in its window fails now; a later,
+        // unrelated reply never reports it (a code-12 request is reported
+        // only when the link is given up).
+        if (windowOver && !answered) Settle(d, cur, PieceOutcome::NoReply);
       }
     }
 
@@ -430,7 +452,10 @@ int CommWorkerLoop(CCommThread* w) {
     const uint32_t sinceGood = kdw::TickDiff(kdw::TickCount(), lastGood);
     const uint32_t silence = sinceGood > w->receiveTurnWaitMs ? sinceGood - w->receiveTurnWaitMs : 0;
     if (linkLost || silence >= limit) {
-      if (cur.code != 0) PostResult(d, 12, cur.tag);
+      if (!cur.settled)
+        Settle(d, cur, PieceOutcome::LinkLost);
+      else if (cur.code == 12)
+        PostResult(d, 12, cur.tag);
       DeviceLinkState[d].store(2);
       CommThreadRunning[d].store(0);
       CloseDeviceLink(w->linkType, d, w);
@@ -486,6 +511,7 @@ void ResetCommWorkAreas() {
     g_work[i].pendingCount = 0;
     g_override[i].store(nullptr);
   }
+  ResetSequenceReporters();
 }
 
 void SetPollListOverride(int device, const PollList* list) {

@@ -79,6 +79,8 @@ void CloseDeviceLink(int linkType, int device, CCommThread* worker);
 // Clears out and, only when the device's pending stack is empty, pops one
 // queued request into it.
 void TakeQueuedRequest(int device, DeviceRequest& out);
+// The same with the request's place in its sequence.
+void TakeQueuedRequest(int device, DeviceRequest& out, SequenceMark& mark);
 
 // The device's clock is written at once, then once an hour: when the local
 // hour differs from that of the last write and the minute is 40 or more.
@@ -91,8 +93,8 @@ void LaunchCommThread(CCommThread* worker);
 // Clears the run flag and joins the thread (its waits are bounded).
 void StopCommThread(CCommThread* worker);
 
-// Clears every device's pending stack, working list and poll-list override;
-// for tests.
+// Clears every device's pending stack, working list, poll-list override and
+// sequence reporting state; for tests.
 void ResetCommWorkAreas();
 
 // Tests may hand a device's worker its poll list: while set, the worker loads

@@ -54,10 +54,13 @@ void InitDeviceRequestQueue(CMemobjControlNew& queue) {
   queue.writeIndex = 0;
   queue.readIndex = 0;
   for (auto& slot : queue.requests) slot = DeviceRequest{};
+  for (auto& mark : queue.marks) mark = SequenceMark{};
 }
 
-void StoreDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request) {
+void StoreDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request,
+                        const SequenceMark& mark) {
   queue.requests[queue.writeIndex] = request;
+  queue.marks[queue.writeIndex] = mark;
   queue.writeIndex = static_cast<uint16_t>((queue.writeIndex + 1) % kQueueSlots);
   if (queue.writeIndex == queue.readIndex)
     queue.readIndex = static_cast<uint16_t>((queue.readIndex + 1) % kQueueSlots);
@@ -71,21 +74,37 @@ int PushDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request) {
   return 0;
 }
 
-bool PushDeviceRequests(CMemobjControlNew& queue, std::span<const DeviceRequest> requests) {
+bool PushDeviceRequests(CMemobjControlNew& queue, std::span<const DeviceRequest> requests,
+                        bool repeat) {
   if (requests.empty()) return false;
+  const uint32_t signature = requests.size() > 1 ? SequenceSignature(requests) : 0;
   std::lock_guard<std::mutex> guard(queue.lock);
   if (int(requests.size()) > kQueueMaxPending - queue.count) return false;
-  for (const DeviceRequest& r : requests) {
-    StoreDeviceRequest(queue, r);
+  SequenceMark mark;
+  if (requests.size() > 1) {
+    queue.lastSequence = static_cast<uint16_t>(queue.lastSequence == 0xFFFF ? 1 : queue.lastSequence + 1);
+    mark.id = queue.lastSequence;
+    mark.repeat = repeat;
+    mark.signature = signature;
+  }
+  for (size_t i = 0; i < requests.size(); ++i) {
+    mark.last = mark.id != 0 && i + 1 == requests.size();
+    StoreDeviceRequest(queue, requests[i], mark);
     ++queue.count;
   }
   return true;
 }
 
 int PopDeviceRequest(CMemobjControlNew& queue, DeviceRequest& out) {
+  SequenceMark mark;
+  return PopDeviceRequest(queue, out, mark);
+}
+
+int PopDeviceRequest(CMemobjControlNew& queue, DeviceRequest& out, SequenceMark& mark) {
   std::lock_guard<std::mutex> guard(queue.lock);
   if (queue.count == 0) return -1;
   out = queue.requests[queue.readIndex];
+  mark = queue.marks[queue.readIndex];
   --queue.count;
   queue.readIndex = static_cast<uint16_t>((queue.readIndex + 1) % kQueueSlots);
   return 1;
@@ -114,8 +133,14 @@ bool PushDeviceRequests(int device, std::span<const DeviceRequest> requests) {
 bool PushDeviceRequests(int device, std::initializer_list<DeviceRequest> requests) {
   return PushDeviceRequests(device, std::span<const DeviceRequest>(requests.begin(), requests.size()));
 }
+bool PushRepeatedDeviceRequests(int device, std::span<const DeviceRequest> requests) {
+  return Valid(device) && PushDeviceRequests(DeviceRequestQueues[device], requests, true);
+}
 int PopDeviceRequest(int device, DeviceRequest& out) {
   return Valid(device) ? PopDeviceRequest(DeviceRequestQueues[device], out) : -1;
+}
+int PopDeviceRequest(int device, DeviceRequest& out, SequenceMark& mark) {
+  return Valid(device) ? PopDeviceRequest(DeviceRequestQueues[device], out, mark) : -1;
 }
 int PushResultEvent(int device, const CommEvent& event) {
   return Valid(device) ? PushResultEvent(CommEventRings[device], event) : -1;

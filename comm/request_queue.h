@@ -9,6 +9,7 @@
 #include <span>
 
 #include "comm/register_image.h"
+#include "comm/request_sequence.h"
 
 // RequestKind values.
 enum : uint16_t {
@@ -63,6 +64,8 @@ class CMemobjControlNew {
   uint16_t writeIndex = 0;
   uint16_t readIndex = 0;
   DeviceRequest requests[kQueueSlots];   // not "slots": a Qt keyword macro
+  SequenceMark marks[kQueueSlots];       // each request's place in what was pushed with it
+  uint16_t lastSequence = 0;             // the number of the last sequence pushed
   std::mutex lock;
 };
 
@@ -90,13 +93,18 @@ void InitDeviceRequestQueue(CMemobjControlNew& queue);
 int PushDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request);
 // 1 when a request was copied out, -1 when the queue is empty (out unchanged).
 int PopDeviceRequest(CMemobjControlNew& queue, DeviceRequest& out);
+int PopDeviceRequest(CMemobjControlNew& queue, DeviceRequest& out, SequenceMark& mark);
 // Pushes a sequence of requests all or none, under one hold of the queue's
 // lock: true when every request was stored in order, false (nothing stored)
-// when the queue cannot take them all or the sequence is empty.
-bool PushDeviceRequests(CMemobjControlNew& queue, std::span<const DeviceRequest> requests);
+// when the queue cannot take them all or the sequence is empty. Two or more
+// requests are marked as one sequence, which reports once (request_sequence.h);
+// `repeat` marks a sequence that a timer queues again.
+bool PushDeviceRequests(CMemobjControlNew& queue, std::span<const DeviceRequest> requests,
+                        bool repeat = false);
 // Stores at the write index; advances the read index past a slot it would
 // overwrite. Called by PushDeviceRequest under the queue's lock.
-void StoreDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request);
+void StoreDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request,
+                        const SequenceMark& mark = {});
 
 // Ring operations. Pushes return 6 or -1 (more than 100 pending); pops return
 // the bytes copied (6) or -1 when the ring is empty.
@@ -112,7 +120,11 @@ int PushDeviceRequest(int device, const DeviceRequest& request);
 // none (false for a device outside 0..99).
 bool PushDeviceRequests(int device, std::span<const DeviceRequest> requests);
 bool PushDeviceRequests(int device, std::initializer_list<DeviceRequest> requests);
+// The same for a sequence that a timer queues again and again (a continuous
+// read): while it keeps failing as it failed before, it shows nothing more.
+bool PushRepeatedDeviceRequests(int device, std::span<const DeviceRequest> requests);
 int PopDeviceRequest(int device, DeviceRequest& out);
+int PopDeviceRequest(int device, DeviceRequest& out, SequenceMark& mark);
 int PushResultEvent(int device, const CommEvent& event);
 int PushReplyEvent(int device, const CommEvent& event);
 int PopResultEvent(int device, CommEvent& out);

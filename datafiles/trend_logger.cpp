@@ -140,7 +140,7 @@ void Rows7240(const RegisterImage& image, int feeders, TrendRow base, const Tren
   in.Set(67, D(r.totalActivePower));
   in.Set(68, D(r.totalReactivePower));
   in.Set(69, D(r.totalApparentPower));
-  in.Set(70, F2(uint16_t(r.powerFactor) / 100.0));  // unsigned in this column
+  in.Set(70, F2(r.powerFactor / 100.0));
   in.Set(71, F2(r.voltageUnbalance / 100.0));
   in.Set(72, F2(r.currentUnbalance / 100.0));
   in.Set(73, F2(r.thd / 100.0));

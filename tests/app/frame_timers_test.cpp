@@ -226,7 +226,7 @@ TEST_F(FrameTimersTest, ResultCodesAndTheirMessages) {
   struct Case { int code; const char* text; };
   const Case cases[] = {
       {2, "Control Success"}, {5, "Password Change Success"}, {6, "Login OK!"},
-      {7, "LogOut OK!"}, {12, "Control Fail"}, {14, "Control Fail"}, {21, "Control Fail"},
+      {7, "LogOut OK!"}, {12, "Control Fail"}, {14, ""}, {21, "Control Fail"},
       {15, "Password Change Fail"}, {16, "Login Fail"}, {17, "LogOut Fail"}, {20, "Read Ok"},
       {0, ""}, {1, ""}, {11, ""}, {3, ""}, {99, ""}};
   for (const Case& c : cases) {
@@ -242,35 +242,6 @@ TEST_F(FrameTimersTest, ResultCodesAndTheirMessages) {
     }
   }
   for (int tag = 0; tag < 70; ++tag) EXPECT_EQ(GetReplyFlag(0, tag), 0);
-}
-
-// A multi-request write reports once: its silent pieces carry code 11 and its
-// last piece the visible code. A failed silent piece (21) shows "Control Fail"
-// and the rest of that write, up to and with its last piece, shows nothing
-// more; the next write of the device reports again.
-TEST_F(FrameTimersTest, AFailedPieceOfAWriteReportsTheWriteOnce) {
-  kdw::test::MessageRecorder messages;
-  auto run = [&](std::initializer_list<int> codes) {
-    messages.texts.clear();
-    for (int code : codes) {
-      ASSERT_EQ(PushResultEvent(4, CommEvent{uint16_t(code), 4, 0}), 6);
-      ResultTick();
-    }
-  };
-  run({11, 11, 11, 2});
-  EXPECT_EQ(messages.texts, QStringList{"Control Success"});
-  run({21, 11, 11, 2});
-  EXPECT_EQ(messages.texts, QStringList{"Control Fail"});
-  run({11, 21, 21, 12});
-  EXPECT_EQ(messages.texts, QStringList{"Control Fail"});
-  run({11, 11, 2});
-  EXPECT_EQ(messages.texts, QStringList{"Control Success"});
-  // Other devices are not affected by a failed write of device 4.
-  ASSERT_EQ(PushResultEvent(4, CommEvent{21, 4, 0}), 6);
-  ASSERT_EQ(PushResultEvent(6, CommEvent{2, 6, 0}), 6);
-  messages.texts.clear();
-  ResultTick();
-  EXPECT_EQ(messages.texts, (QStringList{"Control Fail", "Control Success"}));
 }
 
 TEST_F(FrameTimersTest, ReplyFlagsFromResultsAndReplies) {

@@ -12,6 +12,7 @@ namespace kdw::test {
 struct SimDevice {
   std::string name;
   int deviceType;
+  int viewMode = 0;   // 0 Full, 1 Simple
 };
 
 inline DeviceList SimDeviceList(int tcpPort, std::initializer_list<SimDevice> devices) {
@@ -23,6 +24,7 @@ inline DeviceList SimDeviceList(int tcpPort, std::initializer_list<SimDevice> de
     row.Name = d.name;
     row.UnitId = i + 1;
     row.DeviceType = d.deviceType;
+    row.ViewMode = d.viewMode;
     row.LinkType = 1;
     row.IpAddress = "127.0.0.1";
     row.TcpPort = tcpPort;

@@ -577,6 +577,8 @@ void Unit::Step() {
       SetInput32(g + 2, Signed(220 * amps * 0.92));
       in[g + 4] = static_cast<uint16_t>(2307 + 12000 * p);
       in[g + 5] = 92;
+      // The T phase's distortion word would be the next feeder's wiring.
+      if (p < 2) in[g + 6] = 230;
     }
     AddFeederEnergy(8022 + 18 * f, static_cast<uint32_t>(1 + f % 4));
   }

@@ -127,89 +127,88 @@ std::array<PageLayout7240, 7> MakeLayouts() {
 // ---- row texts --------------------------------------------------------------
 
 using Row = RowWriter;
+namespace R = reading7240;
 
 // Vp, V Line, I, W, VAR, VA, V Unbalance, A Unbalance, Phase, PF, Power THD.
 void InputPhase(Row& row, const Meter7240InputPhase& p) {
-  row.Value(Format::U2, p.phaseVoltage);
-  row.Value(Format::U2, p.lineVoltage);
-  row.Value(Format::U2, p.current);
-  row.Signed(Format::I, p.activePower);
-  row.Signed(Format::I, p.reactivePower);
-  row.Signed(Format::I, p.apparentPower);
-  row.Value(Format::U1, p.voltageUnbalance);
-  row.Value(Format::U1, p.currentUnbalance);
-  row.Value(Format::U1, p.phaseAngle);
-  row.Signed16(Format::S1, p.powerFactor);
-  row.Value(Format::U1, p.thd);
+  row.Value(R::kVoltage, p.phaseVoltage);
+  row.Value(R::kVoltage, p.lineVoltage);
+  row.Value(R::kCurrent, p.current);
+  row.Signed(R::kPower, p.activePower);
+  row.Signed(R::kPower, p.reactivePower);
+  row.Signed(R::kPower, p.apparentPower);
+  row.Value(R::kUnbalance, p.voltageUnbalance);
+  row.Value(R::kUnbalance, p.currentUnbalance);
+  row.Value(R::kPhaseAngle, p.phaseAngle);
+  row.Signed16(R::kPowerFactor, p.powerFactor);
+  row.Value(R::kThd, p.thd);
 }
 
 // V, A, W, VAR, VA, A Unbal, Phase, PF, THD.
 void FeederPhase(Row& row, const Meter7240FeederPhase& p) {
-  row.Value(Format::U2, p.voltage);
-  row.Value(Format::U2, p.current);
-  row.Signed(Format::I, p.activePower);
-  row.Signed(Format::I, p.reactivePower);
-  row.Signed(Format::I, p.apparentPower);
-  row.Value(Format::U2, p.currentUnbalance);
-  row.Value(Format::U2, p.phaseAngle);
-  row.Signed16(Format::S2, p.powerFactor);
-  row.Value(Format::U2, p.thd);
+  row.Value(R::kVoltage, p.voltage);
+  row.Value(R::kCurrent, p.current);
+  row.Signed(R::kPower, p.activePower);
+  row.Signed(R::kPower, p.reactivePower);
+  row.Signed(R::kPower, p.apparentPower);
+  row.Value(R::kUnbalance, p.currentUnbalance);
+  row.Value(R::kPhaseAngle, p.phaseAngle);
+  row.Signed16(R::kPowerFactor, p.powerFactor);
+  row.Value(R::kThd, p.thd);
 }
 
 // A, W, VAR, VA of a total.
-void TotalPowers(Row& row, Format currentFormat, uint32_t current, int32_t w, int32_t var,
-                 int32_t va) {
-  row.Value(currentFormat, current);
-  row.Signed(Format::I, w);
-  row.Signed(Format::I, var);
-  row.Signed(Format::I, va);
+void TotalPowers(Row& row, uint32_t current, int32_t w, int32_t var, int32_t va) {
+  row.Value(R::kCurrent, current);
+  row.Signed(R::kPower, w);
+  row.Signed(R::kPower, var);
+  row.Signed(R::kPower, va);
 }
 
-// The input's totals: A, W, VAR, VA, PF (shown unsigned), V Unbal, A Unbal,
-// THD, In.
+// The input's totals: A, W, VAR, VA, PF, V Unbal, A Unbal, THD, In.
 void InputTotals(Row& row, const Meter7240InputRecord& r) {
-  TotalPowers(row, Format::U2, r.totalCurrent, r.totalActivePower, r.totalReactivePower,
+  TotalPowers(row, r.totalCurrent, r.totalActivePower, r.totalReactivePower,
               r.totalApparentPower);
-  row.Signed16(Format::U2, r.powerFactor);
-  row.Value(Format::U2, r.voltageUnbalance);
-  row.Value(Format::U2, r.currentUnbalance);
-  row.Value(Format::U2, r.thd);
-  row.Value(Format::N, r.leakageCurrent);
+  row.Signed16(R::kPowerFactor, r.powerFactor);
+  row.Value(R::kUnbalance, r.voltageUnbalance);
+  row.Value(R::kUnbalance, r.currentUnbalance);
+  row.Value(R::kThd, r.thd);
+  row.Value(R::kInputLeakage, r.leakageCurrent);
 }
 
 // A feeder's totals: A, W, VAR, VA, PF, A Unbal, THD, In.
 void FeederTotals(Row& row, const Meter7240FeederRecord& f) {
-  TotalPowers(row, Format::U2, f.totalCurrent, f.totalActivePower, f.totalReactivePower,
+  TotalPowers(row, f.totalCurrent, f.totalActivePower, f.totalReactivePower,
               f.totalApparentPower);
-  row.Signed16(Format::S2, f.powerFactor);
-  row.Value(Format::U2, f.currentUnbalance);
-  row.Value(Format::U2, f.thd);
-  row.Value(Format::N, f.leakageCurrent);
+  row.Signed16(R::kPowerFactor, f.powerFactor);
+  row.Value(R::kUnbalance, f.currentUnbalance);
+  row.Value(R::kThd, f.thd);
+  row.Value(R::kFeederLeakage, f.leakageCurrent);
 }
 
 // The simple page's five columns of a phase: V, A, W, PF, THD.
 void SimpleInputPhase(Row& row, const Meter7240InputPhase& p) {
-  row.Value(Format::U2, p.phaseVoltage);
-  row.Value(Format::U2, p.current);
-  row.Signed(Format::I, p.activePower);
-  row.Signed16(Format::S1, p.powerFactor);
-  row.Value(Format::U1, p.thd);
+  row.Value(R::kVoltage, p.phaseVoltage);
+  row.Value(R::kCurrent, p.current);
+  row.Signed(R::kPower, p.activePower);
+  row.Signed16(R::kPowerFactor, p.powerFactor);
+  row.Value(R::kThd, p.thd);
 }
 void SimpleFeederPhase(Row& row, const Meter7240FeederPhase& p) {
-  row.Value(Format::U2, p.voltage);
-  row.Value(Format::U2, p.current);
-  row.Signed(Format::I, p.activePower);
-  row.Signed16(Format::S2, p.powerFactor);
-  row.Value(Format::U2, p.thd);
+  row.Value(R::kVoltage, p.voltage);
+  row.Value(R::kCurrent, p.current);
+  row.Signed(R::kPower, p.activePower);
+  row.Signed16(R::kPowerFactor, p.powerFactor);
+  row.Value(R::kThd, p.thd);
 }
 
 // The simple-data feeder's five columns of a phase: A, W, Phase, PF, THD.
 void SimpleDataPhaseCells(Row& row, const SimpleDataPhase& p, bool withThd) {
-  row.Value(Format::U2, p.current);
-  row.Signed(Format::I, p.activePower);
-  row.Value(Format::U1, p.phaseAngle);
-  row.Signed16(Format::S1, p.powerFactor);
-  if (withThd) row.Value(Format::U1, p.thd);
+  row.Value(R::kCurrent, p.current);
+  row.Signed(R::kPower, p.activePower);
+  row.Value(R::kPhaseAngle, p.phaseAngle);
+  row.Signed16(R::kPowerFactor, p.powerFactor);
+  if (withThd) row.Value(R::kThd, p.thd);
 }
 
 const Meter7240InputPhase& InputPhaseOf(const Meter7240InputRecord& r, Page7240 page) {
@@ -251,17 +250,17 @@ void SystemRowTexts(Page7240 page, const Input7240& in, RowTexts& out) {
     case Page7240::All:
       InputTotals(row, r);
       for (int32_t w : {r.forecastPower, r.standardPower, r.presentPower, r.maximumPower})
-        row.Signed(Format::I, w);
+        row.Signed(R::kPower, w);
       for (uint32_t c : in.counters.Values()) row.Counter(c);
       InputPhase(row, r.phaseR);
       InputPhase(row, r.phaseS);
       InputPhase(row, r.phaseT);
       break;
     case Page7240::Simple:
-      row.Value(Format::U2, r.totalCurrent);
-      row.Signed(Format::I, r.totalActivePower);
-      row.Signed16(Format::U2, r.powerFactor);
-      row.Value(Format::U2, r.thd);
+      row.Value(R::kCurrent, r.totalCurrent);
+      row.Signed(R::kPower, r.totalActivePower);
+      row.Signed16(R::kPowerFactor, r.powerFactor);
+      row.Value(R::kThd, r.thd);
       row.Counter(in.counters.kwhTotal);
       row.Counter(in.counters.kwhThisMonth);
       row.Counter(in.counters.kwhLastMonth);
@@ -279,13 +278,13 @@ void SystemRowTexts(Page7240 page, const Input7240& in, RowTexts& out) {
       break;
     case Page7240::SimpleData: {
       const SimpleDataSystemRecord& s = in.simple;
-      TotalPowers(row, Format::U2, s.totalCurrent, s.totalActivePower, s.totalReactivePower,
+      TotalPowers(row, s.totalCurrent, s.totalActivePower, s.totalReactivePower,
                   s.totalApparentPower);
-      row.Signed16(Format::S2, s.powerFactor);
-      row.Value(Format::U2, s.voltageUnbalance);
-      row.Value(Format::U2, s.currentUnbalance);
-      row.Value(Format::U2, s.thd);
-      row.Value(Format::N, s.leakageCurrent);
+      row.Signed16(R::kPowerFactor, s.powerFactor);
+      row.Value(R::kUnbalance, s.voltageUnbalance);
+      row.Value(R::kUnbalance, s.currentUnbalance);
+      row.Value(R::kThd, s.thd);
+      row.Value(R::kInputLeakage, s.leakageCurrent);
       InputPhase(row, s.phaseR);
       InputPhase(row, s.phaseS);
       InputPhase(row, s.phaseT);
@@ -308,11 +307,11 @@ void FeederRowTexts(Page7240 page, const RegisterImage& image, int feeder, RowTe
     // next feeder's wiring code), so that cell stays empty.
     const SimpleDataFeederRecord f = DecodeSimpleDataFeeder(image, SimpleDataFeederRegister(feeder));
     row.Text(FeederWiringText7240(f.wiringCode));
-    TotalPowers(row, Format::U1, f.current, f.activePower, f.reactivePower, f.apparentPower);
-    row.Signed16(Format::S1, f.powerFactor);
-    row.Value(Format::U1, f.currentUnbalance);
-    row.Value(Format::U1, f.thd);
-    row.Value(Format::N, f.leakageCurrent);
+    TotalPowers(row, f.current, f.activePower, f.reactivePower, f.apparentPower);
+    row.Signed16(R::kPowerFactor, f.powerFactor);
+    row.Value(R::kUnbalance, f.currentUnbalance);
+    row.Value(R::kThd, f.thd);
+    row.Value(R::kFeederLeakage, f.leakageCurrent);
     SimpleDataPhaseCells(row, f.phaseR, true);
     SimpleDataPhaseCells(row, f.phaseS, true);
     SimpleDataPhaseCells(row, f.phaseT, false);
@@ -334,10 +333,10 @@ void FeederRowTexts(Page7240 page, const RegisterImage& image, int feeder, RowTe
       break;
     }
     case Page7240::Simple: {
-      row.Value(Format::U2, f.totalCurrent);
-      row.Signed(Format::I, f.totalActivePower);
-      row.Signed16(Format::S2, f.powerFactor);
-      row.Value(Format::U2, f.thd);
+      row.Value(R::kCurrent, f.totalCurrent);
+      row.Signed(R::kPower, f.totalActivePower);
+      row.Signed16(R::kPowerFactor, f.powerFactor);
+      row.Value(R::kThd, f.thd);
       const EnergyCounterRecord c =
           DecodeEnergyCounterRecord(image, EnergyCounterRegister7240(feeder));
       row.Counter(c.kwhTotal);

@@ -25,6 +25,24 @@ const char* SystemWiringText7240(uint16_t word);
 // "not used".
 const char* FeederWiringText7240(uint16_t code);
 
+// How each 7240 quantity reads, on every page that shows it (the sheet's
+// pages, the status view), whether it comes from the full input and feeder
+// records or from the simple-data records: voltages, currents, unbalances,
+// phase angles and distortion in hundredths; power factors signed
+// hundredths; the input's leakage current in hundredths, a feeder's leakage
+// current as stored.
+namespace reading7240 {
+inline constexpr Format kVoltage = Format::U2;
+inline constexpr Format kCurrent = Format::U2;
+inline constexpr Format kPower = Format::I;
+inline constexpr Format kUnbalance = Format::U2;
+inline constexpr Format kPhaseAngle = Format::U2;
+inline constexpr Format kPowerFactor = Format::S2;
+inline constexpr Format kThd = Format::U2;
+inline constexpr Format kInputLeakage = Format::U2;
+inline constexpr Format kFeederLeakage = Format::N;
+}  // namespace reading7240
+
 inline constexpr int kFeeders7240 = 99;
 inline constexpr int kMainSettings7240 = 10000;   // 90 registers
 constexpr int FeederSettingsRegister7240(int feeder) { return 10120 + 40 * feeder; }

@@ -243,6 +243,8 @@ StatusView7460 ReadStatusView7460(const RegisterImage& image, int deviceType, in
 
 // ---- 7240 --------------------------------------------------------------------
 
+namespace R = reading7240;
+
 Layout7240View SelectLayout7240(int viewMode, int selectedFeeder) {
   const bool simple = viewMode != 0;
   const bool feeder = selectedFeeder != 0;
@@ -329,20 +331,20 @@ namespace {
 
 // A phase of the input (Full total) or of the simple-data system block
 // (Simple total): eleven rows.
-void TotalPhase(GridTexts& p, int col, const Meter7240InputPhase& ph, Format thd) {
+void TotalPhase(GridTexts& p, int col, const Meter7240InputPhase& ph) {
   int row = 1;
   auto put = [&](std::string text) { p.Set(row++, col, std::move(text)); };
-  put(FormatValue(Format::U2, ph.phaseVoltage));
-  put(FormatValue(Format::U2, ph.lineVoltage));
-  put(FormatValue(Format::U2, ph.current));
+  put(FormatValue(R::kVoltage, ph.phaseVoltage));
+  put(FormatValue(R::kVoltage, ph.lineVoltage));
+  put(FormatValue(R::kCurrent, ph.current));
   put(FormatValue(Format::I, uint32_t(ph.activePower)));
   put(FormatValue(Format::I, uint32_t(ph.reactivePower)));
   put(FormatValue(Format::I, uint32_t(ph.apparentPower)));
-  put(FormatValue(Format::U2, ph.voltageUnbalance));
-  put(FormatValue(Format::U2, ph.currentUnbalance));
-  put(FormatValue(Format::U2, ph.phaseAngle));
-  put(FormatValue(Format::S2, uint16_t(ph.powerFactor)));
-  put(FormatValue(thd, ph.thd));
+  put(FormatValue(R::kUnbalance, ph.voltageUnbalance));
+  put(FormatValue(R::kUnbalance, ph.currentUnbalance));
+  put(FormatValue(R::kPhaseAngle, ph.phaseAngle));
+  put(FormatValue(R::kPowerFactor, uint16_t(ph.powerFactor)));
+  put(FormatValue(R::kThd, ph.thd));
 }
 
 ChartInputs TotalChart(const Meter7240InputPhase* const phases[3]) {
@@ -364,15 +366,15 @@ void TotalHead(GridTexts& m, uint16_t systemWiring, uint32_t current, int32_t w,
   auto put = [&](std::string text) { m.Set(row++, 1, std::move(text)); };
   put("Input");
   put(SystemWiringText7240(systemWiring));
-  put(FormatValue(Format::U2, current));
+  put(FormatValue(R::kCurrent, current));
   put(FormatValue(Format::I, uint32_t(w)));
   put(FormatValue(Format::I, uint32_t(var)));
   put(FormatValue(Format::I, uint32_t(va)));
-  put(FormatValue(Format::U2, voltageUnbalance));
-  put(FormatValue(Format::U2, currentUnbalance));
-  put(FormatValue(Format::S2, uint16_t(pf)));
-  put(FormatValue(Format::U2, thd));
-  put(FormatValue(Format::N, leakage));
+  put(FormatValue(R::kUnbalance, voltageUnbalance));
+  put(FormatValue(R::kUnbalance, currentUnbalance));
+  put(FormatValue(R::kPowerFactor, uint16_t(pf)));
+  put(FormatValue(R::kThd, thd));
+  put(FormatValue(R::kInputLeakage, leakage));
 }
 
 // Rows 1 to 19 of a feeder layout's main grid.
@@ -383,14 +385,14 @@ void FeederMain(GridTexts& m, int f, uint16_t wiring, uint32_t current, int32_t 
   auto put = [&](std::string text) { m.Set(row++, 1, std::move(text)); };
   put(Number(f + 1));
   put(FeederWiringText7240(wiring));
-  put(FormatValue(Format::U2, current));
+  put(FormatValue(R::kCurrent, current));
   put(FormatValue(Format::I, uint32_t(w)));
   put(FormatValue(Format::I, uint32_t(var)));
   put(FormatValue(Format::I, uint32_t(va)));
-  put(FormatValue(Format::U2, currentUnbalance));
-  put(FormatValue(Format::S2, uint16_t(pf)));
-  put(FormatValue(Format::U2, thd));
-  put(FormatValue(Format::U2, leakage));
+  put(FormatValue(R::kUnbalance, currentUnbalance));
+  put(FormatValue(R::kPowerFactor, uint16_t(pf)));
+  put(FormatValue(R::kThd, thd));
+  put(FormatValue(R::kFeederLeakage, leakage));
   for (uint32_t c : e.Values()) put(FormatValue(Format::U1, c));
 }
 
@@ -418,7 +420,7 @@ StatusView7240 ReadStatusView7240(const RegisterImage& image, Layout7240View lay
         v.main.Set(row++, 1, FormatValue(Format::I, uint32_t(w)));
       for (uint32_t c : e.Values()) v.main.Set(row++, 1, FormatValue(Format::U1, c));
       const Meter7240InputPhase* phases[3] = {&in.phaseR, &in.phaseS, &in.phaseT};
-      for (int k = 0; k < 3; ++k) TotalPhase(v.phase, 2 * k + 1, *phases[k], Format::U2);
+      for (int k = 0; k < 3; ++k) TotalPhase(v.phase, 2 * k + 1, *phases[k]);
       v.chart = TotalChart(phases);
       break;
     }
@@ -431,7 +433,7 @@ StatusView7240 ReadStatusView7240(const RegisterImage& image, Layout7240View lay
       int row = 12;
       for (uint32_t c : e.Values()) v.main.Set(row++, 1, FormatValue(Format::U1, c));
       const Meter7240InputPhase* phases[3] = {&s.phaseR, &s.phaseS, &s.phaseT};
-      for (int k = 0; k < 3; ++k) TotalPhase(v.phase, 2 * k + 1, *phases[k], Format::N);
+      for (int k = 0; k < 3; ++k) TotalPhase(v.phase, 2 * k + 1, *phases[k]);
       v.chart = TotalChart(phases);
       break;
     }
@@ -450,15 +452,15 @@ StatusView7240 ReadStatusView7240(const RegisterImage& image, Layout7240View lay
         int row = 1;
         const int col = 2 * k + 1;
         auto put = [&](std::string text) { v.phase.Set(row++, col, std::move(text)); };
-        put(FormatValue(Format::U2, ph.voltage));
-        put(FormatValue(Format::U2, ph.current));
+        put(FormatValue(R::kVoltage, ph.voltage));
+        put(FormatValue(R::kCurrent, ph.current));
         put(FormatValue(Format::I, uint32_t(ph.activePower)));
         put(FormatValue(Format::I, uint32_t(ph.reactivePower)));
         put(FormatValue(Format::I, uint32_t(ph.apparentPower)));
-        put(FormatValue(Format::U2, ph.currentUnbalance));
-        put(FormatValue(Format::U2, ph.phaseAngle));
-        put(FormatValue(Format::S2, uint16_t(ph.powerFactor)));
-        put(FormatValue(Format::U2, ph.thd));
+        put(FormatValue(R::kUnbalance, ph.currentUnbalance));
+        put(FormatValue(R::kPhaseAngle, ph.phaseAngle));
+        put(FormatValue(R::kPowerFactor, uint16_t(ph.powerFactor)));
+        put(FormatValue(R::kThd, ph.thd));
         v.chart.voltage[size_t(k)] = Hundredths(ph.voltage);
         v.chart.current[size_t(k)] = Hundredths(ph.current);
         v.chart.angle[size_t(k)] = Hundredths(ph.phaseAngle);
@@ -483,13 +485,13 @@ StatusView7240 ReadStatusView7240(const RegisterImage& image, Layout7240View lay
         int row = 1;
         const int col = 2 * k + 1;
         auto put = [&](std::string text) { v.phase.Set(row++, col, std::move(text)); };
-        put(FormatValue(Format::U2, ph.current));
+        put(FormatValue(R::kCurrent, ph.current));
         put(FormatValue(Format::I, uint32_t(ph.activePower)));
-        put(FormatValue(Format::U2, ph.phaseAngle));
-        put(FormatValue(Format::S2, uint16_t(ph.powerFactor)));
+        put(FormatValue(R::kPhaseAngle, ph.phaseAngle));
+        put(FormatValue(R::kPowerFactor, uint16_t(ph.powerFactor)));
         // The T phase's distortion is not in the feeder's block (the word
         // after its power factor is the next feeder's wiring code).
-        put(k < 2 ? FormatValue(Format::U2, ph.thd) : std::string());
+        put(k < 2 ? FormatValue(R::kThd, ph.thd) : std::string());
         v.chart.voltage[size_t(k)] = Hundredths(system[k]->phaseVoltage);
         v.chart.current[size_t(k)] = Hundredths(ph.current);
         v.chart.angle[size_t(k)] = Hundredths(ph.phaseAngle);

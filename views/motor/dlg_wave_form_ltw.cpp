@@ -169,15 +169,16 @@ void CDlgWaveFormLTW::OnTimer(int id) {
       PlotMotorWaveform();
     }
   } else if (id == kReadTimerId) {
-    if (DeviceLinkState[device].load() == 1) RequestWaveformBlocks();
+    if (DeviceLinkState[device].load() == 1) RequestWaveformBlocks(true);
   }
 }
 
-void CDlgWaveFormLTW::RequestWaveformBlocks() {
+void CDlgWaveFormLTW::RequestWaveformBlocks(bool repeated) {
   const int device = DeviceIndex();
   if (!ValidDevice(device)) return;
   const auto requests = WaveformRequests();
-  if (!PushDeviceRequests(device, std::span<const DeviceRequest>(requests)))
+  const std::span<const DeviceRequest> sequence(requests);
+  if (!(repeated ? PushRepeatedDeviceRequests(device, sequence) : PushDeviceRequests(device, sequence)))
     kdw::ShowMessage(QStringLiteral("Control Fail"), this);
 }
 

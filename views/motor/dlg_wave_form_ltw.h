@@ -57,8 +57,9 @@ class CDlgWaveFormLTW : public CDevicePage {
   // while the device's link is up.
   void OnTimer(int id);
   // READ: the ten requests, all or none ("Control Fail" when the queue
-  // cannot take them).
-  void RequestWaveformBlocks();
+  // cannot take them). `repeated`: queued again by the 6 s timer, so a read
+  // that keeps failing is reported once.
+  void RequestWaveformBlocks(bool repeated = false);
   // "Continuous Read" clicked: reads at once and every 6 s, or stops.
   void OnContinuousRead();
   // A trace's check box clicked.

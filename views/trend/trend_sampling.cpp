@@ -66,13 +66,14 @@ constexpr Quantity7240 kQuantities7240[] = {
      [](const Fd& f, const En&) { return U(f.phaseT.reactivePower); }, TrendForm::D},
     {"T rea cur", [](const In& i, const InE&) { return U(i.phaseT.apparentPower); }, TrendForm::D,
      [](const Fd& f, const En&) { return U(f.phaseT.apparentPower); }, TrendForm::D},
-    // The 7240's counters are shown as the raw counts (tenths of a kWh).
-    {"kwh sum", [](const In&, const InE& e) { return e.kwhTotal; }, TrendForm::D,
-     [](const Fd&, const En& e) { return e.kwhTotal; }, TrendForm::D},
-    {"kwh this", [](const In&, const InE& e) { return e.kwhThisMonth; }, TrendForm::D,
-     [](const Fd&, const En& e) { return e.kwhThisMonth; }, TrendForm::D},
-    {"kwh last", [](const In&, const InE& e) { return e.kwhLastMonth; }, TrendForm::D,
-     [](const Fd&, const En& e) { return e.kwhLastMonth; }, TrendForm::D},
+    // The counters hold tenths of a kWh and read in kWh, as on the status
+    // pages and in the trend database.
+    {"kwh sum", [](const In&, const InE& e) { return e.kwhTotal; }, TrendForm::T1,
+     [](const Fd&, const En& e) { return e.kwhTotal; }, TrendForm::T1},
+    {"kwh this", [](const In&, const InE& e) { return e.kwhThisMonth; }, TrendForm::T1,
+     [](const Fd&, const En& e) { return e.kwhThisMonth; }, TrendForm::T1},
+    {"kwh last", [](const In&, const InE& e) { return e.kwhLastMonth; }, TrendForm::T1,
+     [](const Fd&, const En& e) { return e.kwhLastMonth; }, TrendForm::T1},
 };
 
 struct Quantity7460 {

@@ -27,8 +27,8 @@ struct CellCase {
 const std::vector<CellCase> kCells = {
     // All page.
     {"input current", Page7240::All, {{204, 0x0000}, {205, 0x3039}}, -1, 2, "123.45"},
-    {"input R power factor is signed", Page7240::All, {{165, 0xFF9C}}, -1, 35, "-10.0"},
-    {"input average power factor reads unsigned", Page7240::All, {{212, 0xFF9C}}, -1, 6, "654.36"},
+    {"input R power factor is signed hundredths", Page7240::All, {{165, 0xFF9C}}, -1, 35, "-1.00"},
+    {"input average power factor is signed", Page7240::All, {{212, 0xFF9C}}, -1, 6, "-1.00"},
     {"feeder power factor is signed", Page7240::All, {{kFeederBase + 51, 0xFFCE}}, 0, 6, "-0.50"},
     {"last feeder's wiring", Page7240::All, {{10120 + 40 * 98, 7}}, 98, 1, "3P3W(3CT)"},
     {"W with all bits set", Page7240::All, {{kFeederBase + 44, 0xFFFF}, {kFeederBase + 45, 0xFFFF}}, 0, 3, "-1"},
@@ -37,7 +37,7 @@ const std::vector<CellCase> kCells = {
     {"feeder kWh total", Page7240::All, {{8022, 0x0001}, {8023, 0x86A0}}, 0, 10, "10000.0"},
     {"last feeder's kVAh of last month", Page7240::All, {{9802, 0x0000}, {9803, 0x0007}}, 98, 18, "0.7"},
     {"maximum demand", Page7240::All, {{224, 0x8000}, {225, 0x0000}}, -1, 14, "-2147483648"},
-    {"input T power THD", Page7240::All, {{202, 1234}}, -1, 58, "123.4"},
+    {"input T power THD", Page7240::All, {{202, 1234}}, -1, 58, "12.34"},
     {"feeder T power factor", Page7240::All, {{kFeederBase + 60 * 3 + 40, 0xFFF6}}, 3, 44, "-0.10"},
     {"system wiring 1", Page7240::All, {{10000, 1}}, -1, 1, "3P3W"},
     {"system wiring 3", Page7240::All, {{10000, 3}}, -1, 1, "not used"},
@@ -49,18 +49,18 @@ const std::vector<CellCase> kCells = {
     {"S page VAR", Page7240::S, {{176, 0x0000}, {177, 0x03E8}}, -1, 6, "1000"},
     {"S page W", Page7240::S, {{174, 0xFFFF}, {175, 0xFF38}}, -1, 5, "-200"},
     {"T page feeder power factor", Page7240::T, {{kFeederBase + 40, 0xFF38}}, 0, 9, "-2.00"},
-    {"R page input phase angle has one decimal", Page7240::R, {{164, 1234}}, -1, 10, "123.4"},
+    {"R page input phase angle in hundredths", Page7240::R, {{164, 1234}}, -1, 10, "12.34"},
     {"R page feeder phase angle has two", Page7240::R, {{kFeederBase + 11, 1234}}, 0, 8, "12.34"},
     // Simple page.
     {"simple input kWh total", Page7240::Simple, {{8000, 0x0001}, {8001, 0x0000}}, -1, 6, "6553.6"},
     {"simple input kWh last month", Page7240::Simple, {{8008, 0x0000}, {8009, 0x0010}}, -1, 8, "1.6"},
-    {"simple input R power factor", Page7240::Simple, {{165, 0xFFF6}}, -1, 12, "-1.0"},
+    {"simple input R power factor", Page7240::Simple, {{165, 0xFFF6}}, -1, 12, "-0.10"},
     {"simple feeder R power factor", Page7240::Simple, {{kFeederBase + 12, 0xFFF6}}, 0, 12, "-0.10"},
     {"simple S current is the S phase current", Page7240::Simple,
      {{170, 0x0000}, {171, 0x0063}, {172, 0x0000}, {173, 0x01F4}}, -1, 15, "5.00"},
     {"simple feeder kWh this month", Page7240::Simple, {{8022 + 2, 0}, {8022 + 3, 55}}, 0, 7, "5.5"},
     // Total page.
-    {"total input In", Page7240::Total, {{216, 65535}}, -1, 10, "65535"},
+    {"total input In in hundredths", Page7240::Total, {{216, 65535}}, -1, 10, "655.35"},
     {"total feeder 5 In", Page7240::Total, {{kFeederBase + 60 * 5 + 53, 300}}, 5, 9, "300"},
     {"total ZCT feeder wiring", Page7240::Total, {{10120 + 40 * 2, 6}}, 2, 1, "ZCT"},
     {"total ZCT feeder current", Page7240::Total,
@@ -68,13 +68,13 @@ const std::vector<CellCase> kCells = {
     // Simple Data page.
     {"simple data R phase voltage", Page7240::SimpleData, {{15140 + 21, 0x0001}, {15140 + 22, 0x0000}}, -1, 11, "655.36"},
     {"simple data system current", Page7240::SimpleData, {{15140, 0}, {15141, 1234}}, -1, 2, "12.34"},
-    {"simple data feeder current", Page7240::SimpleData, {{15215 + 2, 0}, {15215 + 3, 1234}}, 0, 2, "123.4"},
-    {"simple data feeder power factor", Page7240::SimpleData, {{15215 + 11, 0xFFF1}}, 0, 6, "-1.5"},
-    {"simple data feeder current unbalance", Page7240::SimpleData, {{15215 + 10, 25}}, 0, 7, "2.5"},
+    {"simple data feeder current", Page7240::SimpleData, {{15215 + 2, 0}, {15215 + 3, 1234}}, 0, 2, "12.34"},
+    {"simple data feeder power factor", Page7240::SimpleData, {{15215 + 11, 0xFFF1}}, 0, 6, "-0.15"},
+    {"simple data feeder current unbalance", Page7240::SimpleData, {{15215 + 10, 25}}, 0, 7, "0.25"},
     {"simple data wiring from its own block", Page7240::SimpleData, {{15215 + 44 * 3, 5}, {10120 + 40 * 3, 1}}, 3, 1, "3P4W"},
     {"simple data T phase THD is left empty", Page7240::SimpleData, {{15215 + 44, 7}}, 0, 24, ""},
-    {"simple data S phase angle", Page7240::SimpleData, {{15215 + 32, 905}}, 0, 17, "90.5"},
-    {"simple data system T power THD", Page7240::SimpleData, {{15140 + 57 + 16, 77}}, -1, 43, "7.7"},
+    {"simple data S phase angle", Page7240::SimpleData, {{15215 + 32, 905}}, 0, 17, "9.05"},
+    {"simple data system T power THD", Page7240::SimpleData, {{15140 + 57 + 16, 77}}, -1, 43, "0.77"},
 };
 
 std::string CellText(Page7240 page, const RegisterImage& image, int feeder, int column) {

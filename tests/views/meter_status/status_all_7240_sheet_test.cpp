@@ -112,7 +112,7 @@ TEST_F(StatusAll7240Sheet, EveryPageRefreshesOnItsOwnTimerWhetherShownOrNot) {
   EXPECT_EQ(Cell((*pages)[2]->SystemGrid(), 1, 2), "123.45");   // Total, a hidden tab
   EXPECT_EQ(Cell((*pages)[0]->FeederGrid(), 99, 1), "3P3W(3CT)");
   EXPECT_EQ(Cell((*pages)[4]->FeederGrid(), 99, 1), "3P3W(3CT)");
-  EXPECT_EQ(Cell((*pages)[6]->FeederGrid(), 1, 2), "123.4");    // Simple Data
+  EXPECT_EQ(Cell((*pages)[6]->FeederGrid(), 1, 2), "12.34");    // Simple Data
   EXPECT_EQ(Cell((*pages)[6]->FeederGrid(), 1, 24), "");
 }
 

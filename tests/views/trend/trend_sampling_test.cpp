@@ -42,8 +42,8 @@ TEST_F(TrendSamplingTest, Every7240InputQuantityReadsItsRegister) {
       {12, 176, true, 22, "22"},         {13, 178, true, 23, "23"},
       {14, 186, true, 22050, "220.50"},  {15, 190, true, 305, "3.05"},
       {16, 192, true, 31, "31"},         {17, 194, true, 32, "32"},
-      {18, 196, true, 33, "33"},         {19, 8000, true, 12345, "12345"},
-      {20, 8006, true, 777, "777"},      {21, 8008, true, 888, "888"},
+      {18, 196, true, 33, "33"},         {19, 8000, true, 12345, "1234.5"},
+      {20, 8006, true, 777, "77.7"},      {21, 8008, true, 888, "88.8"},
   };
   ASSERT_EQ(TrendQuantityTexts(TrendModel::M7240).size(), std::size(cases));
   for (const QuantityCase& c : cases) {
@@ -72,8 +72,8 @@ TEST_F(TrendSamplingTest, Every7240FeederQuantityReadsItsOffset) {
       {12, m + 20, true, 18, "18"},        {13, m + 22, true, 19, "19"},
       {14, m + 28, true, 23300, "233.00"}, {15, m + 30, true, 350, "3.50"},
       {16, m + 32, true, 27, "27"},        {17, m + 34, true, 28, "28"},
-      {18, m + 36, true, 29, "29"},        {19, e + 0, true, 12345, "12345"},
-      {20, e + 2, true, 4294967295u, "-1"}, {21, e + 4, true, 40, "40"},
+      {18, m + 36, true, 29, "29"},        {19, e + 0, true, 12345, "1234.5"},
+      {20, e + 2, true, 4294967295u, "429496729.5"}, {21, e + 4, true, 40, "4.0"},
   };
   for (const QuantityCase& c : cases) {
     image->Clear();
