@@ -46,6 +46,8 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
 
+int BoundedFontSize(int size) { return Clamp(size, kMinFontSize, kMaxFontSize); }
+
 DeviceConfig DeviceConfig::DefaultRow(int index) {
   DeviceConfig c;
   c.ComPort = index;
@@ -112,10 +114,10 @@ bool IsUnreadableDeviceList(const std::string& path, const DeviceList& list) {
 }
 
 bool SaveDeviceList(const std::string& path, DeviceList& list) {
+  list.FontSize = BoundedFontSize(list.FontSize);
   // Never the operator's list that could not be read: an empty list would replace it.
   if (IsUnreadableDeviceList(path, list)) return false;
   kdw::ProfileFile f;
-  if (list.FontSize < 5) list.FontSize = 5;
   f.WriteInt(kMainSection, kFontKey, list.FontSize);
   f.WriteInt(kMainSection, kCountKey, list.DeviceCount);
   const int rows = list.RowsInUse();
@@ -163,13 +165,8 @@ bool LoadDeviceList(const std::string& path, DeviceList& list) {
       break;
   }
 
-  int font = f.GetInt(kMainSection, kFontKey, 0);
-  if (font == 0) {
-    font = 10;
-  } else if (font < 5) {
-    font = 5;
-  }
-  list.FontSize = font;
+  const int font = f.GetInt(kMainSection, kFontKey, 0);
+  list.FontSize = font == 0 ? 10 : BoundedFontSize(font);
   list.DeviceCount = f.GetInt(kMainSection, kCountKey, 0);
 
   // A count outside 0..100 never fills rows past the table.
