@@ -14,6 +14,7 @@
 #include "datafiles/sqlite_db.h"
 #include "tests/support/page_fixture.h"
 #include "views/motor_dormant/dlg_wave_form_zhv.h"
+#include "views/motor_dormant/alarm_wave_model.h"
 #include "views/motor_dormant/dlg_wave_form_zhv_alarm_wave.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +185,31 @@ TEST_F(AlarmViewsTest, WavePanesPlotShortAndLongFilesToTheKindsCount) {
     EXPECT_FALSE(view->KindBox(p)->isHidden()) << p;
     EXPECT_GT(view->Chart(p)->width(), 0) << p;
   }
+}
+
+// Names that would reach another folder than the record's own: "." (the
+// Wave folder itself), a record whose date part is empty or "." (the device
+// folder), a NUL byte (the system sees the path cut short at it, here at the
+// device folder). None gives a path.
+TEST(AlarmWavePath, NamesThatLeaveTheRecordsFolderGiveNoPath) {
+  kdw::test::TempDir dir;
+  const std::string root = dir.path().string();
+  fs::create_directories(dir.path() / "Wave" / "2024-03-15");
+  fs::create_directories(dir.path() / "Wave" / "dev" / "2024-03-15");
+  EXPECT_NE(kdw::dormant::BuildAlarmWaveFilePath(root, "dev", "2024-03-15_12-00", 0), "");
+  struct Case {
+    std::string device, record;
+  } cases[] = {
+      {".", "2024-03-15_12-00"},
+      {"dev", std::string("\0_12-00", 7)},
+      {std::string("dev\0x", 5), "2024-03-15_12-00"},
+      {"dev", std::string("2024-03-15_1\0", 13)},
+      {"dev", "_12-00"},
+      {"dev", "._12-00"},
+      {"..", "2024-03-15_12-00"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kdw::dormant::BuildAlarmWaveFilePath(root, c.device, c.record, 0), "") << c.device << " " << c.record;
 }
 
 }  // namespace
