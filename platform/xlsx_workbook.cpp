@@ -160,6 +160,11 @@ struct XlsxWorkbook::Impl {
     std::string prefix;      // namespace prefix of the sheet's elements ("" or "x:")
     bool loaded = false;
     bool dirty = false;
+    // Found once when the sheet is read, so a write never searches a sheet
+    // that is mostly something else.
+    pugi::xml_node data;                     // sheetData, null until made
+    pugi::xml_node dimension;
+    std::map<long long, pugi::xml_node> rows;  // by row number
   };
 
   zip_t* zip = nullptr;
@@ -279,6 +284,9 @@ struct XlsxWorkbook::Impl {
     // Rows and cells may leave their reference out (then they follow the one
     // before); give every one its reference so lookups can rely on it.
     pugi::xml_node data = root.child((s.prefix + "sheetData").c_str());
+    s.data = data;
+    s.dimension = root.child((s.prefix + "dimension").c_str());
+    s.rows.clear();
     long long previousRow = 0;
     // The names outlive the loops: pugixml's named ranges keep the pointer.
     const std::string rowName = s.prefix + "row";
@@ -288,6 +296,7 @@ struct XlsxWorkbook::Impl {
       if (r <= previousRow) r = previousRow + 1;
       (row.attribute("r") ? row.attribute("r") : row.prepend_attribute("r")).set_value(r);
       previousRow = r;
+      s.rows.emplace_hint(s.rows.end(), r, row);
       int previousColumn = 0;
       for (pugi::xml_node c : row.children(cellName.c_str())) {
         int col = 0, cr = 0;
@@ -305,9 +314,9 @@ struct XlsxWorkbook::Impl {
   }
 
   pugi::xml_node SheetData(Sheet& s) {
+    if (s.data) return s.data;
     pugi::xml_node root = s.doc->document_element();
     const std::string name = s.prefix + "sheetData";
-    if (pugi::xml_node data = root.child(name.c_str())) return data;
     // Elements that come before sheetData in a worksheet.
     pugi::xml_node after;
     for (pugi::xml_node n : root.children()) {
@@ -316,7 +325,8 @@ struct XlsxWorkbook::Impl {
           local == "cols")
         after = n;
     }
-    return after ? root.insert_child_after(name.c_str(), after) : root.prepend_child(name.c_str());
+    s.data = after ? root.insert_child_after(name.c_str(), after) : root.prepend_child(name.c_str());
+    return s.data;
   }
 
   // The cell at (column, row), made (in order) when missing.
@@ -324,19 +334,15 @@ struct XlsxWorkbook::Impl {
     pugi::xml_node data = SheetData(s);
     const std::string rowName = s.prefix + "row", cellName = s.prefix + "c";
     pugi::xml_node rowNode;
-    for (pugi::xml_node n : data.children(rowName.c_str())) {
-      const int r = n.attribute("r").as_int();
-      if (r == row) {
-        rowNode = n;
-        break;
-      }
-      if (r > row) {
-        rowNode = data.insert_child_before(rowName.c_str(), n);
-        break;
-      }
+    const auto next = s.rows.lower_bound(row);
+    if (next != s.rows.end() && next->first == row) {
+      rowNode = next->second;
+    } else {
+      rowNode = next != s.rows.end() ? data.insert_child_before(rowName.c_str(), next->second)
+                                     : data.append_child(rowName.c_str());
+      rowNode.append_attribute("r").set_value(row);
+      s.rows.emplace_hint(next, row, rowNode);
     }
-    if (!rowNode) rowNode = data.append_child(rowName.c_str());
-    if (!rowNode.attribute("r")) rowNode.append_attribute("r").set_value(row);
 
     pugi::xml_node cell;
     for (pugi::xml_node n : rowNode.children(cellName.c_str())) {
@@ -362,7 +368,7 @@ struct XlsxWorkbook::Impl {
   }
 
   void GrowDimension(Sheet& s, int column, int row) {
-    pugi::xml_node dim = s.doc->document_element().child((s.prefix + "dimension").c_str());
+    pugi::xml_node dim = s.dimension;
     if (!dim) return;
     Range range;
     if (!ParseRange(dim.attribute("ref").value(), range)) range = {column, row, column, row};
