@@ -189,6 +189,22 @@ TEST_F(DeviceListTest, OddNumbersSurviveALoadAndASave) {
   EXPECT_EQ(ReadWholeFile(path_), CrLf(lines));
 }
 
+// A carriage return alone inside a text reads as the blank every save
+// writes for it, so a second load gives the list of the first.
+TEST_F(DeviceListTest, ACarriageReturnInsideATextReadsAsTheSaveWritesIt) {
+  WriteWholeFile(path_, CrLf({"[ORVA]", "ORVA Count=1", "[Device-1]", "Device  Name=a\rb",
+                              "IP   Address=10.0.0.1\r\r=x", "CSV FileName=\"c\r.csv\""}));
+  ASSERT_TRUE(LoadDeviceList(path_, list_));
+  EXPECT_EQ(list_.Rows[0].Name, "a b");
+  EXPECT_EQ(list_.Rows[0].IpAddress, "10.0.0.1  =x");
+  EXPECT_EQ(list_.Rows[0].CsvFileName, "c .csv");
+  const DeviceConfig first = list_.Rows[0];
+  ASSERT_TRUE(SaveDeviceList(path_, list_));
+  DeviceList again;
+  ASSERT_TRUE(LoadDeviceList(path_, again));
+  EXPECT_EQ(again.Rows[0], first);
+}
+
 TEST_F(DeviceListTest, CountDecidesTheRowsRead) {
   list_.Rows[2].Name = "kept";
   list_.Rows[2].UnitId = 42;
