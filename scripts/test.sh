@@ -32,8 +32,9 @@ shopt -s nullglob
 for f in build-fuzz/tests/comm/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   corpus=$(mktemp -d)
-  "$f" -max_total_time=20 -runs=2000000 -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-    "$corpus" 2>&1 | tail -n 3
-  rm -rf "$corpus"
+  scratch=$(mktemp -d)   # the files a target makes for its readers
+  TMPDIR=$scratch "$f" -max_total_time=20 -runs=2000000 -timeout=5 -rss_limit_mb=2048 \
+    -malloc_limit_mb=1024 "$corpus" 2>&1 | tail -n 3
+  rm -rf "$corpus" "$scratch"
 done
 echo "== all tests passed"

@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   create += ")";
   const Day start{2024, 3, 1};
   const Day end{2024, 3, in.ConsumeIntegralInRange<int>(1, 31)};
-  std::vector<int64_t> typical(size_t(columns), 100);
-  typical[0] = 2403151200;
+  // a_time (YYMMDDhhmm) around March 15th, values around 100.
+  std::vector<kdw::fuzz::Typical> typical(size_t(columns), {100, 100});
+  typical[0] = {2403151200, 100000};
   const std::string dir = kdw::fuzz::ScratchDir();
   const int rows = kdw::fuzz::MakeFuzzedDatabase(in, dir + "/" + kAlarmDatabaseFolder + "/" + kAlarmDatabaseName,
                                                  create, columns, typical);

@@ -28,11 +28,12 @@ inline const std::string& InputFile(const uint8_t* data, size_t size) {
 
 // A folder of this process for readers that want a file at a path of their
 // own making (a database beside its folders, a workbook saved beside
-// itself); removed when the fuzzer exits.
+// itself), under $TMPDIR; removed when the fuzzer exits normally.
 inline const std::string& ScratchDir() {
   static const std::string dir = [] {
-    char name[] = "/tmp/kdw-fuzz-XXXXXX";
-    if (!mkdtemp(name)) std::abort();
+    std::error_code ec;
+    std::string name = (std::filesystem::temp_directory_path(ec) / "kdw-fuzz-XXXXXX").string();
+    if (ec || !mkdtemp(name.data())) std::abort();
     static const std::string made = name;
     std::atexit([] {
       std::error_code ec;

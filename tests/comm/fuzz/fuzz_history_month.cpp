@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HistoryReadOptions options;
   options.trendFolder = kdw::fuzz::ScratchDir() + "/Trend";
   options.busyTimeoutMs = 0;
-  const int64_t day = 15000000;   // DDhhmmss of the 15th, 00:00:00
+  // Time (DDhhmmss) around the 15th, 00:00:00, feeders 0..2, three points.
   kdw::fuzz::MakeFuzzedDatabase(in, HistoryMonthFile(options.trendFolder, 0, 24, 3), TrendTableCreateStatement(),
-                                102, {day, 1, 50, 50, 50});
+                                102, {{15000000, 20000}, {1, 1}, {50, 50}, {50, 50}, {50, 50}});
 
   HistorySampleStore store;
   SearchHistory(0, selection, period, plan, store, options);

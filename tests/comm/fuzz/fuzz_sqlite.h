@@ -18,11 +18,18 @@
 
 namespace kdw::fuzz {
 
-// Binds one fuzzed value: a number near `typical` (so rows pass the reader's
-// query), an extreme integer or real, a text, a blob or NULL.
-inline void BindFuzzedValue(FuzzedDataProvider& in, sqlite3_stmt* st, int index, int64_t typical) {
+// What a column usually holds: a value and how far values stray from it.
+struct Typical {
+  int64_t value = 0;
+  int64_t spread = 0;
+};
+
+// Binds one fuzzed value: a number near the typical one (so rows pass the
+// reader's query), an extreme integer or real, a text, a blob or NULL.
+inline void BindFuzzedValue(FuzzedDataProvider& in, sqlite3_stmt* st, int index, const Typical& typical) {
+  const auto near = [&] { return typical.value + in.ConsumeIntegralInRange<int64_t>(-typical.spread, typical.spread); };
   switch (in.ConsumeIntegralInRange<int>(0, 7)) {
-    case 0: sqlite3_bind_int64(st, index, typical + in.ConsumeIntegralInRange<int64_t>(-3000, 3000)); break;
+    case 0: sqlite3_bind_int64(st, index, near()); break;
     case 1: sqlite3_bind_int64(st, index, in.ConsumeIntegral<int64_t>()); break;
     case 2: {
       static const double kReals[] = {0.5, -1.0, 1e300, -1e300, 4294967295.0, 65535.0, 2147483648.0,
@@ -37,7 +44,7 @@ inline void BindFuzzedValue(FuzzedDataProvider& in, sqlite3_stmt* st, int index,
       break;
     }
     case 5: {
-      const std::string text = std::to_string(typical + in.ConsumeIntegralInRange<int64_t>(-100, 100));
+      const std::string text = std::to_string(near());
       sqlite3_bind_text(st, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
       break;
     }
@@ -54,7 +61,7 @@ inline void BindFuzzedValue(FuzzedDataProvider& in, sqlite3_stmt* st, int index,
 // 48 rows of `columns` values: the first typical.size() fuzzed (column k
 // near typical[k]), the rest NULL. Returns the rows written, -1 for raw bytes.
 inline int MakeFuzzedDatabase(FuzzedDataProvider& in, const std::string& path, const std::string& create,
-                              int columns, const std::vector<int64_t>& typical) {
+                              int columns, const std::vector<Typical>& typical) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
   std::filesystem::remove(path + "-journal", ec);
