@@ -169,7 +169,9 @@ struct XlsxWorkbook::Impl {
 
   zip_t* zip = nullptr;
   std::string workbookPart;
-  std::vector<std::unique_ptr<Sheet>> sheets;
+  // Tab order. Sheets that name one part share it, so a write to either
+  // lands in the one document that is saved.
+  std::vector<std::shared_ptr<Sheet>> sheets;
   bool formulaRemoved = false;
   std::string error;  // why the last step failed
 
@@ -484,16 +486,21 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path, std::s
     pugi::xml_node sheetList;
     for (pugi::xml_node n : root.children())
       if (LocalName(n.name()) == "sheets") sheetList = n;
+    std::map<std::string, std::shared_ptr<Impl::Sheet>> sheetsByPart;
     for (pugi::xml_node sheet : sheetList.children()) {
       if (LocalName(sheet.name()) != "sheet") continue;
       std::string id;
       for (pugi::xml_attribute a : sheet.attributes()) {
         if (LocalName(a.name()) == "id" && !Prefix(a.name()).empty()) id = a.value();
       }
-      auto s = std::make_unique<Impl::Sheet>();
+      auto s = std::make_shared<Impl::Sheet>();
       if (const auto target = worksheetTargets.find(id); target != worksheetTargets.end())
         s->part = ResolveTarget(Folder(impl->workbookPart), target->second);
       if (!s->part.empty() && !impl->HasPart(s->part)) s->part.clear();
+      if (!s->part.empty()) {
+        const auto [known, added] = sheetsByPart.emplace(s->part, s);
+        if (!added) s = known->second;
+      }
       impl->sheets.push_back(std::move(s));
     }
     if (impl->sheets.empty()) return fail(path + ": the workbook has no sheets");
@@ -568,6 +575,7 @@ bool XlsxWorkbook::Save(std::string* error) {
   try {
     for (const auto& s : impl_->sheets) {
       if (s->dirty && !impl_->WriteEntry(s->part, *s->doc)) return fail(s->part + ": cannot be written");
+      s->dirty = false;   // a part shared by two sheets is written once
     }
     if (impl_->formulaRemoved && !impl_->DropCalcChain()) {
       return fail("the calculation chain cannot be removed" +

@@ -265,6 +265,34 @@ TEST(XlsxWorkbookHostileFile, RowNumbersPastTheLastRow) {
   EXPECT_EQ(dump.Value(1, "B5"), "five") << dump.output;
 }
 
+// Two sheets of the workbook naming one worksheet part: the writes to both
+// land in it, none lost to the other's copy.
+TEST(XlsxWorkbookHostileFile, SheetsSharingAPartKeepEveryWrite) {
+  kdw::test::TempDir dir;
+  const std::string sheet =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>";
+  auto parts = kdw::test::MinimalWorkbookParts({sheet});
+  for (auto& p : parts) {
+    if (p.name == "xl/workbook.xml")
+      p.data = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+               "<sheet name=\"a\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"b\" sheetId=\"2\" r:id=\"rId1\"/>"
+               "</sheets></workbook>";
+  }
+  const std::string path = dir / "shared.xlsx";
+  std::ofstream(path, std::ios::binary) << kdw::test::PackZip(parts);
+  auto book = XlsxWorkbook::Open(path);
+  ASSERT_TRUE(book);
+  ASSERT_EQ(book->SheetCount(), 2);
+  EXPECT_TRUE(book->SetText(1, "A1", "one"));
+  EXPECT_TRUE(book->SetText(2, "B2", "two"));
+  std::string error;
+  ASSERT_TRUE(book->Save(&error)) << error;
+  const XlsxDump dump = ReadXlsx(path, "etree");
+  EXPECT_EQ(dump.Value(1, "A1"), "one") << dump.output;
+  EXPECT_EQ(dump.Value(1, "B2"), "two") << dump.output;
+}
+
 TEST(FileCopy, ReplacesTheTargetAndNeverDestroysTheSource) {
   kdw::test::TempDir dir;
   std::ofstream(dir / "a") << "first";

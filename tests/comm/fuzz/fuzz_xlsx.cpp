@@ -37,54 +37,62 @@ std::string InlineText(pugi::xml_node cell) {
   return text;
 }
 
-// Checks sheet 1 of the saved workbook: each asked cell holds the mark once,
-// no other cell does, and rows and cells ascend.
-void CheckSaved(const std::string& path, const std::vector<std::string>& asked, int marksBefore) {
-  int error = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &error);
-  if (!z) std::abort();
+// Reads a part of a saved workbook; empty when it is not there.
+std::string SavedPart(zip_t* z, const char* name) {
   zip_stat_t st;
-  zip_file_t* f = zip_stat(z, "xl/worksheets/sheet1.xml", 0, &st) == 0 ? zip_fopen(z, "xl/worksheets/sheet1.xml", 0)
-                                                                        : nullptr;
-  if (!f) std::abort();
+  zip_file_t* f = zip_stat(z, name, 0, &st) == 0 ? zip_fopen(z, name, 0) : nullptr;
+  if (!f) return {};
   std::string xml(size_t(st.size), '\0');
   if (zip_fread(f, xml.data(), st.size) != zip_int64_t(st.size)) std::abort();
   zip_fclose(f);
-  zip_discard(z);
-  pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size())) std::abort();
+  return xml;
+}
+
+// Checks the worksheets of the saved workbook (sheet 1 may be either part):
+// each asked cell holds the mark exactly once, no other cell does, and rows
+// and cells ascend.
+void CheckSaved(const std::string& path, const std::vector<std::string>& asked) {
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!z) std::abort();
   int marks = 0;
   std::vector<std::string> found;
-  long long previousRow = 0;
-  for (pugi::xml_node data : doc.document_element().children()) {
-    if (LocalName(data.name()) != "sheetData") continue;
-    for (pugi::xml_node row : data.children()) {
-      if (LocalName(row.name()) != "row") continue;
-      const long long r = row.attribute("r").as_llong();
-      if (r <= previousRow) std::abort();
-      previousRow = r;
-      int previousColumn = 0;
-      for (pugi::xml_node c : row.children()) {
-        if (LocalName(c.name()) != "c") continue;
-        int column = 0, cr = 0;
-        if (r <= 1048576) {
-          if (!kdw::ParseCellName(c.attribute("r").value(), column, cr) || cr != r || column <= previousColumn)
-            std::abort();
-          previousColumn = column;
-        }
-        if (InlineText(c) == kMark) {
-          ++marks;
-          found.push_back(c.attribute("r").value());
+  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+    const std::string xml = SavedPart(z, part);
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size())) continue;   // a part no write reached
+    long long previousRow = 0;
+    for (pugi::xml_node data : doc.document_element().children()) {
+      if (LocalName(data.name()) != "sheetData") continue;
+      for (pugi::xml_node row : data.children()) {
+        if (LocalName(row.name()) != "row") continue;
+        const long long r = row.attribute("r").as_llong();
+        if (r <= previousRow) std::abort();
+        previousRow = r;
+        int previousColumn = 0;
+        for (pugi::xml_node c : row.children()) {
+          if (LocalName(c.name()) != "c") continue;
+          int column = 0, cr = 0;
+          if (r <= 1048576) {
+            if (!kdw::ParseCellName(c.attribute("r").value(), column, cr) || cr != r || column <= previousColumn)
+              std::abort();
+            previousColumn = column;
+          }
+          if (InlineText(c) == kMark) {
+            ++marks;
+            found.push_back(c.attribute("r").value());
+          }
         }
       }
     }
   }
+  zip_discard(z);
   for (const std::string& cell : asked) {
     int n = 0;
     for (const std::string& name : found) n += name == cell;
     if (n != 1) std::abort();
   }
-  if (marks != int(asked.size()) + marksBefore) std::abort();
+  if (marks != int(asked.size())) std::abort();
 }
 
 }  // namespace
@@ -104,8 +112,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool packed = in.ConsumeBool();
   std::string bytes;
   if (packed) {
-    const std::string sheet = in.ConsumeRemainingBytesAsString();
-    bytes = kdw::test::PackZip(kdw::test::MinimalWorkbookParts({sheet}));
+    // One part of a small workbook comes from the input: mostly the sheet,
+    // else the workbook, its relationships, the package's or the types.
+    const int fuzzedPart = in.ConsumeIntegralInRange<int>(0, 7);
+    const std::string xml = in.ConsumeRemainingBytesAsString();
+    const std::string sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>kept</t></is></c></row></sheetData></worksheet>";
+    std::vector<kdw::test::ZipPart> parts = kdw::test::MinimalWorkbookParts({sheet, sheet});
+    static const char* const kParts[] = {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
+                                         "xl/_rels/workbook.xml.rels"};
+    for (auto& p : parts) {
+      if (fuzzedPart < 4 ? p.name == kParts[fuzzedPart] : p.name == "xl/worksheets/sheet1.xml") p.data = xml;
+    }
+    bytes = kdw::test::PackZip(parts);
   } else {
     bytes = in.ConsumeRemainingBytesAsString();
   }
@@ -131,6 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   book->SetNumber(2, "A1", 1.5);
   const bool saved = book->Save(&error);
   if (!saved && error.empty()) std::abort();
-  if (packed && saved && written && !asked.empty() && marksBefore == 0) CheckSaved(path, asked, 0);
+  if (packed && saved && written && !asked.empty() && marksBefore == 0) CheckSaved(path, asked);
   return 0;
 }
