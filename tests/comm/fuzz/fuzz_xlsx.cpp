@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes = in.ConsumeRemainingBytesAsString();
   }
   kdw::fuzz::WriteWholeFile(path, bytes.data(), bytes.size());
-  // The mark may stand in the input already; count what a packed sheet holds.
+  // The mark may stand in the input already (the packed parts are stored
+  // as they are); then the saved marks are not counted.
   int marksBefore = 0;
   for (size_t at = bytes.find(kMark); at != std::string::npos; at = bytes.find(kMark, at + 1)) ++marksBefore;
 
@@ -148,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (book->LastError().empty()) std::abort();
     written = false;
   }
-  book->SetNumber(2, "A1", 1.5);
+  book->SetNumber(2, "C7", 1.5);   // a cell never asked for: sheet 2 may share sheet 1's part
   const bool saved = book->Save(&error);
   if (!saved && error.empty()) std::abort();
   if (packed && saved && written && !asked.empty() && marksBefore == 0) CheckSaved(path, asked);
