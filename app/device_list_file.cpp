@@ -17,6 +17,9 @@ void TellDeviceListUnreadable(const std::string& path, QWidget* parent) {
 
 bool SaveDevicesAndTell(QWidget* parent) {
   DeviceList& list = Devices();
+  // A size from the font dialog is bounded even when the save is refused:
+  // the pages size their fonts from it.
+  list.FontSize = BoundedFontSize(list.FontSize);
   const std::string path = list.DeviceListPath;
   if (IsUnreadableDeviceList(path, list)) {
     ShowMessage(QStringLiteral("The device list was not saved: the program could not read\n%1\n"

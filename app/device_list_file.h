@@ -12,7 +12,8 @@ namespace kdw {
 // not be written over.
 void TellDeviceListUnreadable(const std::string& path, QWidget* parent);
 
-// Saves Devices() to its DeviceListPath. A save refused because that file
+// Saves Devices() to its DeviceListPath, its FontSize first brought within
+// 5..72. A save refused because that file
 // could not be read, or one that fails (a full disk, a folder gone), is told
 // to the operator. True when the file was written.
 bool SaveDevicesAndTell(QWidget* parent);

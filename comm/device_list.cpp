@@ -42,9 +42,21 @@ std::string DeviceSection(int i) {
   return buf;
 }
 
+// A text value as a save can write it back: a carriage return alone inside
+// a line is no line end when read, but every save writes it as a blank.
+std::string ReadText(const kdw::ProfileFile& f, const std::string& section, const char* key) {
+  std::string text = f.GetString(section, key, "", kMaxStringBytes);
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
+
+int BoundedFontSize(int size) { return Clamp(size, kMinFontSize, kMaxFontSize); }
 
 DeviceConfig DeviceConfig::DefaultRow(int index) {
   DeviceConfig c;
@@ -112,10 +124,10 @@ bool IsUnreadableDeviceList(const std::string& path, const DeviceList& list) {
 }
 
 bool SaveDeviceList(const std::string& path, DeviceList& list) {
+  list.FontSize = BoundedFontSize(list.FontSize);
   // Never the operator's list that could not be read: an empty list would replace it.
   if (IsUnreadableDeviceList(path, list)) return false;
   kdw::ProfileFile f;
-  if (list.FontSize < 5) list.FontSize = 5;
   f.WriteInt(kMainSection, kFontKey, list.FontSize);
   f.WriteInt(kMainSection, kCountKey, list.DeviceCount);
   const int rows = list.RowsInUse();
@@ -163,13 +175,8 @@ bool LoadDeviceList(const std::string& path, DeviceList& list) {
       break;
   }
 
-  int font = f.GetInt(kMainSection, kFontKey, 0);
-  if (font == 0) {
-    font = 10;
-  } else if (font < 5) {
-    font = 5;
-  }
-  list.FontSize = font;
+  const int font = f.GetInt(kMainSection, kFontKey, 0);
+  list.FontSize = font == 0 ? 10 : BoundedFontSize(font);
   list.DeviceCount = f.GetInt(kMainSection, kCountKey, 0);
 
   // A count outside 0..100 never fills rows past the table.
@@ -177,11 +184,11 @@ bool LoadDeviceList(const std::string& path, DeviceList& list) {
   for (int i = 0; i < rows; ++i) {
     DeviceConfig& d = list.Rows[i];
     const std::string s = DeviceSection(i + 1);
-    d.Name = f.GetString(s, kName, "", kMaxStringBytes);
+    d.Name = ReadText(f, s, kName);
     d.UnitId = f.GetInt(s, kUnitId, 0);
     d.DeviceType = f.GetInt(s, kType, 0);
     d.LinkType = f.GetInt(s, kLinkType, 0);
-    d.IpAddress = f.GetString(s, kIp, "", kMaxStringBytes);
+    d.IpAddress = ReadText(f, s, kIp);
     d.TcpPort = f.GetInt(s, kTcpPort, 0);
     d.ComPort = f.GetInt(s, kComPort, 0);
     d.BaudIndex = f.GetInt(s, kBaud, 0);
@@ -190,7 +197,7 @@ bool LoadDeviceList(const std::string& path, DeviceList& list) {
     d.StopBits = f.GetInt(s, kStop, 0);
     d.ModbusMode = f.GetInt(s, kModbusMode, 0);
     d.ViewMode = f.GetInt(s, kViewMode, 0);
-    d.CsvFileName = f.GetString(s, kCsv, "", kMaxStringBytes);
+    d.CsvFileName = ReadText(f, s, kCsv);
     d.ReadAtStart = f.GetInt(s, kFileRead, 0);
     d.ScanPeriod = f.GetInt(s, kCycle, 0);
     d.ScanDelay = f.GetInt(s, kWait, 0);

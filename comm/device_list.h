@@ -37,6 +37,13 @@ struct DeviceConfig {
 };
 
 constexpr int kDeviceRows = kMaxDevices;
+// The grids' font size stays within these points: pages size their fonts
+// from it (some add to it), so a list file's number never reaches them
+// unbounded.
+constexpr int kMinFontSize = 5;
+constexpr int kMaxFontSize = 72;
+// `size` brought within kMinFontSize..kMaxFontSize.
+int BoundedFontSize(int size);
 
 struct DeviceList {
   DeviceConfig Rows[kDeviceRows];
@@ -67,11 +74,14 @@ std::string GetProgramDirectory();
 std::string DefaultDeviceListPath();
 
 // Writes the whole list to `path` through a temporary file that replaces the
-// old one (a failed save leaves the old file). FontSize below 5 is raised to 5
-// first. Returns false when the file could not be written, and without
+// old one (a failed save leaves the old file). FontSize is first brought
+// within 5..72 (below 5 raised to 5), also when the save is refused. Returns false when the file could not be written, and without
 // writing anything when `path` is the list's UnreadablePath.
 bool SaveDeviceList(const std::string& path, DeviceList& list = Devices());
-// Reads the list from `path`; without such a file, sets the default device
+// Reads the list from `path`: FontSize 0 or missing reads as 10, and any
+// other size is brought within 5..72; every other number is kept as the file
+// has it (the users of each bound it), so a save writes back what the file
+// said. Without such a file, sets the default device
 // (FontSize 8, DeviceCount 1, row 0 the default device) and returns false.
 // A file that exists but cannot be read loads no devices (DeviceCount 0),
 // becomes the list's UnreadablePath and returns false; reading that file

@@ -119,7 +119,9 @@ ReportCell ReportCellFor(int column, std::string_view text) {
   return cell;
 }
 
-ReportOutcome WriteCalibrationReport(const ReportJob& job, std::string* error) {
+namespace {
+
+ReportOutcome WriteReport(const ReportJob& job, std::string* error) {
   const ReportValues& v = job.values;
   if (!CopyFileReplacing(v.templateFile, v.newFile, error)) return ReportOutcome::CopyFailed;
 
@@ -146,19 +148,37 @@ ReportOutcome WriteCalibrationReport(const ReportJob& job, std::string* error) {
                {2, "F2", &v.tester}};
   }
   bool ok = true;
-  for (const Header& h : headers) ok = book->SetText(h.sheet, h.cell, *h.text) && ok;
+  std::string reason;  // the first cell write's failure, when the workbook said why
+  auto note = [&](bool written) {
+    if (!written && reason.empty()) reason = book->LastError();
+    ok = written && ok;
+  };
+  for (const Header& h : headers) note(book->SetText(h.sheet, h.cell, *h.text));
 
   for (int i = 0; i < job.rows; ++i) {
     const std::array<std::string, 7> texts = job.rowTexts ? job.rowTexts(i + 1) : std::array<std::string, 7>{};
     const int row = ReportSheetRow(job.model, i);
-    for (int c = 0; c < 7; ++c) ok = Put(*book, 2, CellName(c + 1, row), ReportCellFor(c, texts[size_t(c)])) && ok;
+    for (int c = 0; c < 7; ++c) note(Put(*book, 2, CellName(c + 1, row), ReportCellFor(c, texts[size_t(c)])));
   }
   if (!ok) {
-    if (error) *error = v.newFile + ": a cell could not be written";
+    if (error) *error = v.newFile + ": a cell could not be written" + (reason.empty() ? "" : " (" + reason + ")");
     return ReportOutcome::OpenFailed;
   }
   if (!book->Save(error)) return ReportOutcome::OpenFailed;
   return ReportOutcome::Written;
+}
+
+}  // namespace
+
+ReportOutcome WriteCalibrationReport(const ReportJob& job, std::string* error) {
+  // A template (or a grid) that makes memory run out refuses the report; the
+  // button that asked for it goes on working.
+  try {
+    return WriteReport(job, error);
+  } catch (const std::exception& e) {
+    if (error) *error = job.values.newFile + ": the report could not be written (" + e.what() + ")";
+    return ReportOutcome::OpenFailed;
+  }
 }
 
 }  // namespace kdw::commissioning

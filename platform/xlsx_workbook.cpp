@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -19,6 +21,10 @@ namespace {
 
 constexpr int kMaxColumn = 16384;    // XFD
 constexpr int kMaxRow = 1048576;
+// The largest part (uncompressed) the layer reads. A report template's parts
+// are a few hundred kilobytes; a part beyond this is refused, whatever size
+// the zip directory claims for it.
+constexpr size_t kMaxPartBytes = size_t(32) << 20;
 
 // Parse options that keep texts as they are: a whitespace-only text (a cell
 // holding " ") survives, line ends and attribute values are not rewritten.
@@ -150,36 +156,95 @@ std::string CellName(int column, int row) {
 struct XlsxWorkbook::Impl {
   struct Sheet {
     std::string part;        // zip entry name, empty for a sheet that is not a worksheet
-    pugi::xml_document doc;
+    std::unique_ptr<pugi::xml_document> doc;  // made when the sheet is first read
     std::string prefix;      // namespace prefix of the sheet's elements ("" or "x:")
     bool loaded = false;
     bool dirty = false;
+    // Found once when the sheet is read, so a write never searches a sheet
+    // that is mostly something else.
+    pugi::xml_node data;                     // sheetData, null until made
+    pugi::xml_node dimension;
+    std::map<long long, pugi::xml_node> rows;  // by row number
   };
 
   zip_t* zip = nullptr;
   std::string workbookPart;
-  std::vector<std::unique_ptr<Sheet>> sheets;
+  // Tab order. Sheets that name one part share it, so a write to either
+  // lands in the one document that is saved.
+  std::vector<std::shared_ptr<Sheet>> sheets;
   bool formulaRemoved = false;
+  std::string error;  // why the last step failed
 
   ~Impl() {
     if (zip) zip_discard(zip);
   }
 
-  bool ReadEntry(const std::string& name, std::string& out) const {
+  // Reads a whole part. The size the zip directory claims is only checked
+  // against the limit, never allocated: what is kept grows with the bytes
+  // that really come out of the part, and reading stops at the limit.
+  bool ReadEntry(const std::string& name, std::string& out) {
+    out.clear();
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(zip, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
+    if (zip_stat(zip, name.c_str(), 0, &st) != 0) return Refuse(name + ": missing from the workbook");
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > kMaxPartBytes) return Refuse(TooLarge(name));
     zip_file_t* f = zip_fopen(zip, name.c_str(), 0);
-    if (!f) return false;
-    out.assign(size_t(st.size), '\0');
-    const zip_int64_t got = st.size ? zip_fread(f, out.data(), st.size) : 0;
+    if (!f) return Refuse(name + ": " + zip_strerror(zip));
+    char chunk[64 * 1024];
+    bool ok = true;
+    for (;;) {
+      const zip_int64_t got = zip_fread(f, chunk, sizeof chunk);
+      if (got < 0) {
+        ok = Refuse(name + ": " + zip_file_strerror(f));
+        break;
+      }
+      if (got == 0) break;
+      if (out.size() + size_t(got) > kMaxPartBytes) {
+        ok = Refuse(TooLarge(name));
+        break;
+      }
+      out.append(chunk, size_t(got));
+    }
     zip_fclose(f);
-    return got == zip_int64_t(st.size);
+    if (ok && (st.valid & ZIP_STAT_SIZE) && out.size() != st.size)
+      ok = Refuse(name + ": the part is damaged (its size is not the one the workbook states)");
+    if (!ok) out.clear();
+    return ok;
   }
 
-  bool ReadXml(const std::string& name, pugi::xml_document& doc) const {
+  static std::string TooLarge(const std::string& name) {
+    return name + ": the part is larger than " + std::to_string(kMaxPartBytes >> 20) +
+           " MB, more than a report workbook holds";
+  }
+
+  // Keeps the reason of a failure for the caller; always false.
+  bool Refuse(const std::string& reason) {
+    error = reason;
+    return false;
+  }
+
+  // Runs one write step; an exception (memory running out) fails the step
+  // and closes the workbook, whose sheet may be half written.
+  template <typename Step>
+  bool Guarded(Step step) {
+    error.clear();
+    try {
+      return step();
+    } catch (const std::exception& e) {
+      error = std::string("out of resources: ") + e.what();
+      if (zip) zip_discard(zip);
+      zip = nullptr;
+      return false;
+    }
+  }
+
+  bool HasPart(const std::string& name) const { return zip_name_locate(zip, name.c_str(), 0) >= 0; }
+
+  bool ReadXml(const std::string& name, pugi::xml_document& doc) {
     std::string data;
-    return ReadEntry(name, data) && doc.load_buffer(data.data(), data.size(), kParseOptions);
+    if (!ReadEntry(name, data)) return false;
+    const pugi::xml_parse_result parsed = doc.load_buffer(data.data(), data.size(), kParseOptions);
+    return parsed ? true : Refuse(name + ": not readable XML (" + parsed.description() + ")");
   }
 
   bool WriteEntry(const std::string& name, const pugi::xml_document& doc) {
@@ -205,30 +270,43 @@ struct XlsxWorkbook::Impl {
   Sheet* LoadSheet(int number) {
     if (number < 1 || number > int(sheets.size())) return nullptr;
     Sheet& s = *sheets[size_t(number - 1)];
-    if (s.part.empty()) return nullptr;
+    if (s.part.empty()) {
+      Refuse("sheet " + std::to_string(number) + " is not a worksheet");
+      return nullptr;
+    }
     if (s.loaded) return &s;
-    if (!ReadXml(s.part, s.doc)) return nullptr;
-    pugi::xml_node root = s.doc.document_element();
-    if (LocalName(root.name()) != "worksheet") return nullptr;
+    if (!s.doc) s.doc = std::make_unique<pugi::xml_document>();
+    if (!ReadXml(s.part, *s.doc)) return nullptr;
+    pugi::xml_node root = s.doc->document_element();
+    if (LocalName(root.name()) != "worksheet") {
+      Refuse(s.part + ": not a worksheet");
+      return nullptr;
+    }
     s.prefix = Prefix(root.name());
     // Rows and cells may leave their reference out (then they follow the one
     // before); give every one its reference so lookups can rely on it.
     pugi::xml_node data = root.child((s.prefix + "sheetData").c_str());
-    int previousRow = 0;
+    s.data = data;
+    s.dimension = root.child((s.prefix + "dimension").c_str());
+    s.rows.clear();
+    long long previousRow = 0;
     // The names outlive the loops: pugixml's named ranges keep the pointer.
     const std::string rowName = s.prefix + "row";
     const std::string cellName = s.prefix + "c";
     for (pugi::xml_node row : data.children(rowName.c_str())) {
-      int r = row.attribute("r").as_int(0);
+      long long r = row.attribute("r").as_llong(0);
       if (r <= previousRow) r = previousRow + 1;
       (row.attribute("r") ? row.attribute("r") : row.prepend_attribute("r")).set_value(r);
       previousRow = r;
+      s.rows.emplace_hint(s.rows.end(), r, row);
       int previousColumn = 0;
       for (pugi::xml_node c : row.children(cellName.c_str())) {
         int col = 0, cr = 0;
         if (!ParseCellName(c.attribute("r").value(), col, cr) || cr != r || col <= previousColumn) {
           col = previousColumn + 1;
-          (c.attribute("r") ? c.attribute("r") : c.prepend_attribute("r")).set_value(CellName(col, r).c_str());
+          // A row beyond the sheet's last one keeps names no write can reach.
+          const std::string name = r <= kMaxRow ? CellName(col, int(r)) : "?" + std::to_string(col);
+          (c.attribute("r") ? c.attribute("r") : c.prepend_attribute("r")).set_value(name.c_str());
         }
         previousColumn = col;
       }
@@ -238,9 +316,9 @@ struct XlsxWorkbook::Impl {
   }
 
   pugi::xml_node SheetData(Sheet& s) {
-    pugi::xml_node root = s.doc.document_element();
+    if (s.data) return s.data;
+    pugi::xml_node root = s.doc->document_element();
     const std::string name = s.prefix + "sheetData";
-    if (pugi::xml_node data = root.child(name.c_str())) return data;
     // Elements that come before sheetData in a worksheet.
     pugi::xml_node after;
     for (pugi::xml_node n : root.children()) {
@@ -249,7 +327,8 @@ struct XlsxWorkbook::Impl {
           local == "cols")
         after = n;
     }
-    return after ? root.insert_child_after(name.c_str(), after) : root.prepend_child(name.c_str());
+    s.data = after ? root.insert_child_after(name.c_str(), after) : root.prepend_child(name.c_str());
+    return s.data;
   }
 
   // The cell at (column, row), made (in order) when missing.
@@ -257,19 +336,15 @@ struct XlsxWorkbook::Impl {
     pugi::xml_node data = SheetData(s);
     const std::string rowName = s.prefix + "row", cellName = s.prefix + "c";
     pugi::xml_node rowNode;
-    for (pugi::xml_node n : data.children(rowName.c_str())) {
-      const int r = n.attribute("r").as_int();
-      if (r == row) {
-        rowNode = n;
-        break;
-      }
-      if (r > row) {
-        rowNode = data.insert_child_before(rowName.c_str(), n);
-        break;
-      }
+    const auto next = s.rows.lower_bound(row);
+    if (next != s.rows.end() && next->first == row) {
+      rowNode = next->second;
+    } else {
+      rowNode = next != s.rows.end() ? data.insert_child_before(rowName.c_str(), next->second)
+                                     : data.append_child(rowName.c_str());
+      rowNode.append_attribute("r").set_value(row);
+      s.rows.emplace_hint(next, row, rowNode);
     }
-    if (!rowNode) rowNode = data.append_child(rowName.c_str());
-    if (!rowNode.attribute("r")) rowNode.append_attribute("r").set_value(row);
 
     pugi::xml_node cell;
     for (pugi::xml_node n : rowNode.children(cellName.c_str())) {
@@ -295,7 +370,7 @@ struct XlsxWorkbook::Impl {
   }
 
   void GrowDimension(Sheet& s, int column, int row) {
-    pugi::xml_node dim = s.doc.document_element().child((s.prefix + "dimension").c_str());
+    pugi::xml_node dim = s.dimension;
     if (!dim) return;
     Range range;
     if (!ParseRange(dim.attribute("ref").value(), range)) range = {column, row, column, row};
@@ -325,7 +400,8 @@ struct XlsxWorkbook::Impl {
   bool DropCalcChain() {
     const std::string relsPart = RelsPartOf(workbookPart);
     pugi::xml_document rels;
-    if (!ReadXml(relsPart, rels)) return true;
+    if (!HasPart(relsPart)) return true;
+    if (!ReadXml(relsPart, rels)) return false;
     std::string chainPart;
     pugi::xml_node root = rels.document_element();
     for (pugi::xml_node rel = root.first_child(); rel;) {
@@ -341,7 +417,8 @@ struct XlsxWorkbook::Impl {
     const zip_int64_t index = zip_name_locate(zip, chainPart.c_str(), 0);
     if (index >= 0 && zip_delete(zip, zip_uint64_t(index)) != 0) return false;
     pugi::xml_document types;
-    if (!ReadXml("[Content_Types].xml", types)) return true;
+    if (!HasPart("[Content_Types].xml")) return true;
+    if (!ReadXml("[Content_Types].xml", types)) return false;
     pugi::xml_node troot = types.document_element();
     bool changed = false;
     for (pugi::xml_node o = troot.first_child(); o;) {
@@ -364,97 +441,128 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path, std::s
     if (error) *error = text;
     return std::unique_ptr<XlsxWorkbook>();
   };
-  auto impl = std::make_unique<Impl>();
-  int code = 0;
-  impl->zip = zip_open(path.c_str(), 0, &code);
-  if (!impl->zip) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    std::string text = path + ": " + zip_error_strerror(&e);
-    zip_error_fini(&e);
-    return fail(text);
-  }
-
-  // The package's relationships name the workbook part.
-  pugi::xml_document packageRels;
-  if (!impl->ReadXml("_rels/.rels", packageRels)) return fail(path + ": not a workbook (no package relationships)");
-  for (pugi::xml_node rel : packageRels.document_element().children()) {
-    if (EndsWith(rel.attribute("Type").value(), "/officeDocument")) {
-      impl->workbookPart = ResolveTarget("", rel.attribute("Target").value());
-      break;
+  // Nothing a file holds may escape as an exception (memory running out
+  // included): the caller gets a refusal and its reason.
+  try {
+    auto impl = std::make_unique<Impl>();
+    int code = 0;
+    impl->zip = zip_open(path.c_str(), 0, &code);
+    if (!impl->zip) {
+      zip_error_t e;
+      zip_error_init_with_code(&e, code);
+      std::string text = path + ": " + zip_error_strerror(&e);
+      zip_error_fini(&e);
+      return fail(text);
     }
-  }
-  pugi::xml_document workbook, workbookRels;
-  if (impl->workbookPart.empty() || !impl->ReadXml(impl->workbookPart, workbook))
-    return fail(path + ": not a workbook (no workbook part)");
-  impl->ReadXml(RelsPartOf(impl->workbookPart), workbookRels);
+    auto notAWorkbook = [&](const char* what) {
+      return fail(path + ": not a workbook (" + what + (impl->error.empty() ? "" : ": " + impl->error) + ")");
+    };
 
-  pugi::xml_node root = workbook.document_element();
-  pugi::xml_node sheetList;
-  for (pugi::xml_node n : root.children())
-    if (LocalName(n.name()) == "sheets") sheetList = n;
-  for (pugi::xml_node sheet : sheetList.children()) {
-    if (LocalName(sheet.name()) != "sheet") continue;
-    std::string id;
-    for (pugi::xml_attribute a : sheet.attributes()) {
-      if (LocalName(a.name()) == "id" && !Prefix(a.name()).empty()) id = a.value();
+    // The package's relationships name the workbook part.
+    pugi::xml_document packageRels;
+    if (!impl->ReadXml("_rels/.rels", packageRels)) return notAWorkbook("no package relationships");
+    for (pugi::xml_node rel : packageRels.document_element().children()) {
+      if (EndsWith(rel.attribute("Type").value(), "/officeDocument")) {
+        impl->workbookPart = ResolveTarget("", rel.attribute("Target").value());
+        break;
+      }
     }
-    auto s = std::make_unique<Impl::Sheet>();
+    impl->error.clear();
+    pugi::xml_document workbook, workbookRels;
+    if (impl->workbookPart.empty() || !impl->ReadXml(impl->workbookPart, workbook))
+      return notAWorkbook("no workbook part");
+    const std::string workbookRelsPart = RelsPartOf(impl->workbookPart);
+    if (impl->HasPart(workbookRelsPart) && !impl->ReadXml(workbookRelsPart, workbookRels))
+      return notAWorkbook("unreadable workbook relationships");
+
+    // Worksheet relationships by id, so a long sheet list costs no more than
+    // one pass over each.
+    std::map<std::string, std::string, std::less<>> worksheetTargets;
     for (pugi::xml_node rel : workbookRels.document_element().children()) {
-      if (id == rel.attribute("Id").value() && EndsWith(rel.attribute("Type").value(), "/worksheet"))
-        s->part = ResolveTarget(Folder(impl->workbookPart), rel.attribute("Target").value());
+      if (EndsWith(rel.attribute("Type").value(), "/worksheet"))
+        worksheetTargets[rel.attribute("Id").value()] = rel.attribute("Target").value();
     }
-    if (!s->part.empty() && zip_name_locate(impl->zip, s->part.c_str(), 0) < 0) s->part.clear();
-    impl->sheets.push_back(std::move(s));
+    pugi::xml_node root = workbook.document_element();
+    pugi::xml_node sheetList;
+    for (pugi::xml_node n : root.children())
+      if (LocalName(n.name()) == "sheets") sheetList = n;
+    std::map<std::string, std::shared_ptr<Impl::Sheet>> sheetsByPart;
+    for (pugi::xml_node sheet : sheetList.children()) {
+      if (LocalName(sheet.name()) != "sheet") continue;
+      std::string id;
+      for (pugi::xml_attribute a : sheet.attributes()) {
+        if (LocalName(a.name()) == "id" && !Prefix(a.name()).empty()) id = a.value();
+      }
+      auto s = std::make_shared<Impl::Sheet>();
+      if (const auto target = worksheetTargets.find(id); target != worksheetTargets.end())
+        s->part = ResolveTarget(Folder(impl->workbookPart), target->second);
+      if (!s->part.empty() && !impl->HasPart(s->part)) s->part.clear();
+      if (!s->part.empty()) {
+        const auto [known, added] = sheetsByPart.emplace(s->part, s);
+        if (!added) s = known->second;
+      }
+      impl->sheets.push_back(std::move(s));
+    }
+    if (impl->sheets.empty()) return fail(path + ": the workbook has no sheets");
+    impl->error.clear();
+    return std::unique_ptr<XlsxWorkbook>(new XlsxWorkbook(std::move(impl)));
+  } catch (const std::exception& e) {
+    return fail(path + ": cannot be read (" + e.what() + ")");
   }
-  if (impl->sheets.empty()) return fail(path + ": the workbook has no sheets");
-  return std::unique_ptr<XlsxWorkbook>(new XlsxWorkbook(std::move(impl)));
 }
 
 int XlsxWorkbook::SheetCount() const { return int(impl_->sheets.size()); }
 
 bool XlsxWorkbook::SetText(int sheet, std::string_view cell, std::string_view text) {
-  int column = 0, row = 0;
-  if (!impl_->zip || !ParseCellName(cell, column, row)) return false;
-  Impl::Sheet* s = impl_->LoadSheet(sheet);
-  if (!s) return false;
-  pugi::xml_node c = impl_->Cell(*s, column, row);
-  impl_->ResetCell(c);
-  const std::string clean = CleanText(text);
-  c.append_attribute("t").set_value("inlineStr");
-  pugi::xml_node t = c.append_child((s->prefix + "is").c_str()).append_child((s->prefix + "t").c_str());
-  const bool edgeBlank = !clean.empty() && (std::isspace(static_cast<unsigned char>(clean.front())) ||
-                                            std::isspace(static_cast<unsigned char>(clean.back())));
-  if (edgeBlank) t.append_attribute("xml:space").set_value("preserve");
-  t.text().set(clean.c_str());
-  s->dirty = true;
-  return true;
+  return impl_->Guarded([&] {
+    int column = 0, row = 0;
+    if (!impl_->zip || !ParseCellName(cell, column, row)) return false;
+    Impl::Sheet* s = impl_->LoadSheet(sheet);
+    if (!s) return false;
+    pugi::xml_node c = impl_->Cell(*s, column, row);
+    impl_->ResetCell(c);
+    const std::string clean = CleanText(text);
+    c.append_attribute("t").set_value("inlineStr");
+    pugi::xml_node t = c.append_child((s->prefix + "is").c_str()).append_child((s->prefix + "t").c_str());
+    const bool edgeBlank = !clean.empty() && (std::isspace(static_cast<unsigned char>(clean.front())) ||
+                                              std::isspace(static_cast<unsigned char>(clean.back())));
+    if (edgeBlank) t.append_attribute("xml:space").set_value("preserve");
+    t.text().set(clean.c_str());
+    s->dirty = true;
+    return true;
+  });
 }
 
 bool XlsxWorkbook::SetNumber(int sheet, std::string_view cell, double value) {
-  int column = 0, row = 0;
-  if (!impl_->zip || !std::isfinite(value) || !ParseCellName(cell, column, row)) return false;
-  Impl::Sheet* s = impl_->LoadSheet(sheet);
-  if (!s) return false;
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  if (result.ec != std::errc()) return false;
-  pugi::xml_node c = impl_->Cell(*s, column, row);
-  impl_->ResetCell(c);
-  c.append_child((s->prefix + "v").c_str()).text().set(std::string(buffer, result.ptr).c_str());
-  s->dirty = true;
-  return true;
+  return impl_->Guarded([&] {
+    int column = 0, row = 0;
+    if (!impl_->zip || !std::isfinite(value) || !ParseCellName(cell, column, row)) return false;
+    Impl::Sheet* s = impl_->LoadSheet(sheet);
+    if (!s) return false;
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (result.ec != std::errc()) return false;
+    pugi::xml_node c = impl_->Cell(*s, column, row);
+    impl_->ResetCell(c);
+    c.append_child((s->prefix + "v").c_str()).text().set(std::string(buffer, result.ptr).c_str());
+    s->dirty = true;
+    return true;
+  });
 }
 
 bool XlsxWorkbook::ClearValue(int sheet, std::string_view cell) {
-  int column = 0, row = 0;
-  if (!impl_->zip || !ParseCellName(cell, column, row)) return false;
-  Impl::Sheet* s = impl_->LoadSheet(sheet);
-  if (!s) return false;
-  impl_->ResetCell(impl_->Cell(*s, column, row));
-  s->dirty = true;
-  return true;
+  return impl_->Guarded([&] {
+    int column = 0, row = 0;
+    if (!impl_->zip || !ParseCellName(cell, column, row)) return false;
+    Impl::Sheet* s = impl_->LoadSheet(sheet);
+    if (!s) return false;
+    impl_->ResetCell(impl_->Cell(*s, column, row));
+    s->dirty = true;
+    return true;
+  });
 }
+
+const std::string& XlsxWorkbook::LastError() const { return impl_->error; }
 
 bool XlsxWorkbook::Save(std::string* error) {
   auto fail = [&](const std::string& text) {
@@ -464,10 +572,18 @@ bool XlsxWorkbook::Save(std::string* error) {
     return false;
   };
   if (!impl_->zip) return fail("the workbook is closed");
-  for (const auto& s : impl_->sheets) {
-    if (s->dirty && !impl_->WriteEntry(s->part, s->doc)) return fail(s->part + ": cannot be written");
+  try {
+    for (const auto& s : impl_->sheets) {
+      if (s->dirty && !impl_->WriteEntry(s->part, *s->doc)) return fail(s->part + ": cannot be written");
+      s->dirty = false;   // a part shared by two sheets is written once
+    }
+    if (impl_->formulaRemoved && !impl_->DropCalcChain()) {
+      return fail("the calculation chain cannot be removed" +
+                  (impl_->error.empty() ? std::string() : " (" + impl_->error + ")"));
+    }
+  } catch (const std::exception& e) {
+    return fail(std::string("out of resources: ") + e.what());
   }
-  if (impl_->formulaRemoved && !impl_->DropCalcChain()) return fail("the calculation chain cannot be removed");
   if (zip_close(impl_->zip) != 0) return fail(zip_strerror(impl_->zip));
   impl_->zip = nullptr;
   return true;

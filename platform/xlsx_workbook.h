@@ -23,6 +23,11 @@ class XlsxWorkbook {
 
   // Opens the workbook at `path` for writing; null with `error` set when the
   // file is missing, is not a zip, or lacks a workbook part.
+  //
+  // No part is read beyond 32 MB uncompressed, whatever size the zip claims
+  // for it: a larger or damaged part is refused with its reason. Nothing
+  // escapes as an exception, running out of memory included: Open returns
+  // null, a write or Save returns false (and closes the workbook).
   static std::unique_ptr<XlsxWorkbook> Open(const std::string& path, std::string* error = nullptr);
 
   // Worksheets in tab order.
@@ -31,11 +36,15 @@ class XlsxWorkbook {
   // Cell writes on sheet 1..SheetCount() (tab order) at a cell name such as
   // "B3" (letters then digits, column A..XFD, row 1..1048576, any case). Each
   // returns false, changing nothing, for a bad sheet number, a bad cell name
-  // or a sheet part that cannot be read.
+  // or a sheet part that cannot be read (LastError() tells why). A sheet is
+  // read when it is first written.
   bool SetText(int sheet, std::string_view cell, std::string_view text);
   bool SetNumber(int sheet, std::string_view cell, double value);
   // Removes the cell's value (the cell keeps its style).
   bool ClearValue(int sheet, std::string_view cell);
+  // Why the last write failed, when it was the workbook's content; empty
+  // otherwise.
+  const std::string& LastError() const;
 
   // Writes the changes into the file (through a temporary file that then
   // replaces it). The workbook is closed afterwards, whatever the outcome.

@@ -3,7 +3,8 @@
 # into build-asan/ (or $KDW_BUILD_DIR), the benchmarks left out, and runs
 # every CTest test under them.
 # Undefined behaviour stops the test that meets it; LeakSanitizer ignores only
-# the system font library's own leaks (scripts/lsan.supp).
+# the leaks the system font and D-Bus libraries keep on purpose
+# (scripts/lsan.supp).
 # Compiler: CC/CXX as usual (GCC by default). Extra arguments go to ctest,
 # e.g. -R test_app.
 set -euo pipefail

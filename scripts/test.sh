@@ -2,9 +2,12 @@
 # Installs what is missing, builds everything and runs every test:
 #  1. the whole project with GCC, all CTest tests;
 #  2. the headless communication tests once more under ThreadSanitizer;
-#  3. a short, bounded smoke run (20 s each) of every fuzz target: the reply
-#     parsers, the profile reader, the meter settings CSV reader and the relay
-#     setting file reader (clang, AddressSanitizer and UndefinedBehaviorSanitizer).
+#  3. a short, bounded smoke run (20 s each, about three minutes in all) of
+#     every fuzz target: the reply parsers, the profile reader, the meter
+#     settings CSV reader, the relay setting file reader, the report workbook
+#     layer, the device list, the history month reader and the alarm database
+#     and wave readers (clang, AddressSanitizer and UndefinedBehaviorSanitizer;
+#     memory bounded, so a reader that allocates what a file claims fails).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -29,7 +32,9 @@ shopt -s nullglob
 for f in build-fuzz/tests/comm/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   corpus=$(mktemp -d)
-  "$f" -max_total_time=20 -runs=2000000 -timeout=5 "$corpus" 2>&1 | tail -n 3
-  rm -rf "$corpus"
+  scratch=$(mktemp -d)   # the files a target makes for its readers
+  TMPDIR=$scratch "$f" -max_total_time=20 -runs=2000000 -timeout=5 -rss_limit_mb=2048 \
+    -malloc_limit_mb=1024 "$corpus" 2>&1 | tail -n 3
+  rm -rf "$corpus" "$scratch"
 done
 echo "== all tests passed"

@@ -130,6 +130,20 @@ TEST_F(DeviceListFileTest, ConfigReadOfAListThatCouldNotBeReadKeepsTheListInUse)
   EXPECT_EQ(kdw::GetPrivateProfileInt("ORVA", "FONT  Size", -1, listPath), 12);
 }
 
+// A font size from the dialog beyond any grid's reach is bounded, also when
+// the save is refused: the pages add to it when they make their fonts.
+TEST_F(DeviceListFileTest, AHugeFontSizeIsBoundedEvenWhenTheSaveIsRefused) {
+  std::filesystem::create_directory(listPath);  // opens, but reads fail
+  MakeFrame();
+  kdw::SetMenuDialogs({.fontSize = [](int& size, QWidget*) {
+    size = 2147483647;
+    return true;
+  }});   // the fixture puts its own back
+  frame->OnFontSize();
+  EXPECT_EQ(CountContaining("not saved"), 1);
+  EXPECT_EQ(Devices().FontSize, kMaxFontSize);
+}
+
 // A save that cannot be written (here: its folder is gone; a full disk alike)
 // is told to the operator every time.
 TEST_F(DeviceListFileTest, EverySaveThatFailsSaysSo) {

@@ -154,7 +154,10 @@ TEST_F(DeviceListTest, FontSizeRules) {
     int font;
   };
   const Case cases[] = {{"FONT  Size=3", 5}, {"FONT  Size=0", 10}, {"", 10},
-                        {"FONT  Size=-4", 5}, {"FONT  Size=5", 5}, {"font  size=14", 14}};
+                        {"FONT  Size=-4", 5}, {"FONT  Size=5", 5}, {"font  size=14", 14},
+                        // Pages add to the size: no number of the file reaches them unbounded.
+                        {"FONT  Size=72", 72}, {"FONT  Size=73", 72}, {"FONT  Size=2147483647", 72},
+                        {"FONT  Size=99999999999999", 72}, {"FONT  Size=-2147483648", 5}};
   for (const Case& c : cases) {
     WriteWholeFile(path_, CrLf({"[ORVA]", c.line, "ORVA Count=0"}));
     LoadDeviceList(path_, list_);
@@ -164,6 +167,42 @@ TEST_F(DeviceListTest, FontSizeRules) {
   ASSERT_TRUE(SaveDeviceList(path_, list_));
   EXPECT_EQ(list_.FontSize, 5);
   EXPECT_NE(ReadWholeFile(path_).find("FONT  Size=5\r\n"), std::string::npos);
+  list_.FontSize = 2147483647;
+  ASSERT_TRUE(SaveDeviceList(path_, list_));
+  EXPECT_EQ(list_.FontSize, 72);
+  EXPECT_NE(ReadWholeFile(path_).find("FONT  Size=72\r\n"), std::string::npos);
+}
+
+// The other numbers are bounded where they are used, so a load and a save
+// write back what the file said, however odd.
+TEST_F(DeviceListTest, OddNumbersSurviveALoadAndASave) {
+  const std::vector<std::string> lines = {
+      "[ORVA]",           "FONT  Size=12",          "ORVA Count=1",        "[Device-1]",
+      "Device  Name=x",   "Device    ID=2147483647", "Device  Type=-7",      "Com     Type=9",
+      "IP   Address=1.2.3.4", "TCP/IP  Port=-2147483648", "COM     Port=2147483647", "COM Baudrate=99",
+      "COM  Databit=-1",  "COM   Parity=5",         "COM     Stop=3",       "Modbus  Mode=2",
+      "View    Mode=-1",  "CSV FileName=a.csv",     "File    Read=7",       "Comm   Cycle=2147483647",
+      "CommWaitTime=-2147483648", "Trend       =2",   "FileSaveFlag=-1"};
+  WriteWholeFile(path_, CrLf(lines));
+  ASSERT_TRUE(LoadDeviceList(path_, list_));
+  ASSERT_TRUE(SaveDeviceList(path_, list_));
+  EXPECT_EQ(ReadWholeFile(path_), CrLf(lines));
+}
+
+// A carriage return alone inside a text reads as the blank every save
+// writes for it, so a second load gives the list of the first.
+TEST_F(DeviceListTest, ACarriageReturnInsideATextReadsAsTheSaveWritesIt) {
+  WriteWholeFile(path_, CrLf({"[ORVA]", "ORVA Count=1", "[Device-1]", "Device  Name=a\rb",
+                              "IP   Address=10.0.0.1\r\r=x", "CSV FileName=\"c\r.csv\""}));
+  ASSERT_TRUE(LoadDeviceList(path_, list_));
+  EXPECT_EQ(list_.Rows[0].Name, "a b");
+  EXPECT_EQ(list_.Rows[0].IpAddress, "10.0.0.1  =x");
+  EXPECT_EQ(list_.Rows[0].CsvFileName, "c .csv");
+  const DeviceConfig first = list_.Rows[0];
+  ASSERT_TRUE(SaveDeviceList(path_, list_));
+  DeviceList again;
+  ASSERT_TRUE(LoadDeviceList(path_, again));
+  EXPECT_EQ(again.Rows[0], first);
 }
 
 TEST_F(DeviceListTest, CountDecidesTheRowsRead) {

@@ -18,6 +18,7 @@
 #include "platform/xlsx_workbook.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xlsx_reader.h"
+#include "tests/support/zip_pack.h"
 
 using kdw::XlsxWorkbook;
 using kdw::test::ReadXlsx;
@@ -193,6 +194,103 @@ TEST_F(XlsxWorkbookTest, OverwritingAFormulaDropsTheCalculationChain) {
   int c2 = 0;
   const std::string rels = kdw::test::RunXlsxTool({"etree", withFormula}, &c2);
   EXPECT_EQ(c2, 0) << rels;
+}
+
+// Parts whose zip directory entry claims a size far beyond what they hold (or
+// than a workbook part may be): refused with the reason at once, nothing of
+// the claimed size allocated, nothing thrown.
+TEST(XlsxWorkbookHostileFile, PartsClaimingHugeSizesAreRefused) {
+  const std::string sheet =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>";
+  struct Case {
+    const char* part;
+    uint64_t claim;
+    bool opens;   // a sheet part is read only when a cell is first written
+  } cases[] = {
+      {"_rels/.rels", uint64_t(1) << 61, false},
+      {"xl/workbook.xml", 0xFFFFFFF0u, false},
+      {"xl/worksheets/sheet2.xml", 1700000000u, true},
+      {"xl/_rels/workbook.xml.rels", 40u << 20, false},
+  };
+  kdw::test::TempDir dir;
+  for (const Case& c : cases) {
+    std::vector<kdw::test::ZipPart> parts = kdw::test::MinimalWorkbookParts({sheet, sheet});
+    for (auto& p : parts)
+      if (p.name == c.part) p.claimedSize = c.claim;
+    const std::string path = dir / "hostile.xlsx";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << kdw::test::PackZip(parts);
+
+    std::string error;
+    auto book = XlsxWorkbook::Open(path, &error);
+    ASSERT_EQ(bool(book), c.opens) << c.part << ": " << error;
+    if (!c.opens) {
+      EXPECT_NE(error.find(c.part), std::string::npos) << error;
+      EXPECT_NE(error.find("larger than 32 MB"), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_TRUE(book->SetText(1, "A1", "fine"));
+    EXPECT_FALSE(book->SetText(2, "A1", "x"));
+    EXPECT_NE(book->LastError().find("larger than 32 MB"), std::string::npos) << book->LastError();
+    EXPECT_FALSE(book->SetNumber(2, "B2", 1));
+    ASSERT_TRUE(book->Save(&error)) << error;
+  }
+
+  // A part that holds less than its directory entry says: damaged, refused.
+  std::vector<kdw::test::ZipPart> parts = kdw::test::MinimalWorkbookParts({sheet});
+  parts.back().claimedSize = parts.back().data.size() + 100;
+  const std::string path = dir / "short.xlsx";
+  std::ofstream(path, std::ios::binary) << kdw::test::PackZip(parts);
+  auto book = XlsxWorkbook::Open(path);
+  ASSERT_TRUE(book);
+  EXPECT_FALSE(book->ClearValue(1, "A1"));
+  EXPECT_FALSE(book->LastError().empty());
+}
+
+// Rows whose numbers run past the last row: the references given to the rows
+// that follow them never overflow, and a write still lands in its row.
+TEST(XlsxWorkbookHostileFile, RowNumbersPastTheLastRow) {
+  kdw::test::TempDir dir;
+  const std::string sheet =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+      "<row r=\"5\"><c/></row><row r=\"2147483647\"><c/><c/></row><row><c/></row><row r=\"99999999999\"/>"
+      "<row/></sheetData></worksheet>";
+  const std::string path = dir / "rows.xlsx";
+  std::ofstream(path, std::ios::binary) << kdw::test::PackZip(kdw::test::MinimalWorkbookParts({sheet}));
+  auto book = XlsxWorkbook::Open(path);
+  ASSERT_TRUE(book);
+  EXPECT_TRUE(book->SetText(1, "B5", "five"));
+  std::string error;
+  ASSERT_TRUE(book->Save(&error)) << error;
+  const XlsxDump dump = ReadXlsx(path, "etree");
+  EXPECT_EQ(dump.Value(1, "B5"), "five") << dump.output;
+}
+
+// Two sheets of the workbook naming one worksheet part: the writes to both
+// land in it, none lost to the other's copy.
+TEST(XlsxWorkbookHostileFile, SheetsSharingAPartKeepEveryWrite) {
+  kdw::test::TempDir dir;
+  const std::string sheet =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>";
+  auto parts = kdw::test::MinimalWorkbookParts({sheet});
+  for (auto& p : parts) {
+    if (p.name == "xl/workbook.xml")
+      p.data = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+               "<sheet name=\"a\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"b\" sheetId=\"2\" r:id=\"rId1\"/>"
+               "</sheets></workbook>";
+  }
+  const std::string path = dir / "shared.xlsx";
+  std::ofstream(path, std::ios::binary) << kdw::test::PackZip(parts);
+  auto book = XlsxWorkbook::Open(path);
+  ASSERT_TRUE(book);
+  ASSERT_EQ(book->SheetCount(), 2);
+  EXPECT_TRUE(book->SetText(1, "A1", "one"));
+  EXPECT_TRUE(book->SetText(2, "B2", "two"));
+  std::string error;
+  ASSERT_TRUE(book->Save(&error)) << error;
+  const XlsxDump dump = ReadXlsx(path, "etree");
+  EXPECT_EQ(dump.Value(1, "A1"), "one") << dump.output;
+  EXPECT_EQ(dump.Value(1, "B2"), "two") << dump.output;
 }
 
 TEST(FileCopy, ReplacesTheTargetAndNeverDestroysTheSource) {

@@ -44,6 +44,12 @@ bool ReadUnsigned(const char* text, uint32_t max, uint32_t& out) {
   return true;
 }
 
+// The a_time (YYMMDDhhmm) of a day's clock, as the query states it.
+int64_t AlarmTime(const Day& d, int hour, int minute) {
+  return int64_t(d.year % 100) * 100000000 + int64_t(d.month) * 1000000 + int64_t(d.day) * 10000 + hour * 100 +
+         minute;
+}
+
 }  // namespace
 
 AlarmSearch SearchAlarmRecords(const std::string& currentDir, int device, const Day& start, const Day& end) {
@@ -58,6 +64,7 @@ AlarmSearch SearchAlarmRecords(const std::string& currentDir, int device, const 
     SqliteQuery q = db.RunSqlQuery(AlarmQuerySql(device, start, end));
     result.ran = true;
     if (q.ColumnCount() < 17) return result;   // a table without the 17 columns gives nothing
+    const int64_t first = AlarmTime(start, 0, 0), last = AlarmTime(end, 23, 59);
     while (!q.AtEnd()) {
       AlarmRecord r;
       uint32_t v = 0;
@@ -66,7 +73,9 @@ AlarmSearch SearchAlarmRecords(const std::string& currentDir, int device, const 
         if (!ReadUnsigned(q.ColumnText(k + 1), 0xFFFFu, v)) return result;
         r.values[size_t(k)] = uint16_t(v);
       }
-      result.records.push_back(r);
+      // A table whose a_time is text compares it as text: a time of another
+      // length may pass the query without lying in the days asked for.
+      if (int64_t(r.time) >= first && int64_t(r.time) <= last) result.records.push_back(r);
       q.StepToNextRow();
     }
     result.complete = true;

@@ -39,6 +39,8 @@ struct AlarmSearch {
 // Runs the search in <folder>/DB/ORVA.db. A missing file, a failure to open
 // it or to run the query gives ran = false. A field that is not an unsigned
 // integer of its width ends the search at that row (complete = false).
+// A row whose time lies outside the days asked for (only a table that holds
+// a_time as text lets one through the query) is passed over.
 AlarmSearch SearchAlarmRecords(const std::string& currentDir, int device, const Day& start, const Day& end);
 
 }  // namespace kdw::dormant

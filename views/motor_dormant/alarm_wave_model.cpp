@@ -24,10 +24,12 @@ const std::array<AlarmWaveKind, kAlarmWaveKinds> kAlarmWaveKindTable = {{
 }};
 
 namespace {
-// A name used as one part of a path: never empty, never a way out of it.
+// A name used as one part of a path: never empty, never a way out of it,
+// never "." (its parent folder under another name) and never a NUL byte,
+// which would cut the path short when the system is given it.
 bool SafePathPart(const std::string& s) {
-  return !s.empty() && s.find('/') == std::string::npos && s.find('\\') == std::string::npos &&
-         s.find("..") == std::string::npos;
+  return !s.empty() && s != "." && s.find('/') == std::string::npos && s.find('\\') == std::string::npos &&
+         s.find("..") == std::string::npos && s.find('\0') == std::string::npos;
 }
 }  // namespace
 
@@ -36,12 +38,13 @@ std::string BuildAlarmWaveFilePath(const std::string& currentDir, const std::str
   if (recordName.empty() || kind < 0 || kind >= kAlarmWaveKinds) return {};
   const size_t cut = recordName.find('_');
   if (cut == std::string::npos) return {};
-  if (!SafePathPart(recordName) || !SafePathPart(deviceName)) return {};
+  const std::string day = recordName.substr(0, cut);
+  if (!SafePathPart(recordName) || !SafePathPart(deviceName) || !SafePathPart(day)) return {};
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path device = fs::path(currentDir) / "Wave" / deviceName;
   fs::create_directories(device, ec);
-  const fs::path date = device / recordName.substr(0, cut);
+  const fs::path date = device / day;
   if (!fs::is_directory(date, ec)) return {};
   return (date / kAlarmWaveKindTable[size_t(kind)].folder / (recordName + ".dat")).string();
 }

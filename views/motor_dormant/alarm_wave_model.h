@@ -23,6 +23,7 @@ extern const std::array<AlarmWaveKind, kAlarmWaveKinds> kAlarmWaveKindTable;
 // The file of one kind of the record `recordName` (YYYY-MM-DD_hh-mm), or
 // empty: for an empty name, a name without "_", a kind outside 0..13, a
 // device or record name that could leave its folder ("/", "\\" or ".."),
+// a name "." or one holding a NUL byte (the date part before "_" too),
 // or a missing date folder. The Wave and device folders are created when
 // missing; the date folder never is.
 std::string BuildAlarmWaveFilePath(const std::string& currentDir, const std::string& deviceName,

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace kdw::fuzz {
@@ -22,6 +24,33 @@ inline const std::string& InputFile(const uint8_t* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   return path;
+}
+
+// A folder of this process for readers that want a file at a path of their
+// own making (a database beside its folders, a workbook saved beside
+// itself), under $TMPDIR; removed when the fuzzer exits normally.
+inline const std::string& ScratchDir() {
+  static const std::string dir = [] {
+    std::error_code ec;
+    std::string name = (std::filesystem::temp_directory_path(ec) / "kdw-fuzz-XXXXXX").string();
+    if (ec || !mkdtemp(name.data())) std::abort();
+    static const std::string made = name;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
+    return made;
+  }();
+  return dir;
+}
+
+// Replaces the file at `path` (its folders made) with the bytes.
+inline void WriteWholeFile(const std::string& path, const void* data, size_t size) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), std::streamsize(size));
+  if (!out) std::abort();
 }
 
 }  // namespace kdw::fuzz

@@ -24,6 +24,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/page_fixture.h"
 #include "tests/support/xlsx_reader.h"
+#include "tests/support/zip_pack.h"
 
 using namespace kdw::commissioning;
 using Field = CCalibrationReportDialog::Field;
@@ -378,6 +379,28 @@ TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) 
   };
   bench->OnCalibrationReport();
   EXPECT_EQ(messages.texts, QStringList{openFailed});
+
+  // Templates whose parts claim sizes no memory holds (the workbook part, a
+  // sheet read only when its first cell is written): refused with the
+  // message, nothing thrown out of the button; the bench goes on working.
+  for (const char* part : {"xl/workbook.xml", "xl/worksheets/sheet2.xml"}) {
+    messages.texts.clear();
+    const std::string sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>";
+    auto parts = kdw::test::MinimalWorkbookParts({sheet, sheet});
+    for (auto& p : parts)
+      if (p.name == part) p.claimedSize = uint64_t(1) << 61;
+    std::ofstream(folder + "/broken.xlsx", std::ios::binary | std::ios::trunc) << kdw::test::PackZip(parts);
+    bench->OnCalibrationReport();
+    EXPECT_EQ(messages.texts, QStringList{openFailed}) << part;
+  }
+  std::string error;
+  ReportJob job;
+  job.values.templateFile = folder + "/broken.xlsx";
+  job.values.newFile = folder + "/hostile.xlsx";
+  job.rows = 3;
+  EXPECT_EQ(WriteCalibrationReport(job, &error), ReportOutcome::OpenFailed);
+  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
   edit = nullptr;
 
   // The desktop cannot open the finished report.

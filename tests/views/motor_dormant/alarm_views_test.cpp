@@ -14,6 +14,8 @@
 #include "datafiles/sqlite_db.h"
 #include "tests/support/page_fixture.h"
 #include "views/motor_dormant/dlg_wave_form_zhv.h"
+#include "views/motor_dormant/alarm_chart_model.h"
+#include "views/motor_dormant/alarm_wave_model.h"
 #include "views/motor_dormant/dlg_wave_form_zhv_alarm_wave.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +186,56 @@ TEST_F(AlarmViewsTest, WavePanesPlotShortAndLongFilesToTheKindsCount) {
     EXPECT_FALSE(view->KindBox(p)->isHidden()) << p;
     EXPECT_GT(view->Chart(p)->width(), 0) << p;
   }
+}
+
+// A table holding a_time as text compares it as text: "24030449" passes a
+// query for March 1st to 20th, 2024. Only rows of the days asked for come
+// back.
+TEST(AlarmSearch, RowsOutsideTheDaysAskedForArePassedOver) {
+  kdw::test::TempDir dir;
+  fs::create_directories(dir.path() / "DB");
+  {
+    SqliteDb db;
+    db.OpenDatabase((dir.path() / "DB" / "ORVA.db").string());
+    std::string columns = "a_time TEXT";
+    for (int k = 1; k <= 16; ++k) columns += ", v" + std::to_string(k) + " INTEGER";
+    db.RunSqlQuery("create table ORVA_DEVICE_01 (" + columns + ")");
+    std::string values;
+    for (int k = 1; k <= 16; ++k) values += ", " + std::to_string(k);
+    for (const char* time : {"'2403051200'", "'24030449'", "'2403202359'", "'2403210000'"})
+      db.RunSqlQuery(std::string("insert into ORVA_DEVICE_01 values (") + time + values + ")");
+  }
+  const auto found = kdw::dormant::SearchAlarmRecords(dir.path().string(), 0, {2024, 3, 1}, {2024, 3, 20});
+  EXPECT_TRUE(found.ran);
+  EXPECT_TRUE(found.complete);
+  std::vector<uint32_t> times;
+  for (const auto& r : found.records) times.push_back(r.time);
+  EXPECT_EQ(times, (std::vector<uint32_t>{2403051200u, 2403202359u}));
+}
+
+// Names that would reach another folder than the record's own: "." (the
+// Wave folder itself), a record whose date part is empty or "." (the device
+// folder), a NUL byte (the system sees the path cut short at it, here at the
+// device folder). None gives a path.
+TEST(AlarmWavePath, NamesThatLeaveTheRecordsFolderGiveNoPath) {
+  kdw::test::TempDir dir;
+  const std::string root = dir.path().string();
+  fs::create_directories(dir.path() / "Wave" / "2024-03-15");
+  fs::create_directories(dir.path() / "Wave" / "dev" / "2024-03-15");
+  EXPECT_NE(kdw::dormant::BuildAlarmWaveFilePath(root, "dev", "2024-03-15_12-00", 0), "");
+  struct Case {
+    std::string device, record;
+  } cases[] = {
+      {".", "2024-03-15_12-00"},
+      {"dev", std::string("\0_12-00", 7)},
+      {std::string("dev\0x", 5), "2024-03-15_12-00"},
+      {"dev", std::string("2024-03-15_1\0", 13)},
+      {"dev", "_12-00"},
+      {"dev", "._12-00"},
+      {"..", "2024-03-15_12-00"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kdw::dormant::BuildAlarmWaveFilePath(root, c.device, c.record, 0), "") << c.device << " " << c.record;
 }
 
 }  // namespace
