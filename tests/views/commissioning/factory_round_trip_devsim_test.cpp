@@ -67,7 +67,12 @@ RegisterWrites Without(const RegisterWrites& writes, std::initializer_list<int> 
 
 class FactoryRoundTripDevsim : public ::testing::Test {
  protected:
-  void SetUp() override { kdw::test::EnsureQApplication(); }
+  void SetUp() override {
+    kdw::test::EnsureQApplication();
+    // The counters stand still before they are seeded: a tick in between
+    // would carry into a seeded word.
+    ASSERT_EQ(sim.Command("freeze on"), "OK") << sim.Error();
+  }
   DevSim sim{{"1:7460:feeders=54", "2:7240:feeders=99"}};
   kdw::test::SimFrame frame;   // after the simulator: stops first
 
