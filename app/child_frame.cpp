@@ -14,7 +14,12 @@ CChildFrame::CChildFrame(QWidget* parent) : QMdiSubWindow(parent) {
   setWindowTitle(ChildFrameTitle);
 }
 
-CDevicePage* CChildFrame::Page() const { return qobject_cast<CDevicePage*>(widget()); }
+CDevicePage* CChildFrame::Page() const {
+  auto* scroller = qobject_cast<CDevicePageScroller*>(widget());
+  return scroller ? scroller->Page() : nullptr;
+}
+
+void CChildFrame::SetPage(CDevicePage* page) { setWidget(new CDevicePageScroller(page)); }
 
 // The frame opens inside the visible part of the MDI area, one title bar
 // below and to the right of the page opened before it, and starts again at

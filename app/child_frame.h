@@ -20,6 +20,9 @@ class CChildFrame : public QMdiSubWindow {
   explicit CChildFrame(QWidget* parent = nullptr);
 
   CDevicePage* Page() const;
+  // Puts the page into the frame, inside the scroller that lets a page
+  // larger than the frame scroll.
+  void SetPage(CDevicePage* page);
   // Sets the size of the next frame and places it inside the visible area,
   // cascaded from the page opened before it; called after the frame joined
   // the MDI area.

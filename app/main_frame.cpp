@@ -409,7 +409,7 @@ CChildFrame* CMainFrame::CreateChildFrame(const DocTemplate& t,
     return nullptr;
   }
   auto* frame = new CChildFrame;
-  frame->setWidget(page);
+  frame->SetPage(page);
   mdiArea_->addSubWindow(frame);
   frame->ApplyFrameSize();
   frame->show();

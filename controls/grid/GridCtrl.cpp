@@ -485,6 +485,16 @@ int CGridCtrl::GetFixedColumnWidth() const {
   return w;
 }
 
+int CGridCtrl::GetScrollBarExtent() const {
+  return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
+int CGridCtrl::GetColumnArea() const {
+  const QRect full = contentsRect();
+  const bool rowsFit = GetVirtualHeight() <= full.height();
+  return std::max(0, full.width() - (rowsFit ? 0 : GetScrollBarExtent()));
+}
+
 int CGridCtrl::GetVirtualHeight() const {
   int h = 0;
   for (int v : m_arRowHeights) h += v;

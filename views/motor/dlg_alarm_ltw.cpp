@@ -131,7 +131,7 @@ void CDlgAlarmLTW::LayOut(int width, int height) {
   place(currents_, p.currents);
 
   // Shares of the width inside the grid's frame, so no column runs under it.
-  auto inner = [](const CGridCtrl* g) { return std::max(0, g->width() - 2 * g->frameWidth()); };
+  auto inner = [](const CGridCtrl* g) { return g->GetColumnArea(); };
   for (CGridCtrl* g : lamps_) {
     const int lamp = inner(g) * 20 / 100;
     g->SetColumnWidth(0, lamp);

@@ -173,7 +173,7 @@ void CDlgStatusSheetMain::LayOut(int height) {
                       2 * measurements_->frameWidth();
   measurements_->setGeometry(left, 0, width1, height1);
   information_->setGeometry(left, height1, width1, std::max(0, height - height1));
-  information_->SetColumnWidth(0, std::max(0, width1 - 5));
+  information_->SetColumnWidth(0, information_->GetColumnArea());
   information_->UpdateScrollBars();
 
   const int x2 = left + width1 + 5;

@@ -57,7 +57,8 @@ void SetText(CGridCtrl& grid, int row, int col, const char* text) {
 int ColumnsWidth(const CGridCtrl& grid) {
   int w = 0;
   for (int c = 0; c < grid.GetColumnCount(); ++c) w += grid.GetColumnWidth(c);
-  return w + 5;
+  // Room for the vertical scroll bar, so it never covers the last column.
+  return w + 5 + grid.GetScrollBarExtent();
 }
 
 int RowsHeight(const CGridCtrl& grid) {

@@ -56,7 +56,7 @@ void Push(int device, const DeviceRequest& r) {
 // Columns of a grid as integer percentages of its inner width, the last
 // taking the rest.
 void ShareColumns(CGridCtrl& g, std::initializer_list<int> percents) {
-  const int inner = std::max(0, g.width() - 2 * g.frameWidth());
+  const int inner = g.GetColumnArea();
   int used = 0, c = 0;
   for (int p : percents) {
     const int w = inner * p / 100;

@@ -1,0 +1,160 @@
+// Every page kind inside its child frame: reachable controls at the size a
+// page opens with and in a small frame, grids that show their columns, and
+// the Window menu's Cascade.
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include "app/doc_templates.h"
+#include "tests/support/page_fixture.h"
+
+namespace {
+
+// The device type a page kind is opened for: the relay pages (0 to 15) on an
+// 8600, the 7240's pages on a 7240, the 7472's on a 7472, the rest on a 7460.
+int DeviceTypeOf(int viewType) {
+  if (viewType <= 15) return 0;
+  if ((viewType >= 24 && viewType <= 29) || viewType == 43) return 3;
+  if (viewType == 41 || viewType == 42) return 4;
+  return 2;
+}
+
+bool IsWholeControl(const QWidget* w) {
+  return qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+         qobject_cast<const QTabBar*>(w) || qobject_cast<const QLabel*>(w) ||
+         qobject_cast<const QLineEdit*>(w);
+}
+
+// Every control the page shows now.
+void CollectControls(QWidget* page, QWidget* parent, QList<QWidget*>& out) {
+  for (QObject* o : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow() || !w->isVisibleTo(page)) continue;
+    // The empty bar of a tab control without tabs has no size.
+    if (auto* bar = qobject_cast<QTabBar*>(w); bar && bar->count() == 0) continue;
+    out << w;
+    if (!IsWholeControl(w)) CollectControls(page, w, out);
+  }
+}
+
+// Shows every tab of every tab control of the page in turn (a tab page is
+// laid out when it shows) and hands the controls shown to check.
+template <class Check>
+void ForEveryTab(QWidget* page, Check check) {
+  QList<std::pair<QTabWidget*, int>> tabs;
+  for (QTabWidget* t : page->findChildren<QTabWidget*>())
+    for (int i = 0; i < t->count(); ++i) tabs.append({t, i});
+  if (tabs.isEmpty()) tabs.append({nullptr, 0});
+  for (auto [t, i] : tabs) {
+    if (t) t->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    SCOPED_TRACE(t ? t->tabText(i).toStdString() : std::string("no tabs"));
+    QList<QWidget*> controls;
+    CollectControls(page, page, controls);
+    check(controls);
+  }
+}
+
+std::string Describe(const QWidget* w) {
+  QString text = QString::fromLatin1(w->metaObject()->className());
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) text += " \"" + b->text() + "\"";
+  if (auto* l = qobject_cast<const QLabel*>(w)) text += " \"" + l->text() + "\"";
+  QRect r = w->geometry();
+  return (text + QString(" at %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())).toStdString();
+}
+
+class PageLayoutTest : public kdw::test::PageFixture {
+ protected:
+  void SetUp() override {
+    PageFixture::SetUp();
+    frame->resize(1400, 1000);
+    QCoreApplication::processEvents();
+    Frame().AccessLevel = 1;   // the factory sheets
+  }
+
+  // Opens every page kind and runs check on each page in its frame.
+  template <class Check>
+  void ForEveryPageKind(QSize frameSize, Check check) {
+    for (int i = 0; i < DocTemplateCount(); ++i) {
+      const int viewType = DocTemplateAt(i).viewType;
+      SCOPED_TRACE(testing::Message() << "page kind " << viewType << " "
+                                      << DocTemplateAt(i).pageClass << " in " << frameSize.width()
+                                      << " x " << frameSize.height());
+      SetDevice(0, DeviceTypeOf(viewType));
+      CDevicePage* page = Open<CDevicePage>(viewType, 0);
+      ASSERT_NE(page, nullptr);
+      CChildFrame* child = frame->ActiveChild();
+      child->resize(frameSize);
+      QCoreApplication::processEvents();
+      check(child, page);
+      Close(page);
+    }
+  }
+};
+
+// At the size a page opens with and in a small frame every control lies
+// inside its parent and so inside the page, and the page is the scroller's
+// content: what the frame does not show is reached by scrolling.
+TEST_F(PageLayoutTest, EveryControlOfEveryPageIsReachable) {
+  for (QSize size : {QSize(700, 550), QSize(400, 300)}) {
+    ForEveryPageKind(size, [&](CChildFrame* child, CDevicePage* page) {
+      auto* scroller = qobject_cast<QScrollArea*>(child->widget());
+      ASSERT_NE(scroller, nullptr);
+      ASSERT_EQ(scroller->widget(), page);
+      const QSize viewport = scroller->viewport()->size();
+      EXPECT_EQ(page->width(), std::max(viewport.width(), page->ContentSize().width()));
+      EXPECT_EQ(page->height(), std::max(viewport.height(), page->ContentSize().height()));
+      // The scroll range covers the whole page.
+      EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), std::max(0, page->width() - viewport.width()));
+      EXPECT_EQ(scroller->verticalScrollBar()->maximum(), std::max(0, page->height() - viewport.height()));
+
+      ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+        for (QWidget* w : controls) {
+          const QRect inParent(QPoint(0, 0), w->parentWidget()->size());
+          EXPECT_TRUE(inParent.contains(w->geometry()))
+              << Describe(w) << " outside its parent " << Describe(w->parentWidget());
+        }
+      });
+    });
+  }
+}
+
+// At the default size no grid is squeezed to a strip (it shows its heading
+// row and a row of values, or all of its rows), and no grid whose columns
+// fit its width has its last column under its own vertical scroll bar.
+TEST_F(PageLayoutTest, GridsShowTheirRowsAndColumnsAtTheDefaultSize) {
+  ForEveryPageKind(QSize(700, 550), [&](CChildFrame*, CDevicePage* page) {
+    ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+      for (QWidget* w : controls) {
+        auto* grid = qobject_cast<CGridCtrl*>(w);
+        if (!grid || grid->GetRowCount() == 0 || grid->GetColumnCount() == 0) continue;
+        const int rows = std::min(grid->GetRowCount(), 2);
+        int needed = 0;
+        for (int r = 0; r < rows; ++r) needed += grid->GetRowHeight(r);
+        EXPECT_GE(grid->viewport()->height(), std::min(needed, grid->GetVirtualHeight()))
+            << Describe(grid) << " squeezed";
+        const int columns = grid->GetVirtualWidth();
+        if (columns <= grid->width() - 2 * grid->frameWidth())
+          EXPECT_LE(columns, grid->viewport()->width())
+              << Describe(grid) << ": columns of " << columns << " px under the scroll bar";
+      }
+    });
+  });
+}
+
+}  // namespace
