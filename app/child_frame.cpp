@@ -21,6 +21,16 @@ CDevicePage* CChildFrame::Page() const {
 
 void CChildFrame::SetPage(CDevicePage* page) { setWidget(new CDevicePageScroller(page)); }
 
+namespace {
+
+int CascadeStep(const QWidget* frame) {
+  const QStyle* style = frame->style();
+  return style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame) +
+         style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, frame);
+}
+
+}  // namespace
+
 // The frame opens inside the visible part of the MDI area, one title bar
 // below and to the right of the page opened before it, and starts again at
 // the top left when it would not fit there. A small area gets as much of the
@@ -44,10 +54,31 @@ void CChildFrame::ApplyFrameSize() {
     if (child != this) previous = child;
   QPoint pos = visible.topLeft();
   if (previous && !previous->isMinimized() && !previous->isMaximized()) {
-    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
-                     style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    const int step = CascadeStep(this);
     pos = previous->pos() + QPoint(step, step);
     if (bounded && !visible.contains(QRect(pos, size))) pos = visible.topLeft();
   }
   setGeometry(QRect(pos, size));
+}
+
+void CascadeChildFrames(QMdiArea* area) {
+  QList<QMdiSubWindow*> frames;
+  for (QMdiSubWindow* frame : area->subWindowList(QMdiArea::CreationOrder))
+    if (!frame->isMinimized() && !frame->isMaximized() && !frame->isHidden()) frames << frame;
+  if (frames.isEmpty()) return;
+  const QRect visible = area->viewport()->rect();
+  const int step = CascadeStep(frames.first());
+  const QSize opening = QSize(ChildFrameWidth > 0 ? ChildFrameWidth : 700,
+                              ChildFrameHeight > 0 ? ChildFrameHeight : 550)
+                            .boundedTo(visible.size());
+  // How many frames one run of the cascade holds, and the room they leave.
+  const int room = std::min(visible.width() - opening.width(), visible.height() - opening.height());
+  const int perRun = std::max(1, std::min(int(frames.size()), room / std::max(1, step) + 1));
+  const QSize size = opening.expandedTo(visible.size() - QSize(step, step) * (perRun - 1));
+  for (int i = 0; i < frames.size(); ++i) {
+    const int offset = (i % perRun) * step;
+    frames[i]->setGeometry(QRect(visible.topLeft() + QPoint(offset, offset), size));
+    frames[i]->raise();
+  }
+  area->setActiveSubWindow(frames.last());
 }

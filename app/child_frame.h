@@ -4,6 +4,7 @@
 #include <QString>
 
 class CDevicePage;
+class QMdiArea;
 
 // Size and caption of the next child frame; the opener sets them just before
 // a page is created and they persist between openings.
@@ -28,3 +29,11 @@ class CChildFrame : public QMdiSubWindow {
   // the MDI area.
   void ApplyFrameSize();
 };
+
+// Window > Cascade: the frames that are neither minimised nor maximised, in
+// the order they were opened, one title bar below and to the right of each
+// other from the top left of the visible area, each at the opener's size
+// (or as much of it as the area holds) and larger when the area leaves more
+// room than the cascade needs; a cascade that would leave the area starts
+// again at the top left.
+void CascadeChildFrames(QMdiArea* area);

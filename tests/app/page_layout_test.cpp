@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,78 @@ TEST_F(PageLayoutTest, GridsShowTheirRowsAndColumnsAtTheDefaultSize) {
       }
     });
   });
+}
+
+QAction* WindowMenuItem(CMainFrame* frame, const QString& text) {
+  for (QAction* menu : frame->menuBar()->actions())
+    if (menu->text() == "&Window")
+      for (QAction* a : menu->menu()->actions())
+        if (a->text() == text) return a;
+  return nullptr;
+}
+
+// Window > Cascade keeps every page usable: at least the size a page opens
+// with (or the whole area when that is smaller), all inside the area, each
+// one title bar from the one before unless the cascade starts again.
+TEST_F(PageLayoutTest, CascadeKeepsEveryPageAtItsSizeInsideTheArea) {
+  for (int count : {3, 10}) {
+    SCOPED_TRACE(count);
+    SetDevice(0, 0);
+    QList<CChildFrame*> frames;
+    for (int i = 0; i < count; ++i) {
+      SetDevice(i, 0);
+      ASSERT_NE(Open<CDevicePage>(i % 2 ? 0 : 13, i), nullptr);
+      frames << frame->ActiveChild();
+    }
+    frames.first()->resize(300, 200);   // a page the operator made small
+    QAction* cascade = WindowMenuItem(frame.get(), "&Cascade");
+    ASSERT_NE(cascade, nullptr);
+    cascade->trigger();
+    QCoreApplication::processEvents();
+    const QRect area = frame->MdiArea()->viewport()->rect();
+    const QSize least = QSize(700, 550).boundedTo(area.size());
+    for (int i = 0; i < count; ++i) {
+      EXPECT_GE(frames[i]->width(), least.width()) << i;
+      EXPECT_GE(frames[i]->height(), least.height()) << i;
+      EXPECT_TRUE(area.contains(frames[i]->geometry())) << i;
+      if (i > 0 && frames[i]->pos() != QPoint(0, 0)) {
+        const QPoint step = frames[i]->pos() - frames[i - 1]->pos();
+        EXPECT_GT(step.x(), 0) << i;
+        EXPECT_EQ(step.x(), step.y()) << i;
+      }
+    }
+    EXPECT_EQ(frame->ActiveChild(), frames.last());
+
+    // A small main window: the pages take the whole area.
+    frame->resize(600, 450);
+    QCoreApplication::processEvents();
+    cascade->trigger();
+    const QRect small = frame->MdiArea()->viewport()->rect();
+    for (CChildFrame* f : frames) EXPECT_EQ(f->geometry(), small);
+    for (CChildFrame* f : frames) Close(f->Page());
+    frame->resize(1400, 1000);
+    QCoreApplication::processEvents();
+  }
+}
+
+// Ctrl+F4 closes the active page, like Ctrl+W.
+TEST_F(PageLayoutTest, CtrlF4AndCtrlWCloseTheActivePage) {
+  SetDevice(0, 0);
+  SetDevice(1, 0);
+  ASSERT_NE(Open<CDevicePage>(0, 0), nullptr);
+  ASSERT_NE(Open<CDevicePage>(0, 1), nullptr);
+  QApplication::setActiveWindow(frame.get());
+  const QList<QKeyCombination> keys{Qt::CTRL | Qt::Key_F4, Qt::CTRL | Qt::Key_W};
+  for (QKeyCombination key : keys) {
+    const int before = OpenChildren();
+    CChildFrame* active = frame->ActiveChild();
+    ASSERT_NE(active, nullptr);
+    active->widget()->setFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : active,
+                    key.key(), key.keyboardModifiers());
+    FlushDeletes();
+    EXPECT_EQ(OpenChildren(), before - 1) << QKeySequence(key).toString().toStdString();
+  }
 }
 
 }  // namespace
