@@ -6,7 +6,8 @@
 //
 // DIR holds KDW_Config.ini; DEVICE is the 1-based device number of the tree;
 // the picture is taken WAIT_MS (default 4000) after the page opened, with the
-// page's tab TAB (from 0) shown when the page has tabs. With KDW_SHOT_CLICK
+// page's tab TAB (from 0) shown when the page has tabs. The page keeps the
+// size it opens with (700 x 550) unless KDW_SHOT_MAX=1 maximises it. With KDW_SHOT_CLICK
 // set, the page's push button of that caption is clicked 1500 ms after the
 // page opened (e.g. KDW_SHOT_CLICK=READ; a picture button by its accessible
 // name). KDW_SHOT_ACCESS in the environment
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
       Frame().SelectedFeeder[device - 1] = std::atoi(feeder);
     frame->OpenDeviceView(viewType, device);
     if (CChildFrame* child = frame->ActiveChild()) {
-      child->showMaximized();
+      if (qEnvironmentVariableIntValue("KDW_SHOT_MAX") == 1) child->showMaximized();
       if (auto* tabs = child->findChild<QTabWidget*>()) tabs->setCurrentIndex(tab);
       const QString history = qEnvironmentVariable("KDW_SHOT_HISTORY");
       if (auto* view = child->findChild<CDlgWaveFormZHV_History*>(); view && !history.isEmpty())
