@@ -687,6 +687,11 @@ void CGridCtrl::SetSelectedRange(int minRow, int minCol, int maxRow, int maxCol,
                                  bool forceRepaint, bool select) {
   (void)forceRepaint;  // repaints are coalesced by the window system anyway
   if (!m_bEnableSelection) return;
+  // The wait cursor for the whole operation, however it ends.
+  struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  } waitCursor;
   if (minRow >= 0 && minRow < m_nFixedRows) minRow = m_nFixedRows;
   if (maxRow >= 0 && maxRow < m_nFixedRows) maxRow = m_nFixedRows;
   if (minCol >= 0 && minCol < m_nFixedCols) minCol = m_nFixedCols;
