@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -20,7 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/doc_templates.h"
+#include "controls/widgets/button_qz.h"
+#include "controls/widgets/caption_bitmap.h"
 #include "tests/support/page_fixture.h"
 
 namespace {
@@ -154,6 +159,28 @@ TEST_F(PageLayoutTest, GridsShowTheirRowsAndColumnsAtTheDefaultSize) {
           EXPECT_LE(columns, grid->viewport()->width())
               << Describe(grid) << ": columns of " << columns << " px under the scroll bar";
       }
+    });
+  });
+}
+
+// Every picture button's caption is drawn at a readable size, and at the
+// same size as the other picture buttons of its row.
+TEST_F(PageLayoutTest, PictureButtonCaptionsAreReadableAndAlikeAlongARow) {
+  const int dialog = QFontInfo(QApplication::font()).pixelSize();
+  ForEveryPageKind(QSize(700, 550), [&](CChildFrame*, CDevicePage* page) {
+    ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+      std::map<std::pair<QWidget*, int>, std::vector<std::pair<QString, int>>> rows;
+      for (QWidget* w : controls) {
+        auto* b = qobject_cast<CButtonQZ*>(w);
+        if (!b || b->accessibleName().isEmpty()) continue;
+        const int px = kdw::CaptionPixelSize(b->accessibleName(), b->size());
+        EXPECT_GE(px, std::min(dialog, 9)) << Describe(b) << " " << b->accessibleName().toStdString();
+        rows[{b->parentWidget(), b->y()}].push_back({b->accessibleName(), px});
+      }
+      for (const auto& [row, captions] : rows)
+        for (const auto& [caption, px] : captions)
+          EXPECT_EQ(px, captions.front().second)
+              << caption.toStdString() << " beside " << captions.front().first.toStdString();
     });
   });
 }
