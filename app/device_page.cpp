@@ -80,6 +80,9 @@ void UniteControls(const QWidget* page, const QWidget* parent, QRect& extent) {
     if (!w || w->isWindow()) continue;
     if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide) && !tabPages) continue;
     extent |= QRect(w->mapTo(page, QPoint(0, 0)), w->size());
+    // A tab control needs the width of all its tabs, none behind arrows.
+    if (auto* tabs = qobject_cast<const QTabWidget*>(w))
+      extent |= QRect(w->mapTo(page, QPoint(0, 0)), QSize(tabs->tabBar()->sizeHint().width(), 1));
     if (!IsWholeControl(w)) UniteControls(page, w, extent);
   }
 }

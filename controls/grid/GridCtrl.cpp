@@ -545,6 +545,14 @@ bool CGridCtrl::AutoSizeColumn(int col, unsigned style, bool update) {
   return true;
 }
 
+int CGridCtrl::GetColumnTextWidth(int col) const {
+  int width = 0;
+  for (int row = 0; row < m_nRows && col >= 0 && col < m_nCols; ++row)
+    if (const CGridCellBase* cell = GetCell(row, col); cell && !cell->GetText().isEmpty())
+      width = std::max(width, cell->GetTextExtent(cell->GetText(), nullptr).width());
+  return width;
+}
+
 bool CGridCtrl::AutoSizeRow(int row) {
   if (row < 0 || row >= m_nRows || GetRowHeight(row) == 0) return false;
   int height = 0;

@@ -141,6 +141,9 @@ class CGridCtrl : public QAbstractScrollArea {
   int GetVirtualWidth() const;
   void AutoSize();
   bool AutoSizeColumn(int col, unsigned style = 0, bool update = true);
+  // The width of the column's widest text with its cell margins (every
+  // row), what the column needs so that no text is cut.
+  int GetColumnTextWidth(int col) const;
   bool AutoSizeRow(int row);
 
   // --- look ---

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QLabel>
+#include <QStyle>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -101,7 +103,8 @@ class PageLayoutTest : public kdw::test::PageFixture {
       SCOPED_TRACE(testing::Message() << "page kind " << viewType << " "
                                       << DocTemplateAt(i).pageClass << " in " << frameSize.width()
                                       << " x " << frameSize.height());
-      SetDevice(0, DeviceTypeOf(viewType));
+      // The 7240's Status All sheet in the Simple view mode has its seventh tab.
+      SetDevice(0, DeviceTypeOf(viewType), viewType == 25 ? 1 : 0);
       CDevicePage* page = Open<CDevicePage>(viewType, 0);
       ASSERT_NE(page, nullptr);
       CChildFrame* child = frame->ActiveChild();
@@ -131,6 +134,9 @@ TEST_F(PageLayoutTest, EveryControlOfEveryPageIsReachable) {
 
       ForEveryTab(page, [&](const QList<QWidget*>& controls) {
         for (QWidget* w : controls) {
+          // Every tab shows in the row, none behind scroll arrows.
+          if (auto* tabs = qobject_cast<QTabWidget*>(w))
+            EXPECT_LE(tabs->tabBar()->sizeHint().width(), tabs->width()) << Describe(tabs);
           const QRect inParent(QPoint(0, 0), w->parentWidget()->size());
           EXPECT_TRUE(inParent.contains(w->geometry()))
               << Describe(w) << " outside its parent " << Describe(w->parentWidget());
@@ -181,6 +187,61 @@ TEST_F(PageLayoutTest, PictureButtonCaptionsAreReadableAndAlikeAlongARow) {
         for (const auto& [caption, px] : captions)
           EXPECT_EQ(px, captions.front().second)
               << caption.toStdString() << " beside " << captions.front().first.toStdString();
+    });
+  });
+}
+
+// At the default size no grid cuts a cell's text: every text fits its
+// column with the cell's margins, a text that wraps at blanks fits its row.
+TEST_F(PageLayoutTest, GridTextsFitTheirCellsAtTheDefaultSize) {
+  ForEveryPageKind(QSize(700, 550), [&](CChildFrame*, CDevicePage* page) {
+    ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+      for (QWidget* w : controls) {
+        auto* grid = qobject_cast<CGridCtrl*>(w);
+        if (!grid) continue;
+        for (int r = 0; r < grid->GetRowCount(); ++r)
+          for (int c = 0; c < grid->GetColumnCount(); ++c) {
+            const CGridCellBase* cell = grid->GetCell(r, c);
+            if (!cell || cell->GetText().isEmpty() || grid->GetColumnWidth(c) == 0) continue;
+            const QString text = cell->GetText();
+            const std::uint32_t format = cell->GetFormat();
+            if ((format & kdw::DT_WORDBREAK) && !(format & kdw::DT_SINGLELINE)) {
+              const QFontMetrics fm(cell->GetFontObject() ? *cell->GetFontObject() : grid->font());
+              const int inner = grid->GetColumnWidth(c) - 2 * int(cell->GetMargin());
+              const QRect wrapped = fm.boundingRect(QRect(0, 0, inner, 0), Qt::TextWordWrap, text);
+              EXPECT_LE(wrapped.width(), inner) << Describe(grid) << " " << text.toStdString();
+              EXPECT_LE(wrapped.height(), grid->GetRowHeight(r)) << Describe(grid) << " " << text.toStdString();
+            } else {
+              EXPECT_LE(cell->GetTextExtent(text, nullptr).width(), grid->GetColumnWidth(c))
+                  << Describe(grid) << " " << text.toStdString();
+            }
+          }
+      }
+    });
+  });
+}
+
+// A label's text keeps clear of the controls beside it.
+TEST_F(PageLayoutTest, LabelsKeepClearOfTheirNeighbours) {
+  ForEveryPageKind(QSize(700, 550), [&](CChildFrame*, CDevicePage* page) {
+    ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+      for (QWidget* w : controls) {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!label || label->text().isEmpty() || label->wordWrap()) continue;
+        const QRect text = label->contentsRect().isEmpty()
+                               ? QRect()
+                               : QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                                                     label->fontMetrics().size(Qt::TextSingleLine, label->text()),
+                                                     label->contentsRect());
+        const QRect inParent = text.translated(label->pos()).adjusted(-2, 0, 2, 0);
+        for (QWidget* other : controls) {
+          if (other == label || other->parentWidget() != label->parentWidget() ||
+              qobject_cast<QGroupBox*>(other) || qobject_cast<QTabWidget*>(other))
+            continue;
+          EXPECT_FALSE(inParent.intersects(other->geometry()))
+              << Describe(label) << " touches " << Describe(other);
+        }
+      }
     });
   });
 }
