@@ -29,9 +29,9 @@ void kdw::PaintWhite(QWidget* widget) {
   widget->setAutoFillBackground(true);
 }
 
-QSize kdw::TabPageArea(QTabWidget* tabs) {
+QRect kdw::TabPageRect(const QTabWidget* tabs) {
   const auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
-  if (tabs->isVisible() && stack) return stack->size();
+  if (tabs->isVisible() && stack) return stack->geometry();
   // A tab control not shown yet places its parts only when it shows: ask
   // the style where they will go.
   QStyleOptionTabWidgetFrame option;
@@ -43,8 +43,10 @@ QSize kdw::TabPageArea(QTabWidget* tabs) {
   option.tabBarSize = bar;
   option.rect = tabs->rect();
   option.tabBarRect = tabs->style()->subElementRect(QStyle::SE_TabWidgetTabBar, &option, tabs);
-  return tabs->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, tabs).size();
+  return tabs->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, tabs);
 }
+
+QSize kdw::TabPageArea(const QTabWidget* tabs) { return TabPageRect(tabs).size(); }
 
 CDevicePage::CDevicePage(int viewType, QWidget* parent)
     : QWidget(parent), device_(Frame().SelectedDevice), viewType_(viewType) {
@@ -70,20 +72,25 @@ bool IsWholeControl(const QWidget* w) {
          qobject_cast<const QLineEdit*>(w);
 }
 
-void UniteControls(const QWidget* page, const QWidget* parent, QRect& extent) {
+// `origin`: where `parent` lies in the page. A tab page lies where its tab
+// control will put it (a tab control not shown yet has not placed it).
+void UniteControls(const QWidget* parent, QPoint origin, QRect& extent) {
   // A tab page hides while another tab shows; any other control hidden by
   // a call is hidden on purpose (before the page first shows every control
   // counts as hidden).
-  const bool tabPages = qobject_cast<const QStackedWidget*>(parent) != nullptr;
+  const auto* stack = qobject_cast<const QStackedWidget*>(parent);
+  const auto* tabs = stack ? qobject_cast<const QTabWidget*>(stack->parentWidget()) : nullptr;
   for (QObject* o : parent->children()) {
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || w->isWindow()) continue;
-    if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide) && !tabPages) continue;
-    extent |= QRect(w->mapTo(page, QPoint(0, 0)), w->size());
+    if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide) && !stack) continue;
+    const QPoint at = tabs ? origin - stack->pos() + kdw::TabPageRect(tabs).topLeft()
+                           : origin + w->pos();
+    extent |= QRect(at, w->size());
     // A tab control needs the width of all its tabs, none behind arrows.
-    if (auto* tabs = qobject_cast<const QTabWidget*>(w))
-      extent |= QRect(w->mapTo(page, QPoint(0, 0)), QSize(tabs->tabBar()->sizeHint().width(), 1));
-    if (!IsWholeControl(w)) UniteControls(page, w, extent);
+    if (auto* t = qobject_cast<const QTabWidget*>(w))
+      extent |= QRect(at, QSize(t->tabBar()->sizeHint().width(), 1));
+    if (!IsWholeControl(w)) UniteControls(w, at, extent);
   }
 }
 
@@ -91,9 +98,11 @@ void UniteControls(const QWidget* page, const QWidget* parent, QRect& extent) {
 
 void CDevicePage::GrowToControls() {
   const QRect extent = ControlsExtent();
-  const QSize needed(extent.right() + 1 + kContentMargin, extent.bottom() + 1 + kContentMargin);
-  if (contentSize_.expandedTo(needed) == contentSize_) return;
-  contentSize_ = contentSize_.expandedTo(needed);
+  QSize grown = contentSize_;
+  if (extent.right() >= grown.width()) grown.setWidth(extent.right() + 1 + kContentMargin);
+  if (extent.bottom() >= grown.height()) grown.setHeight(extent.bottom() + 1 + kContentMargin);
+  if (grown == contentSize_) return;
+  contentSize_ = grown;
   setMinimumSize(contentSize_);
 }
 
@@ -106,7 +115,7 @@ QSize CDevicePage::DefaultPageSize() {
 
 QRect CDevicePage::ControlsExtent() const {
   QRect extent;
-  UniteControls(this, this, extent);
+  UniteControls(this, QPoint(0, 0), extent);
   return extent;
 }
 
@@ -124,13 +133,22 @@ bool CDevicePage::Create(std::shared_ptr<CORVA_DedodudDoc> document, int templat
   document_ = std::move(document);
   templateIndex_ = templateIndex;
   if (!OnCreatePage()) return false;
-  // The content size: the designed size, the default size and whatever the
-  // controls need beyond them when the page is laid out at that size.
-  const QSize designed = DesignedSize().expandedTo(DefaultPageSize());
+  // The content size: the designed size (at least the default size), wider
+  // or taller where controls lie beyond it when the page is laid out at
+  // that size.
+  QSize designed = DesignedSize().expandedTo(DefaultPageSize());
   LayOutAt(designed);
-  const QRect extent = ControlsExtent();
-  contentSize_ = designed.expandedTo(
-      QSize(extent.right() + 1 + kContentMargin, extent.bottom() + 1 + kContentMargin));
+  QRect extent = ControlsExtent();
+  if (extent.right() >= designed.width() && DesignedSize().height() <= 0) {
+    // A page wider than its frame shows a horizontal scroll bar there: it
+    // keeps to the height left above the bar, so that only one bar shows.
+    designed.setHeight(designed.height() - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    LayOutAt(designed);
+    extent = ControlsExtent();
+  }
+  contentSize_ = designed;
+  if (extent.right() >= designed.width()) contentSize_.setWidth(extent.right() + 1 + kContentMargin);
+  if (extent.bottom() >= designed.height()) contentSize_.setHeight(extent.bottom() + 1 + kContentMargin);
   setMinimumSize(contentSize_);
   if (contentSize_ != designed) LayOutAt(contentSize_);
   // A tab page may add or place controls when it first shows.

@@ -20,7 +20,9 @@ namespace kdw {
 void PaintWhite(QWidget* widget);
 // The area of the tab pages of `tabs` at its present geometry (a tab page
 // not shown yet keeps another size of its own until it shows).
-QSize TabPageArea(QTabWidget* tabs);
+QSize TabPageArea(const QTabWidget* tabs);
+// Where the tab pages of `tabs` lie in it.
+QRect TabPageRect(const QTabWidget* tabs);
 }  // namespace kdw
 
 class CDevicePage : public QWidget {
@@ -48,9 +50,11 @@ class CDevicePage : public QWidget {
   bool Create(std::shared_ptr<CORVA_DedodudDoc> document, int templateIndex);
 
   // The size the page's controls need (its content size, also its minimum
-  // size): the larger of its designed size and the extent of its controls
-  // laid out at the size a page opens with. A window smaller than that
-  // scrolls the page (see CDevicePageScroller); a larger one stretches it.
+  // size): its designed size (at least the size a page opens with), and
+  // beyond it wherever its controls reach further when it is laid out at
+  // that size; a page wider than that keeps to the height left above a
+  // horizontal scroll bar. A window smaller than the content size scrolls
+  // the page (see CDevicePageScroller); a larger one stretches it.
   QSize ContentSize() const { return contentSize_; }
   // The size a page gets inside a child frame of the opener's 700 x 550.
   static QSize DefaultPageSize();

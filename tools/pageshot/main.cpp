@@ -31,6 +31,7 @@
 
 #include "app/application.h"
 #include "app/child_frame.h"
+#include "app/doc_templates.h"
 #include "app/main_frame.h"
 #include "app/menu_commands.h"
 #include "comm/device_list.h"
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
     if (const char* feeder = std::getenv("KDW_SHOT_FEEDER"); feeder && *feeder &&
         device >= 1 && device <= kMaxDevices)
       Frame().SelectedFeeder[device - 1] = std::atoi(feeder);
+    // The caption the tree would give: the device's name and the page.
+    if (device >= 1 && device <= kMaxDevices)
+      if (const DocTemplate* t = GetDocTemplate(viewType))
+        ChildFrameTitle = QString::fromStdString(Devices().Rows[device - 1].Name) + "_" + t->pageClass;
     frame->OpenDeviceView(viewType, device);
     if (CChildFrame* child = frame->ActiveChild()) {
       if (qEnvironmentVariableIntValue("KDW_SHOT_MAX") == 1) child->showMaximized();
