@@ -68,9 +68,11 @@ void CascadeChildFrames(QMdiArea* area) {
   if (frames.isEmpty()) return;
   const QRect visible = area->viewport()->rect();
   const int step = CascadeStep(frames.first());
-  const QSize opening = QSize(ChildFrameWidth > 0 ? ChildFrameWidth : 700,
-                              ChildFrameHeight > 0 ? ChildFrameHeight : 550)
-                            .boundedTo(visible.size());
+  // The least size of a frame: the opener's, or three quarters of an area
+  // too small for it (so that the title bars still step).
+  QSize opening(ChildFrameWidth > 0 ? ChildFrameWidth : 700, ChildFrameHeight > 0 ? ChildFrameHeight : 550);
+  if (opening.width() > visible.width()) opening.setWidth(visible.width() * 3 / 4);
+  if (opening.height() > visible.height()) opening.setHeight(visible.height() * 3 / 4);
   // How many frames one run of the cascade holds, and the room they leave.
   const int room = std::min(visible.width() - opening.width(), visible.height() - opening.height());
   const int perRun = std::max(1, std::min(int(frames.size()), room / std::max(1, step) + 1));

@@ -33,7 +33,7 @@ class CChildFrame : public QMdiSubWindow {
 // Window > Cascade: the frames that are neither minimised nor maximised, in
 // the order they were opened, one title bar below and to the right of each
 // other from the top left of the visible area, each at the opener's size
-// (or as much of it as the area holds) and larger when the area leaves more
-// room than the cascade needs; a cascade that would leave the area starts
-// again at the top left.
+// (three quarters of an area too small for it) and larger when the area
+// leaves more room than the cascade needs; a cascade that would leave the
+// area starts again at the top left.
 void CascadeChildFrames(QMdiArea* area);

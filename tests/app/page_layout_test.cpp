@@ -286,12 +286,19 @@ TEST_F(PageLayoutTest, CascadeKeepsEveryPageAtItsSizeInsideTheArea) {
     }
     EXPECT_EQ(frame->ActiveChild(), frames.last());
 
-    // A small main window: the pages take the whole area.
+    // A small main window: the pages share the area, each at least three
+    // quarters of it, their title bars still stepping.
     frame->resize(600, 450);
     QCoreApplication::processEvents();
     cascade->trigger();
     const QRect small = frame->MdiArea()->viewport()->rect();
-    for (CChildFrame* f : frames) EXPECT_EQ(f->geometry(), small);
+    ASSERT_LT(small.height(), 550);
+    for (CChildFrame* f : frames) {
+      EXPECT_TRUE(small.contains(f->geometry()));
+      EXPECT_GE(f->width(), small.width() * 3 / 4);
+      EXPECT_GE(f->height(), small.height() * 3 / 4);
+    }
+    EXPECT_NE(frames[0]->pos(), frames[1]->pos());
     for (CChildFrame* f : frames) Close(f->Page());
     frame->resize(1400, 1000);
     QCoreApplication::processEvents();
