@@ -165,6 +165,8 @@ bool CDevicePage::Create(std::shared_ptr<CORVA_DedodudDoc> document, int templat
 
 CDevicePageScroller::CDevicePageScroller(CDevicePage* page, QWidget* parent) : QScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
+  // The page's controls take the focus, never the scroller itself.
+  setFocusPolicy(Qt::NoFocus);
   setWidgetResizable(true);
   kdw::PaintWhite(this);
   setWidget(page);
