@@ -1,6 +1,20 @@
 #include "app/device_page.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 
 #include "app/document.h"
 #include "comm/frame_state.h"
@@ -15,6 +29,25 @@ void kdw::PaintWhite(QWidget* widget) {
   widget->setAutoFillBackground(true);
 }
 
+QRect kdw::TabPageRect(const QTabWidget* tabs) {
+  const auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  if (tabs->isVisible() && stack) return stack->geometry();
+  // A tab control not shown yet places its parts only when it shows: ask
+  // the style where they will go.
+  QStyleOptionTabWidgetFrame option;
+  option.initFrom(tabs);
+  option.lineWidth = tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs);
+  option.shape = tabs->tabBar()->shape();
+  QSize bar = tabs->tabBar()->sizeHint();
+  if (tabs->usesScrollButtons()) bar.setWidth(std::min(bar.width(), tabs->width()));
+  option.tabBarSize = bar;
+  option.rect = tabs->rect();
+  option.tabBarRect = tabs->style()->subElementRect(QStyle::SE_TabWidgetTabBar, &option, tabs);
+  return tabs->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, tabs);
+}
+
+QSize kdw::TabPageArea(const QTabWidget* tabs) { return TabPageRect(tabs).size(); }
+
 CDevicePage::CDevicePage(int viewType, QWidget* parent)
     : QWidget(parent), device_(Frame().SelectedDevice), viewType_(viewType) {
   kdw::PaintWhite(this);
@@ -25,13 +58,123 @@ CDevicePage::~CDevicePage() {
   if (registered_ && document_) document_->SetView(device_, viewType_, nullptr);
 }
 
+namespace {
+
+// Room left beyond the outermost control, as the forms keep to their edge.
+constexpr int kContentMargin = 8;
+
+// Controls whose children are their own parts (scroll bars, editors, arrows),
+// never controls of the page.
+bool IsWholeControl(const QWidget* w) {
+  return qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+         qobject_cast<const QTabBar*>(w) || qobject_cast<const QLabel*>(w) ||
+         qobject_cast<const QLineEdit*>(w);
+}
+
+// `origin`: where `parent` lies in the page. A tab page lies where its tab
+// control will put it (a tab control not shown yet has not placed it).
+void UniteControls(const QWidget* parent, QPoint origin, QRect& extent) {
+  // A tab page hides while another tab shows; any other control hidden by
+  // a call is hidden on purpose (before the page first shows every control
+  // counts as hidden).
+  const auto* stack = qobject_cast<const QStackedWidget*>(parent);
+  const auto* tabs = stack ? qobject_cast<const QTabWidget*>(stack->parentWidget()) : nullptr;
+  for (QObject* o : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow()) continue;
+    if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide) && !stack) continue;
+    const QPoint at = tabs ? origin - stack->pos() + kdw::TabPageRect(tabs).topLeft()
+                           : origin + w->pos();
+    extent |= QRect(at, w->size());
+    // A tab control needs the width of all its tabs, none behind arrows.
+    if (auto* t = qobject_cast<const QTabWidget*>(w))
+      extent |= QRect(at, QSize(t->tabBar()->sizeHint().width(), 1));
+    if (!IsWholeControl(w)) UniteControls(w, at, extent);
+  }
+}
+
+}  // namespace
+
+void CDevicePage::GrowToControls() {
+  const QRect extent = ControlsExtent();
+  QSize grown = contentSize_;
+  if (extent.right() >= grown.width()) grown.setWidth(extent.right() + 1 + kContentMargin);
+  if (extent.bottom() >= grown.height()) grown.setHeight(extent.bottom() + 1 + kContentMargin);
+  if (grown == contentSize_) return;
+  contentSize_ = grown;
+  setMinimumSize(contentSize_);
+}
+
+QSize CDevicePage::DefaultPageSize() {
+  QStyle* style = QApplication::style();
+  const int frame = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+  const int title = style->pixelMetric(QStyle::PM_TitleBarHeight);
+  return QSize(700 - 2 * frame, 550 - title - frame);
+}
+
+QRect CDevicePage::ControlsExtent() const {
+  QRect extent;
+  UniteControls(this, QPoint(0, 0), extent);
+  return extent;
+}
+
+void CDevicePage::LayOutAt(QSize size) {
+  const QSize old = this->size();
+  resize(size);
+  // A page not shown yet gets its resize event only when it shows.
+  if (!isVisible()) {
+    QResizeEvent event(size, old);
+    QApplication::sendEvent(this, &event);
+  }
+}
+
 bool CDevicePage::Create(std::shared_ptr<CORVA_DedodudDoc> document, int templateIndex) {
   document_ = std::move(document);
   templateIndex_ = templateIndex;
   if (!OnCreatePage()) return false;
+  // The content size: the designed size (at least the default size), wider
+  // or taller where controls lie beyond it when the page is laid out at
+  // that size.
+  QSize designed = DesignedSize().expandedTo(DefaultPageSize());
+  LayOutAt(designed);
+  QRect extent = ControlsExtent();
+  if (extent.right() >= designed.width() && DesignedSize().height() <= 0) {
+    // A page wider than its frame shows a horizontal scroll bar there: it
+    // keeps to the height left above the bar, so that only one bar shows.
+    designed.setHeight(designed.height() - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    LayOutAt(designed);
+    extent = ControlsExtent();
+  }
+  contentSize_ = designed;
+  if (extent.right() >= designed.width()) contentSize_.setWidth(extent.right() + 1 + kContentMargin);
+  if (extent.bottom() >= designed.height()) contentSize_.setHeight(extent.bottom() + 1 + kContentMargin);
+  setMinimumSize(contentSize_);
+  if (contentSize_ != designed) LayOutAt(contentSize_);
+  // A tab page may add or place controls when it first shows.
+  for (QTabWidget* tabs : findChildren<QTabWidget*>())
+    connect(tabs, &QTabWidget::currentChanged, this, [this] {
+      QTimer::singleShot(0, this, [this] { GrowToControls(); });
+    });
   if (viewType_ >= 0 && document_ && CORVA_DedodudDoc::InTable(device_, viewType_)) {
     document_->SetView(device_, viewType_, this);
     registered_ = true;
   }
   return true;
+}
+
+CDevicePageScroller::CDevicePageScroller(CDevicePage* page, QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  // The page's controls take the focus, never the scroller itself.
+  setFocusPolicy(Qt::NoFocus);
+  setWidgetResizable(true);
+  kdw::PaintWhite(this);
+  setWidget(page);
+}
+
+CDevicePage* CDevicePageScroller::Page() const { return qobject_cast<CDevicePage*>(widget()); }
+
+QSize CDevicePageScroller::sizeHint() const {
+  const CDevicePage* page = Page();
+  return page ? page->ContentSize() : QScrollArea::sizeHint();
 }

@@ -9,13 +9,20 @@
 // next time. Pages are drawn on white.
 #include <memory>
 
+#include <QScrollArea>
 #include <QWidget>
 
 class CORVA_DedodudDoc;
+class QTabWidget;
 
 namespace kdw {
 // Paints a page, tab page or dialog and every control on it on white.
 void PaintWhite(QWidget* widget);
+// The area of the tab pages of `tabs` at its present geometry (a tab page
+// not shown yet keeps another size of its own until it shows).
+QSize TabPageArea(const QTabWidget* tabs);
+// Where the tab pages of `tabs` lie in it.
+QRect TabPageRect(const QTabWidget* tabs);
 }  // namespace kdw
 
 class CDevicePage : public QWidget {
@@ -42,14 +49,52 @@ class CDevicePage : public QWidget {
   // without touching any slot).
   bool Create(std::shared_ptr<CORVA_DedodudDoc> document, int templateIndex);
 
+  // The size the page's controls need (its content size, also its minimum
+  // size): its designed size (at least the size a page opens with), and
+  // beyond it wherever its controls reach further when it is laid out at
+  // that size; a page wider than that keeps to the height left above a
+  // horizontal scroll bar. A window smaller than the content size scrolls
+  // the page (see CDevicePageScroller); a larger one stretches it.
+  QSize ContentSize() const { return contentSize_; }
+  // The size a page gets inside a child frame of the opener's 700 x 550.
+  static QSize DefaultPageSize();
+  // The bounding rectangle, in page coordinates, of every control on the
+  // page and on its tab pages (shown or not), controls hidden on purpose
+  // left out.
+  QRect ControlsExtent() const;
+
  protected:
   // The page's own creation step; false fails the creation.
   virtual bool OnCreatePage() { return true; }
+  // The size the page was drawn for, in pixels; a page whose controls share
+  // out its area (and would be squeezed below it) names it. Empty: the
+  // extent of its controls at the default size decides.
+  virtual QSize DesignedSize() const { return {}; }
+  // Lays the page out at `size` (the page's resize handling runs at once,
+  // also while the page is not shown yet).
+  void LayOutAt(QSize size);
 
  private:
+  // Widens the content size to the controls' extent (a tab page showing for
+  // the first time may add or move controls).
+  void GrowToControls();
+
   int device_;
   int viewType_;
   int templateIndex_ = -1;
   bool registered_ = false;
+  QSize contentSize_;
   std::shared_ptr<CORVA_DedodudDoc> document_;
+};
+
+// The scrolling window around one page, the child frame's own widget: the
+// page fills it when it is at least the page's content size, and scrolls
+// inside it when it is smaller (in either direction on its own).
+class CDevicePageScroller : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit CDevicePageScroller(CDevicePage* page, QWidget* parent = nullptr);
+  CDevicePage* Page() const;
+  QSize sizeHint() const override;
 };

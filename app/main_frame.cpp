@@ -262,7 +262,7 @@ void CMainFrame::CreateMenuBar() {
   // The Window menu shows while a page is open.
   windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
   windowMenu_->addAction(QStringLiteral("&New Window"), this, &CMainFrame::OnWindowNew);
-  windowMenu_->addAction(QStringLiteral("&Cascade"), mdiArea_, &QMdiArea::cascadeSubWindows);
+  windowMenu_->addAction(QStringLiteral("&Cascade"), this, [this] { CascadeChildFrames(mdiArea_); });
   windowMenu_->addAction(QStringLiteral("&Tile"), mdiArea_, &QMdiArea::tileSubWindows);
   windowMenu_->addAction(QStringLiteral("&Arrange Icons"), mdiArea_, &QMdiArea::tileSubWindows);
   // The open pages and "Windows..." follow the fixed items.
@@ -270,6 +270,14 @@ void CMainFrame::CreateMenuBar() {
     kdw::UpdateWindowListMenu(windowMenu_, mdiArea_, [this] { OnWindowManager(); });
   });
   windowMenu_->menuAction()->setVisible(false);
+  // Ctrl+F4 closes the active page, as Ctrl+W does (where the platform does
+  // not give the pages Ctrl+F4 already).
+  if (!QKeySequence::keyBindings(QKeySequence::Close).contains(QKeySequence(Qt::CTRL | Qt::Key_F4))) {
+    auto* closePage = new QAction(this);
+    closePage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    connect(closePage, &QAction::triggered, mdiArea_, &QMdiArea::closeActiveSubWindow);
+    addAction(closePage);
+  }
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
     windowMenu_->menuAction()->setVisible(!mdiArea_->subWindowList().isEmpty());
   });
@@ -409,7 +417,7 @@ CChildFrame* CMainFrame::CreateChildFrame(const DocTemplate& t,
     return nullptr;
   }
   auto* frame = new CChildFrame;
-  frame->setWidget(page);
+  frame->SetPage(page);
   mdiArea_->addSubWindow(frame);
   frame->ApplyFrameSize();
   frame->show();

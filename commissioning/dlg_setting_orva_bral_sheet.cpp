@@ -66,8 +66,9 @@ void CFactorySheet::LayOut() {
   if (!initialised_) return;
   tabs_->setGeometry(0, 0, width(), height());
   // The pages fill the tab control's page area less the margins.
-  const int pageHeight = height() - tabs_->tabBar()->sizeHint().height() - 4;
-  const int pageWidth = width() - 4;
+  const QSize area = kdw::TabPageArea(tabs_);
+  const int pageHeight = area.height();
+  const int pageWidth = area.width();
   const int bottom = pageHeight - kBottomMargin, right = pageWidth - kRightMargin;
   if (calibration_->IsInitialised()) calibration_->PlaceCalibrationGrid(bottom, right);
   if (kwh_->IsInitialised()) kwh_->PlaceKwhGrid(bottom, right);

@@ -116,13 +116,19 @@ void CCalibrationBenchPage::BuildControls() {
     setting_->setGeometry(240, 112, 70, 46);
     connect(setting_, &QPushButton::clicked, this, [this] { OnWriteMacSerial(); });
   } else {
+    // Each label keeps a few pixels from its field within the 98 px of its
+    // column.
+    int labelWidth = 0;
+    for (const char* text : kStatusLabels)
+      labelWidth = std::max(labelWidth, fontMetrics().horizontalAdvance(QString::fromLatin1(text)) + 6);
+    labelWidth = std::clamp(labelWidth, 48, 58);
     for (int i = 0; i < 8; ++i) {
       const int x = 5 + (i % 4) * 100, y = 112 + (i / 4) * 24;
       auto* label = new QLabel(QString::fromLatin1(kStatusLabels[i]), this);
-      label->setGeometry(x, y, 48, 20);
+      label->setGeometry(x, y, labelWidth - 4, 20);
       status_[i] = new QLineEdit(this);
       status_[i]->setReadOnly(true);
-      status_[i]->setGeometry(x + 48, y, 50, 20);
+      status_[i]->setGeometry(x + labelWidth, y, 98 - labelWidth, 20);
     }
   }
 

@@ -81,6 +81,10 @@ void CKwhPresetPage::InitKwhGrid() {
   }
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) g.SetItemFormat(r, c, g.GetItemFormat(r, c) | kdw::DT_CENTER);
+  // The 7460's headings wrap at blanks in their two-line row.
+  if (!is7240_)
+    for (int c = 0; c < columns; ++c)
+      g.SetItemFormat(0, c, (g.GetItemFormat(0, c) | kdw::DT_WORDBREAK) & ~kdw::DT_SINGLELINE);
 
   // The feeders of a 7240 have no counters of yesterday and today.
   if (is7240_)

@@ -5,7 +5,8 @@
 #   bash scripts/page-shot.sh VIEWTYPE DEVICE [OUT.png]
 #
 # DEVICE is the tree's device number: 1 8600, 2 8620, 3 7460, 4 7240, 5 7472.
-# The page opens maximised in a 1280 x 880 main window under Xvfb and is
+# The page opens at the size the tree gives it (700 x 550; KDW_SHOT_MAX=1
+# maximises it) in a 1280 x 880 main window under Xvfb and is
 # pictured after KDW_SHOT_WAIT_MS (default 4000) ms of polling, with its tab
 # KDW_SHOT_TAB (from 0, default 0) shown; KDW_SHOT_CLICK=CAPTION clicks the
 # page's push button of that caption 1.5 s after it opened. KDW_VIEW_MODE=1
@@ -20,9 +21,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-[ $# -ge 2 ] || { sed -n 2,19p "$0"; exit 2; }
+[ $# -ge 2 ] || { sed -n 2,20p "$0"; exit 2; }
 build=${KDW_BUILD_DIR:-$root/build}
-KDW_BUILD_DIR=$build bash scripts/build.sh >/dev/null
+echo "building pageshot devsim into $build ..."
+KDW_BUILD_DIR=$build KDW_BUILD_TARGETS="pageshot devsim" bash scripts/build.sh
 run=$build/run
 mkdir -p "$run/shot"
 out=$(realpath -m "${3:-$run/page-$1.png}")

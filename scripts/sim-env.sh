@@ -1,7 +1,9 @@
 # Sourced by run.sh and page-shot.sh: the device simulator with one device of
 # each model and a device list that points at it.
 #   start_devsim RUN_DIR        starts devsim, sets sim_port and adds its pid to pids
-#   write_device_list FILE      KDW_Config.ini for the five simulated devices
+#   write_device_list FILE [TREND]
+#                               KDW_Config.ini for the five simulated devices;
+#                               TREND=1: the meters log trends (Trend=1)
 #   start_xvfb                  a virtual display (sets DISPLAY, adds its pid to pids)
 # The caller keeps `pids` and stops them on exit.
 
@@ -25,16 +27,18 @@ start_devsim() {
 
 # CR LF lines, as the program writes them.
 write_device_list() {
-  local file=$1 i=1 entry
+  local file=$1 logTrends=${2:-0} i=1 entry trend
   {
     printf '[ORVA]\r\nFONT  Size=8\r\nORVA Count=5\r\n'
     for entry in "8600 0" "8620 1" "7460 2" "7240 3" "7472 4"; do
       set -- $entry
+      trend=0
+      [ "$logTrends" = 1 ] && [ "$2" -ge 2 ] && trend=1
       printf '[Device-%d]\r\n' "$i"
       printf 'Device  Name=KDW%s\r\nDevice    ID=%d\r\nDevice  Type=%d\r\nCom     Type=1\r\n' "$1" "$i" "$2"
       printf 'IP   Address=127.0.0.1\r\nTCP/IP  Port=%d\r\nCOM     Port=%d\r\nCOM Baudrate=12\r\n' "$sim_port" "$i"
       printf 'COM  Databit=1\r\nCOM   Parity=0\r\nCOM     Stop=0\r\nModbus  Mode=0\r\nView    Mode=%d\r\n' "${KDW_VIEW_MODE:-0}"
-      printf 'CSV FileName=\r\nFile    Read=0\r\nComm   Cycle=1\r\nCommWaitTime=100\r\nTrend       =0\r\nFileSaveFlag=0\r\n'
+      printf 'CSV FileName=\r\nFile    Read=0\r\nComm   Cycle=1\r\nCommWaitTime=100\r\nTrend       =%d\r\nFileSaveFlag=0\r\n' "$trend"
       i=$((i + 1))
     done
   } >"$file"

@@ -109,10 +109,13 @@ class ChartControlView : public QChartView {
         painter->setPen(Qt::black);
         const int w = fm.horizontalAdvance(l.text);
         // Centred under its point, but kept inside the chart at either end.
-        const double left = std::clamp(x - w / 2.0, 0.0, std::max(0.0, double(viewport()->width() - w - 2)));
+        const QRect legend = owner_->SideLegendRect();
+        const double right = legend.isEmpty() ? viewport()->width() - 2 : legend.left() - 4;
+        const double left = std::clamp(x - w / 2.0, 0.0, std::max(0.0, right - w));
         painter->drawText(QPointF(left, plot.bottom() + fm.ascent() + 4), l.text);
       }
     }
+    PaintSideLegend(painter);
     if (d.Switch(kSwitchView) == 0) return;
     const int first = d.FirstShown();
     const int shown = d.ShownCount();
@@ -143,6 +146,28 @@ class ChartControlView : public QChartView {
         painter->drawText(box, Qt::AlignCenter, text);
       }
     }
+  }
+
+  // The names of the visible series in a column beside the plot, each after
+  // a square of its colour.
+  void PaintSideLegend(QPainter* painter) {
+    const QRect r = owner_->SideLegendRect();
+    if (r.isEmpty()) return;
+    const ChartData& d = owner_->data_;
+    const QFontMetrics fm(owner_->sideLegendFont_);
+    const int row = owner_->SideLegendRowHeight();
+    painter->save();
+    painter->setFont(owner_->sideLegendFont_);
+    int y = r.top();
+    for (int s = 0; s < d.SeriesCount(); ++s) {
+      if (!d.Series(s).visible) continue;
+      const int box = fm.ascent() - 2;
+      painter->fillRect(QRect(r.left(), y + (row - box) / 2, box, box), ToQColor(d.SeriesColour(s)));
+      painter->setPen(QColor(0x40, 0x40, 0x40));
+      painter->drawText(QPoint(r.left() + fm.ascent() + 4, y + 1 + fm.ascent()), QString::fromStdString(d.Series(s).name));
+      y += row;
+    }
+    painter->restore();
   }
 
   // The curves, from the points the last draw reduced, clipped to the plot.
@@ -269,6 +294,7 @@ void ChartControl::resizeEvent(QResizeEvent* event) {
   // The plot area follows the new size only after the chart's layout has
   // run; then the data is reduced again for the new number of columns.
   chart_->resize(view_->viewport()->size());
+  FitSideLegend();
   chart_->layout()->activate();
   Draw();
 }
@@ -277,7 +303,7 @@ bool ChartControl::SetDisplaySwitch(int index, int value) {
   if (!data_.SetSwitch(index, value)) return false;
   const bool on = data_.Switch(index) != 0;
   switch (index) {
-    case kSwitchLegend: chart_->legend()->setVisible(on); break;
+    case kSwitchLegend: chart_->legend()->setVisible(on && sideLegendEntries_ == 0); break;
     case kSwitchMarkers:
     case kSwitchView: SyncSeriesLooks(); break;
     case kSwitchHideGrid:
@@ -345,6 +371,7 @@ bool ChartControl::SetLabelStep(double step) {
 bool ChartControl::SetSeriesName(int series, const QString& name) {
   if (!data_.SetSeriesName(series, name.toStdString())) return false;
   SyncSeriesLooks();
+  FitSideLegend();
   return true;
 }
 
@@ -378,6 +405,53 @@ Colour ChartControl::GetSeriesColor(int series) const { return data_.SeriesColou
 void ChartControl::SetLegendFont() {
   QFont f(QStringLiteral("Arial"), 12, QFont::Bold);
   chart_->legend()->setFont(f);
+}
+
+void ChartControl::SetSideLegend(int entries) {
+  sideLegendEntries_ = std::max(0, entries);
+  chart_->legend()->setVisible(sideLegendEntries_ == 0 && data_.Switch(kSwitchLegend) != 0);
+  FitSideLegend();
+}
+
+int ChartControl::SideLegendRowHeight() const { return QFontMetrics(sideLegendFont_).height() + 2; }
+
+QRect ChartControl::SideLegendRect() const {
+  if (sideLegendEntries_ == 0 || data_.Switch(kSwitchLegend) == 0) return {};
+  const QRectF plot = chart_->plotArea();
+  const int halfLabel = QFontMetrics(view_->font()).horizontalAdvance(QStringLiteral("00:00:00")) / 2;
+  const int left = int(plot.right()) + halfLabel + 4;
+  return QRect(left, int(plot.top()), sideLegendWidth_, sideLegendEntries_ * SideLegendRowHeight());
+}
+
+// The font that fits the names into the chart's height and the room they
+// take beside the plot.
+void ChartControl::FitSideLegend() {
+  if (sideLegendEntries_ == 0) return;
+  QFont f(QStringLiteral("Arial"), 12, QFont::Bold);
+  const int full = QFontInfo(f).pixelSize();
+  const QMargins m = chart_->margins();
+  const int room = height() - m.top() - m.bottom();
+  // The largest font whose names fit the height and leave the plot at
+  // least 70 % of the width.
+  auto legendWidth = [this](const QFont& font) {
+    const QFontMetrics fm(font);
+    int widest = fm.horizontalAdvance(QStringLiteral("10 Feeder"));
+    for (int s = 0; s < data_.SeriesCount(); ++s)
+      widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(data_.Series(s).name)));
+    return fm.ascent() + 4 + widest + 2;
+  };
+  int pixels = full;
+  for (; pixels > kLeastLegendPixels; --pixels) {
+    f.setPixelSize(pixels);
+    if ((QFontMetrics(f).height() + 2) * sideLegendEntries_ <= room && legendWidth(f) * 10 <= width() * 3) break;
+  }
+  f.setPixelSize(pixels);
+  sideLegendFont_ = f;
+  sideLegendWidth_ = legendWidth(f);
+  const int halfLabel = QFontMetrics(view_->font()).horizontalAdvance(QStringLiteral("00:00:00")) / 2;
+  chart_->setMargins(QMargins(m.left(), m.top(), 4 + halfLabel + 4 + sideLegendWidth_, m.bottom()));
+  chart_->layout()->activate();
+  view_->viewport()->update();
 }
 
 void ChartControl::SetValueBand(double from, double to, Colour a, Colour b) {

@@ -87,6 +87,19 @@ class ChartControl : public QWidget {
   kdw::chart::Colour GetSeriesColor(int series) const;
   // Arial, 12 points, bold.
   void SetLegendFont();
+  // A legend column beside the plot, drawn by the control in place of the
+  // chart's own legend, that shows every visible series' name whole: in the
+  // legend font of SetLegendFont, made smaller (down to a readable
+  // kLeastLegendPixels) when `entries` names would not fit the chart's
+  // height, and wide enough for the longest name. It keeps half a time
+  // label of room from the plot, so the last label never runs into it.
+  void SetSideLegend(int entries);
+  static constexpr int kLeastLegendPixels = 9;
+  // The side legend's font and its place in the control (empty without one).
+  QFont SideLegendFont() const { return sideLegendFont_; }
+  QRect SideLegendRect() const;
+  // The height of one name in the side legend.
+  int SideLegendRowHeight() const;
   // A band of the value axis from `from` to `to`, shaded from colour a at the
   // bottom to colour b at the top (0x00BBGGRR). A reset removes the bands.
   void SetValueBand(double from, double to, kdw::chart::Colour a, kdw::chart::Colour b);
@@ -127,6 +140,7 @@ class ChartControl : public QWidget {
   void Draw();
   void SyncSeriesLooks();
   void UpdateLabels();
+  void FitSideLegend();
   QLineSeries* SeriesObject(int series);
   void RaiseEvents(const QPoint& pos, bool doubleClick);
   int ColumnsAvailable() const;
@@ -148,6 +162,9 @@ class ChartControl : public QWidget {
   };
   std::vector<DrawnLabel> labels_;
   bool zoomed_ = false;
+  int sideLegendEntries_ = 0;
+  QFont sideLegendFont_;
+  int sideLegendWidth_ = 0;
 };
 
 // Creates the control, visible, over `area` of `parent` with the control id,

@@ -485,6 +485,16 @@ int CGridCtrl::GetFixedColumnWidth() const {
   return w;
 }
 
+int CGridCtrl::GetScrollBarExtent() const {
+  return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
+int CGridCtrl::GetColumnArea() const {
+  const QRect full = contentsRect();
+  const bool rowsFit = GetVirtualHeight() <= full.height();
+  return std::max(0, full.width() - (rowsFit ? 0 : GetScrollBarExtent()));
+}
+
 int CGridCtrl::GetVirtualHeight() const {
   int h = 0;
   for (int v : m_arRowHeights) h += v;
@@ -533,6 +543,14 @@ bool CGridCtrl::AutoSizeColumn(int col, unsigned style, bool update) {
   m_arColWidths[static_cast<size_t>(ColumnIndex(col))] = width;
   if (update) UpdateScrollBars();
   return true;
+}
+
+int CGridCtrl::GetColumnTextWidth(int col) const {
+  int width = 0;
+  for (int row = 0; row < m_nRows && col >= 0 && col < m_nCols; ++row)
+    if (const CGridCellBase* cell = GetCell(row, col); cell && !cell->GetText().isEmpty())
+      width = std::max(width, cell->GetTextExtent(cell->GetText(), nullptr).width());
+  return width;
 }
 
 bool CGridCtrl::AutoSizeRow(int row) {
@@ -677,6 +695,11 @@ void CGridCtrl::SetSelectedRange(int minRow, int minCol, int maxRow, int maxCol,
                                  bool forceRepaint, bool select) {
   (void)forceRepaint;  // repaints are coalesced by the window system anyway
   if (!m_bEnableSelection) return;
+  // The wait cursor for the whole operation, however it ends.
+  struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  } waitCursor;
   if (minRow >= 0 && minRow < m_nFixedRows) minRow = m_nFixedRows;
   if (maxRow >= 0 && maxRow < m_nFixedRows) maxRow = m_nFixedRows;
   if (minCol >= 0 && minCol < m_nFixedCols) minCol = m_nFixedCols;

@@ -132,9 +132,18 @@ class CGridCtrl : public QAbstractScrollArea {
   int GetFixedRowHeight() const;
   int GetFixedColumnWidth() const;
   int GetVirtualHeight() const;
+  // The width the columns may fill without running under the vertical
+  // scroll bar: the inside of the frame, less the bar when the rows do not
+  // fit the present height.
+  int GetColumnArea() const;
+  // The width of the vertical scroll bar.
+  int GetScrollBarExtent() const;
   int GetVirtualWidth() const;
   void AutoSize();
   bool AutoSizeColumn(int col, unsigned style = 0, bool update = true);
+  // The width of the column's widest text with its cell margins (every
+  // row), what the column needs so that no text is cut.
+  int GetColumnTextWidth(int col) const;
   bool AutoSizeRow(int row);
 
   // --- look ---

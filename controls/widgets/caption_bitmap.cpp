@@ -1,6 +1,10 @@
 #include "controls/widgets/caption_bitmap.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,7 +30,29 @@ Colours ColoursOf(CaptionTone tone) {
     return {QColor(38, 38, 42), QColor(90, 90, 96), QColor(255, 255, 255)};
 }
 
+constexpr int kCaptionFlags = Qt::AlignCenter | Qt::TextWordWrap;
+
+QRect CaptionArea(QSize size) { return QRect(3, 2, size.width() - 6, size.height() - 4); }
+
+QFont CaptionFont(int pixels) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setStyleStrategy(QFont::NoAntialias);  // no dark fringe pixels turning transparent
+    font.setPixelSize(pixels);
+    return font;
+}
+
 }  // namespace
+
+int CaptionPixelSize(const QString& caption, QSize size) {
+    const QRect area = CaptionArea(size);
+    int px = std::max(kLeastCaptionPixels, QFontInfo(QApplication::font()).pixelSize());
+    for (; px > kLeastCaptionPixels; --px) {
+        const QRect need = QFontMetrics(CaptionFont(px)).boundingRect(area, kCaptionFlags, caption);
+        if (need.width() <= area.width() && need.height() <= area.height()) break;
+    }
+    return px;
+}
 
 QImage CaptionBitmap(const QString& caption, QSize size, CaptionTone tone) {
     if (size.width() < 4 || size.height() < 4 || size.width() > 4096 || size.height() > 4096) return QImage();
@@ -46,20 +72,9 @@ QImage CaptionBitmap(const QString& caption, QSize size, CaptionTone tone) {
     p.setBrush(c.plate);
     p.drawPath(path);
 
-    QFont font;
-    font.setBold(true);
-    font.setStyleStrategy(QFont::NoAntialias);  // no dark fringe pixels turning transparent
-    const QRect area(3, 2, size.width() - 6, size.height() - 4);
-    int px = qMax(6, size.height() / 2);
-    for (; px > 6; --px) {
-        font.setPixelSize(px);
-        const QRect need = QFontMetrics(font).boundingRect(area, Qt::AlignCenter, caption);
-        if (need.width() <= area.width() && need.height() <= area.height()) break;
-    }
-    font.setPixelSize(px);
-    p.setFont(font);
+    p.setFont(CaptionFont(CaptionPixelSize(caption, size)));
     p.setPen(c.text);
-    p.drawText(area, Qt::AlignCenter, caption);
+    p.drawText(CaptionArea(size), kCaptionFlags, caption);
     p.end();
     return img;
 }

@@ -19,8 +19,16 @@ enum class CaptionTone {
 };
 
 // A picture of the given size with the caption centred on a plate of the
-// tone. Captions may hold "\n" for two lines; the font shrinks until the
-// text fits. A size below 4 x 4 gives a null image.
+// tone, in the bold dialog font. Captions may hold "\n" for two lines and
+// wrap at blanks where one line is too wide; only a caption that does not
+// fit even so gets a smaller font (see CaptionPixelSize). A size below
+// 4 x 4 gives a null image.
 QImage CaptionBitmap(const QString& caption, QSize size, CaptionTone tone);
+
+// The pixel size of the caption's font on a picture of that size: the
+// dialog font's own size where the caption fits, else the largest that fits
+// (never below kLeastCaptionPixels).
+int CaptionPixelSize(const QString& caption, QSize size);
+constexpr int kLeastCaptionPixels = 7;
 
 }  // namespace kdw

@@ -336,3 +336,35 @@ TEST_F(GridInput, AutoScrollTimerSelectsOnBeyondTheEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell that notes the cursor shown whenever its state changes.
+std::vector<Qt::CursorShape> cursorsSeen;
+
+class CursorNotingCell : public CGridCell {
+ public:
+  void SetState(std::uint32_t state) override {
+    const QCursor* c = QApplication::overrideCursor();
+    cursorsSeen.push_back(c ? c->shape() : Qt::ArrowCursor);
+    CGridCell::SetState(state);
+  }
+};
+
+// The wait cursor shows while cells are selected or deselected and goes
+// again afterwards, also on the early way out that deselects everything.
+TEST(GridWaitCursor, ShownWhileTheSelectionChanges) {
+  auto g = MakeGrid(400, 300, 5, 3, 1, 0);
+  for (int r = 1; r < 5; ++r)
+    for (int c = 0; c < 3; ++c) g->SetCellClass(GridCellClassOf<CursorNotingCell>(), r, c);
+  cursorsSeen.clear();
+  g->SetSelectedRange(1, 0, 3, 2);
+  EXPECT_EQ(cursorsSeen, std::vector<Qt::CursorShape>(9, Qt::WaitCursor));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  cursorsSeen.clear();
+  g->SetSelectedRange(-1, -1, -1, -1);   // deselects everything
+  EXPECT_EQ(cursorsSeen, std::vector<Qt::CursorShape>(9, Qt::WaitCursor));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace

@@ -108,6 +108,19 @@ class PageFixture : public ::testing::Test {
     FlushDeletes();
   }
 
+  // Resizes the child window that holds the page so that the page shows at
+  // `size` (a page is never smaller than its content size: it scrolls).
+  void ResizePage(CDevicePage* page, QSize size) {
+    for (QWidget* w = page->parentWidget(); w; w = w->parentWidget()) {
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+        const QSize shown = sub->widget()->size();
+        sub->resize(sub->size() + size - shown);
+        QCoreApplication::processEvents();
+        break;
+      }
+    }
+  }
+
   int OpenChildren() const { return int(frame->MdiArea()->subWindowList().size()); }
 
   static QString Cell(const CGridCtrl* grid, int row, int col) { return grid->GetItemText(row, col); }

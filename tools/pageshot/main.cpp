@@ -6,7 +6,8 @@
 //
 // DIR holds KDW_Config.ini; DEVICE is the 1-based device number of the tree;
 // the picture is taken WAIT_MS (default 4000) after the page opened, with the
-// page's tab TAB (from 0) shown when the page has tabs. With KDW_SHOT_CLICK
+// page's tab TAB (from 0) shown when the page has tabs. The page keeps the
+// size it opens with (700 x 550) unless KDW_SHOT_MAX=1 maximises it. With KDW_SHOT_CLICK
 // set, the page's push button of that caption is clicked 1500 ms after the
 // page opened (e.g. KDW_SHOT_CLICK=READ; a picture button by its accessible
 // name). KDW_SHOT_ACCESS in the environment
@@ -30,6 +31,7 @@
 
 #include "app/application.h"
 #include "app/child_frame.h"
+#include "app/doc_templates.h"
 #include "app/main_frame.h"
 #include "app/menu_commands.h"
 #include "comm/device_list.h"
@@ -63,9 +65,13 @@ int main(int argc, char** argv) {
     if (const char* feeder = std::getenv("KDW_SHOT_FEEDER"); feeder && *feeder &&
         device >= 1 && device <= kMaxDevices)
       Frame().SelectedFeeder[device - 1] = std::atoi(feeder);
+    // The caption the tree would give: the device's name and the page.
+    if (device >= 1 && device <= kMaxDevices)
+      if (const DocTemplate* t = GetDocTemplate(viewType))
+        ChildFrameTitle = QString::fromStdString(Devices().Rows[device - 1].Name) + "_" + t->pageClass;
     frame->OpenDeviceView(viewType, device);
     if (CChildFrame* child = frame->ActiveChild()) {
-      child->showMaximized();
+      if (qEnvironmentVariableIntValue("KDW_SHOT_MAX") == 1) child->showMaximized();
       if (auto* tabs = child->findChild<QTabWidget*>()) tabs->setCurrentIndex(tab);
       const QString history = qEnvironmentVariable("KDW_SHOT_HISTORY");
       if (auto* view = child->findChild<CDlgWaveFormZHV_History*>(); view && !history.isEmpty())

@@ -37,7 +37,9 @@ void CDlgSettingORVA7240_Sheet::resizeEvent(QResizeEvent* event) {
 void CDlgSettingORVA7240_Sheet::LayoutSettingsSheet7240(int width, int height) {
   if (!tabsReady_) return;
   tabs_->setGeometry(0, 0, width, height);
-  mainPage_->LayOutGrids(width, height);
+  // The grids' rule (width - 5, height - 25) meets the tab pages' own edges.
+  const QSize sheet = kdw::TabPageArea(tabs_) + QSize(5, 25);
+  mainPage_->LayOutGrids(sheet.width(), sheet.height());
   // The feeder grid stands at its page's top-left corner.
-  if (feederPage_->IsDialogInitialised()) ResizeControlTo(*feederPage_->Grid(), width - 5, height - 25);
+  if (feederPage_->IsDialogInitialised()) ResizeControlTo(*feederPage_->Grid(), sheet.width() - 5, sheet.height() - 25);
 }

@@ -37,5 +37,7 @@ void CDlgStatusAllORVA7240_Sheet::resizeEvent(QResizeEvent* event) {
 void CDlgStatusAllORVA7240_Sheet::LayOut(int width, int height) {
   if (!setUp_) return;
   tabs_->setGeometry(0, 0, width, height);
-  for (CDlgStatusAllORVA7240_Page* page : pages_) page->LayOutGrids(width, height);
+  // The grids' rule (width - 5, height - 25) meets the tab pages' own edges.
+  const QSize sheet = kdw::TabPageArea(tabs_) + QSize(5, 25);
+  for (CDlgStatusAllORVA7240_Page* page : pages_) page->LayOutGrids(sheet.width(), sheet.height());
 }

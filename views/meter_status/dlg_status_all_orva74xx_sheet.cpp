@@ -41,5 +41,7 @@ void CDlgStatusAllORVA74xx_Sheet::resizeEvent(QResizeEvent* event) {
 void CDlgStatusAllORVA74xx_Sheet::LayOut(int width, int height) {
   if (!setUp_) return;
   tabs_->setGeometry(0, 0, width, height);
-  for (CDlgStatusAllORVA74xx_Page* page : pages_) page->LayOutGrid(width, height);
+  // The grids' rule (width - 5, height - 25) meets the tab pages' own edges.
+  const QSize sheet = kdw::TabPageArea(tabs_) + QSize(5, 25);
+  for (CDlgStatusAllORVA74xx_Page* page : pages_) page->LayOutGrid(sheet.width(), sheet.height());
 }

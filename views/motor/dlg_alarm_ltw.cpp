@@ -110,6 +110,19 @@ void CDlgAlarmLTW::Refresh() {
   extended_->InvalidateGrid();
 }
 
+QSize CDlgAlarmLTW::DesignedSize() const {
+  // The captions take 80 % of a lamp grid's columns (see LayOut); a grid
+  // takes a quarter of the view less its left edge.
+  int grid = 0;
+  for (const CGridCtrl* g : lamps_) {
+    const int captions = (g->GetColumnTextWidth(1) * 100 + 79) / 80;
+    grid = std::max(grid, captions + 2 * g->frameWidth() + g->GetScrollBarExtent());
+  }
+  const CGridCtrl* error = lamps_[size_t(kdw::motor::LampGrid::Error)];
+  const int left = std::max({0, error->x(), extended_->x()});
+  return QSize(4 * (grid + left), 0);
+}
+
 void CDlgAlarmLTW::resizeEvent(QResizeEvent* event) {
   CDevicePage::resizeEvent(event);
   LayOut(event->size().width(), event->size().height());
@@ -131,7 +144,7 @@ void CDlgAlarmLTW::LayOut(int width, int height) {
   place(currents_, p.currents);
 
   // Shares of the width inside the grid's frame, so no column runs under it.
-  auto inner = [](const CGridCtrl* g) { return std::max(0, g->width() - 2 * g->frameWidth()); };
+  auto inner = [](const CGridCtrl* g) { return g->GetColumnArea(); };
   for (CGridCtrl* g : lamps_) {
     const int lamp = inner(g) * 20 / 100;
     g->SetColumnWidth(0, lamp);

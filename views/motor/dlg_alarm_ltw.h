@@ -41,6 +41,8 @@ class CDlgAlarmLTW : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
+  // Quarters wide enough for every lamp caption in its share of a grid.
+  QSize DesignedSize() const override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

@@ -264,13 +264,13 @@ void CDlgSettingSheetDiagnostic::LayOut(int height) {
   if (!created_) return;
   const int gridHeight = std::max(0, height - 50);
   const int left = grids_[Left]->x();
-  const int w0 = ColumnsWidth(*grids_[Left]);
-  const int w1 = ColumnsWidth(*grids_[Middle]);
-  const int w2 = ColumnsWidth(*grids_[Right]);
+  const int w0 = ColumnsWidth(*grids_[Left], gridHeight);
+  const int w1 = ColumnsWidth(*grids_[Middle], gridHeight);
+  const int w2 = ColumnsWidth(*grids_[Right], gridHeight);
   grids_[Left]->setGeometry(left, 0, w0, gridHeight);
   grids_[Middle]->setGeometry(w0, 0, w1, gridHeight);
   grids_[Right]->setGeometry(w0 + w1, 0, w2, gridHeight);
-  grids_[Basic]->setGeometry(grids_[Basic]->x(), 0, ColumnsWidth(*grids_[Basic]), gridHeight);
+  grids_[Basic]->setGeometry(grids_[Basic]->x(), 0, ColumnsWidth(*grids_[Basic], gridHeight), gridHeight);
   ShowMode();
   for (int b = 0; b < kButtons; ++b)
     buttons_[b]->setGeometry(kButtonLeft[b], height - 37, b == Commision ? kCommisionWidth : kButtonWidth,

@@ -173,11 +173,11 @@ void CDlgStatusSheetMain::LayOut(int height) {
                       2 * measurements_->frameWidth();
   measurements_->setGeometry(left, 0, width1, height1);
   information_->setGeometry(left, height1, width1, std::max(0, height - height1));
-  information_->SetColumnWidth(0, std::max(0, width1 - 5));
+  information_->SetColumnWidth(0, std::max(0, std::min(width1 - 5, information_->GetColumnArea())));
   information_->UpdateScrollBars();
 
   const int x2 = left + width1 + 5;
-  const int width2 = ColumnsWidth(*power_);
+  const int width2 = ColumnsWidth(*power_, height);
   power_->setGeometry(x2, 0, width2, std::max(0, height));
 
   const int x3 = x2 + width2 + 5;

@@ -99,8 +99,8 @@ void CDlgStatusSheetPhysical::LayOut(int height) {
   if (!created_) return;
   const int left = first_->x();
   const int gridHeight = std::max(0, height - 35);
-  const int width1 = ColumnsWidth(*first_);
-  const int width2 = ColumnsWidth(*second_);
+  const int width1 = ColumnsWidth(*first_, gridHeight);
+  const int width2 = ColumnsWidth(*second_, gridHeight);
   first_->setGeometry(left, 0, width1, gridHeight);
   second_->setGeometry(left + width1, 0, width2, gridHeight);
   read_->setGeometry(width1 + width2 - 80, height - 32, kButtonWidth, kButtonHeight);

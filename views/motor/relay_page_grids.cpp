@@ -54,10 +54,12 @@ void SetText(CGridCtrl& grid, int row, int col, const char* text) {
   grid.SetItemText(row, col, QString::fromUtf8(text));
 }
 
-int ColumnsWidth(const CGridCtrl& grid) {
+int ColumnsWidth(const CGridCtrl& grid, int height) {
   int w = 0;
   for (int c = 0; c < grid.GetColumnCount(); ++c) w += grid.GetColumnWidth(c);
-  return w + 5;
+  // Room for the vertical scroll bar, so it never covers the last column.
+  const bool rowsFit = height < 0 || grid.GetVirtualHeight() <= height - 2 * grid.frameWidth();
+  return w + 5 + (rowsFit ? 0 : grid.GetScrollBarExtent());
 }
 
 int RowsHeight(const CGridCtrl& grid) {
@@ -69,9 +71,9 @@ int RowsHeight(const CGridCtrl& grid) {
 void PlaceGridPair(CGridCtrl& first, CGridCtrl& second, int pageHeight) {
   const int gridHeight = std::max(0, pageHeight - 50);
   const int left = first.x();
-  const int right = ColumnsWidth(first);
+  const int right = ColumnsWidth(first, gridHeight);
   first.setGeometry(left, 0, std::max(0, right - left), gridHeight);
-  second.setGeometry(right, 0, ColumnsWidth(second), gridHeight);
+  second.setGeometry(right, 0, ColumnsWidth(second, gridHeight), gridHeight);
 }
 
 CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, int width, int height) {

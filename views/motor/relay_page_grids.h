@@ -31,8 +31,10 @@ void AddFormat(CGridCtrl& grid, int row, int col, unsigned format);
 // A cell's text from a model string.
 void SetText(CGridCtrl& grid, int row, int col, const std::string& text);
 void SetText(CGridCtrl& grid, int row, int col, const char* text);
-// The sum of the column widths plus 5, and of the row heights plus 5.
-int ColumnsWidth(const CGridCtrl& grid);
+// The sum of the column widths plus 5, and of the row heights plus 5. With a
+// height, the width also holds the vertical scroll bar when the rows are
+// taller than that height.
+int ColumnsWidth(const CGridCtrl& grid, int height = -1);
 int RowsHeight(const CGridCtrl& grid);
 // Two grids side by side from the page's top, both ending 50 pixels above its
 // bottom: the first from where it stands to the width of its columns, the

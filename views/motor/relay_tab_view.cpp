@@ -25,5 +25,8 @@ void CRelayTabView::resizeEvent(QResizeEvent* event) {
 void CRelayTabView::LayOut(int width, int height) {
   if (!pagesCreated_) return;
   tabs_->setGeometry(0, 0, width, height);
-  LayOutPages(width, height);
+  // The pages' rules subtract 5 and the tab row from the view's size: hand
+  // them the size at which that lands on the tab pages' own area.
+  const QSize area = kdw::TabPageArea(tabs_);
+  LayOutPages(area.width() + 5, area.height() + kTabRowHeight);
 }

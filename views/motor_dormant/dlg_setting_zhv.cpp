@@ -72,7 +72,7 @@ void Push(int device, const DeviceRequest& r) {
 // Columns of a grid as integer percentages of its inner width, the last
 // taking the rest.
 void ShareColumns(CGridCtrl& g, std::initializer_list<int> percents) {
-  const int inner = std::max(0, g.width() - 2 * g.frameWidth());
+  const int inner = g.GetColumnArea();
   int used = 0, c = 0;
   for (int p : percents) {
     const int w = inner * p / 100;
@@ -252,6 +252,22 @@ void CDlgSettingZHV::CreatePages(int device, QTabWidget* tabs) {
   phase_ = new CDlgSettingSheetPhaseOrder(device, tabs);
   QWidget* pages[5] = {protection_, com_, measurement_, motor_, phase_};
   for (int i = 0; i < 5; ++i) tabs->addTab(pages[i], QString::fromLatin1(kCaptions[i]));
+}
+
+QSize CDlgSettingZHV::DesignedSize() const {
+  // Each measurement grid takes half the page; its columns take 50, 30 and
+  // 20 % of it (see LayoutDiagnosisMeasurementPage).
+  int area = 0;
+  for (int k = 0; k < 2; ++k) {
+    const CGridCtrl* g = measurement_->Grid(k);
+    const int shares[3] = {50, 30, 20};
+    for (int c = 0; c < std::min(3, g->GetColumnCount()); ++c)
+      area = std::max(area, (g->GetColumnTextWidth(c) * 100 + shares[c] - 1) / shares[c]);
+    area += 2 * g->frameWidth() + g->GetScrollBarExtent();
+  }
+  const int left = measurement_->Grid(0)->x();
+  // Half the page per grid, 5 px at the right and the tab control's frame.
+  return QSize(2 * (area + left) + 5 + 10, 0);
 }
 
 void CDlgSettingZHV::LayOutPages(int cx, int cy) {

@@ -99,6 +99,8 @@ class CDlgSettingZHV : public CRelayTabView {
  protected:
   void CreatePages(int device, QTabWidget* tabs) override;
   void LayOutPages(int width, int height) override;
+  // Wide enough for the measurement grids' texts in their column shares.
+  QSize DesignedSize() const override;
 
  private:
   CDlgSettingSheetProtection* protection_ = nullptr;

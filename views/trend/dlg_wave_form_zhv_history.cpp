@@ -59,7 +59,8 @@ bool CDlgWaveFormZHV_History::OnCreatePage() {
   const QDate minDate(2000, 1, 1), maxDate(2099, 12, 31);
   auto makeDate = [&](const QRect& r) {
     auto* e = new QDateEdit(now.date(), this);
-    e->setDisplayFormat("dddd, MMMM d, yyyy");
+    // The whole date, the year included, in the picker's width.
+    e->setDisplayFormat("ddd, MMM d, yyyy");
     e->setCalendarPopup(true);
     e->setDateRange(minDate, maxDate);
     e->setGeometry(r);

@@ -122,7 +122,11 @@ void CDlgWaveFormZHV_History_Select::FillGroupGrid() {
 void CDlgWaveFormZHV_History_Select::FillPointGrid() {
   PointTable table;
   if (!IsRelay() && groupRow_ < 1) {
-    pointRow_ = 0;  // the heading: the earlier list stays
+    // The heading: the earlier list stays, with no point selected (and none
+    // shown as selected).
+    pointRow_ = 0;
+    pointGrid_->ResetSelectedRange();
+    pointGrid_->InvalidateGrid();
     return;
   }
   pointRow_ = 0;

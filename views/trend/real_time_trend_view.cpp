@@ -88,7 +88,7 @@ bool CRealTimeTrendView::OnCreatePage() {
     chart->SetPointWindow(100);
     // Ten names in a quarter of the view: a column beside the plot has room
     // for them where a row above it would cut them off.
-    chart->Chart()->legend()->setAlignment(Qt::AlignRight);
+    chart->SetSideLegend(kdw::trend::kTrendSeries);
     connect(chart, &ChartControl::PaneEvent, this,
             [this, p](ChartControl*, kdw::chart::ChartEventArgs args) { OnTrendPaneEvent(p, args); });
     charts_[Slot(p)] = chart;

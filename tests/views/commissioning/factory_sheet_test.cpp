@@ -556,7 +556,8 @@ TEST_F(FactorySheetTest, DemandSetIsQueuedWholeOrNotAtAll) {
 
 TEST_F(FactorySheetTest, ResizingPlacesTheGrids) {
   CFactorySheet* s = OpenSheet(1, 2);
-  s->resize(900, 700);
+  const QSize size = s->ContentSize().expandedTo(QSize(900, 700));
+  ResizePage(s, size);
   CDlgSettingORVA7460_BRAL_Sheet_Demand* d = s->DemandPage();
   EXPECT_EQ(d->SettingsGrid()->geometry().bottom() + 1, 100);
   EXPECT_EQ(d->FeederGrid()->y(), 100);
@@ -564,9 +565,9 @@ TEST_F(FactorySheetTest, ResizingPlacesTheGrids) {
   EXPECT_EQ(s->CalibrationPage()->Grid()->y(), 160);
   EXPECT_EQ(s->CalibrationPage()->Grid()->geometry().bottom() + 1, bottom);
   EXPECT_EQ(s->KwhPage()->Grid()->geometry().bottom() + 1, bottom);
-  EXPECT_GT(bottom, 550);
-  EXPECT_LT(bottom, 700);
-  s->resize(1000, 800);
+  EXPECT_GT(bottom, size.height() - 150);
+  EXPECT_LT(bottom, size.height());
+  ResizePage(s, size + QSize(100, 100));
   EXPECT_EQ(d->FeederGrid()->geometry().bottom() + 1, bottom + 100);
   EXPECT_EQ(d->SettingsGrid()->geometry().bottom() + 1, 100);
 }

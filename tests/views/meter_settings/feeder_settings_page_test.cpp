@@ -98,10 +98,11 @@ TEST_F(FeederSettingsPageTest, GridLayoutOfBothModels) {
     EXPECT_EQ(Options(g, 1, kColDemandAlarm).size(), 3);
     EXPECT_EQ(Options(g, 1, kColCt2).size(), type == 2 ? 55 : 13);
     EXPECT_EQ(Options(g, 1, kColCt2).back(), type == 2 ? "18-3" : "04-3");
-    // The sheet keeps the grid 5 pixels inside its right edge.
-    sheet->resize(900, 600);
-    EXPECT_EQ(page->Grid()->geometry().right() + 1, 900 - 5);
-    EXPECT_EQ(page->Grid()->geometry().bottom() + 1, 600 - 25);
+    // The grid fills the tab page's own area.
+    ResizePage(sheet, sheet->ContentSize() + QSize(200, 50));
+    const QSize area = kdw::TabPageArea(sheet->findChild<QTabWidget*>());
+    EXPECT_EQ(page->Grid()->geometry().right() + 1, area.width());
+    EXPECT_EQ(page->Grid()->geometry().bottom() + 1, area.height());
     Close(sheet);
   }
 }

@@ -136,11 +136,13 @@ TEST_F(StatusAll7240Sheet, GridsFollowTheSheetsSize) {
   SetDevice(0, 3);
   auto* sheet = Open<CDlgStatusAllORVA7240_Sheet>(25, 0);
   ASSERT_NE(sheet, nullptr);
-  sheet->resize(600, 400);
+  // The grids fill the tab pages' own area.
+  ResizePage(sheet, sheet->ContentSize() + QSize(100, 80));
+  const QSize area = kdw::TabPageArea(sheet->findChild<QTabWidget*>());
   for (auto* page : sheet->Pages()) {
-    EXPECT_EQ(page->FeederGrid()->geometry().bottom() + 1, 375);
-    EXPECT_EQ(page->FeederGrid()->geometry().right() + 1, 595);
-    EXPECT_EQ(page->SystemGrid()->geometry().right() + 1, 595);
+    EXPECT_EQ(page->FeederGrid()->geometry().bottom() + 1, area.height());
+    EXPECT_EQ(page->FeederGrid()->geometry().right() + 1, area.width());
+    EXPECT_EQ(page->SystemGrid()->geometry().right() + 1, area.width());
     EXPECT_EQ(page->FeederGrid()->geometry().top(), page->SystemGrid()->geometry().bottom() + 1);
   }
 }

@@ -218,10 +218,12 @@ TEST_F(StatusAll7460Sheet, FeederCountDoesNotLimitTheRows) {
 TEST_F(StatusAll7460Sheet, GridsFollowTheSheetsSize) {
   CDlgStatusAllORVA74xx_Sheet* sheet = OpenSheet(MeterModel::M7472, 0);
   ASSERT_NE(sheet, nullptr);
-  sheet->resize(600, 400);
-  EXPECT_EQ(sheet->Tabs()->geometry(), QRect(0, 0, 600, 400));
+  // The grids fill the tab pages' own area.
+  const QSize size = sheet->ContentSize() + QSize(100, 80);
+  ResizePage(sheet, size);
+  EXPECT_EQ(sheet->Tabs()->geometry(), QRect(QPoint(0, 0), size));
   for (auto* page : sheet->Pages()) {
-    EXPECT_EQ(page->Grid()->geometry(), QRect(0, 0, 595, 375));
+    EXPECT_EQ(page->Grid()->geometry(), QRect(QPoint(0, 0), kdw::TabPageArea(sheet->Tabs())));
   }
 }
 

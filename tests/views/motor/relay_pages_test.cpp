@@ -165,16 +165,18 @@ TEST_F(RelayPages, CurrentStatusLayoutInThreeColumns) {
   auto* view = Open<CDlgStatusLTW>(0, 0);
   ASSERT_NE(view, nullptr);
   view->LayOut(1200, 700);
+  // The pages fill the tab pages' own area below the tab row.
+  const int pageHeight = kdw::TabPageArea(view->findChild<QTabWidget*>()).height();
   CDlgStatusSheetMain* page = view->MainPage();
   const CGridCtrl* m = page->MeasurementGrid();
   int cols = 0;
   for (int c = 0; c < 3; ++c) cols += m->GetColumnWidth(c);
   const int h1 = 13 * 30 + 2 * m->frameWidth();
   EXPECT_EQ(m->geometry(), QRect(0, 0, cols + 5, h1));
-  EXPECT_EQ(page->InformationGrid()->geometry(), QRect(0, h1, cols + 5, 675 - h1));
+  EXPECT_EQ(page->InformationGrid()->geometry(), QRect(0, h1, cols + 5, pageHeight - h1));
   EXPECT_EQ(page->InformationGrid()->GetColumnWidth(0), cols);
   EXPECT_EQ(page->PowerGrid()->x(), cols + 10);
-  EXPECT_EQ(page->PowerGrid()->height(), 675);
+  EXPECT_EQ(page->PowerGrid()->height(), pageHeight);
   const int x3 = page->PowerGrid()->geometry().right() + 1 + 5;
   EXPECT_EQ(page->ModeGrid()->geometry(), QRect(x3, 0, page->ModeGrid()->GetColumnWidth(0) * 2 + 5, 5 * 30 + 5));
   EXPECT_EQ(page->DeviceStatusGrid()->y(), 155);
@@ -274,12 +276,13 @@ TEST_F(RelayPages, PhysicalLayout) {
   auto* view = Open<CDlgStatusLTW>(0, 0);
   ASSERT_NE(view, nullptr);
   view->LayOut(900, 625);
+  const int pageHeight = kdw::TabPageArea(view->findChild<QTabWidget*>()).height();
   CDlgStatusSheetPhysical* page = view->PhysicalPage();
   const int w1 = page->FirstGrid()->GetColumnWidth(0) + page->FirstGrid()->GetColumnWidth(1) + 5;
   const int w2 = page->SecondGrid()->GetColumnWidth(0) + page->SecondGrid()->GetColumnWidth(1) + 5;
-  EXPECT_EQ(page->FirstGrid()->geometry(), QRect(0, 0, w1, 600 - 35));
-  EXPECT_EQ(page->SecondGrid()->geometry(), QRect(w1, 0, w2, 600 - 35));
-  EXPECT_EQ(page->ReadButton()->geometry(), QRect(w1 + w2 - 80, 600 - 32, 64, 32));
+  EXPECT_EQ(page->FirstGrid()->geometry(), QRect(0, 0, w1, pageHeight - 35));
+  EXPECT_EQ(page->SecondGrid()->geometry(), QRect(w1, 0, w2, pageHeight - 35));
+  EXPECT_EQ(page->ReadButton()->geometry(), QRect(w1 + w2 - 80, pageHeight - 32, 64, 32));
 }
 
 // ---------------------------------------------------------------------------

@@ -93,6 +93,16 @@ TEST_F(HistoryViewTest, NewViewShowsItsOpeningInThePickersAndAnEmptyChart) {
   auto* view = OpenView(0, 2);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->StartDate()->date(), view->EndDate()->date());
+  // Both pickers show the whole date, the year too, for the widest dates.
+  for (QDateEdit* picker : {view->StartDate(), view->EndDate()}) {
+    EXPECT_TRUE(picker->displayFormat().contains("yyyy"));
+    for (QDate d : {QDate(2099, 9, 29), QDate(2000, 12, 31), QDate(2026, 5, 27)}) {
+      const QString text = picker->locale().toString(d, picker->displayFormat());
+      EXPECT_LE(picker->fontMetrics().horizontalAdvance(text + "  "),
+                picker->width() - picker->height())   // less the drop-down button
+          << text.toStdString();
+    }
+  }
   EXPECT_EQ(view->StartTime()->time(), view->EndTime()->time());
   EXPECT_FALSE(view->StatisticBox()->isEnabled());
   EXPECT_EQ(view->ScaleBox()->itemText(1), "Non-Linear Scale");
@@ -320,9 +330,12 @@ TEST_F(HistorySelectTest, AddRemoveAndAccept) {
   d.AddHistoryPoint();
   d.AddHistoryPoint();               // the same pair again
   EXPECT_EQ(d.ChosenGrid()->GetRowCount(), 3);
-  // The heading keeps the list, with no point selected.
+  // The heading keeps the list, with no point selected and none shown so.
+  d.PointGrid()->SetSelectedRange(pointRow("Tot W"), 0, pointRow("Tot W"), 0);
+  ASSERT_EQ(d.PointGrid()->GetSelectedCount(), 1);
   d.OnGroupClick(0);
   EXPECT_EQ(d.PointGrid()->GetRowCount(), 48);
+  EXPECT_EQ(d.PointGrid()->GetSelectedCount(), 0);
   d.AddHistoryPoint();
   EXPECT_EQ(d.ChosenGrid()->GetRowCount(), 3);
   // Up to ten pairs.

@@ -1,7 +1,9 @@
 // The real-time trend views opened through the frame's opener: defaults,
 // layout, ticks with an injected clock (chart points, labels and the hourly
 // files across an hour), the select dialogs and the span timers.
+#include <QChart>
 #include <QCheckBox>
+#include <QLegend>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
@@ -128,6 +130,37 @@ TEST_F(TrendViewTest, PanesAreLaidOutInQuadrants) {
   view->LayoutTrendPanes(0, 0);
   const int w = view->width(), h = view->height();
   EXPECT_EQ(view->Chart(4)->geometry(), QRect(w / 2 + 30, h / 2 + 40, w - 30 - (w / 2 + 30), h - 10 - (h / 2 + 40)));
+}
+
+// At the size a page opens with, every pane shows all ten names whole in a
+// readable font beside its plot, below the chart's top and clear of the
+// last time label; a maximised view keeps them too.
+TEST_F(TrendViewTest, EveryPaneShowsItsTenNamesWholeAtTheDefaultSize) {
+  auto* view = Open7460(0);
+  ASSERT_NE(view, nullptr);
+  for (bool maximised : {false, true}) {
+    if (maximised) frame->ActiveChild()->showMaximized();
+    QCoreApplication::processEvents();
+    for (int p = 1; p <= 4; ++p) {
+      SCOPED_TRACE(testing::Message() << "pane " << p << (maximised ? " maximised" : ""));
+      ChartControl* chart = view->Chart(p);
+      view->OnTimer(view->PaneTimerId(p));   // a point and its time label
+      const QRect legend = chart->SideLegendRect();
+      ASSERT_FALSE(legend.isEmpty());
+      EXPECT_FALSE(chart->Chart()->legend()->isVisible());
+      EXPECT_GE(QFontInfo(chart->SideLegendFont()).pixelSize(), ChartControl::kLeastLegendPixels);
+      EXPECT_EQ(legend.height(), 10 * chart->SideLegendRowHeight());
+      EXPECT_TRUE(chart->rect().contains(legend));
+      const QFontMetrics fm(chart->SideLegendFont());
+      for (int s = 0; s < 10; ++s) {
+        const QString name = QString::fromStdString(chart->Data().Series(s).name);
+        EXPECT_LE(fm.ascent() + 4 + fm.horizontalAdvance(name), legend.width()) << name.toStdString();
+      }
+      // Half a time label of room between the plot and the names.
+      EXPECT_GE(legend.left() - chart->Chart()->plotArea().right(),
+                QFontMetrics(chart->font()).horizontalAdvance("00:00:00") / 2);
+    }
+  }
 }
 
 TEST_F(TrendViewTest, TicksAcrossAnHourWriteTwoFilesAndPlotTheReadings) {

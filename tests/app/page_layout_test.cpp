@@ -1,0 +1,328 @@
+// Every page kind inside its child frame: reachable controls at the size a
+// page opens with and in a small frame, grids that show their columns, and
+// the Window menu's Cascade.
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QStyle>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/doc_templates.h"
+#include "controls/widgets/button_qz.h"
+#include "controls/widgets/caption_bitmap.h"
+#include "tests/support/page_fixture.h"
+
+namespace {
+
+// The device type a page kind is opened for: the relay pages (0 to 15) on an
+// 8600, the 7240's pages on a 7240, the 7472's on a 7472, the rest on a 7460.
+int DeviceTypeOf(int viewType) {
+  if (viewType <= 15) return 0;
+  if ((viewType >= 24 && viewType <= 29) || viewType == 43) return 3;
+  if (viewType == 41 || viewType == 42) return 4;
+  return 2;
+}
+
+bool IsWholeControl(const QWidget* w) {
+  return qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+         qobject_cast<const QTabBar*>(w) || qobject_cast<const QLabel*>(w) ||
+         qobject_cast<const QLineEdit*>(w);
+}
+
+// Every control the page shows now.
+void CollectControls(QWidget* page, QWidget* parent, QList<QWidget*>& out) {
+  for (QObject* o : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow() || !w->isVisibleTo(page)) continue;
+    // The empty bar of a tab control without tabs has no size.
+    if (auto* bar = qobject_cast<QTabBar*>(w); bar && bar->count() == 0) continue;
+    out << w;
+    if (!IsWholeControl(w)) CollectControls(page, w, out);
+  }
+}
+
+// Shows every tab of every tab control of the page in turn (a tab page is
+// laid out when it shows) and hands the controls shown to check.
+template <class Check>
+void ForEveryTab(QWidget* page, Check check) {
+  QList<std::pair<QTabWidget*, int>> tabs;
+  for (QTabWidget* t : page->findChildren<QTabWidget*>())
+    for (int i = 0; i < t->count(); ++i) tabs.append({t, i});
+  if (tabs.isEmpty()) tabs.append({nullptr, 0});
+  for (auto [t, i] : tabs) {
+    if (t) t->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    SCOPED_TRACE(t ? t->tabText(i).toStdString() : std::string("no tabs"));
+    QList<QWidget*> controls;
+    CollectControls(page, page, controls);
+    check(controls);
+  }
+}
+
+std::string Describe(const QWidget* w) {
+  QString text = QString::fromLatin1(w->metaObject()->className());
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) text += " \"" + b->text() + "\"";
+  if (auto* l = qobject_cast<const QLabel*>(w)) text += " \"" + l->text() + "\"";
+  QRect r = w->geometry();
+  return (text + QString(" at %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())).toStdString();
+}
+
+class PageLayoutTest : public kdw::test::PageFixture {
+ protected:
+  void SetUp() override {
+    PageFixture::SetUp();
+    frame->resize(1400, 1000);
+    QCoreApplication::processEvents();
+    Frame().AccessLevel = 1;   // the factory sheets
+  }
+
+  // Opens every page kind and runs check on each page in its frame.
+  template <class Check>
+  void ForEveryPageKind(QSize frameSize, Check check) {
+    for (int i = 0; i < DocTemplateCount(); ++i) {
+      const int viewType = DocTemplateAt(i).viewType;
+      SCOPED_TRACE(testing::Message() << "page kind " << viewType << " "
+                                      << DocTemplateAt(i).pageClass << " in " << frameSize.width()
+                                      << " x " << frameSize.height());
+      // The 7240's Status All sheet in the Simple view mode has its seventh tab.
+      SetDevice(0, DeviceTypeOf(viewType), viewType == 25 ? 1 : 0);
+      CDevicePage* page = Open<CDevicePage>(viewType, 0);
+      ASSERT_NE(page, nullptr);
+      CChildFrame* child = frame->ActiveChild();
+      child->resize(frameSize);
+      QCoreApplication::processEvents();
+      check(child, page);
+      Close(page);
+    }
+  }
+};
+
+// At the size a page opens with and in a small frame every control lies
+// inside its parent and so inside the page, and the page is the scroller's
+// content: what the frame does not show is reached by scrolling.
+TEST_F(PageLayoutTest, EveryControlOfEveryPageIsReachable) {
+  for (QSize size : {QSize(700, 550), QSize(400, 300)}) {
+    ForEveryPageKind(size, [&](CChildFrame* child, CDevicePage* page) {
+      auto* scroller = qobject_cast<QScrollArea*>(child->widget());
+      ASSERT_NE(scroller, nullptr);
+      ASSERT_EQ(scroller->widget(), page);
+      const QSize viewport = scroller->viewport()->size();
+      EXPECT_EQ(page->width(), std::max(viewport.width(), page->ContentSize().width()));
+      EXPECT_EQ(page->height(), std::max(viewport.height(), page->ContentSize().height()));
+      // The scroll range covers the whole page.
+      EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), std::max(0, page->width() - viewport.width()));
+      EXPECT_EQ(scroller->verticalScrollBar()->maximum(), std::max(0, page->height() - viewport.height()));
+
+      ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+        for (QWidget* w : controls) {
+          // Every tab shows in the row, none behind scroll arrows.
+          if (auto* tabs = qobject_cast<QTabWidget*>(w))
+            EXPECT_LE(tabs->tabBar()->sizeHint().width(), tabs->width()) << Describe(tabs);
+          const QRect inParent(QPoint(0, 0), w->parentWidget()->size());
+          EXPECT_TRUE(inParent.contains(w->geometry()))
+              << Describe(w) << " outside its parent " << Describe(w->parentWidget());
+        }
+      });
+    });
+  }
+}
+
+// At the default size no grid is squeezed to a strip (it shows its heading
+// row and a row of values, or all of its rows), and no grid whose columns
+// fit its width has its last column under its own vertical scroll bar.
+TEST_F(PageLayoutTest, GridsShowTheirRowsAndColumnsAtTheDefaultSize) {
+  ForEveryPageKind(QSize(700, 550), [&](CChildFrame*, CDevicePage* page) {
+    ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+      for (QWidget* w : controls) {
+        auto* grid = qobject_cast<CGridCtrl*>(w);
+        if (!grid || grid->GetRowCount() == 0 || grid->GetColumnCount() == 0) continue;
+        const int rows = std::min(grid->GetRowCount(), 2);
+        int needed = 0;
+        for (int r = 0; r < rows; ++r) needed += grid->GetRowHeight(r);
+        EXPECT_GE(grid->viewport()->height(), std::min(needed, grid->GetVirtualHeight()))
+            << Describe(grid) << " squeezed";
+        const int columns = grid->GetVirtualWidth();
+        if (columns <= grid->width() - 2 * grid->frameWidth())
+          EXPECT_LE(columns, grid->viewport()->width())
+              << Describe(grid) << ": columns of " << columns << " px under the scroll bar";
+      }
+    });
+  });
+}
+
+// Every picture button's caption is drawn at a readable size, and at the
+// same size as the other picture buttons of its row.
+TEST_F(PageLayoutTest, PictureButtonCaptionsAreReadableAndAlikeAlongARow) {
+  const int dialog = QFontInfo(QApplication::font()).pixelSize();
+  ForEveryPageKind(QSize(700, 550), [&](CChildFrame*, CDevicePage* page) {
+    ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+      std::map<std::pair<QWidget*, int>, std::vector<std::pair<QString, int>>> rows;
+      for (QWidget* w : controls) {
+        auto* b = qobject_cast<CButtonQZ*>(w);
+        if (!b || b->accessibleName().isEmpty()) continue;
+        const int px = kdw::CaptionPixelSize(b->accessibleName(), b->size());
+        EXPECT_GE(px, std::min(dialog, 9)) << Describe(b) << " " << b->accessibleName().toStdString();
+        rows[{b->parentWidget(), b->y()}].push_back({b->accessibleName(), px});
+      }
+      for (const auto& [row, captions] : rows)
+        for (const auto& [caption, px] : captions)
+          EXPECT_EQ(px, captions.front().second)
+              << caption.toStdString() << " beside " << captions.front().first.toStdString();
+    });
+  });
+}
+
+// At the default size no grid cuts a cell's text: every text fits its
+// column with the cell's margins, a text that wraps at blanks fits its row.
+TEST_F(PageLayoutTest, GridTextsFitTheirCellsAtTheDefaultSize) {
+  ForEveryPageKind(QSize(700, 550), [&](CChildFrame*, CDevicePage* page) {
+    ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+      for (QWidget* w : controls) {
+        auto* grid = qobject_cast<CGridCtrl*>(w);
+        if (!grid) continue;
+        for (int r = 0; r < grid->GetRowCount(); ++r)
+          for (int c = 0; c < grid->GetColumnCount(); ++c) {
+            const CGridCellBase* cell = grid->GetCell(r, c);
+            if (!cell || cell->GetText().isEmpty() || grid->GetColumnWidth(c) == 0) continue;
+            const QString text = cell->GetText();
+            const std::uint32_t format = cell->GetFormat();
+            if ((format & kdw::DT_WORDBREAK) && !(format & kdw::DT_SINGLELINE)) {
+              const QFontMetrics fm(cell->GetFontObject() ? *cell->GetFontObject() : grid->font());
+              const int inner = grid->GetColumnWidth(c) - 2 * int(cell->GetMargin());
+              const QRect wrapped = fm.boundingRect(QRect(0, 0, inner, 0), Qt::TextWordWrap, text);
+              EXPECT_LE(wrapped.width(), inner) << Describe(grid) << " " << text.toStdString();
+              EXPECT_LE(wrapped.height(), grid->GetRowHeight(r)) << Describe(grid) << " " << text.toStdString();
+            } else {
+              EXPECT_LE(cell->GetTextExtent(text, nullptr).width(), grid->GetColumnWidth(c))
+                  << Describe(grid) << " " << text.toStdString();
+            }
+          }
+      }
+    });
+  });
+}
+
+// A label's text keeps clear of the controls beside it.
+TEST_F(PageLayoutTest, LabelsKeepClearOfTheirNeighbours) {
+  ForEveryPageKind(QSize(700, 550), [&](CChildFrame*, CDevicePage* page) {
+    ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+      for (QWidget* w : controls) {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!label || label->text().isEmpty() || label->wordWrap()) continue;
+        const QRect text = label->contentsRect().isEmpty()
+                               ? QRect()
+                               : QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                                                     label->fontMetrics().size(Qt::TextSingleLine, label->text()),
+                                                     label->contentsRect());
+        const QRect inParent = text.translated(label->pos()).adjusted(-2, 0, 2, 0);
+        for (QWidget* other : controls) {
+          if (other == label || other->parentWidget() != label->parentWidget() ||
+              qobject_cast<QGroupBox*>(other) || qobject_cast<QTabWidget*>(other))
+            continue;
+          EXPECT_FALSE(inParent.intersects(other->geometry()))
+              << Describe(label) << " touches " << Describe(other);
+        }
+      }
+    });
+  });
+}
+
+QAction* WindowMenuItem(CMainFrame* frame, const QString& text) {
+  for (QAction* menu : frame->menuBar()->actions())
+    if (menu->text() == "&Window")
+      for (QAction* a : menu->menu()->actions())
+        if (a->text() == text) return a;
+  return nullptr;
+}
+
+// Window > Cascade keeps every page usable: at least the size a page opens
+// with (or the whole area when that is smaller), all inside the area, each
+// one title bar from the one before unless the cascade starts again.
+TEST_F(PageLayoutTest, CascadeKeepsEveryPageAtItsSizeInsideTheArea) {
+  for (int count : {3, 10}) {
+    SCOPED_TRACE(count);
+    SetDevice(0, 0);
+    QList<CChildFrame*> frames;
+    for (int i = 0; i < count; ++i) {
+      SetDevice(i, 0);
+      ASSERT_NE(Open<CDevicePage>(i % 2 ? 0 : 13, i), nullptr);
+      frames << frame->ActiveChild();
+    }
+    frames.first()->resize(300, 200);   // a page the operator made small
+    QAction* cascade = WindowMenuItem(frame.get(), "&Cascade");
+    ASSERT_NE(cascade, nullptr);
+    cascade->trigger();
+    QCoreApplication::processEvents();
+    const QRect area = frame->MdiArea()->viewport()->rect();
+    const QSize least = QSize(700, 550).boundedTo(area.size());
+    for (int i = 0; i < count; ++i) {
+      EXPECT_GE(frames[i]->width(), least.width()) << i;
+      EXPECT_GE(frames[i]->height(), least.height()) << i;
+      EXPECT_TRUE(area.contains(frames[i]->geometry())) << i;
+      if (i > 0 && frames[i]->pos() != QPoint(0, 0)) {
+        const QPoint step = frames[i]->pos() - frames[i - 1]->pos();
+        EXPECT_GT(step.x(), 0) << i;
+        EXPECT_EQ(step.x(), step.y()) << i;
+      }
+    }
+    EXPECT_EQ(frame->ActiveChild(), frames.last());
+
+    // A small main window: the pages share the area, each at least three
+    // quarters of it, their title bars still stepping.
+    frame->resize(600, 450);
+    QCoreApplication::processEvents();
+    cascade->trigger();
+    const QRect small = frame->MdiArea()->viewport()->rect();
+    ASSERT_LT(small.height(), 550);
+    for (CChildFrame* f : frames) {
+      EXPECT_TRUE(small.contains(f->geometry()));
+      EXPECT_GE(f->width(), small.width() * 3 / 4);
+      EXPECT_GE(f->height(), small.height() * 3 / 4);
+    }
+    EXPECT_NE(frames[0]->pos(), frames[1]->pos());
+    for (CChildFrame* f : frames) Close(f->Page());
+    frame->resize(1400, 1000);
+    QCoreApplication::processEvents();
+  }
+}
+
+// Ctrl+F4 closes the active page, like Ctrl+W.
+TEST_F(PageLayoutTest, CtrlF4AndCtrlWCloseTheActivePage) {
+  SetDevice(0, 0);
+  SetDevice(1, 0);
+  ASSERT_NE(Open<CDevicePage>(0, 0), nullptr);
+  ASSERT_NE(Open<CDevicePage>(0, 1), nullptr);
+  QApplication::setActiveWindow(frame.get());
+  const QList<QKeyCombination> keys{Qt::CTRL | Qt::Key_F4, Qt::CTRL | Qt::Key_W};
+  for (QKeyCombination key : keys) {
+    const int before = OpenChildren();
+    CChildFrame* active = frame->ActiveChild();
+    ASSERT_NE(active, nullptr);
+    active->widget()->setFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : active,
+                    key.key(), key.keyboardModifiers());
+    FlushDeletes();
+    EXPECT_EQ(OpenChildren(), before - 1) << QKeySequence(key).toString().toStdString();
+  }
+}
+
+}  // namespace
