@@ -63,6 +63,13 @@ namespace {
 // Room left beyond the outermost control, as the forms keep to their edge.
 constexpr int kContentMargin = 8;
 
+// `size`, wider or taller wherever `extent` reaches beyond it.
+QSize ReachingControls(QSize size, const QRect& extent) {
+  if (extent.right() >= size.width()) size.setWidth(extent.right() + 1 + kContentMargin);
+  if (extent.bottom() >= size.height()) size.setHeight(extent.bottom() + 1 + kContentMargin);
+  return size;
+}
+
 // Controls whose children are their own parts (scroll bars, editors, arrows),
 // never controls of the page.
 bool IsWholeControl(const QWidget* w) {
@@ -97,10 +104,7 @@ void UniteControls(const QWidget* parent, QPoint origin, QRect& extent) {
 }  // namespace
 
 void CDevicePage::GrowToControls() {
-  const QRect extent = ControlsExtent();
-  QSize grown = contentSize_;
-  if (extent.right() >= grown.width()) grown.setWidth(extent.right() + 1 + kContentMargin);
-  if (extent.bottom() >= grown.height()) grown.setHeight(extent.bottom() + 1 + kContentMargin);
+  const QSize grown = ReachingControls(contentSize_, ControlsExtent());
   if (grown == contentSize_) return;
   contentSize_ = grown;
   setMinimumSize(contentSize_);
@@ -146,9 +150,7 @@ bool CDevicePage::Create(std::shared_ptr<CORVA_DedodudDoc> document, int templat
     LayOutAt(designed);
     extent = ControlsExtent();
   }
-  contentSize_ = designed;
-  if (extent.right() >= designed.width()) contentSize_.setWidth(extent.right() + 1 + kContentMargin);
-  if (extent.bottom() >= designed.height()) contentSize_.setHeight(extent.bottom() + 1 + kContentMargin);
+  contentSize_ = ReachingControls(designed, extent);
   setMinimumSize(contentSize_);
   if (contentSize_ != designed) LayOutAt(contentSize_);
   // A tab page may add or place controls when it first shows.

@@ -402,10 +402,21 @@ bool ChartControl::SetSeriesSecondAxis(int series) {
 
 Colour ChartControl::GetSeriesColor(int series) const { return data_.SeriesColour(series); }
 
-void ChartControl::SetLegendFont() {
-  QFont f(QStringLiteral("Arial"), 12, QFont::Bold);
-  chart_->legend()->setFont(f);
+namespace {
+
+// Arial, 12 points, bold.
+QFont LegendFont() { return QFont(QStringLiteral("Arial"), 12, QFont::Bold); }
+
+int LegendRowHeight(const QFont& font) { return QFontMetrics(font).height() + 2; }
+
+// Half the width of a time label: the room the last one takes beyond the plot.
+int HalfTimeLabel(const QWidget* view) {
+  return QFontMetrics(view->font()).horizontalAdvance(QStringLiteral("00:00:00")) / 2;
 }
+
+}  // namespace
+
+void ChartControl::SetLegendFont() { chart_->legend()->setFont(LegendFont()); }
 
 void ChartControl::SetSideLegend(int entries) {
   sideLegendEntries_ = std::max(0, entries);
@@ -413,13 +424,12 @@ void ChartControl::SetSideLegend(int entries) {
   FitSideLegend();
 }
 
-int ChartControl::SideLegendRowHeight() const { return QFontMetrics(sideLegendFont_).height() + 2; }
+int ChartControl::SideLegendRowHeight() const { return LegendRowHeight(sideLegendFont_); }
 
 QRect ChartControl::SideLegendRect() const {
   if (sideLegendEntries_ == 0 || data_.Switch(kSwitchLegend) == 0) return {};
   const QRectF plot = chart_->plotArea();
-  const int halfLabel = QFontMetrics(view_->font()).horizontalAdvance(QStringLiteral("00:00:00")) / 2;
-  const int left = int(plot.right()) + halfLabel + 4;
+  const int left = int(plot.right()) + HalfTimeLabel(view_) + 4;
   return QRect(left, int(plot.top()), sideLegendWidth_, sideLegendEntries_ * SideLegendRowHeight());
 }
 
@@ -427,7 +437,7 @@ QRect ChartControl::SideLegendRect() const {
 // take beside the plot.
 void ChartControl::FitSideLegend() {
   if (sideLegendEntries_ == 0) return;
-  QFont f(QStringLiteral("Arial"), 12, QFont::Bold);
+  QFont f = LegendFont();
   const int full = QFontInfo(f).pixelSize();
   const QMargins m = chart_->margins();
   const int room = height() - m.top() - m.bottom();
@@ -443,13 +453,12 @@ void ChartControl::FitSideLegend() {
   int pixels = full;
   for (; pixels > kLeastLegendPixels; --pixels) {
     f.setPixelSize(pixels);
-    if ((QFontMetrics(f).height() + 2) * sideLegendEntries_ <= room && legendWidth(f) * 10 <= width() * 3) break;
+    if (LegendRowHeight(f) * sideLegendEntries_ <= room && legendWidth(f) * 10 <= width() * 3) break;
   }
   f.setPixelSize(pixels);
   sideLegendFont_ = f;
   sideLegendWidth_ = legendWidth(f);
-  const int halfLabel = QFontMetrics(view_->font()).horizontalAdvance(QStringLiteral("00:00:00")) / 2;
-  chart_->setMargins(QMargins(m.left(), m.top(), 4 + halfLabel + 4 + sideLegendWidth_, m.bottom()));
+  chart_->setMargins(QMargins(m.left(), m.top(), 4 + HalfTimeLabel(view_) + 4 + sideLegendWidth_, m.bottom()));
   chart_->layout()->activate();
   view_->viewport()->update();
 }
