@@ -337,9 +337,9 @@ void TotalPhase(GridTexts& p, int col, const Meter7240InputPhase& ph) {
   put(FormatValue(R::kVoltage, ph.phaseVoltage));
   put(FormatValue(R::kVoltage, ph.lineVoltage));
   put(FormatValue(R::kCurrent, ph.current));
-  put(FormatValue(Format::I, uint32_t(ph.activePower)));
-  put(FormatValue(Format::I, uint32_t(ph.reactivePower)));
-  put(FormatValue(Format::I, uint32_t(ph.apparentPower)));
+  put(FormatValue(R::kPower, uint32_t(ph.activePower)));
+  put(FormatValue(R::kPower, uint32_t(ph.reactivePower)));
+  put(FormatValue(R::kPower, uint32_t(ph.apparentPower)));
   put(FormatValue(R::kUnbalance, ph.voltageUnbalance));
   put(FormatValue(R::kUnbalance, ph.currentUnbalance));
   put(FormatValue(R::kPhaseAngle, ph.phaseAngle));
@@ -367,9 +367,9 @@ void TotalHead(GridTexts& m, uint16_t systemWiring, uint32_t current, int32_t w,
   put("Input");
   put(SystemWiringText7240(systemWiring));
   put(FormatValue(R::kCurrent, current));
-  put(FormatValue(Format::I, uint32_t(w)));
-  put(FormatValue(Format::I, uint32_t(var)));
-  put(FormatValue(Format::I, uint32_t(va)));
+  put(FormatValue(R::kPower, uint32_t(w)));
+  put(FormatValue(R::kPower, uint32_t(var)));
+  put(FormatValue(R::kPower, uint32_t(va)));
   put(FormatValue(R::kUnbalance, voltageUnbalance));
   put(FormatValue(R::kUnbalance, currentUnbalance));
   put(FormatValue(R::kPowerFactor, uint16_t(pf)));
@@ -386,9 +386,9 @@ void FeederMain(GridTexts& m, int f, uint16_t wiring, uint32_t current, int32_t 
   put(Number(f + 1));
   put(FeederWiringText7240(wiring));
   put(FormatValue(R::kCurrent, current));
-  put(FormatValue(Format::I, uint32_t(w)));
-  put(FormatValue(Format::I, uint32_t(var)));
-  put(FormatValue(Format::I, uint32_t(va)));
+  put(FormatValue(R::kPower, uint32_t(w)));
+  put(FormatValue(R::kPower, uint32_t(var)));
+  put(FormatValue(R::kPower, uint32_t(va)));
   put(FormatValue(R::kUnbalance, currentUnbalance));
   put(FormatValue(R::kPowerFactor, uint16_t(pf)));
   put(FormatValue(R::kThd, thd));
@@ -417,7 +417,7 @@ StatusView7240 ReadStatusView7240(const RegisterImage& image, Layout7240View lay
                 in.currentUnbalance, in.powerFactor, in.thd, in.leakageCurrent);
       int row = 12;
       for (int32_t w : {in.forecastPower, in.standardPower, in.presentPower, in.maximumPower})
-        v.main.Set(row++, 1, FormatValue(Format::I, uint32_t(w)));
+        v.main.Set(row++, 1, FormatValue(R::kPower, uint32_t(w)));
       for (uint32_t c : e.Values()) v.main.Set(row++, 1, FormatValue(Format::U1, c));
       const Meter7240InputPhase* phases[3] = {&in.phaseR, &in.phaseS, &in.phaseT};
       for (int k = 0; k < 3; ++k) TotalPhase(v.phase, 2 * k + 1, *phases[k]);
@@ -454,9 +454,9 @@ StatusView7240 ReadStatusView7240(const RegisterImage& image, Layout7240View lay
         auto put = [&](std::string text) { v.phase.Set(row++, col, std::move(text)); };
         put(FormatValue(R::kVoltage, ph.voltage));
         put(FormatValue(R::kCurrent, ph.current));
-        put(FormatValue(Format::I, uint32_t(ph.activePower)));
-        put(FormatValue(Format::I, uint32_t(ph.reactivePower)));
-        put(FormatValue(Format::I, uint32_t(ph.apparentPower)));
+        put(FormatValue(R::kPower, uint32_t(ph.activePower)));
+        put(FormatValue(R::kPower, uint32_t(ph.reactivePower)));
+        put(FormatValue(R::kPower, uint32_t(ph.apparentPower)));
         put(FormatValue(R::kUnbalance, ph.currentUnbalance));
         put(FormatValue(R::kPhaseAngle, ph.phaseAngle));
         put(FormatValue(R::kPowerFactor, uint16_t(ph.powerFactor)));
@@ -486,7 +486,7 @@ StatusView7240 ReadStatusView7240(const RegisterImage& image, Layout7240View lay
         const int col = 2 * k + 1;
         auto put = [&](std::string text) { v.phase.Set(row++, col, std::move(text)); };
         put(FormatValue(R::kCurrent, ph.current));
-        put(FormatValue(Format::I, uint32_t(ph.activePower)));
+        put(FormatValue(R::kPower, uint32_t(ph.activePower)));
         put(FormatValue(R::kPhaseAngle, ph.phaseAngle));
         put(FormatValue(R::kPowerFactor, uint16_t(ph.powerFactor)));
         // The T phase's distortion is not in the feeder's block (the word

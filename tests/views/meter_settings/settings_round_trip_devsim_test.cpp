@@ -7,6 +7,8 @@
 
 #include <map>
 #include <random>
+#include <set>
+#include <string>
 
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
@@ -55,6 +57,19 @@ class SettingsRoundTripDevsim : public ::testing::Test {
 
   void Load(int unit, const char* space, const Registers& regs) {
     for (auto [r, v] : regs) ASSERT_TRUE(sim.Set(unit, space, r, v)) << r;
+  }
+
+  // Every register of `regs` lies in one of the FC16 writes since the
+  // unit's history was cleared: the meter holding a value as read then
+  // shows that the Write sent it, not merely that it left it alone.
+  void ExpectAllWritten(int unit, const Registers& regs) {
+    std::set<int> written;
+    for (const std::string& w : sim.Fc16Writes(unit)) {   // "16:first:count"
+      const size_t a = w.find(':'), b = w.rfind(':');
+      const int first = std::stoi(w.substr(a + 1, b - a - 1)), count = std::stoi(w.substr(b + 1));
+      for (int r = first; r < first + count; ++r) written.insert(r);
+    }
+    for (const auto& entry : regs) EXPECT_TRUE(written.count(entry.first)) << "register " << entry.first << " not written";
   }
 
   // Every register on the meter as `want` says, with `fixed` and `changes`.
@@ -116,12 +131,15 @@ TEST_F(SettingsRoundTripDevsim, Sheets7460And7472OnTheWire) {
     page->OnMainSettingsWrite();
     ASSERT_TRUE(WaitForMessage("Control Success", ++writes));
     EXPECT_EQ(sim.Fc16Writes(m.unit).size(), 13u);
+    ExpectAllWritten(m.unit, regs);
     ExpectMeter(m.unit, "hold", regs, m.fixed, {});
 
     // One edit: only its field's registers change.
     page->MainGrid()->ApplyCellEdit(m.row, m.col, QString::fromStdString(m.entry));
+    ASSERT_EQ(sim.Command("history " + std::to_string(m.unit) + " clear"), "OK");
     page->OnMainSettingsWrite();
     ASSERT_TRUE(WaitForMessage("Control Success", ++writes));
+    ExpectAllWritten(m.unit, regs);
     ExpectMeter(m.unit, "hold", regs, m.fixed, m.changes);
   }
 }
@@ -140,14 +158,18 @@ TEST_F(SettingsRoundTripDevsim, Sheet7240OnTheWire) {
   Registers fixed;
   for (int w = 0; w < kMeter7240MainWords; ++w)
     if (!kdw::IsCarriedMainWord7240(w)) fixed[10000 + w] = 0;
+  ASSERT_EQ(sim.Command("history 3 clear"), "OK");
   page->OnMainSettingsSet7240();
   ASSERT_TRUE(WaitForMessage("Control Success", 1));
+  ExpectAllWritten(3, regs);
   ExpectMeter(3, "input", regs, fixed, {});
 
   // Turn typed as a number on feeder 0; only its word changes.
   sheet->FeederPage()->Grid()->ApplyCellEdit(2, kCol7240Turn, "11");
+  ASSERT_EQ(sim.Command("history 3 clear"), "OK");
   page->OnMainSettingsSet7240();
   ASSERT_TRUE(WaitForMessage("Control Success", 2));
+  ExpectAllWritten(3, regs);
   ExpectMeter(3, "input", regs, fixed, {{10132, 11}});
 }
 
