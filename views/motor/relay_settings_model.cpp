@@ -624,18 +624,10 @@ ComWrite ComSettingWriteRequests(const ComEntries& com, const ServerEntries& ser
   ComRegisters r = start;
   ComWrite out;
   // An entry that does not fit leaves its registers as they stand.
-  for (int row = 1; row <= kComRows; ++row) {
-    if (const auto& text = com[size_t(row - 1)]) {
-      ComRegisters next = r;
-      if (ApplyComText(row, *text, next)) r = next;
-    }
-  }
-  for (int row = 1; row <= kServerRows; ++row) {
-    if (const auto& text = server[size_t(row - 1)]) {
-      ComRegisters next = r;
-      if (ApplyServerText(row, *text, next, &out.nameTooLong)) r = next;
-    }
-  }
+  for (int row = 1; row <= kComRows; ++row)
+    if (const auto& text = com[size_t(row - 1)]) ApplyComText(row, *text, r);
+  for (int row = 1; row <= kServerRows; ++row)
+    if (const auto& text = server[size_t(row - 1)]) ApplyServerText(row, *text, r, &out.nameTooLong);
 
   auto block = [](uint16_t kind, uint16_t first, const uint16_t* words, int count, uint16_t code) {
     DeviceRequest q = MakeRequest(kind, first, uint16_t(count), code, 0);

@@ -119,6 +119,21 @@ class RelaySettingsRoundTrip : public kdw::test::PageFixture {
     EXPECT_EQ(Sent(sent[3]), Expected(Image(0), 390, 417, changed)) << what;
   }
 
+  // Image contents, each read into the pages and then written with no edit.
+  struct FillCase {
+    const char* name;
+    std::function<void(RegisterImage&)> fill;
+  };
+  void ExpectEachUneditedWrite(const std::vector<FillCase>& cases,
+                               const std::function<void(const std::string& what)>& expectWrite) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      Image(0).Clear();
+      cases[i].fill(Image(0));
+      Reread();
+      expectWrite(cases[i].name + std::string(" #") + std::to_string(i));
+    }
+  }
+
   CDlgSettingLTW* view = nullptr;
 };
 
@@ -146,11 +161,7 @@ TEST_F(RelaySettingsRoundTrip, ProtectionWriteWithoutEditSendsWhatWasRead) {
     SetFloat(im, 102, 12.34f);          // OverCurrent Threshold "12.3"
     SetFloat(im, 104, 0.25f);           // UnderCurrent Threshold "0.2"
   };
-  struct Case {
-    const char* name;
-    std::function<void(RegisterImage&)> fill;
-  };
-  std::vector<Case> cases = {
+  std::vector<FillCase> cases = {
       {"formats that cannot hold the values, new layout", [&](RegisterImage& im) { issue(im, true); }},
       {"formats that cannot hold the values, old layout", [&](RegisterImage& im) { issue(im, false); }},
       {"NaN pairs", [](RegisterImage& im) {
@@ -166,12 +177,7 @@ TEST_F(RelaySettingsRoundTrip, ProtectionWriteWithoutEditSendsWhatWasRead) {
                        std::mt19937 rng(seed);
                        FillProtection(im, rng, seed % 2 == 0);
                      }});
-  for (size_t i = 0; i < cases.size(); ++i) {
-    Image(0).Clear();
-    cases[i].fill(Image(0));
-    Reread();
-    ExpectProtectionWrite({}, cases[i].name + std::string(" #") + std::to_string(i));
-  }
+  ExpectEachUneditedWrite(cases, [&](const std::string& what) { ExpectProtectionWrite({}, what); });
 }
 
 TEST_F(RelaySettingsRoundTrip, ProtectionEditChangesOnlyItsField) {
@@ -269,11 +275,7 @@ void FillCom(RegisterImage& image, std::mt19937& rng) {
 }
 
 TEST_F(RelaySettingsRoundTrip, ComWriteWithoutEditSendsWhatWasRead) {
-  struct Case {
-    const char* name;
-    std::function<void(RegisterImage&)> fill;
-  };
-  std::vector<Case> cases = {
+  std::vector<FillCase> cases = {
       {"codes beyond the lists", [](RegisterImage& im) {
          im.Set(120, 9);        // baud: shows "1200"
          im.Set(121, 5);        // role
@@ -292,12 +294,7 @@ TEST_F(RelaySettingsRoundTrip, ComWriteWithoutEditSendsWhatWasRead) {
                        std::mt19937 rng(seed);
                        FillCom(im, rng);
                      }});
-  for (size_t i = 0; i < cases.size(); ++i) {
-    Image(0).Clear();
-    cases[i].fill(Image(0));
-    Reread();
-    ExpectComWrite({}, cases[i].name + std::string(" #") + std::to_string(i));
-  }
+  ExpectEachUneditedWrite(cases, [&](const std::string& what) { ExpectComWrite({}, what); });
 }
 
 TEST_F(RelaySettingsRoundTrip, ComEditChangesOnlyItsFieldAndMisfitsAreRefused) {

@@ -149,8 +149,10 @@ TEST_F(SettingZhvRoundTrip, OneEditChangesOnlyItsRegistersAndMisfitsAreRefused) 
     Image(0).Clear();
     FillRandom(Image(0), 5);
     for (int reg = 350; reg <= 426; ++reg) Image(0).Set(reg, 0xFFFF);   // shows nothing the edits type
-    SetBytes(Image(0), 355, "old\xFF");
-    SetBytes(Image(0), 367, "old");
+    // Bytes after each name's zero: no text shows them, so a write that read
+    // back a row the operator left alone would lose them.
+    SetBytes(Image(0), 355, std::string("old\xFF", 4) + std::string(1, '\0') + "tail");
+    SetBytes(Image(0), 367, std::string("old", 3) + std::string(1, '\0') + "\x01");
     CDlgSettingZHV* view = OpenView();
     ASSERT_NE(view, nullptr);
     CGridCtrl* grid = c.grid == Motor   ? view->MotorPage()->MotorGrid()
