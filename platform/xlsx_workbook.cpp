@@ -478,7 +478,6 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path, std::s
         break;
       }
     }
-    impl->error.clear();
     pugi::xml_document workbook, workbookRels;
     if (impl->workbookPart.empty() || !impl->ReadXml(impl->workbookPart, workbook))
       return notAWorkbook("no workbook part");
@@ -515,7 +514,6 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path, std::s
       impl->sheets.push_back(std::move(s));
     }
     if (impl->sheets.empty()) return fail(path + ": the workbook has no sheets");
-    impl->error.clear();
     return std::unique_ptr<XlsxWorkbook>(new XlsxWorkbook(std::move(impl)));
   } catch (const std::exception& e) {
     return fail(path + ": cannot be read (" + e.what() + ")");
