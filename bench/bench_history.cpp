@@ -13,20 +13,15 @@
 #include <QApplication>
 
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/document.h"
-#include "comm/comm_state.h"
-#include "comm/device_list.h"
-#include "comm/frame_state.h"
-#include "comm/register_image.h"
+#include "bench/trend_month.h"
 #include "controls/chart/chart_control.h"
 #include "datafiles/history_samples.h"
-#include "datafiles/trend_logger.h"
 #include "views/trend/dlg_wave_form_zhv_history.h"
 
 namespace {
@@ -41,19 +36,6 @@ const char* kMonthFile = "./Trend/01/2403.db";
 constexpr int64_t kMarch1 = 1709251200;
 constexpr int kMinutes = 30 * 1440;
 
-void SetMeterValues(RegisterImage& image, int minute) {
-  const double day = 2 * M_PI * (minute % 1440) / 1440.0;
-  image.Set32(2366, uint32_t(38000 + 400 * std::sin(day) + (minute * 7919 % 97)));   // Tot Ave(LL)
-  image.Set32(2364, uint32_t(22000 + 230 * std::sin(day)));                           // Tot Ave(LN)
-  for (int k = 0; k < 3; ++k) {
-    const int f = 2420 + 64 * k;
-    const double load = (k + 1) * (1.0 + 0.6 * std::sin(day - 1.2 + k) + 0.05 * ((minute * 31 + k) % 17) / 17.0);
-    image.Set32(f + 2, uint32_t(1500 * load));     // Tot Current, hundredths
-    image.Set32(f + 4, uint32_t(3000 * load));     // Tot W
-    image.Set32(f + 16, uint32_t(22000 + 150 * std::sin(day + k)));   // R V
-  }
-}
-
 // Makes the month file with the minute logger unless it is there already.
 void EnsureMonthFile() {
   fs::create_directories(kFolder);
@@ -62,19 +44,8 @@ void EnsureMonthFile() {
   tzset();
   if (fs::exists(kMonthFile)) return;
   fs::create_directories("Trend");
-  Devices().Reset();
-  Devices().DeviceCount = 1;
-  Devices().Rows[0].DeviceType = 2;
-  Devices().Rows[0].TrendFlag = 1;
-  Frame().FeederCount[0] = 3;
-  DeviceLinkState[0] = 1;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int m = 0; m < kMinutes; ++m) {
-    SetMeterValues(m_ORVA_Memory[0], m);
-    WriteTrendRecords(0, kMarch1 + 60 * int64_t(m));
-  }
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::fprintf(stderr, "logged %d minutes into %s in %.1f s\n", kMinutes, kMonthFile, s);
+  kdw::bench::SetUpLoggedMeter(3);
+  kdw::bench::LogMinutes(kMarch1, kMinutes, 3, true);
 }
 
 // Input Tot Ave(LL) and Tot Ave(LN); per feeder Tot Current, Tot W, R V.
@@ -93,22 +64,15 @@ HistoryPeriod March() {
   return p;
 }
 
-// The sqlite3 program runs the ten statements on the file; its output is
-// thrown away. Returns seconds.
+// The sqlite3 program runs the ten statements on the file. Returns seconds.
 double RunSqlite3() {
   const HistoryPointSelection s = TenPoints();
   const HistoryPeriod p = March();
   const std::string start = TimeLiteral(p.startDay, 0, 0, 0), end = TimeLiteral(p.endDay, 0, 0, 0);
-  std::ofstream script("queries.sql", std::ios::trunc);
-  for (int j = 0; j < s.count; ++j) {
-    script << MonthQuery(MonthPart::Only, start, end, s.feeder[size_t(j)], s.column[size_t(j)]) << ";\n";
-  }
-  script.close();
-  const auto t0 = std::chrono::steady_clock::now();
-  const int rc = std::system("sqlite3 -readonly ./Trend/01/2403.db < queries.sql > /dev/null");
-  const double s2 = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (rc != 0) std::fprintf(stderr, "sqlite3 failed: %d\n", rc);
-  return s2;
+  std::vector<std::string> statements;
+  for (int j = 0; j < s.count; ++j)
+    statements.push_back(MonthQuery(MonthPart::Only, start, end, s.feeder[size_t(j)], s.column[size_t(j)]));
+  return kdw::bench::Sqlite3Ms(kMonthFile, statements) / 1000;
 }
 
 void BM_HistorySearchVsSqlite3(benchmark::State& state) {

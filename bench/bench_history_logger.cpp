@@ -11,27 +11,17 @@
 // folder (bench-data/history54/month/2403.db); each run works on a fresh copy
 // of it (bench-data/history54/run/Trend/01/2403.db), since the ticks add rows.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "comm/comm_state.h"
-#include "comm/device_list.h"
-#include "comm/frame_state.h"
-#include "comm/register_image.h"
+#include "bench/trend_month.h"
 #include "datafiles/history_samples.h"
-#include "datafiles/sqlite_db.h"
-#include "datafiles/trend_logger.h"
 
 namespace {
 
@@ -50,45 +40,16 @@ constexpr int kFeeders = 54;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void SetMeterValues(RegisterImage& image, int minute) {
-  const double day = 2 * M_PI * (minute % 1440) / 1440.0;
-  image.Set32(2366, uint32_t(38000 + 400 * std::sin(day) + (minute * 7919 % 97)));
-  image.Set32(2364, uint32_t(22000 + 230 * std::sin(day)));
-  for (int k = 0; k < kFeeders; ++k) {
-    const int f = 2420 + 64 * k;
-    const double load = 1.0 + 0.6 * std::sin(day - 1.2 + k) + 0.05 * ((minute * 31 + k) % 17) / 17.0;
-    image.Set32(f + 2, uint32_t(1500 * load));
-    image.Set32(f + 4, uint32_t(3000 * load));
-    image.Set32(f + 16, uint32_t(22000 + 150 * std::sin(day + k)));
-  }
-}
-
-void SetUpDevice() {
-  setenv("TZ", "UTC0", 1);
-  tzset();
-  Devices().Reset();
-  Devices().DeviceCount = 1;
-  Devices().Rows[0].DeviceType = 2;
-  Devices().Rows[0].TrendFlag = 1;
-  Frame().FeederCount[0] = kFeeders;
-  DeviceLinkState[0] = 1;
-}
-
 // Makes the month with the minute logger unless it is there, then copies it
 // to the run folder.
 void PrepareRunFile() {
-  SetUpDevice();
+  kdw::bench::SetUpLoggedMeter(kFeeders);
   if (!fs::exists(kMonth)) {
     const fs::path make = kRoot / "make";
     fs::remove_all(make);
     fs::create_directories(make / "Trend");
     fs::current_path(make);
-    const auto t0 = Clock::now();
-    for (int m = 0; m < kMinutes; ++m) {
-      SetMeterValues(m_ORVA_Memory[0], m);
-      WriteTrendRecords(0, kMarch1 + 60 * int64_t(m));
-    }
-    std::fprintf(stderr, "logged %d minutes in %.1f s\n", kMinutes, Ms(Clock::now() - t0) / 1000);
+    kdw::bench::LogMinutes(kMarch1, kMinutes, kFeeders, false);
     fs::create_directories(kMonth.parent_path());
     fs::rename(make / "Trend" / "01" / "2403.db", kMonth);
     fs::current_path(kRoot);
@@ -120,7 +81,7 @@ HistoryPeriod March() {
 int64_t g_tickTime = kMarch1 + 60 * int64_t(kMinutes - 1);
 
 double Tick(int minute) {
-  SetMeterValues(m_ORVA_Memory[0], minute);
+  kdw::bench::SetMeterValues(m_ORVA_Memory[0], minute, kFeeders, false);
   const auto t0 = Clock::now();
   WriteTrendRecords(0, g_tickTime);
   g_tickTime = std::min(g_tickTime + 1, kMarch1 + 60 * int64_t(kMinutes) - 1);
@@ -137,17 +98,11 @@ double Median(std::vector<double> v) {
 double RunSqlite3() {
   const HistoryPointSelection s = TenPoints();
   const HistoryPeriod p = March();
-  std::ofstream script("queries.sql", std::ios::trunc);
+  std::vector<std::string> statements;
   for (int j = 0; j < s.count; ++j)
-    script << MonthQuery(MonthPart::First, TimeLiteral(p.startDay, 0, 0, 0), "", s.feeder[size_t(j)],
-                         s.column[size_t(j)])
-           << ";\n";
-  script.close();
-  const auto t0 = Clock::now();
-  const int rc = std::system("sqlite3 -readonly ./Trend/01/2403.db < queries.sql > /dev/null");
-  const double ms = Ms(Clock::now() - t0);
-  if (rc != 0) std::fprintf(stderr, "sqlite3 failed: %d\n", rc);
-  return ms;
+    statements.push_back(MonthQuery(MonthPart::First, TimeLiteral(p.startDay, 0, 0, 0), "",
+                                    s.feeder[size_t(j)], s.column[size_t(j)]));
+  return kdw::bench::Sqlite3Ms(kRunFile, statements);
 }
 
 void BM_SearchWithLoggerTicks(benchmark::State& state) {

@@ -223,13 +223,24 @@ struct XlsxWorkbook::Impl {
     return false;
   }
 
-  // Runs one write step; an exception (memory running out) fails the step
-  // and closes the workbook, whose sheet may be half written.
-  template <typename Step>
-  bool Guarded(Step step) {
+  // One cell write: the cell named `name` on sheet `number` (made when
+  // missing) loses its value, then `fill` gives it the new one. False,
+  // nothing changed, for a closed workbook, a bad value or cell name, or a
+  // sheet that cannot be read. An exception (memory running out) fails the
+  // write and closes the workbook, whose sheet may be half written.
+  template <typename Fill>
+  bool WriteCell(int number, std::string_view name, bool valueOk, Fill fill) {
     error.clear();
     try {
-      return step();
+      int column = 0, row = 0;
+      if (!zip || !valueOk || !ParseCellName(name, column, row)) return false;
+      Sheet* s = LoadSheet(number);
+      if (!s) return false;
+      pugi::xml_node c = Cell(*s, column, row);
+      ResetCell(c);
+      fill(*s, c);
+      s->dirty = true;
+      return true;
     } catch (const std::exception& e) {
       error = std::string("out of resources: ") + e.what();
       if (zip) zip_discard(zip);
@@ -467,7 +478,6 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path, std::s
         break;
       }
     }
-    impl->error.clear();
     pugi::xml_document workbook, workbookRels;
     if (impl->workbookPart.empty() || !impl->ReadXml(impl->workbookPart, workbook))
       return notAWorkbook("no workbook part");
@@ -504,7 +514,6 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path, std::s
       impl->sheets.push_back(std::move(s));
     }
     if (impl->sheets.empty()) return fail(path + ": the workbook has no sheets");
-    impl->error.clear();
     return std::unique_ptr<XlsxWorkbook>(new XlsxWorkbook(std::move(impl)));
   } catch (const std::exception& e) {
     return fail(path + ": cannot be read (" + e.what() + ")");
@@ -514,52 +523,30 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path, std::s
 int XlsxWorkbook::SheetCount() const { return int(impl_->sheets.size()); }
 
 bool XlsxWorkbook::SetText(int sheet, std::string_view cell, std::string_view text) {
-  return impl_->Guarded([&] {
-    int column = 0, row = 0;
-    if (!impl_->zip || !ParseCellName(cell, column, row)) return false;
-    Impl::Sheet* s = impl_->LoadSheet(sheet);
-    if (!s) return false;
-    pugi::xml_node c = impl_->Cell(*s, column, row);
-    impl_->ResetCell(c);
+  return impl_->WriteCell(sheet, cell, true, [&](Impl::Sheet& s, pugi::xml_node c) {
     const std::string clean = CleanText(text);
     c.append_attribute("t").set_value("inlineStr");
-    pugi::xml_node t = c.append_child((s->prefix + "is").c_str()).append_child((s->prefix + "t").c_str());
+    pugi::xml_node t = c.append_child((s.prefix + "is").c_str()).append_child((s.prefix + "t").c_str());
     const bool edgeBlank = !clean.empty() && (std::isspace(static_cast<unsigned char>(clean.front())) ||
                                               std::isspace(static_cast<unsigned char>(clean.back())));
     if (edgeBlank) t.append_attribute("xml:space").set_value("preserve");
     t.text().set(clean.c_str());
-    s->dirty = true;
-    return true;
   });
 }
 
 bool XlsxWorkbook::SetNumber(int sheet, std::string_view cell, double value) {
-  return impl_->Guarded([&] {
-    int column = 0, row = 0;
-    if (!impl_->zip || !std::isfinite(value) || !ParseCellName(cell, column, row)) return false;
-    Impl::Sheet* s = impl_->LoadSheet(sheet);
-    if (!s) return false;
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (result.ec != std::errc()) return false;
-    pugi::xml_node c = impl_->Cell(*s, column, row);
-    impl_->ResetCell(c);
-    c.append_child((s->prefix + "v").c_str()).text().set(std::string(buffer, result.ptr).c_str());
-    s->dirty = true;
-    return true;
+  // The shortest text that reads back as the value, zero-ended.
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
+  const bool number = std::isfinite(value) && result.ec == std::errc();
+  if (number) *result.ptr = '\0';
+  return impl_->WriteCell(sheet, cell, number, [&](Impl::Sheet& s, pugi::xml_node c) {
+    c.append_child((s.prefix + "v").c_str()).text().set(buffer);
   });
 }
 
 bool XlsxWorkbook::ClearValue(int sheet, std::string_view cell) {
-  return impl_->Guarded([&] {
-    int column = 0, row = 0;
-    if (!impl_->zip || !ParseCellName(cell, column, row)) return false;
-    Impl::Sheet* s = impl_->LoadSheet(sheet);
-    if (!s) return false;
-    impl_->ResetCell(impl_->Cell(*s, column, row));
-    s->dirty = true;
-    return true;
-  });
+  return impl_->WriteCell(sheet, cell, true, [](Impl::Sheet&, pugi::xml_node) {});
 }
 
 const std::string& XlsxWorkbook::LastError() const { return impl_->error; }

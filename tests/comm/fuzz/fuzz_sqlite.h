@@ -74,13 +74,12 @@ inline int MakeFuzzedDatabase(FuzzedDataProvider& in, const std::string& path, c
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
   if (sqlite3_exec(db, ("begin;" + create).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-  std::string insert = "insert into t values (";
-  for (int k = 0; k < columns; ++k) insert += k ? ",?" : "?";
-  insert += ")";
   // The table's name is the create statement's third word.
   const size_t nameStart = create.find(' ', create.find(' ') + 1) + 1;
   const std::string table = create.substr(nameStart, create.find(' ', nameStart) - nameStart);
-  insert.replace(insert.find(" t "), 3, " " + table + " ");
+  std::string insert = "insert into " + table + " values (";
+  for (int k = 0; k < columns; ++k) insert += k ? ",?" : "?";
+  insert += ")";
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr) != SQLITE_OK) std::abort();
   const int rows = in.ConsumeIntegralInRange<int>(0, 48);
