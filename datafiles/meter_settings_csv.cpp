@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+
+#include <unistd.h>
 
 #include "comm/comm_state.h"
 #include "datafiles/data_messages.h"
 #include "datafiles/number_text.h"
 #include "datafiles/settings_staging.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -405,9 +406,15 @@ void ParseFeederRow(std::string_view line, std::array<uint16_t, N>& r, const Fee
 
 // The file is opened before anything is formatted, so that a file that
 // cannot be created leaves the staging as it was.
+// Only a regular file is written: a FIFO or a device named by mistake is
+// refused at once instead of holding the window.
 FILE* CreateCsvFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) kdw::ShowDataMessage("Create a file fails");
+  const int fd = kdw::OpenRegularFileForWrite(path);
+  FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    kdw::ShowDataMessage("Create a file fails");
+  }
   return f;
 }
 
@@ -425,19 +432,26 @@ std::string HeaderLine(const char* const* extra, size_t extraCount) {
   return s;
 }
 
-// Reads the lines the reader interprets (0..102); false when the file cannot
-// be opened. A CR before the LF is dropped.
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  while (int(lines.size()) <= kLastInterpretedLine && std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return true;
+// Reads the lines the reader interprets (0..102). A CR before the LF is
+// dropped.
+kdw::TextFileLines ReadLines(const std::string& path) {
+  kdw::TextFileLimits limits;
+  limits.maxBytes = kMeterCsvMaxFileBytes;
+  limits.maxLineBytes = kMeterCsvMaxLineBytes;
+  limits.maxLines = kLastInterpretedLine + 1;
+  return kdw::ReadRegularTextFile(path, limits);
+}
+
+// What the reader does with a file it could not read: only a missing file is
+// replaced by the defaults. Anything else that is there (a file without the
+// right to read it, a folder, a FIFO, a device, a file far too large) is kept
+// as it is and nothing is loaded; the operator is told. True when the
+// defaults are to be written and loaded.
+bool DefaultsReplace(const kdw::TextFileLines& file) {
+  if (file.refusal == kdw::FileRefusal::Missing) return true;
+  kdw::ShowDataMessage("The settings file could not be read:\n" + file.error +
+                       "\nNo settings were loaded from it, and the file is kept as it is.");
+  return false;
 }
 
 template <std::size_t N>
@@ -554,12 +568,14 @@ void ParseCsvFeederRow7240(std::string_view line, int entry) {
 }
 
 void ReadMeterCsv7460(const std::string& path, int device) {
+  const kdw::TextFileLines file = ReadLines(path);
+  if (!file.ok() && !DefaultsReplace(file)) return;
+  const std::vector<std::string>& lines = file.lines;
   if (device >= 0 && device < kMaxDevices) SettingsFromCsvFlag[device] = 1;
   ResetSettingsStaging7460();
   LoadUnsetWords7460(device);
   Refusals().clear();
-  std::vector<std::string> lines;
-  if (!ReadLines(path, lines)) {
+  if (!file.ok()) {
     WriteMeterCsv7460(path);
   } else {
     for (int i = 0; i < int(lines.size()); ++i) {
@@ -581,12 +597,14 @@ void ReadMeterCsv7460(const std::string& path, int device) {
 }
 
 void ReadMeterCsv7240(const std::string& path, int device) {
+  const kdw::TextFileLines file = ReadLines(path);
+  if (!file.ok() && !DefaultsReplace(file)) return;
+  const std::vector<std::string>& lines = file.lines;
   if (device >= 0 && device < kMaxDevices) SettingsFromCsvFlag[device] = 1;
   ResetSettingsStaging7240();
   LoadUnsetWords7240(device);
   Refusals().clear();
-  std::vector<std::string> lines;
-  if (!ReadLines(path, lines)) {
+  if (!file.ok()) {
     WriteMeterCsv7240(path);
   } else {
     for (int i = 0; i < int(lines.size()); ++i) {

@@ -29,9 +29,20 @@ extern const char kCsvFeederHeaderLine[];  // line 2, no final comma
 bool WriteMeterCsv7460(const std::string& path);
 bool WriteMeterCsv7240(const std::string& path);
 
+// What a settings file may hold before it is refused unread. The longest line
+// a file can carry is the 7460/7472 values line: 98 fields of at most 20
+// bytes (the texts; numbers take at most 11) and their commas, about 2 KB; a
+// whole file is under 30 KB. The bounds leave ample room for hand-made files,
+// never for a runaway read.
+constexpr int kMeterCsvMaxLineBytes = 16 * 1024;
+constexpr int kMeterCsvMaxFileBytes = 1024 * 1024;
+
 // Reads a file of the variant into register image `device` and marks the
-// device's settings as loaded from a file. A file that cannot be opened gets
-// a default file written in its place, and the defaults are loaded.
+// device's settings as loaded from a file. A missing file gets a default file
+// written in its place, and the defaults are loaded. A file that is there but
+// cannot be read (no right to read it, not a regular file, beyond the bounds
+// above) is kept as it is: the operator is told why, and neither the register
+// image nor the device's mark changes.
 void ReadMeterCsv7460(const std::string& path, int device);
 void ReadMeterCsv7240(const std::string& path, int device);
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
@@ -13,6 +13,7 @@
 #include "datafiles/decode_block.h"
 #include "datafiles/decode_relay.h"
 #include "datafiles/number_text.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -374,8 +375,12 @@ std::string FormatMotorSettingLines(int device) {
 }
 
 bool WriteMotorSettingFileTo(const std::string& path, int device) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+  // Only a regular file is written: a FIFO or a device named by mistake is
+  // refused at once instead of holding the window.
+  const int fd = kdw::OpenRegularFileForWrite(path);
+  FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (!f) {
+    if (fd >= 0) ::close(fd);
     kdw::ShowDataMessage("Create a file fails.!");
     return false;
   }
@@ -405,20 +410,19 @@ void ApplyMotorSettingLines(const std::vector<std::string>& lines, int device) {
 }
 
 bool ReadMotorSettingFileFrom(const std::string& path, int device) {
-  std::error_code ec;
-  std::ifstream in;
-  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
-  if (!in.is_open()) {
-    kdw::ShowDataMessage("File Open Error.!");
+  kdw::TextFileLimits limits;
+  limits.maxBytes = kMotorSettingMaxFileBytes;
+  limits.maxLineBytes = kMotorSettingMaxLineBytes;
+  limits.maxLines = kMotorSettingReadLimit;
+  const kdw::TextFileLines file = kdw::ReadRegularTextFile(path, limits);
+  if (!file.ok()) {
+    // A missing file keeps the plain message; a refused one says why.
+    kdw::ShowDataMessage(file.refusal == kdw::FileRefusal::Missing
+                             ? std::string("File Open Error.!")
+                             : "File Open Error.!\n" + file.error + "\nNothing was read.");
     return false;
   }
-  std::vector<std::string> lines;
-  std::string line;
-  while (int(lines.size()) < kMotorSettingReadLimit && std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  ApplyMotorSettingLines(lines, device);
+  ApplyMotorSettingLines(file.lines, device);
   SetReplyFlag(device, 3, 3);
   SetReplyFlag(device, 23, 3);
   SetReplyFlag(device, 30, 3);

@@ -11,6 +11,12 @@
 constexpr int kMotorSettingLines = 94;
 // A file is read up to this line; later lines are not looked at.
 constexpr int kMotorSettingReadLimit = 1001;
+// What a file may hold before it is refused unread. A written line is at most
+// about 90 bytes (the longest key and a float of "%.1f" at its largest) and a
+// file of 1001 lines of those under 100 KB: the bounds leave room for
+// comments and hand-made files, never for a runaway read.
+constexpr int kMotorSettingMaxLineBytes = 16 * 1024;
+constexpr int kMotorSettingMaxFileBytes = 1024 * 1024;
 
 // Position of the text in the list, compared in upper case; 0 when the list
 // is empty or holds no such text.
@@ -23,14 +29,18 @@ const char* MotorSettingKey(int line);
 // The 94 lines of the device's settings, each ended by CR LF.
 std::string FormatMotorSettingLines(int device);
 
-// Writes the device's settings to the file; on failure the operator sees
-// "Create a file fails.!" and false is returned.
+// Writes the device's settings to the file; on failure (something that is not
+// a regular file included) the operator sees "Create a file fails.!" and false
+// is returned.
 bool WriteMotorSettingFileTo(const std::string& path, int device);
 
 // Reads the file into the device's register image (registers 68-113,
 // 114-131 and 264-417; only what the lines change is stored) and sets the
 // device's ReplyFlags 3, 23 and 30 to 3. A file that cannot be opened shows
-// "File Open Error.!" and changes nothing (false).
+// "File Open Error.!" and changes nothing (false); so does one that is not a
+// regular file (a folder, a FIFO, a device), is larger than
+// kMotorSettingMaxFileBytes or has a line longer than
+// kMotorSettingMaxLineBytes, and the message then says why.
 bool ReadMotorSettingFileFrom(const std::string& path, int device);
 
 // Applies the value of line n (1-based) to the device's register image now;

@@ -2,6 +2,11 @@
 #include "datafiles/motor_setting_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +25,7 @@
 #include "datafiles/settings_csv_commands.h"
 #include "datafiles/settings_staging.h"
 #include "tests/datafiles/test_util.h"
+#include "tests/support/bounded_child.h"
 
 namespace {
 
@@ -642,16 +648,112 @@ TEST_F(MeterCsvTest, MissingFileIsCreatedWithTheDefaults) {
   EXPECT_EQ(Lines(ReadFile(p2)).size(), 103u);
   EXPECT_TRUE(messages.empty());
 
-  // A file that can be neither read nor created (a missing folder, a
-  // folder): the message, and the defaults are loaded all the same.
+  // A missing file that cannot be created either (a missing folder): the
+  // message, and the defaults are loaded all the same.
   ReadMeterCsv7460(dir / "no/such/folder.csv", 1);
-  ReadMeterCsv7240(dir.path(), 0);
+  ReadMeterCsv7240(dir / "no/such/folder.csv", 0);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], "Create a file fails");
   EXPECT_EQ(messages[1], "Create a file fails");
   EXPECT_EQ(m_ORVA_Memory[0].Get(10000), 3);
   EXPECT_EQ(SettingsFromCsvFlag[1].load(), 1);
   EXPECT_EQ(m_ORVA_Memory[1].Get(20122), 54);
+}
+
+// Something that is there but is no settings file the reader can take (a
+// FIFO, a link to a device, a file far too large or with a line far too long,
+// a folder, a file the user may write but not read) is refused at once: the
+// operator is told why, the file stays as it was (no defaults over it), and
+// neither the register image nor the device's mark changes. Each read runs in
+// a child under a time limit, so a reader that blocks on the FIFO or reads
+// /dev/zero without end fails the test instead of hanging it.
+TEST_F(MeterCsvTest, WhatIsNoSettingsFileIsKeptAndNothingIsLoaded) {
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);  // the unreadable case reads as another user
+  ASSERT_EQ(::mkfifo((dir / "fifo.csv").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.csv").c_str()), 0);
+  WriteFile(dir / "huge.csv", "");
+  ASSERT_EQ(::truncate((dir / "huge.csv").c_str(), 300 << 20), 0);  // no line end, no disk
+  const std::string longLine = CsvHeaderLine7460() + "\r\n" + std::string(kMeterCsvMaxLineBytes + 1, '7');
+  WriteFile(dir / "long.csv", longLine);
+  const std::string kept = "kept as it is\r\n";
+  WriteFile(dir / "writeonly.csv", kept);
+  ASSERT_EQ(::chmod((dir / "writeonly.csv").c_str(), 0222), 0);
+  ::mkdir((dir / "folder.csv").c_str(), 0777);
+  struct Case {
+    const char* name;
+    const char* why;
+    bool asOtherUser;
+  } cases[] = {
+      {"fifo.csv", "not a regular file but a FIFO (named pipe)", false},
+      {"zero.csv", "not a regular file but a device", false},
+      {"huge.csv", "314572800 bytes, more than a file of this kind holds (at most 1048576 bytes)", false},
+      {"long.csv", "line 2 is longer than a file of this kind holds (at most 16384 bytes)", false},
+      {"folder.csv", "not a regular file but a folder", false},
+      {"writeonly.csv", "Permission denied", true},
+  };
+  for (bool is7240 : {false, true}) {
+    const int device = is7240 ? 2 : 1;
+    const int countRegister = is7240 ? 10001 : 20122;
+    for (const Case& c : cases) {
+      m_ORVA_Memory[device].Set(countRegister, 7);
+      SettingsFromCsvFlag[device] = 0;
+      const std::string path = dir / c.name;
+      kdw::test::ChildRun run = kdw::test::RunInChild(
+          [&] {
+            // Root reads whatever its rights say; the user of a write-only
+            // file does not.
+            if (c.asOtherUser && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+              return std::string("setuid failed");
+            if (is7240) ReadMeterCsv7240(path, device);
+            else ReadMeterCsv7460(path, device);
+            std::string out;
+            for (const std::string& m : messages) out += m + "|";
+            return out + std::to_string(m_ORVA_Memory[device].Get(countRegister)) + "|" +
+                   std::to_string(SettingsFromCsvFlag[device].load());
+          },
+          std::chrono::seconds(10));
+      ASSERT_TRUE(run.finished) << c.name << ": the read did not return";
+      EXPECT_EQ(run.output, "The settings file could not be read:\n" + path + ": " + c.why +
+                                "\nNo settings were loaded from it, and the file is kept as it is.|7|0")
+          << c.name << (is7240 ? " (7240)" : " (7460)");
+      EXPECT_LT(run.peakGrowthKb, 16 * 1024) << c.name;
+    }
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "fifo.csv").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::lstat((dir / "zero.csv").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat((dir / "huge.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 300 << 20);
+  EXPECT_EQ(ReadFile(dir / "long.csv"), longLine);
+  EXPECT_EQ(ReadFile(dir / "writeonly.csv"), kept);
+}
+
+// The bounds leave files written with every field at its widest well inside
+// them, and such a file reads back.
+TEST_F(MeterCsvTest, WidestFilesAreReadWithinTheBounds) {
+  SettingsStaging& s = Staging();
+  for (auto& w : s.main7460) w = 0xFFFF;
+  for (auto& w : s.main7240) w = 0xFFFF;
+  for (auto& f : s.feeders7460) f.fill(0xFFFF);
+  for (auto& f : s.feeders7240) f.fill(0xFFFF);
+  s.input7240.fill(0xFFFF);
+  ASSERT_TRUE(WriteMeterCsv7460(dir / "wide7460.csv"));
+  ASSERT_TRUE(WriteMeterCsv7240(dir / "wide7240.csv"));
+  for (const char* name : {"wide7460.csv", "wide7240.csv"}) {
+    const std::string text = ReadFile(dir / name);
+    size_t longest = 0;
+    for (const std::string& l : Lines(text)) longest = std::max(longest, l.size());
+    EXPECT_GT(longest, 500u) << name;  // the header or the values line
+    EXPECT_LT(longest * 4, size_t(kMeterCsvMaxLineBytes)) << name;
+    EXPECT_LT(text.size() * 16, size_t(kMeterCsvMaxFileBytes)) << name;
+  }
+  ReadMeterCsv7460(dir / "wide7460.csv", 1);
+  ReadMeterCsv7240(dir / "wide7240.csv", 2);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(m_ORVA_Memory[1].Get(20122), 0xFFFF);
+  EXPECT_EQ(m_ORVA_Memory[2].Get(10001), 0xFFFF);
 }
 
 TEST_F(MeterCsvTest, WriterThatCannotCreateTheFileLeavesTheStaging) {

@@ -1,6 +1,11 @@
 #include "datafiles/motor_setting_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <set>
 #include <string>
@@ -11,6 +16,7 @@
 #include "datafiles/data_messages.h"
 #include "datafiles/decode_words.h"
 #include "tests/datafiles/test_util.h"
+#include "tests/support/bounded_child.h"
 
 namespace {
 
@@ -288,10 +294,70 @@ TEST_F(MotorSettingFileTest, FilesThatCannotBeOpenedOrCreated) {
   EXPECT_FALSE(ReadMotorSettingFileFrom(dir / "missing.csv", 1));
   EXPECT_FALSE(ReadMotorSettingFileFrom(dir.path(), 1));
   EXPECT_FALSE(WriteMotorSettingFileTo(dir / "no/such.csv", 1));
-  EXPECT_EQ(messages, (std::vector<std::string>{"File Open Error.!", "File Open Error.!",
-                                                "Create a file fails.!"}));
+  EXPECT_FALSE(WriteMotorSettingFileTo(dir.path(), 1));
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages[0], "File Open Error.!");
+  EXPECT_EQ(messages[1], "File Open Error.!\n" + dir.path() + ": not a regular file but a folder\nNothing was read.");
+  EXPECT_EQ(messages[2], "Create a file fails.!");
+  EXPECT_EQ(messages[3], "Create a file fails.!");
   EXPECT_EQ(r.Get(69), 1);
   EXPECT_EQ(Frame().ReplyFlags[1][3], 0);
+}
+
+// Files picked by mistake: each is refused at once with a message that says
+// why, changes nothing, and the read never holds more than a little memory.
+// The read runs in a child under a time limit, so a reader that blocks on the
+// FIFO or reads /dev/zero without end fails the test instead of hanging it.
+TEST_F(MotorSettingFileTest, WhatIsNoSettingFileIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((dir / "fifo.csv").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.csv").c_str()), 0);
+  // 300 MB without a line end (sparse: it takes no disk).
+  WriteFile(dir / "huge.csv", "");
+  ASSERT_EQ(::truncate((dir / "huge.csv").c_str(), 300 << 20), 0);
+  // Within the size bound, but one line far longer than any setting line.
+  WriteFile(dir / "long.csv", "Protection,Frequency," + std::string(kMotorSettingMaxLineBytes + 1, '5') + "\r\n");
+  struct Case {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"fifo.csv", "not a regular file but a FIFO (named pipe)"},
+      {"zero.csv", "not a regular file but a device"},
+      {"huge.csv", "314572800 bytes, more than a file of this kind holds (at most 1048576 bytes)"},
+      {"long.csv", "line 1 is longer than a file of this kind holds (at most 16384 bytes)"},
+  };
+  for (const Case& c : cases) {
+    r.Set(69, 1);
+    const std::string path = dir / c.name;
+    kdw::test::ChildRun run = kdw::test::RunInChild(
+        [&] {
+          const bool read = ReadMotorSettingFileFrom(path, 1);
+          std::string out = read ? "read" : "refused";
+          for (const std::string& m : messages) out += "|" + m;
+          return out + "|" + std::to_string(r.Get(69)) + "|" + std::to_string(Frame().ReplyFlags[1][3]);
+        },
+        std::chrono::seconds(10));
+    ASSERT_TRUE(run.finished) << c.name << ": the read did not return";
+    EXPECT_EQ(run.output, "refused|File Open Error.!\n" + path + ": " + c.why + "\nNothing was read.|1|0") << c.name;
+    EXPECT_LT(run.peakGrowthKb, 16 * 1024) << c.name;
+  }
+}
+
+// The bounds leave a file of every line at its widest, and one of 1001 lines
+// (the most the reader looks at), well inside them.
+TEST_F(MotorSettingFileTest, WidestFileIsReadWithinTheBounds) {
+  for (int reg = 68; reg < 132; reg += 2) SetF(r, reg, -3.4e38f);
+  for (int reg = 264; reg < 418; reg += 2) SetF(r, reg, -3.4e38f);
+  const std::string own = FormatMotorSettingLines(1);
+  size_t longest = 0;
+  for (const std::string& l : SplitCrLf(own)) longest = std::max(longest, l.size());
+  EXPECT_LT(longest * 16, size_t(kMotorSettingMaxLineBytes));
+  std::string text = own;
+  while (SplitCrLf(text).size() < size_t(kMotorSettingReadLimit)) text += "Diagnostic,comment," + std::string(60, 'x') + "\r\n";
+  EXPECT_LT(text.size() * 8, size_t(kMotorSettingMaxFileBytes));
+  WriteFile(dir / "wide.csv", text);
+  EXPECT_TRUE(ReadMotorSettingFileFrom(dir / "wide.csv", 2));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(FormatMotorSettingLines(2), own);
 }
 
 TEST(OptionIndexTest, MatchesIgnoringCase) {

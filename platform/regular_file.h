@@ -1,0 +1,50 @@
+#pragma once
+// Opening files that an operator names: only a regular file is taken, and
+// what is read from it is bounded. A FIFO, a device (a link to /dev/zero), a
+// folder or a socket is refused at once; opening never waits for a FIFO's
+// other end.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kdw {
+
+enum class FileRefusal {
+  None,
+  Missing,       // no such file
+  NotRegular,    // a folder, FIFO, device or socket
+  Unreadable,    // it exists but could not be opened or read (no right to read, a read error)
+  TooLarge,      // larger than the reader's bound
+  LineTooLong,   // a line longer than the reader's bound
+};
+
+// Opens `path` for reading and returns the descriptor (close-on-exec,
+// blocking again once it is known to be a regular file), or -1 with `why`
+// set. `error`, when given, says why in words.
+int OpenRegularFileForRead(const std::string& path, FileRefusal* why = nullptr,
+                           std::string* error = nullptr);
+
+// Opens `path` for writing, creating a regular file or emptying the one that
+// is there; something that is not a regular file is refused untouched (and a
+// FIFO without a reader does not hold the caller). -1 with `error` set on
+// failure.
+int OpenRegularFileForWrite(const std::string& path, std::string* error = nullptr);
+
+struct TextFileLimits {
+  size_t maxBytes = 1 << 20;      // the whole file
+  size_t maxLineBytes = 1 << 14;  // one line, its line end not counted
+  size_t maxLines = 0;            // lines kept; later ones are not read (0: all)
+};
+
+struct TextFileLines {
+  FileRefusal refusal = FileRefusal::None;
+  std::vector<std::string> lines;  // line ends (LF, CR LF) removed
+  std::string error;               // why it was refused, in words
+  bool ok() const { return refusal == FileRefusal::None; }
+};
+
+// Reads the lines of a regular text file within the limits. A file (or a
+// line) beyond its bound is refused whole: no line is returned.
+TextFileLines ReadRegularTextFile(const std::string& path, const TextFileLimits& limits);
+
+}  // namespace kdw
