@@ -1,5 +1,7 @@
 #include "platform/file_copy.h"
 
+#include "platform/regular_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,14 +19,15 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
     return false;
   };
   std::error_code ec;
-  if (!fs::is_regular_file(from, ec)) return fail(from + ": not a readable file");
   if (fs::exists(to, ec)) {
     if (fs::equivalent(from, to, ec)) return fail(to + ": is the file to be copied");
     if (fs::is_directory(to, ec)) return fail(to + ": is a folder");
   }
 
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(from + ": " + std::strerror(errno));
+  // Only a regular file is copied; opening a FIFO never waits for a writer.
+  std::string why;
+  const int in = OpenRegularFileForRead(from, nullptr, &why);
+  if (in < 0) return fail(why);
   std::string temp = (fs::path(to).parent_path() / (".copy-XXXXXX")).string();
   if (fs::path(to).parent_path().empty()) temp = ".copy-XXXXXX";
   const int out = ::mkstemp(temp.data());

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <curl/curl.h>
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+
+#include "platform/regular_file.h"
 
 namespace kdw {
 
@@ -121,8 +124,13 @@ FtpUploadResult FtpPutFile(const FtpUploadRequest& request, const FtpProgressFun
   if (request.port < 1 || request.port > 65535)
     return {FtpUploadOutcome::NotConnected, "port out of range: " + std::to_string(request.port)};
 
-  std::unique_ptr<std::FILE, FileDeleter> file(std::fopen(request.localPath.c_str(), "rb"));
-  if (!file) return {FtpUploadOutcome::TransferFailed, "cannot open " + request.localPath};
+  // Only a regular file is sent: a FIFO or a device never holds the upload.
+  const int fd = OpenRegularFileForRead(request.localPath);
+  std::unique_ptr<std::FILE, FileDeleter> file(fd < 0 ? nullptr : ::fdopen(fd, "rb"));
+  if (!file) {
+    if (fd >= 0) ::close(fd);
+    return {FtpUploadOutcome::TransferFailed, "cannot open " + request.localPath};
+  }
   if (std::fseek(file.get(), 0, SEEK_END) != 0)
     return {FtpUploadOutcome::TransferFailed, "cannot read " + request.localPath};
   const long size = std::ftell(file.get());

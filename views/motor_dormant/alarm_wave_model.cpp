@@ -1,8 +1,12 @@
 #include "views/motor_dormant/alarm_wave_model.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
+
+#include "platform/regular_file.h"
 
 namespace kdw::dormant {
 
@@ -51,13 +55,20 @@ std::string BuildAlarmWaveFilePath(const std::string& currentDir, const std::str
 
 std::optional<std::vector<int16_t>> ReadAlarmWaveSamples(const std::string& path, int count) {
   count = std::clamp(count, 0, kMaxWaveSamples);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  // Only a regular file: a FIFO or a device in the wave folder is refused at
+  // once, and no more than the samples asked for is read.
+  const int fd = kdw::OpenRegularFileForRead(path);
+  if (fd < 0) return std::nullopt;
   std::vector<unsigned char> bytes(size_t(count) * 2);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  const size_t got = size_t(in.gcount()) / 2;
+  size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    filled += size_t(n);
+  }
+  ::close(fd);
+  const size_t got = filled / 2;
   std::vector<int16_t> samples(size_t(count), 0);
   for (size_t i = 0; i < got; ++i) samples[i] = int16_t(uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
   return samples;
