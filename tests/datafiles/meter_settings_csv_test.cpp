@@ -712,7 +712,8 @@ TEST_F(MeterCsvTest, WhatIsNoSettingsFileIsKeptAndNothingIsLoaded) {
                    std::to_string(SettingsFromCsvFlag[device].load());
           },
           std::chrono::seconds(10));
-      ASSERT_TRUE(run.finished) << c.name << ": the read did not return";
+      EXPECT_TRUE(run.finished) << c.name << ": the read did not return";
+      if (!run.finished) continue;
       EXPECT_EQ(run.output, "The settings file could not be read:\n" + path + ": " + c.why +
                                 "\nNo settings were loaded from it, and the file is kept as it is.|7|0")
           << c.name << (is7240 ? " (7240)" : " (7460)");

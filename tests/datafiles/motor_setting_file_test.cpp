@@ -336,7 +336,8 @@ TEST_F(MotorSettingFileTest, WhatIsNoSettingFileIsRefusedAtOnce) {
           return out + "|" + std::to_string(r.Get(69)) + "|" + std::to_string(Frame().ReplyFlags[1][3]);
         },
         std::chrono::seconds(10));
-    ASSERT_TRUE(run.finished) << c.name << ": the read did not return";
+    EXPECT_TRUE(run.finished) << c.name << ": the read did not return";
+    if (!run.finished) continue;
     EXPECT_EQ(run.output, "refused|File Open Error.!\n" + path + ": " + c.why + "\nNothing was read.|1|0") << c.name;
     EXPECT_LT(run.peakGrowthKb, 16 * 1024) << c.name;
   }
