@@ -1,8 +1,14 @@
 #include "commissioning/calibration_report_model.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -31,6 +37,12 @@ bool IsPlainDecimal(std::string_view text) {
     if (i == fraction) return false;
   }
   return i == text.size();
+}
+
+// A failure text without the draft's own name in front.
+std::string ReasonOf(const std::string& text, const std::string& draft) {
+  const std::string prefix = draft + ": ";
+  return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
 }
 
 bool Put(XlsxWorkbook& book, int sheet, const std::string& cell, const ReportCell& value) {
@@ -121,14 +133,78 @@ ReportCell ReportCellFor(int column, std::string_view text) {
 
 namespace {
 
+// A file beside the report that becomes the report only once the workbook is
+// whole, so a template that is refused (or a write that fails) never touches
+// an earlier report of the same name. The file is removed unless published.
+class ReportDraft {
+ public:
+  explicit ReportDraft(const std::string& report) {
+    const size_t slash = report.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : report.substr(0, slash + 1);
+    std::string pattern = folder + ".report-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd >= 0) {
+      ::close(fd);
+      path_ = pattern;
+    } else {
+      error_ = report + ": " + std::strerror(errno);
+    }
+  }
+  ~ReportDraft() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  ReportDraft(const ReportDraft&) = delete;
+  ReportDraft& operator=(const ReportDraft&) = delete;
+
+  const std::string& Path() const { return path_; }
+  const std::string& Error() const { return error_; }
+  // The draft takes the report's name; false (and `error`) when it cannot.
+  bool Publish(const std::string& report, std::string* error) {
+    if (::rename(path_.c_str(), report.c_str()) != 0) {
+      if (error) *error = report + ": " + std::strerror(errno);
+      return false;
+    }
+    path_.clear();
+    return true;
+  }
+
+ private:
+  std::string path_;
+  std::string error_;
+};
+
 ReportOutcome WriteReport(const ReportJob& job, std::string* error) {
   const ReportValues& v = job.values;
-  if (!CopyFileReplacing(v.templateFile, v.newFile, error)) return ReportOutcome::CopyFailed;
+  // The report's own name is refused where the draft could not take its
+  // place (a folder) or would replace the template, before anything is
+  // written.
+  struct stat report, source;
+  if (::stat(v.newFile.c_str(), &report) == 0) {
+    const bool folder = S_ISDIR(report.st_mode);
+    const bool itself = ::stat(v.templateFile.c_str(), &source) == 0 && source.st_dev == report.st_dev &&
+                        source.st_ino == report.st_ino;
+    if (folder || itself) {
+      if (error) *error = v.newFile + (folder ? ": is a folder" : ": is the file to be copied");
+      return ReportOutcome::CopyFailed;
+    }
+  }
+  ReportDraft draft(v.newFile);
+  if (draft.Path().empty()) {
+    if (error) *error = draft.Error();
+    return ReportOutcome::CopyFailed;
+  }
+  if (!CopyFileReplacing(v.templateFile, draft.Path(), error)) {
+    if (error) *error = v.templateFile + " -> " + v.newFile + ": " + ReasonOf(*error, draft.Path());
+    return ReportOutcome::CopyFailed;
+  }
 
-  std::unique_ptr<XlsxWorkbook> book = XlsxWorkbook::Open(v.newFile, error);
-  if (!book) return ReportOutcome::OpenFailed;
+  std::unique_ptr<XlsxWorkbook> book = XlsxWorkbook::Open(draft.Path(), error);
+  if (!book) {
+    if (error) *error = v.templateFile + ": " + ReasonOf(*error, draft.Path());
+    return ReportOutcome::OpenFailed;
+  }
   if (book->SheetCount() < 2) {
-    if (error) *error = v.newFile + ": the workbook has fewer than two sheets";
+    if (error) *error = v.templateFile + ": the workbook has fewer than two sheets";
     return ReportOutcome::OpenFailed;
   }
 
@@ -164,7 +240,12 @@ ReportOutcome WriteReport(const ReportJob& job, std::string* error) {
     if (error) *error = v.newFile + ": a cell could not be written" + (reason.empty() ? "" : " (" + reason + ")");
     return ReportOutcome::OpenFailed;
   }
-  if (!book->Save(error)) return ReportOutcome::OpenFailed;
+  if (!book->Save(error)) {
+    if (error) *error = v.newFile + ": " + ReasonOf(*error, draft.Path());
+    return ReportOutcome::OpenFailed;
+  }
+  book.reset();
+  if (!draft.Publish(v.newFile, error)) return ReportOutcome::OpenFailed;
   return ReportOutcome::Written;
 }
 

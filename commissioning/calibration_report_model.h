@@ -92,8 +92,10 @@ enum class ReportOutcome {
   CopyFailed,   // the template could not be copied to the new file
   OpenFailed,   // the copy is not a workbook of two sheets, or could not be written
 };
-// Copies the template over the new file, writes the header cells and rows
-// and saves it. `error` gets the reason of a failure.
+// Copies the template to a file beside the new one, writes the header cells
+// and rows, saves it and only then gives it the new file's name: a template
+// that is refused, or a write that fails, leaves an earlier report of that
+// name as it was (and no file behind). `error` gets the reason of a failure.
 ReportOutcome WriteCalibrationReport(const ReportJob& job, std::string* error = nullptr);
 
 }  // namespace kdw::commissioning

@@ -4,6 +4,7 @@
 // header cell and data row where it belongs for each 7240 model code and
 // 7460 feeder-count setting, texts and numbers, the template's other cells
 // and styles unchanged, the failure messages, and the desktop hand-over.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "app/desktop_opener.h"
 #include "comm/comm_state.h"
@@ -418,6 +420,51 @@ TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) 
   bench->OnCalibrationReport();
   EXPECT_EQ(messages.texts, QStringList{copyFailed});
   EXPECT_TRUE(opened.empty());
+}
+
+// A template that is refused (not a workbook, one sheet only, a part that
+// claims more than memory holds, a FIFO, missing) never touches an earlier
+// report of the same name, and leaves no file behind.
+TEST_F(CalibrationReportTest, ARefusedTemplateLeavesAnEarlierReportUntouched) {
+  CCalibrationBenchPage* bench = OpenBench(0, 2);
+  ASSERT_NE(bench, nullptr);
+  const std::string report = folder + "/00000000_00000000.xlsx";
+  bench->OnCalibrationReport();
+  ASSERT_TRUE(messages.texts.isEmpty());
+  const std::string good = ReadAll(report);
+  ASSERT_FALSE(good.empty());
+
+  const std::string sheet =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>";
+  auto huge = kdw::test::MinimalWorkbookParts({sheet, sheet});
+  for (auto& p : huge)
+    if (p.name == "xl/worksheets/sheet2.xml") p.claimedSize = uint64_t(1) << 61;
+  std::ofstream(folder + "/text.xlsx") << "not a workbook";
+  std::ofstream(folder + "/one.xlsx", std::ios::binary) << kdw::test::PackZip(kdw::test::MinimalWorkbookParts({sheet}));
+  std::ofstream(folder + "/huge.xlsx", std::ios::binary) << kdw::test::PackZip(huge);
+  ASSERT_EQ(::mkfifo((folder + "/fifo.xlsx").c_str(), 0666), 0);
+  const QString copyFailed = QString::fromUtf8(kReportCopyFailed);
+  const QString openFailed = QString::fromUtf8(kReportOpenFailed);
+  const std::pair<const char*, QString> cases[] = {
+      {"text.xlsx", openFailed}, {"one.xlsx", openFailed},      {"huge.xlsx", openFailed},
+      {"fifo.xlsx", copyFailed}, {"missing.xlsx", copyFailed},
+  };
+  std::set<std::string> before;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) before.insert(e.path().filename().string());
+  for (const auto& [name, message] : cases) {
+    messages.texts.clear();
+    opened.clear();
+    edit = [&, name = name](CCalibrationReportDialog& d) {
+      d.Edit(Field::TemplateFile)->setText(QString::fromStdString(folder + "/" + name));
+    };
+    bench->OnCalibrationReport();
+    EXPECT_EQ(messages.texts, QStringList{message}) << name;
+    EXPECT_TRUE(opened.empty()) << name;
+    EXPECT_TRUE(ReadAll(report) == good) << name << ": the earlier report changed";
+    std::set<std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) after.insert(e.path().filename().string());
+    EXPECT_EQ(after, before) << name;  // no temporary file left behind
+  }
 }
 
 }  // namespace
