@@ -583,6 +583,13 @@ void CMainFrame::OnResultEventTimer() {
       QMetaObject::invokeMethod(this, [this, text] { kdw::ShowMessage(text, this); },
                                 Qt::QueuedConnection);
   }
+  // A traffic log that could not be written is reported once (the workers
+  // never wait for the window: they leave the report to be taken here).
+  std::string logFailure;
+  if (TakeCommLogFailure(logFailure)) {
+    const QString text = QString::fromStdString(logFailure);
+    QMetaObject::invokeMethod(this, [this, text] { kdw::ShowMessage(text, this); }, Qt::QueuedConnection);
+  }
 }
 
 // A tagged reply has been stored: the pages of that device and tag redraw.

@@ -5,6 +5,8 @@
 // Workers call these from their own threads. The viewer itself lives in the
 // user-interface thread; it installs a sink that must only queue the line and
 // return (a worker never waits for the user interface).
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,6 +36,18 @@ void AppendCommLog(int device, bool fileFlag, const std::string& text);
 // "Log/NN_Log_YYYYMMDD.txt" under the current directory for the current day.
 std::string CommLogPath(int device);
 
+// A line that could not be written (a full disk, no right to write) is lost;
+// the device's next line that is written starts on a line of its own, after a
+// line that says how many were lost. The first failure after a write that
+// succeeded is reported once: the user interface takes the report (a text for
+// the operator) here, on its own timer; false when there is none.
+bool TakeCommLogFailure(std::string& text);
+
+// How the log writes to its files, as ::write does (a test makes writes
+// fail); an empty function restores ::write.
+using CommLogWriter = std::function<ssize_t(int fd, const void* data, size_t size)>;
+void SetCommLogWriter(CommLogWriter writer);
+
 // Viewer state, shared by the workers and the user-interface thread.
 void SetViewerDevice(int device);   // -1 until the viewer has started
 int ViewerDevice();
@@ -47,5 +61,6 @@ bool ViewerDisplayRunning();
 // SetViewerSink(nullptr) returns the old sink is never called again.
 void SetViewerSink(std::function<void(int device, const std::string& text)> sink);
 
-// Viewer state back to its start (device -1, closed, stopped, no sink).
+// Viewer state back to its start (device -1, closed, stopped, no sink), and
+// the file state too (::write, no failure noted).
 void ResetCommLogState();

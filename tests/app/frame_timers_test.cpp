@@ -1,5 +1,7 @@
 // The main frame's timers that read the register images and the clock:
 // relay alarm banner, log-on text, feeder counts, minute tick.
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +10,7 @@
 
 #include "app/alarm_banner.h"
 #include "app/main_frame.h"
+#include "comm/comm_log.h"
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
 #include "comm/request_queue.h"
@@ -15,6 +18,7 @@
 #include "comm/frame_state.h"
 #include "platform/clock.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -219,6 +223,24 @@ TEST_F(FrameTimersTest, ResultEventsShowOneMessagePerDeviceAndTick) {
   EXPECT_EQ(messages.texts.size(), 11);
   EXPECT_EQ(frame->TimerInterval(CMainFrame::kTimerResultEvents), 500);
   EXPECT_EQ(frame->TimerInterval(CMainFrame::kTimerReplyEvents), 500);
+}
+
+// A traffic log that cannot be written (a full disk) is shown once, on the
+// result timer, however many lines fail; the workers never wait for it.
+TEST_F(FrameTimersTest, ATrafficLogThatCannotBeWrittenIsShownOnce) {
+  kdw::test::MessageRecorder messages;
+  kdw::test::ScopedCurrentDirectory cwd(dir.path().toStdString());
+  SetCommLogWriter([](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  });
+  for (int i = 0; i < 5; ++i) AppendCommLog(i % 2, true, "Try Connect");
+  ResultTick();
+  ResultTick();
+  ResetCommLogState();
+  ASSERT_EQ(messages.texts.size(), 1);
+  EXPECT_TRUE(messages.texts[0].startsWith("The traffic log could not be written:\n")) << messages.texts[0].toStdString();
+  EXPECT_TRUE(messages.texts[0].contains("No space left on device"));
 }
 
 TEST_F(FrameTimersTest, ResultCodesAndTheirMessages) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -203,6 +207,68 @@ TEST_F(CommLogTest, BadArgumentsWriteNothing) {
   LogCommTraffic(true, 0, b, -1, kLogSent);
   LogCommTraffic(true, 100, b, 1, kLogSent);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "Log"));
+}
+
+// A full disk (/dev/full under the day's name): the lines are lost, the
+// failure is reported once however many lines fail, and once space is back
+// the log goes on with a line that counts what was lost.
+TEST_F(CommLogTest, AFailedWriteIsReportedOnceAndTheLogGoesOn) {
+  std::filesystem::create_directories(dir_ / "Log");
+  const std::string path = dir_ / "Log/01_Log_20240315.txt";
+  ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
+  const uint8_t frame[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5, 0xCD};
+  for (int i = 0; i < 3; ++i) LogCommTraffic(true, 0, frame, 8, kLogSent);
+  std::string report;
+  ASSERT_TRUE(TakeCommLogFailure(report));
+  EXPECT_EQ(report, "The traffic log could not be written:\n" + path +
+                        ": No space left on device\nLog lines are lost until the log can be written again.");
+  EXPECT_FALSE(TakeCommLogFailure(report));
+  AppendCommLog(0, true, "Try Connect");
+  EXPECT_FALSE(TakeCommLogFailure(report));  // still the same run of failures
+
+  // Space is back.
+  std::filesystem::remove(path);
+  AppendCommLog(0, true, "Connect");
+  AppendCommLog(0, true, "Thread Start");
+  EXPECT_EQ(File("01_Log_20240315.txt"),
+            "12:34:56 - log lines lost while the log could not be written: 4\r\n"
+            "12:34:56 - Connect\r\n"
+            "12:34:56 - Thread Start\r\n");
+  EXPECT_FALSE(TakeCommLogFailure(report));
+  // A later failure, after writes that succeeded, is a new one.
+  std::filesystem::remove(path);
+  ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
+  AppendCommLog(0, true, "lost");
+  EXPECT_TRUE(TakeCommLogFailure(report));
+}
+
+// A write cut short (the disk fills in the middle of a line): the next line
+// written starts on a line of its own, never at the end of the cut one.
+TEST_F(CommLogTest, TheLineAfterACutWriteStartsOnALineOfItsOwn) {
+  const std::string first = "12:34:56 - TX :  01 03 00 00 00 0a c5 cd\r\n";
+  size_t budget = first.size() + 15;  // the first line and 15 bytes of the second
+  SetCommLogWriter([&budget](int fd, const void* data, size_t size) -> ssize_t {
+    if (budget == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const size_t n = std::min(size, budget);
+    budget -= n;
+    return ::write(fd, data, n);
+  });
+  const uint8_t frame[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5, 0xCD};
+  LogCommTraffic(true, 0, frame, 8, kLogSent);
+  LogCommTraffic(true, 0, frame, 8, kLogReceived);
+  std::string report;
+  EXPECT_TRUE(TakeCommLogFailure(report));
+  EXPECT_EQ(File("01_Log_20240315.txt"), first + "12:34:56 - RX :");
+  SetCommLogWriter(nullptr);
+  AppendCommLog(0, true, "Try Connect");
+  EXPECT_EQ(File("01_Log_20240315.txt"),
+            first + "12:34:56 - RX :\r\n" +
+                "12:34:56 - log lines lost while the log could not be written: 1\r\n"
+                "12:34:56 - Try Connect\r\n");
+  EXPECT_FALSE(TakeCommLogFailure(report));
 }
 
 }  // namespace
