@@ -1,5 +1,6 @@
 #include "views/trend/trend_log_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +14,24 @@ namespace {
 
 std::string TrendFolder() { return CurrentDirectoryText() + "/Trend"; }
 
+// Appends to a regular file only: opening never waits on a FIFO put under the
+// hour's name, and a device or a folder there is refused. errno says why on
+// failure (ENOENT: the folder is gone).
 bool WriteLine(const std::string& path, const std::string& line) {
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  const bool closed = std::fclose(f) == 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!written) errno = EINVAL;
+  for (size_t done = 0; written && done < line.size();) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) written = false;
+    else done += size_t(n);
+  }
+  const int error = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written) errno = error;
   return written && closed;
 }
 

@@ -1,12 +1,17 @@
 // The real-time trend views' sampling and hourly files without widgets: every
 // quantity of both models from a prepared register image, the sources and
 // series names of a selection, and the hourly file's names and lines.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
 #include "platform/clock.h"
+#include "tests/support/bounded_child.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 #include "views/trend/trend_log_file.h"
@@ -257,6 +262,31 @@ TEST(TrendLogFile, AFolderThatCannotBeMadeDropsTheLineWithoutFailing) {
   EXPECT_FALSE(AppendTrendLogLine(0, 1, At(2024, 3, 5, 12, 0, 0), texts));
   EXPECT_FALSE(EnsureTrendFolder());
   EXPECT_EQ(kdw::test::ReadWholeFile(dir / "Trend"), "a file where the folder should be");
+}
+
+// A FIFO or a device under the hour's name is refused at once (the line is
+// dropped) and stays as it was. The append runs in a child under a time
+// limit, so one that waits on the FIFO fails the test instead of hanging it.
+TEST(TrendLogFile, WhatIsNotARegularFileIsRefusedAtOnce) {
+  kdw::test::TempDir dir;
+  kdw::test::ScopedCurrentDirectory cd(dir.path());
+  ASSERT_TRUE(EnsureTrendFolder());
+  const auto t = At(2024, 3, 5, 12, 0, 0);
+  ASSERT_EQ(::mkfifo((dir / "Trend/01_Trend_01_20240305_12.txt").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir / "Trend/01_Trend_02_20240305_12.txt").c_str()), 0);
+  for (int pane : {1, 2}) {
+    kdw::test::ChildRun run = kdw::test::RunInChild(
+        [&] {
+          std::array<std::string, 10> texts;
+          return std::string(AppendTrendLogLine(0, pane, t, texts) ? "written" : "refused");
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(run.finished) << "pane " << pane << ": the append did not return";
+    EXPECT_EQ(run.output, "refused") << "pane " << pane;
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "Trend/01_Trend_01_20240305_12.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace
