@@ -176,6 +176,17 @@ CDevicePageScroller::CDevicePageScroller(CDevicePage* page, QWidget* parent) : Q
 
 CDevicePage* CDevicePageScroller::Page() const { return qobject_cast<CDevicePage*>(widget()); }
 
+bool CDevicePageScroller::focusNextPrevChild(bool next) {
+  // The focus leaves a control that was just hidden or disabled (a Search
+  // button giving way to its Cancel, a button disabled while its work
+  // runs): the next control takes it without scrolling the page there, so
+  // the operator keeps the part of the page he was working in. Tab and
+  // Shift+Tab still bring the control they reach into view.
+  const QWidget* before = QApplication::focusWidget();
+  if (before && (!before->isVisible() || !before->isEnabled())) return QWidget::focusNextPrevChild(next);
+  return QScrollArea::focusNextPrevChild(next);
+}
+
 QSize CDevicePageScroller::sizeHint() const {
   const CDevicePage* page = Page();
   return page ? page->ContentSize() : QScrollArea::sizeHint();
