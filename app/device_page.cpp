@@ -143,7 +143,8 @@ bool CDevicePage::Create(std::shared_ptr<CORVA_DedodudDoc> document, int templat
   QSize designed = DesignedSize().expandedTo(DefaultPageSize());
   LayOutAt(designed);
   QRect extent = ControlsExtent();
-  if (extent.right() >= designed.width() && DesignedSize().height() <= 0) {
+  if ((extent.right() >= designed.width() || designed.width() > DefaultPageSize().width()) &&
+      DesignedSize().height() <= 0) {
     // A page wider than its frame shows a horizontal scroll bar there: it
     // keeps to the height left above the bar, so that only one bar shows.
     designed.setHeight(designed.height() - style()->pixelMetric(QStyle::PM_ScrollBarExtent));

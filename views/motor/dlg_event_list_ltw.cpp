@@ -112,6 +112,9 @@ void CDlgEventListLTW::RefreshEventLists() {
     }
     diagnostic_->UpdateScrollBars();
     ++diagnosticBuilds_;
+    // The reset gave the Event column its first width again: the layout's
+    // width for it holds until the view is resized, not until the next event.
+    LayOut(width(), height());
   }
   protection_->InvalidateGrid();
   diagnostic_->InvalidateGrid();

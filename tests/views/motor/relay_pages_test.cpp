@@ -487,19 +487,31 @@ TEST_F(RelayPages, EventListsShowTheirColumnsAtTheDefaultSize) {
     img.Set(559, 1);
     for (int k = 0; k < 30; ++k) {
       img.Set32(560 + 4 * k, 86400u * uint32_t(k + 1));
-      img.Set32(562 + 4 * k, uint32_t(k * 2 + 1));   // MOT_NoData .. and the long names between
+      img.Set32(562 + 4 * k, uint32_t(k * 2 + 1));   // the odd codes, then the even ones
     }
     auto* view = Open<CDlgEventListLTW>(10, 0);
     ASSERT_NE(view, nullptr);
     auto* scroller = qobject_cast<QScrollArea*>(view->parentWidget()->parentWidget());
     ASSERT_NE(scroller, nullptr);
     EXPECT_GT(scroller->horizontalScrollBar()->maximum(), 0);
+    // The lists keep to the height above the sideways bar: no second bar.
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);
     const CGridCtrl* d = view->DiagnosticGrid();
-    ASSERT_EQ(d->GetRowCount(), 3 + 30);
-    const int eventRoom = d->viewport()->width() - d->GetColumnWidth(0);
-    for (int r = 2; r < d->GetRowCount() - 1; ++r)
-      EXPECT_LE(d->GetCell(r, 1)->GetTextExtent(Cell(d, r, 1)).width(), eventRoom) << Cell(d, r, 1).toStdString();
-    EXPECT_GE(d->GetColumnWidth(0) + eventRoom, 180 + 100);
+    // As opened, and after the relay wrote more events (the list is rebuilt).
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      if (pass == 1) {
+        for (int k = 0; k < 30; ++k) img.Set32(562 + 4 * k, uint32_t(k * 2));
+        img.Set(558, 5);
+        view->OnTimer(CDlgEventListLTW::kTimerId);
+        ASSERT_EQ(view->DiagnosticBuilds(), 2);
+      }
+      ASSERT_EQ(d->GetRowCount(), 3 + 30);
+      const int eventRoom = std::min(d->viewport()->width(), d->GetVirtualWidth()) - d->GetColumnWidth(0);
+      for (int r = 2; r < d->GetRowCount() - 1; ++r)
+        EXPECT_LE(d->GetCell(r, 1)->GetTextExtent(Cell(d, r, 1)).width(), eventRoom) << Cell(d, r, 1).toStdString();
+      EXPECT_GE(d->GetColumnWidth(0) + eventRoom, 180 + 100);
+    }
     const CGridCtrl* p = view->ProtectionGrid();
     EXPECT_LE(p->GetVirtualWidth(), p->viewport()->width());
     EXPECT_LE(p->geometry().right(), d->geometry().left());
