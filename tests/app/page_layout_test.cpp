@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -340,7 +341,16 @@ TEST_F(PageLayoutTest, EveryValueFieldShowsItsWidestValueWhole) {
       FireEveryTimer(page);
       ForEveryTab(page, [&](const QList<QWidget*>& controls) {
         for (QWidget* w : controls) {
-          if (const QLineEdit* edit = EditOf(w)) {
+          if (auto* dates = qobject_cast<QDateTimeEdit*>(w); dates && dates->displayedSections() & QDateTimeEdit::DateSections_Mask) {
+            // A date picker shows every day of a year whole, the longest
+            // weekday and month names included.
+            const QLineEdit* edit = EditOf(w);
+            ASSERT_NE(edit, nullptr);
+            for (QDate d(2026, 1, 1); d.year() == 2026; d = d.addDays(1)) {
+              const QString text = dates->locale().toString(QDateTime(d, dates->time()), dates->displayFormat());
+              EXPECT_TRUE(kdw::LineEditShowsWhole(*edit, text)) << Describe(w) << " cuts \"" << text.toStdString() << "\"";
+            }
+          } else if (const QLineEdit* edit = EditOf(w)) {
             EXPECT_TRUE(kdw::LineEditShowsWhole(*edit, edit->text()))
                 << Describe(w) << " cuts \"" << edit->text().toStdString() << "\" ("
                 << edit->fontMetrics().horizontalAdvance(edit->text()) << " px in "
