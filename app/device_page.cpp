@@ -143,7 +143,8 @@ bool CDevicePage::Create(std::shared_ptr<CORVA_DedodudDoc> document, int templat
   QSize designed = DesignedSize().expandedTo(DefaultPageSize());
   LayOutAt(designed);
   QRect extent = ControlsExtent();
-  if (extent.right() >= designed.width() && DesignedSize().height() <= 0) {
+  if ((extent.right() >= designed.width() || designed.width() > DefaultPageSize().width()) &&
+      DesignedSize().height() <= 0) {
     // A page wider than its frame shows a horizontal scroll bar there: it
     // keeps to the height left above the bar, so that only one bar shows.
     designed.setHeight(designed.height() - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
@@ -175,6 +176,17 @@ CDevicePageScroller::CDevicePageScroller(CDevicePage* page, QWidget* parent) : Q
 }
 
 CDevicePage* CDevicePageScroller::Page() const { return qobject_cast<CDevicePage*>(widget()); }
+
+bool CDevicePageScroller::focusNextPrevChild(bool next) {
+  // The focus leaves a control that was just hidden or disabled (a Search
+  // button giving way to its Cancel, a button disabled while its work
+  // runs): the next control takes it without scrolling the page there, so
+  // the operator keeps the part of the page he was working in. Tab and
+  // Shift+Tab still bring the control they reach into view.
+  const QWidget* before = QApplication::focusWidget();
+  if (before && (!before->isVisible() || !before->isEnabled())) return QWidget::focusNextPrevChild(next);
+  return QScrollArea::focusNextPrevChild(next);
+}
 
 QSize CDevicePageScroller::sizeHint() const {
   const CDevicePage* page = Page();

@@ -97,4 +97,7 @@ class CDevicePageScroller : public QScrollArea {
   explicit CDevicePageScroller(CDevicePage* page, QWidget* parent = nullptr);
   CDevicePage* Page() const;
   QSize sizeHint() const override;
+
+ protected:
+  bool focusNextPrevChild(bool next) override;
 };

@@ -239,20 +239,30 @@ std::string RowLabel(BenchModel model, int dataRow) {
   return "#" + std::to_string(dataRow - inputs + 1) + " Feeder";
 }
 
-Status7240 ReadStatus7240(const RegisterImage& image) {
+Status7240 FormatStatus7240(uint16_t temp, uint16_t freq, uint16_t version, uint16_t leakage,
+                            uint16_t inputs) {
   Status7240 s;
-  s.temp = FormatFixed(int16_t(image.Get(8)) / 10.0, 1) + " \u2103";
-  s.freq = FormatFixed(image.Get(10) / 100.0, 1) + " Hz";
-  const uint16_t version = image.Get(11);
+  s.temp = FormatFixed(int16_t(temp) / 10.0, 1) + " \u2103";
+  s.freq = FormatFixed(freq / 100.0, 1) + " Hz";
   int major = version >> 8;
   if (major == 247) major = 0;
   char minor[8];
   std::snprintf(minor, sizeof minor, "%02d", version & 0xFF);
   s.version = std::to_string(major) + "." + minor;
-  s.leakage = std::to_string(image.Get(216));
-  const uint16_t inputs = image.Get(16);
+  s.leakage = std::to_string(leakage);
   for (int i = 0; i < 4; ++i) s.di[size_t(i)] = (inputs >> i) & 1 ? "ON" : "OFF";
   return s;
+}
+
+Status7240 ReadStatus7240(const RegisterImage& image) {
+  return FormatStatus7240(image.Get(8), image.Get(10), image.Get(11), image.Get(216), image.Get(16));
+}
+
+std::vector<Status7240> Status7240Extremes() {
+  std::vector<Status7240> out;
+  for (uint16_t v : {uint16_t(0), uint16_t(0x7FFF), uint16_t(0x8000), uint16_t(0xFFFF), uint16_t(0xF6FF)})
+    out.push_back(FormatStatus7240(v, v, v, v, v));
+  return out;
 }
 
 MacSerialTexts ReadMacSerial(const RegisterImage& image) {

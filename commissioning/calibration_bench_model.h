@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "comm/register_image.h"
 #include "comm/request_queue.h"
@@ -131,6 +132,13 @@ struct Status7240 {
   std::array<std::string, 4> di;
 };
 Status7240 ReadStatus7240(const RegisterImage& image);
+// The texts of registers 8 (temperature), 10 (frequency), 11 (version),
+// 216 (leakage current) and 16 (digital inputs).
+Status7240 FormatStatus7240(uint16_t temp, uint16_t freq, uint16_t version, uint16_t leakage,
+                            uint16_t inputs);
+// The status texts at the ends of each register's range (the widest of each
+// field among them), so that a field can be sized for every value it shows.
+std::vector<Status7240> Status7240Extremes();
 
 // The 7460's MAC address ("%3d.%3d.%3d.%3d") and serial number ("%08X") as
 // the main settings block in the register image holds them.

@@ -1,5 +1,7 @@
 #include "commissioning/dlg_setting_orva_bral_sheet.h"
 
+#include "controls/grid/GridCtrl.h"
+
 #include <QResizeEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -48,6 +50,17 @@ bool CFactorySheet::OnCreatePage() {
   initialised_ = true;
   LayOut();
   return true;
+}
+
+QSize CFactorySheet::DesignedSize() const {
+  // The bench's buttons make the sheet wider than its frame, so the sheet
+  // scrolls sideways: it is then wide enough for every column of the bench's
+  // grid too, so that the grid never adds a sideways bar of its own.
+  const CGridCtrl* grid = calibration_ ? calibration_->Grid() : nullptr;
+  if (!grid || Frame().AccessLevel == 2) return {};
+  const int columns = grid->x() + grid->GetVirtualWidth() + 2 * grid->frameWidth() + grid->GetScrollBarExtent();
+  const int frame = tabs_->width() - kdw::TabPageArea(tabs_).width();
+  return QSize(frame + columns + kRightMargin, 0);
 }
 
 QStringList CFactorySheet::TabCaptions() const {

@@ -33,6 +33,7 @@ class CFactorySheet : public CDevicePage {
  protected:
   CFactorySheet(int viewType, bool is7240, QWidget* parent);
   bool OnCreatePage() override;
+  QSize DesignedSize() const override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

@@ -18,6 +18,7 @@
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
+#include "controls/widgets/text_field.h"
 
 using namespace kdw::commissioning;
 
@@ -116,20 +117,7 @@ void CCalibrationBenchPage::BuildControls() {
     setting_->setGeometry(240, 112, 70, 46);
     connect(setting_, &QPushButton::clicked, this, [this] { OnWriteMacSerial(); });
   } else {
-    // Each label keeps a few pixels from its field within the 98 px of its
-    // column.
-    int labelWidth = 0;
-    for (const char* text : kStatusLabels)
-      labelWidth = std::max(labelWidth, fontMetrics().horizontalAdvance(QString::fromLatin1(text)) + 6);
-    labelWidth = std::clamp(labelWidth, 48, 58);
-    for (int i = 0; i < 8; ++i) {
-      const int x = 5 + (i % 4) * 100, y = 112 + (i / 4) * 24;
-      auto* label = new QLabel(QString::fromLatin1(kStatusLabels[i]), this);
-      label->setGeometry(x, y, labelWidth - 4, 20);
-      status_[i] = new QLineEdit(this);
-      status_[i]->setReadOnly(true);
-      status_[i]->setGeometry(x + labelWidth, y, 98 - labelWidth, 20);
-    }
+    BuildStatusFields();
   }
 
   // WRITE, ALL CLEAR and SAVE are the large buttons, then the small ones in
@@ -163,6 +151,47 @@ void CCalibrationBenchPage::BuildControls() {
   grid_ = new CGridCtrl(this);
   grid_->SetDlgCtrlID(kGridId);
   grid_->setGeometry(5, kGridTop, 600, 300);
+}
+
+// The 7240's status fields in two rows left of the buttons: Temp, Freq and
+// Ver. above, LeakCur and the four inputs below. Each label is as wide as
+// its caption and each field as wide as the widest text its register can
+// give, so that no value loses its first digits.
+void CCalibrationBenchPage::BuildStatusFields() {
+  const std::vector<Status7240> extremes = Status7240Extremes();
+  auto widest = [&](auto pick) {
+    QString best;
+    for (const Status7240& s : extremes) {
+      const QString text = QString::fromStdString(pick(s));
+      if (fontMetrics().horizontalAdvance(text) > fontMetrics().horizontalAdvance(best)) best = text;
+    }
+    return best;
+  };
+  const QString widestTexts[8] = {
+      widest([](const Status7240& s) { return s.temp; }),    widest([](const Status7240& s) { return s.freq; }),
+      widest([](const Status7240& s) { return s.version; }), widest([](const Status7240& s) { return s.leakage; }),
+      widest([](const Status7240& s) { return s.di[0]; }),   widest([](const Status7240& s) { return s.di[1]; }),
+      widest([](const Status7240& s) { return s.di[2]; }),   widest([](const Status7240& s) { return s.di[3]; }),
+  };
+  constexpr int kRows[2][5] = {{0, 1, 2, -1, -1}, {3, 4, 5, 6, 7}};
+  constexpr int kLabelGap = 4, kFieldGap = 8;
+  for (int row = 0; row < 2; ++row) {
+    int x = 5;
+    const int y = 112 + row * 24;
+    for (int i : kRows[row]) {
+      if (i < 0) continue;
+      const QString caption = QString::fromLatin1(kStatusLabels[i]);
+      auto* label = new QLabel(caption, this);
+      const int labelWidth = fontMetrics().horizontalAdvance(caption) + 2;
+      label->setGeometry(x, y, labelWidth, 20);
+      x += labelWidth + kLabelGap;
+      status_[i] = new QLineEdit(this);
+      status_[i]->setReadOnly(true);
+      const int fieldWidth = kdw::LineEditWidthFor(*status_[i], widestTexts[i]);
+      status_[i]->setGeometry(x, y, fieldWidth, 20);
+      x += fieldWidth + kFieldGap;
+    }
+  }
 }
 
 QLineEdit* CCalibrationBenchPage::Edit(Field field) const {

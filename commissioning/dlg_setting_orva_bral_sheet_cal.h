@@ -68,6 +68,7 @@ class CCalibrationBenchPage : public QWidget {
 
  private:
   void BuildControls();
+  void BuildStatusFields();
   void InitCalibrationGrid();
   void FillLinkDown();
   void CheckRow(int row, const kdw::commissioning::ToleranceWindows& windows);

@@ -59,8 +59,12 @@ void CKwhPresetPage::InitKwhGrid() {
   g.SetColumnCount(columns);
   g.SetFixedRowCount(1);
   g.SetFixedColumnCount(is7240_ ? 1 : 0);
+  // A counter column is wide enough for the largest counter (the 7240's 75
+  // pixels would cut its first digits).
+  const CGridCellBase* sample = g.GetCell(rows - 1, columns - 1);
+  const int widest = sample ? sample->GetTextExtent(QString::fromStdString(CounterText(0xFFFFFFFFu))).width() : 0;
   for (int c = 0; c < columns; ++c)
-    g.SetColumnWidth(c, is7240_ || c == 0 ? 75 : 90);
+    g.SetColumnWidth(c, c == 0 ? 75 : std::max(is7240_ ? 75 : 90, widest));
   if (is7240_) {
     for (int r = 0; r < rows; ++r) g.SetRowHeight(r, 24);
   } else {

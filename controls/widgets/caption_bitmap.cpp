@@ -55,6 +55,10 @@ int CaptionPixelSize(const QString& caption, QSize size) {
 }
 
 QImage CaptionBitmap(const QString& caption, QSize size, CaptionTone tone) {
+    return CaptionBitmap(caption, size, tone, 0);
+}
+
+QImage CaptionBitmap(const QString& caption, QSize size, CaptionTone tone, int pixels) {
     if (size.width() < 4 || size.height() < 4 || size.width() > 4096 || size.height() > 4096) return QImage();
     QImage img(size, QImage::Format_RGB32);
     if (img.isNull()) return img;
@@ -72,7 +76,7 @@ QImage CaptionBitmap(const QString& caption, QSize size, CaptionTone tone) {
     p.setBrush(c.plate);
     p.drawPath(path);
 
-    p.setFont(CaptionFont(CaptionPixelSize(caption, size)));
+    p.setFont(CaptionFont(pixels > 0 ? pixels : CaptionPixelSize(caption, size)));
     p.setPen(c.text);
     p.drawText(CaptionArea(size), kCaptionFlags, caption);
     p.end();

@@ -24,11 +24,18 @@ enum class CaptionTone {
 // fit even so gets a smaller font (see CaptionPixelSize). A size below
 // 4 x 4 gives a null image.
 QImage CaptionBitmap(const QString& caption, QSize size, CaptionTone tone);
+// The same with the caption's font at `pixels` (a row of buttons whose
+// captions share one size); 0 or less: the size CaptionPixelSize gives.
+QImage CaptionBitmap(const QString& caption, QSize size, CaptionTone tone, int pixels);
 
 // The pixel size of the caption's font on a picture of that size: the
 // dialog font's own size where the caption fits, else the largest that fits
 // (never below kLeastCaptionPixels).
 int CaptionPixelSize(const QString& caption, QSize size);
 constexpr int kLeastCaptionPixels = 7;
+
+// The button property that holds the pixel size its caption pictures were
+// drawn at, where a page chose it (a row sharing one size).
+constexpr const char* kCaptionPixelsProperty = "captionPixels";
 
 }  // namespace kdw

@@ -6,6 +6,8 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@
 #include "app/doc_templates.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
+#include "controls/widgets/text_field.h"
 #include "tests/support/page_fixture.h"
 
 namespace {
@@ -179,7 +183,8 @@ TEST_F(PageLayoutTest, PictureButtonCaptionsAreReadableAndAlikeAlongARow) {
       for (QWidget* w : controls) {
         auto* b = qobject_cast<CButtonQZ*>(w);
         if (!b || b->accessibleName().isEmpty()) continue;
-        const int px = kdw::CaptionPixelSize(b->accessibleName(), b->size());
+        const QVariant drawn = b->property(kdw::kCaptionPixelsProperty);
+        const int px = drawn.isValid() ? drawn.toInt() : kdw::CaptionPixelSize(b->accessibleName(), b->size());
         EXPECT_GE(px, std::min(dialog, 9)) << Describe(b) << " " << b->accessibleName().toStdString();
         rows[{b->parentWidget(), b->y()}].push_back({b->accessibleName(), px});
       }
@@ -221,6 +226,27 @@ TEST_F(PageLayoutTest, GridTextsFitTheirCellsAtTheDefaultSize) {
   });
 }
 
+// A page that scrolls sideways in its frame shows no grid with a sideways
+// scroll bar of its own below it: one horizontal bar, never two stacked.
+TEST_F(PageLayoutTest, OneHorizontalScrollBarAtTheDefaultSize) {
+  ForEveryPageKind(QSize(700, 550), [&](CChildFrame* child, CDevicePage* page) {
+    auto* scroller = qobject_cast<QScrollArea*>(child->widget());
+    ASSERT_NE(scroller, nullptr);
+    ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+      QCoreApplication::processEvents();
+      if (scroller->horizontalScrollBar()->maximum() == 0) return;
+      for (QWidget* w : controls) {
+        auto* grid = qobject_cast<CGridCtrl*>(w);
+        if (!grid) continue;
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible())
+            << Describe(grid) << " scrolls sideways (columns of " << grid->GetVirtualWidth() << " px in "
+            << grid->viewport()->width() << ") in a page that scrolls sideways by "
+            << scroller->horizontalScrollBar()->maximum() << " px";
+      }
+    });
+  });
+}
+
 // A label's text keeps clear of the controls beside it.
 TEST_F(PageLayoutTest, LabelsKeepClearOfTheirNeighbours) {
   ForEveryPageKind(QSize(700, 550), [&](CChildFrame*, CDevicePage* page) {
@@ -244,6 +270,111 @@ TEST_F(PageLayoutTest, LabelsKeepClearOfTheirNeighbours) {
       }
     });
   });
+}
+
+// Every page kind the device tree opens, with every device model it opens
+// it for (the 7240's Status All sheet in both of its view modes).
+struct PageKind {
+  int viewType;
+  int deviceType;
+  int viewMode;
+};
+
+std::vector<PageKind> EveryPageKindTheTreeOpens() {
+  const std::vector<std::pair<int, std::vector<int>>> kinds = {
+      {0, {0, 1}},  {3, {0, 1}},  {6, {0, 1}},  {10, {0, 1}}, {13, {0, 1}}, {16, {2, 4}},
+      {17, {2}},    {42, {4}},    {31, {2}},    {41, {4}},    {22, {2, 4}}, {37, {2, 4}},
+      {24, {3}},    {25, {3}},    {27, {3}},    {29, {3}},    {43, {3}},    {49, {0, 1, 2, 3, 4}}};
+  std::vector<PageKind> out;
+  for (const auto& [viewType, types] : kinds)
+    for (int type : types) {
+      out.push_back({viewType, type, 0});
+      if (viewType == 25) out.push_back({viewType, type, 1});
+    }
+  return out;
+}
+
+// A grid cell that shows a number (maybe with its unit after it): its text
+// starts with a digit, or a sign and a digit.
+bool IsNumberText(const QString& text) {
+  const QString t = text.trimmed();
+  const int first = t.startsWith('-') || t.startsWith('+') ? 1 : 0;
+  return t.size() > first && t[first].isDigit();
+}
+
+// Runs every timer of the page and of its tab pages once.
+void FireEveryTimer(QWidget* page) {
+  for (QTimer* t : page->findChildren<QTimer*>()) QMetaObject::invokeMethod(t, "timeout");
+  QCoreApplication::processEvents();
+}
+
+// The text a line edit (or the edit of a spin box) shows.
+const QLineEdit* EditOf(const QWidget* w) {
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return e;
+  if (auto* spin = qobject_cast<const QAbstractSpinBox*>(w)) return spin->findChild<QLineEdit*>();
+  return nullptr;
+}
+
+// Every value field shows the widest value it can get whole, on every page
+// kind the tree opens, for every device model, on every tab: the register
+// image holds the ends of every register's range (all bits set, then only
+// the sign bit, which give the longest unsigned, signed and 32-bit numbers),
+// every reply flag is up so that the settings pages render what they read,
+// and every timer has run. Then every line edit and spin box shows its text
+// within its room (a line edit scrolls a longer text so that its first
+// characters go without a sign), every label's text fits the label, and
+// every grid cell showing a number fits its column.
+TEST_F(PageLayoutTest, EveryValueFieldShowsItsWidestValueWhole) {
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(dir.path().string()));   // the trend views' files
+  for (const PageKind& kind : EveryPageKindTheTreeOpens()) {
+    for (uint16_t fill : {uint16_t(0xFFFF), uint16_t(0x8000)}) {
+      SCOPED_TRACE(testing::Message() << "page kind " << kind.viewType << " on device type " << kind.deviceType
+                                      << " view mode " << kind.viewMode << ", registers 0x" << std::hex << fill);
+      SetDevice(0, kind.deviceType, kind.viewMode);
+      RegisterImage& image = Image(0);
+      for (int r = 0; r < kRegisterCount; ++r) image.Set(r, fill);
+      CDevicePage* page = Open<CDevicePage>(kind.viewType, 0);
+      ASSERT_NE(page, nullptr);
+      frame->ActiveChild()->resize(700, 550);
+      for (int tag = 0; tag < kReplyFlagCount; ++tag) SetReplyFlag(0, tag, 3);
+      FireEveryTimer(page);
+      ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+        for (QWidget* w : controls) {
+          if (auto* dates = qobject_cast<QDateTimeEdit*>(w); dates && dates->displayedSections() & QDateTimeEdit::DateSections_Mask) {
+            // A date picker shows every day of a year whole, the longest
+            // weekday and month names included.
+            const QLineEdit* edit = EditOf(w);
+            ASSERT_NE(edit, nullptr);
+            for (QDate d(2026, 1, 1); d.year() == 2026; d = d.addDays(1)) {
+              const QString text = dates->locale().toString(QDateTime(d, dates->time()), dates->displayFormat());
+              EXPECT_TRUE(kdw::LineEditShowsWhole(*edit, text)) << Describe(w) << " cuts \"" << text.toStdString() << "\"";
+            }
+          } else if (const QLineEdit* edit = EditOf(w)) {
+            EXPECT_TRUE(kdw::LineEditShowsWhole(*edit, edit->text()))
+                << Describe(w) << " cuts \"" << edit->text().toStdString() << "\" ("
+                << edit->fontMetrics().horizontalAdvance(edit->text()) << " px in "
+                << kdw::LineEditTextRoom(*edit) << ")";
+          } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText) continue;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << Describe(label) << " cuts its text";
+          } else if (auto* grid = qobject_cast<CGridCtrl*>(w)) {
+            for (int r = 0; r < grid->GetRowCount(); ++r)
+              for (int c = 0; c < grid->GetColumnCount(); ++c) {
+                const CGridCellBase* cell = grid->GetCell(r, c);
+                if (!cell || !IsNumberText(cell->GetText()) || grid->GetColumnWidth(c) == 0) continue;
+                EXPECT_LE(cell->GetTextExtent(cell->GetText(), nullptr).width(), grid->GetColumnWidth(c))
+                    << Describe(grid) << " row " << r << " column " << c << " cuts \""
+                    << cell->GetText().toStdString() << "\"";
+              }
+          }
+        }
+      });
+      Close(page);
+    }
+  }
+  QDir::setCurrent(cwd);
 }
 
 QAction* WindowMenuItem(CMainFrame* frame, const QString& text) {

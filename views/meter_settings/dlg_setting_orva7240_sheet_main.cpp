@@ -103,6 +103,7 @@ void CDlgSettingORVA7240_Sheet_Main::InitStatusGrid() {
   g.SetGridLineColour(kWhiteColour);
   g.SetFixedColumnCount(0);
   InitStatusCaptionGrid(g, SettingsGridFont(*this), Layout(kModel).statusCaptions);
+  FitStatusValues(g, [](const RegisterImage& image) { return StatusTexts(kModel, image); });
   g.InvalidateGrid();
 }
 
@@ -112,6 +113,7 @@ void CDlgSettingORVA7240_Sheet_Main::FillMainSettingsSamples7240() {
     if (IsCombo(f.kind)) SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), 0, kComboPlaceholder);
   CGridCtrl& g = *mainGrid_;
   g.AutoSize();
+  FitMainSettingsValues(g, kModel);
   g.SetRowHeight(0, g.GetRowHeight(0) * 2 + 5);
   g.UpdateScrollBars();
   g.InvalidateGrid();

@@ -48,6 +48,7 @@ bool CDlgSettingORVA7460::OnCreatePage() {
   getButton_ = MakeSettingsButton(this, QStringLiteral("Get Settings"), SettingsDialogRect(12, 11, 45, 19));
   setButton_ = MakeSettingsButton(this, QStringLiteral("Set"), SettingsDialogRect(63, 11, 45, 19));
   defaultButton_ = MakeSettingsButton(this, QStringLiteral("Default"), SettingsDialogRect(116, 11, 45, 19));
+  MatchCaptionSizes({getButton_, setButton_, defaultButton_});
   connect(getButton_, &QPushButton::clicked, this, [this] { OnViewSettingsGet7460(); });
   connect(setButton_, &QPushButton::clicked, this, [this] { OnViewSettingsSet7460(); });
   connect(defaultButton_, &QPushButton::clicked, this, [this] { LoadDefaultSettings7460(); });
@@ -97,6 +98,7 @@ void CDlgSettingORVA7460::InitGrids() {
   });
 
   InitStatusCaptionGrid(*statusGrid_, f, {"Temp", "DI #1", "Frequency", "Program Ver."});
+  FitStatusValues(*statusGrid_, [](const RegisterImage& image) { return OlderStatusTexts(image); });
 }
 
 void CDlgSettingORVA7460::SetCellText(int row, int col, const std::string& text) {

@@ -87,6 +87,8 @@ void CDlgSettingORVA7460_Sheet_Dovanet::InitCloudGrids() {
   });
 
   InitStatusCaptionGrid(*statusGrid_, f, {"Temp", "DI #1", "Frequency", "Program Ver."});
+  FitStatusValues(*statusGrid_,
+                  [](const RegisterImage& image) { return StatusTexts(MeterModel::M7460, image); });
 }
 
 void CDlgSettingORVA7460_Sheet_Dovanet::SetCloudDefaults() {

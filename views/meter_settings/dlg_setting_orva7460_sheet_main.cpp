@@ -109,6 +109,7 @@ CMainSettingsPage::CMainSettingsPage(MeterModel model, int device, QWidget* pare
       readTimer_(new QTimer(this)),
       statusTimer_(new QTimer(this)) {
   kdw::PaintWhite(this);
+  MatchCaptionSizes({readButton_, writeButton_, firmwareButton_});
   mainGrid_->SetDlgCtrlID(kMainGridId);
   statusGrid_->SetDlgCtrlID(kStatusGridId);
   mainGrid_->setGeometry(SettingsDialogRect(169, 0, 401, 353));
@@ -162,6 +163,7 @@ void CMainSettingsPage::InitMainGrid() {
 
 void CMainSettingsPage::InitStatusGrid() {
   InitStatusCaptionGrid(*statusGrid_, SettingsGridFont(*this), Layout(model_).statusCaptions);
+  FitStatusValues(*statusGrid_, [this](const RegisterImage& image) { return StatusTexts(model_, image); });
   statusGrid_->InvalidateGrid();
 }
 
@@ -171,6 +173,7 @@ void CMainSettingsPage::SetSamples() {
     if (IsCombo(f.kind)) SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), 0, kComboPlaceholder);
   CGridCtrl& g = *mainGrid_;
   g.AutoSize();
+  FitMainSettingsValues(g, model_);
   g.SetColumnWidth(0, g.GetColumnWidth(0) * 2 + 5);
   g.SetRowHeight(0, g.GetRowHeight(0) * 2 + 5);
   g.UpdateScrollBars();

@@ -1,6 +1,7 @@
 #include "views/meter_settings/settings_page_widgets.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
@@ -13,14 +14,34 @@ QRect SettingsDialogRect(int x, int y, int w, int h) {
   return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
 }
 
+namespace {
+
+void DrawCaption(CButtonQZ* b, int pixels) {
+  const QString caption = b->accessibleName();
+  b->SetBitmaps(kdw::CaptionBitmap(caption, b->size(), kdw::CaptionTone::Orange, pixels),
+                kdw::CaptionBitmap(caption, b->size(), kdw::CaptionTone::Dark, pixels));
+  b->setProperty(kdw::kCaptionPixelsProperty, pixels);
+}
+
+}  // namespace
+
 CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, const QRect& place) {
   auto* b = new CButtonQZ(parent);
   b->setGeometry(place);
-  b->SetBitmaps(kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Orange),
-                kdw::CaptionBitmap(caption, place.size(), kdw::CaptionTone::Dark));
+  b->setAccessibleName(caption);
+  DrawCaption(b, kdw::CaptionPixelSize(caption, place.size()));
   for (int slot : {CButtonQZ::BackHover, CButtonQZ::BackNormal, CButtonQZ::BackFocus})
     b->SetColour(slot, Qt::white, false);
   return b;
+}
+
+void MatchCaptionSizes(std::initializer_list<CButtonQZ*> row) {
+  int pixels = 0;
+  for (CButtonQZ* b : row) {
+    const int own = kdw::CaptionPixelSize(b->accessibleName(), b->size());
+    pixels = pixels == 0 ? own : std::min(pixels, own);
+  }
+  for (CButtonQZ* b : row) DrawCaption(b, pixels);
 }
 
 QFont SettingsGridFont(const QWidget& page) {
@@ -70,6 +91,40 @@ void ShowStatusTexts(CGridCtrl& grid, const std::vector<std::string>& texts) {
   for (size_t r = 0; r < texts.size(); ++r)
     grid.SetItemText(int(r), 1, QString::fromUtf8(texts[r].data(), qsizetype(texts[r].size())));
   grid.InvalidateGrid();
+}
+
+void FitMainSettingsValues(CGridCtrl& grid, MeterModel model) {
+  std::vector<uint16_t> host(512);
+  std::vector<int> widths(size_t(std::max(0, grid.GetColumnCount())), 0);
+  for (uint16_t fill : {uint16_t(0), uint16_t(0x7FFF), uint16_t(0x8000), uint16_t(0xFFFF)}) {
+    std::fill(host.begin(), host.end(), fill);
+    for (const MainField& f : Layout(model).fields) {
+      if (f.kind == FieldKind::Text || f.col < 0 || f.col >= int(widths.size())) continue;
+      const CGridCellBase* cell = grid.GetCell(f.row, f.col);
+      const std::string text = FieldText(f, host);
+      if (!cell || text.empty()) continue;
+      widths[size_t(f.col)] = std::max(widths[size_t(f.col)], cell->GetTextExtent(QString::fromStdString(text)).width());
+    }
+  }
+  for (int c = 0; c < int(widths.size()); ++c)
+    if (widths[size_t(c)] > grid.GetColumnWidth(c)) grid.SetColumnWidth(c, widths[size_t(c)]);
+  grid.UpdateScrollBars();
+}
+
+void FitStatusValues(CGridCtrl& grid,
+                     const std::function<std::vector<std::string>(const RegisterImage&)>& texts) {
+  auto image = std::make_unique<RegisterImage>();
+  int widest = grid.GetColumnWidth(1);
+  for (uint16_t fill : {uint16_t(0), uint16_t(0x7FFF), uint16_t(0x8000), uint16_t(0xFFFF)}) {
+    for (int r = 0; r < kRegisterCount; ++r) image->Set(r, fill);
+    const std::vector<std::string> shown = texts(*image);
+    for (size_t r = 0; r < shown.size() && int(r) < grid.GetRowCount(); ++r) {
+      const CGridCellBase* cell = grid.GetCell(int(r), 1);
+      if (cell) widest = std::max(widest, cell->GetTextExtent(QString::fromStdString(shown[r])).width());
+    }
+  }
+  grid.SetColumnWidth(1, widest);
+  grid.UpdateScrollBars();
 }
 
 void SetModifiedCellText(CGridCtrl& grid, int row, int col, const std::string& text) {

@@ -3,12 +3,16 @@
 // their caption buttons, the font of their grids, the head of the main
 // settings grid, the small status grid beside it, and the stretching of both
 // grids with the page.
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <QFont>
 #include <QRect>
 #include <QString>
+
+#include "comm/register_image.h"
 
 #include "views/meter_settings/main_settings_model.h"
 
@@ -22,6 +26,9 @@ QRect SettingsDialogRect(int x, int y, int w, int h);
 // A page button at `place` showing `caption` orange, dark while pressed, on
 // white in every state.
 CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, const QRect& place);
+// Draws the captions of a row of such buttons at one size: the largest at
+// which every caption of the row fits its button.
+void MatchCaptionSizes(std::initializer_list<CButtonQZ*> row);
 
 // The page's font at the point size chosen for the device list's grids.
 QFont SettingsGridFont(const QWidget& page);
@@ -42,6 +49,13 @@ void InitStatusCaptionGrid(CGridCtrl& grid, const QFont& font, const std::vector
 
 // Puts `texts` into the value column of a status grid, top down, and repaints.
 void ShowStatusTexts(CGridCtrl& grid, const std::vector<std::string>& texts);
+// Widens every value column of a main settings grid so that each number,
+// address and code cell holds the widest text its field can show.
+void FitMainSettingsValues(CGridCtrl& grid, kdw::meter_settings::MeterModel model);
+// Widens the value column of a status grid so that it holds the widest text
+// `texts` gives for any register value (tried at the ends of the ranges).
+void FitStatusValues(CGridCtrl& grid,
+                     const std::function<std::vector<std::string>(const RegisterImage&)>& texts);
 
 // Writes a settings value into (row, col) and marks the cell modified.
 void SetModifiedCellText(CGridCtrl& grid, int row, int col, const std::string& text);

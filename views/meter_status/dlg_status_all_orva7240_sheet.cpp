@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "comm/device_list.h"
+#include "controls/widgets/tab_control.h"
 #include "views/meter_status/dlg_status_all_orva7240_pages.h"
 
 using namespace kdw::meter_status;
@@ -17,7 +18,7 @@ bool CDlgStatusAllORVA7240_Sheet::OnCreatePage() {
   const int device = DeviceIndex();
   if (device >= 0 && device < kMaxDevices) viewMode_ = Devices().Rows[device].ViewMode;
 
-  tabs_ = new QTabWidget(this);
+  tabs_ = new CTabControl(this);
   tabs_->move(0, 0);
   for (Page7240 kind : Pages7240(viewMode_)) {
     auto* page = new CDlgStatusAllORVA7240_Page(kind, device, tabs_);

@@ -3,6 +3,7 @@
 #include <QResizeEvent>
 #include <QTabWidget>
 
+#include "controls/widgets/tab_control.h"
 #include "views/meter_status/dlg_status_all_orva74xx_pages.h"
 
 using namespace kdw::meter_status;
@@ -15,7 +16,7 @@ CDlgStatusAllORVA74xx_Sheet::~CDlgStatusAllORVA74xx_Sheet() = default;
 
 bool CDlgStatusAllORVA74xx_Sheet::OnCreatePage() {
   const int device = DeviceIndex();
-  tabs_ = new QTabWidget(this);
+  tabs_ = new CTabControl(this);
   tabs_->move(0, 0);
   for (Page7460 kind : Pages7460()) {
     CDlgStatusAllORVA74xx_Page* page = MakeStatusAllPage74xx(model_, kind, device, tabs_);

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "comm/register_image.h"
+#include "controls/grid/GridCell.h"
 #include "controls/grid/GridCtrl.h"
 #include "views/motor/relay_page_grids.h"
 
@@ -111,9 +112,26 @@ void CDlgEventListLTW::RefreshEventLists() {
     }
     diagnostic_->UpdateScrollBars();
     ++diagnosticBuilds_;
+    // The reset gave the Event column its first width again: the layout's
+    // width for it holds until the view is resized, not until the next event.
+    LayOut(width(), height());
   }
   protection_->InvalidateGrid();
   diagnostic_->InvalidateGrid();
+}
+
+QSize CDlgEventListLTW::DesignedSize() const {
+  // Wide enough for the layout that gives the diagnostic list a column of
+  // its own right of the protection list (above 1021), with its Event column
+  // holding every event name beside its vertical scroll bar.
+  const CGridCellBase* cell = diagnostic_->GetCell(diagnostic_->GetRowCount() - 1, 1);
+  if (!cell) return {};
+  int names = cell->GetTextExtent(QStringLiteral("Type Error")).width();
+  for (const char* name : kDiagnosticEventNames)
+    names = std::max(names, cell->GetTextExtent(QString::fromLatin1(name)).width());
+  const int list = diagnostic_->GetColumnWidth(0) + names + 2 * diagnostic_->frameWidth() +
+                   diagnostic_->GetScrollBarExtent();
+  return QSize(std::max(1022, EventListSplit(1022) + list), 0);
 }
 
 void CDlgEventListLTW::resizeEvent(QResizeEvent* event) {

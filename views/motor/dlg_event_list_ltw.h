@@ -40,6 +40,7 @@ class CDlgEventListLTW : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
+  QSize DesignedSize() const override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

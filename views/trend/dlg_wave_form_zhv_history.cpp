@@ -228,8 +228,10 @@ void CDlgWaveFormZHV_History::LoadHistoricalTrend() {
   threadDone_ = false;
   progress_->setRange(0, 0);
   progress_->show();
-  search_->hide();
+  // Cancel takes Search's place, and its focus when Search had it.
   cancel_->show();
+  if (search_->hasFocus()) cancel_->setFocus(Qt::OtherFocusReason);
+  search_->hide();
   select_->setEnabled(false);
   const int device = DeviceIndex();
   const HistoryPointSelection selection = selection_;
@@ -258,8 +260,9 @@ void CDlgWaveFormZHV_History::FinishSearch() {
   poll_->stop();
   if (thread_.joinable()) thread_.join();
   progress_->hide();
-  cancel_->hide();
   search_->show();
+  if (cancel_->hasFocus()) search_->setFocus(Qt::OtherFocusReason);
+  cancel_->hide();
   select_->setEnabled(true);
   std::swap(store_, pending_);
   pending_.reset();

@@ -1,5 +1,7 @@
 // The relay status view, alarm view and event lists opened through the
 // frame's opener, drawn from crafted register images.
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -401,7 +403,10 @@ TEST_F(RelayPages, EventListsStartWithTitleHeaderAndOneEmptyRow) {
   EXPECT_EQ(d->GetRowCount(), 3);
   EXPECT_EQ(Cell(d, 0, 0), "Diagnostic");
   EXPECT_EQ(Cell(d, 1, 1), "Event");
-  EXPECT_EQ(d->GetColumnWidth(1), 100);
+  // The page opens wider than 1021 (it scrolls in its frame): the Event
+  // column takes the rest of the list.
+  EXPECT_GT(view->width(), 1021);
+  EXPECT_EQ(d->GetColumnWidth(1), d->width() - 180 - 5);
 }
 
 TEST_F(RelayPages, EventListsRebuildOnlyWhenHeadOrCounterMoves) {
@@ -468,6 +473,50 @@ TEST_F(RelayPages, EventListsRebuildOnlyWhenHeadOrCounterMoves) {
   EXPECT_EQ(p->GetRowCount(), 3);
   EXPECT_EQ(Cell(p, 0, 0), "Protection");
   EXPECT_EQ(Cell(p, 1, 0), "Time");
+}
+
+// At the size the tree opens it with, the page scrolls to give both lists
+// their own columns: the diagnostic list shows its Time column and every
+// event name whole beside its vertical scroll bar, the protection list all
+// six columns.
+TEST_F(RelayPages, EventListsShowTheirColumnsAtTheDefaultSize) {
+  for (int type : {0, 1}) {
+    SetDevice(0, type);
+    RegisterImage& img = Image(0);
+    img.Set(558, 0);
+    img.Set(559, 1);
+    for (int k = 0; k < 30; ++k) {
+      img.Set32(560 + 4 * k, 86400u * uint32_t(k + 1));
+      img.Set32(562 + 4 * k, uint32_t(k * 2 + 1));   // the odd codes, then the even ones
+    }
+    auto* view = Open<CDlgEventListLTW>(10, 0);
+    ASSERT_NE(view, nullptr);
+    auto* scroller = qobject_cast<QScrollArea*>(view->parentWidget()->parentWidget());
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_GT(scroller->horizontalScrollBar()->maximum(), 0);
+    // The lists keep to the height above the sideways bar: no second bar.
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);
+    const CGridCtrl* d = view->DiagnosticGrid();
+    // As opened, and after the relay wrote more events (the list is rebuilt).
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      if (pass == 1) {
+        for (int k = 0; k < 30; ++k) img.Set32(562 + 4 * k, uint32_t(k * 2));
+        img.Set(558, 5);
+        view->OnTimer(CDlgEventListLTW::kTimerId);
+        ASSERT_EQ(view->DiagnosticBuilds(), 2);
+      }
+      ASSERT_EQ(d->GetRowCount(), 3 + 30);
+      const int eventRoom = std::min(d->viewport()->width(), d->GetVirtualWidth()) - d->GetColumnWidth(0);
+      for (int r = 2; r < d->GetRowCount() - 1; ++r)
+        EXPECT_LE(d->GetCell(r, 1)->GetTextExtent(Cell(d, r, 1)).width(), eventRoom) << Cell(d, r, 1).toStdString();
+      EXPECT_GE(d->GetColumnWidth(0) + eventRoom, 180 + 100);
+    }
+    const CGridCtrl* p = view->ProtectionGrid();
+    EXPECT_LE(p->GetVirtualWidth(), p->viewport()->width());
+    EXPECT_LE(p->geometry().right(), d->geometry().left());
+    Close(view);
+  }
 }
 
 TEST_F(RelayPages, EventListsSplit) {

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 
@@ -286,6 +290,40 @@ TEST_F(HistoryViewTest, NoPointOrMismatchedLabels) {
   ASSERT_TRUE(view->WaitForSearch(20000));
   EXPECT_EQ(view->Chart()->Data().Series(0).name, "NO Name");
   EXPECT_EQ(view->Chart()->Data().PointCount(), 5);
+}
+
+// The page scrolled to its right part, where Search stands: pressing Search
+// (with the mouse or the keyboard) leaves the page where it is while Cancel
+// stands in for Search and after the results are drawn, and the focus
+// follows to Cancel and back to Search.
+TEST_F(HistoryViewTest, SearchKeepsThePageWhereItIsScrolled) {
+  LogMeter(Epoch(2024, 3, 12, 10, 0), 5);
+  auto* view = Open<CDlgWaveFormZHV_History>(49, 2);
+  ASSERT_NE(view, nullptr);
+  ChooseFeeders1And3(view);
+  view->SetPeriod(Period(2024, 3, 12, 10, 0, 2024, 3, 12, 11, 0));
+  auto* scroller = qobject_cast<QScrollArea*>(view->parentWidget()->parentWidget());
+  ASSERT_NE(scroller, nullptr);
+  QApplication::setActiveWindow(frame.get());
+  QScrollBar* bar = scroller->horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the page is wider than its frame";
+  for (bool keyboard : {false, true}) {
+    SCOPED_TRACE(keyboard ? "Space on Search" : "click on Search");
+    bar->setValue(bar->maximum());
+    QPushButton* search = view->SearchButton();
+    search->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(search->hasFocus());
+    if (keyboard)
+      QTest::keyClick(search, Qt::Key_Space);
+    else
+      QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    ASSERT_TRUE(view->WaitForSearch(20000));
+    QTest::qWait(400);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_EQ(view->Chart()->Data().PointCount(), 5);
+  }
 }
 
 // --- the select dialog -------------------------------------------------------
