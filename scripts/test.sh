@@ -8,11 +8,14 @@
 #     layer, the device list, the history month reader and the alarm database
 #     and wave readers (clang, AddressSanitizer and UndefinedBehaviorSanitizer;
 #     memory bounded, so a reader that allocates what a file claims fails).
+# CMAKE_BUILD_PARALLEL_LEVEL sets the number of build jobs and
+# CTEST_PARALLEL_LEVEL the number of tests run at once (default: every core
+# for both).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 echo "== build and test"
 KDW_BUILD_DIR=$root/build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo
