@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace kdw::fuzz {
@@ -28,7 +29,8 @@ inline const std::string& InputFile(const uint8_t* data, size_t size) {
 
 // A folder of this process for readers that want a file at a path of their
 // own making (a database beside its folders, a workbook saved beside
-// itself), under $TMPDIR; removed when the fuzzer exits normally.
+// itself), under $TMPDIR (scripts/test.sh points it at a memory file system
+// where there is one); removed when the fuzzer exits normally.
 inline const std::string& ScratchDir() {
   static const std::string dir = [] {
     std::error_code ec;
@@ -51,6 +53,13 @@ inline void WriteWholeFile(const std::string& path, const void* data, size_t siz
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(static_cast<const char*>(data), std::streamsize(size));
   if (!out) std::abort();
+}
+
+// The whole file at `path`.
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) std::abort();
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace kdw::fuzz
