@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!isList) {
     // Read, but no device list: guarded, and the file stays as it was.
     if (first->UnreadablePath != path || !first->UnreadableIsNoList || first->DeviceCount != 0) std::abort();
-    first->DeviceCount = 1;
+    first->DeviceCount = 1;   // a list to save, all the same
     if (SaveDeviceList(path, *first)) std::abort();
+    first->DeviceCount = 0;
     if (kdw::fuzz::ReadWholeFile(path) != text) std::abort();
   }
   for (const char* end : {"\n", "\r", "\r\n"}) {
