@@ -52,7 +52,12 @@ for f in build-fuzz/tests/comm/fuzz/fuzz_*; do
   status=0
   TMPDIR=$scratch "$f" -max_total_time=20 -runs=2000000 -timeout=5 -rss_limit_mb=2048 \
     -malloc_limit_mb=1024 "$corpus" >"$scratch.log" 2>&1 || status=$?
-  tail -n 3 "$scratch.log"
+  if [ "$status" -eq 0 ]; then
+    echo "$name: $(grep -E '^Done [0-9]+ runs' "$scratch.log")"
+    grep -E '^#[0-9]+[[:space:]]+DONE' "$scratch.log" || true
+  else
+    tail -n 60 "$scratch.log"
+  fi
   rates+=("$(printf '%-20s %s' "$name" "$(grep -o 'exec/s: [0-9]*' "$scratch.log" | tail -n 1)")")
   rm -rf "$corpus" "$scratch" "$scratch.log"
   [ "$status" -eq 0 ] || exit "$status"
