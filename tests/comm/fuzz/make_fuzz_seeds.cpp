@@ -1,6 +1,6 @@
 // Writes the seed inputs of the fuzz targets: small, valid files made by the
-// program's own writers (a device list, a settings CSV of each variant, a
-// relay setting file, a history month) or as the program meets them (an
+// program's own writers (a device list, the first rows of a settings CSV of
+// each variant, a relay setting file, a history month) or as the program meets them (an
 // alarm database, the report template), each in the form its target reads
 // its input in. Usage: make_fuzz_seeds OUTDIR TEMPLATE.xlsx; writes
 // OUTDIR/<target>/<seed>.
@@ -69,6 +69,16 @@ std::string LineEnds(const std::string& crlf, const char* end) {
     }
   }
   return out;
+}
+
+// The first `count` lines of the text, with their ends.
+std::string FirstLines(const std::string& text, int count) {
+  size_t end = 0;
+  for (int i = 0; i < count && end != std::string::npos; ++i) {
+    end = text.find('\n', end);
+    if (end != std::string::npos) ++end;
+  }
+  return end == std::string::npos ? text : text.substr(0, end);
 }
 
 // Three devices as a plant's list holds them.
@@ -165,11 +175,13 @@ int main(int argc, char** argv) {
     WriteFile(out / target / "list-cr.ini", LineEnds(list, "\r"));
   }
 
-  // Settings CSV files of both variants (the first byte picks the reader).
+  // Settings CSV files of both variants (the first byte picks the reader),
+  // up to their first feeder rows: the whole files (6 KB, most of it feeder
+  // rows alike) make every input that long, and a 20 s run reaches less.
   if (!WriteMeterCsv7460((scratch / "7460.csv").string()) || !WriteMeterCsv7240((scratch / "7240.csv").string()))
     Fail("cannot write the settings CSV files");
-  WriteFile(out / "fuzz_settings_csv" / "settings-7460.csv", '\0' + ReadFile(scratch / "7460.csv"));
-  WriteFile(out / "fuzz_settings_csv" / "settings-7240.csv", '\1' + ReadFile(scratch / "7240.csv"));
+  WriteFile(out / "fuzz_settings_csv" / "settings-7460.csv", '\0' + FirstLines(ReadFile(scratch / "7460.csv"), 7));
+  WriteFile(out / "fuzz_settings_csv" / "settings-7240.csv", '\1' + FirstLines(ReadFile(scratch / "7240.csv"), 7));
 
   // A relay setting file of settings that are not all zero.
   for (int reg = 68; reg <= 131; ++reg) m_ORVA_Memory[0].Set(reg, uint16_t(reg % 3));
