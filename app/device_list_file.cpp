@@ -6,34 +6,53 @@
 #include "comm/device_list.h"
 
 namespace kdw {
+namespace {
 
-void TellDeviceListUnreadable(const std::string& path, QWidget* parent) {
-  ShowMessage(QStringLiteral("The program could not read the device list file\n%1\n\n"
-                             "The program does not write over this file until it can be read; "
-                             "Config Write saves the list to another file.")
-                  .arg(QString::fromStdString(path)),
-              parent);
+// What is wrong with the file, as the middle of a sentence about it.
+QString Fault(const DeviceList& list) {
+  const QString path = QString::fromStdString(list.UnreadablePath);
+  return list.UnreadableIsNoList
+             ? QStringLiteral("the file\n%1\nholds no device list (it has no [ORVA] section)").arg(path)
+             : QStringLiteral("the program could not read\n%1").arg(path);
 }
 
-bool SaveDevicesAndTell(QWidget* parent) {
+}  // namespace
+
+void TellDeviceListUnreadable(const DeviceList& list, QWidget* parent) {
+  const QString path = QString::fromStdString(list.UnreadablePath);
+  const QString what =
+      list.UnreadableIsNoList
+          ? QStringLiteral("The device list file\n%1\nholds no device list (it has no [ORVA] section).\n\n"
+                           "The program does not write over this file until it holds a device list; ")
+                .arg(path)
+          : QStringLiteral("The program could not read the device list file\n%1\n\n"
+                           "The program does not write over this file until it can be read; ")
+                .arg(path);
+  ShowMessage(what + QStringLiteral("Config Write saves the list to another file."), parent);
+}
+
+bool SaveDevicesToAndTell(const std::string& path, const QString& failed, QWidget* parent) {
   DeviceList& list = Devices();
   // A size from the font dialog is bounded even when the save is refused:
   // the pages size their fonts from it.
   list.FontSize = BoundedFontSize(list.FontSize);
-  const std::string path = list.DeviceListPath;
   if (IsUnreadableDeviceList(path, list)) {
-    ShowMessage(QStringLiteral("The device list was not saved: the program could not read\n%1\n"
-                               "and does not write over it. Config Write saves the list to "
-                               "another file.")
-                    .arg(QString::fromStdString(path)),
+    ShowMessage(QStringLiteral("The device list was not saved: %1\nand the program does not write over "
+                               "it. Config Write saves the list to another file.")
+                    .arg(Fault(list)),
                 parent);
     return false;
   }
   if (SaveDeviceList(path, list)) return true;
-  ShowMessage(QStringLiteral("The device list could not be saved to\n%1")
-                  .arg(QString::fromStdString(path)),
-              parent);
+  ShowMessage(failed, parent);
   return false;
+}
+
+bool SaveDevicesAndTell(QWidget* parent) {
+  const std::string path = Devices().DeviceListPath;
+  return SaveDevicesToAndTell(
+      path, QStringLiteral("The device list could not be saved to\n%1").arg(QString::fromStdString(path)),
+      parent);
 }
 
 }  // namespace kdw

@@ -130,7 +130,7 @@ void CMainFrame::OnCreate() {
                                    : options_.programDirectory.toStdString();
     list.DeviceListPath = folder + "/KDW_Config.ini";
     LoadDeviceList(list.DeviceListPath, list);
-    if (!list.UnreadablePath.empty()) kdw::TellDeviceListUnreadable(list.UnreadablePath, this);
+    if (!list.UnreadablePath.empty()) kdw::TellDeviceListUnreadable(list, this);
   }
   // The meters that ask for it get their settings file before any worker starts.
   PreloadDeviceCsvFiles();

@@ -148,10 +148,10 @@ void CMainFrame::OnConfigWrite() {
   DeviceList& list = Devices();
   const std::string previous = list.DeviceListPath;
   list.DeviceListPath = path.toStdString();
-  if (!SaveDeviceList(list.DeviceListPath, list)) {
+  if (!kdw::SaveDevicesToAndTell(list.DeviceListPath, QStringLiteral("Config Write failed: %1").arg(path),
+                                 this)) {
     // Nothing was written: later saves keep going to the file that works.
     list.DeviceListPath = previous;
-    kdw::ShowMessage(QStringLiteral("Config Write failed: %1").arg(path), this);
   }
 }
 
@@ -166,7 +166,7 @@ void CMainFrame::OnConfigRead() {
   read.DeviceListPath = path.toStdString();
   LoadDeviceList(read.DeviceListPath, read);
   if (IsUnreadableDeviceList(read.DeviceListPath, read)) {
-    kdw::TellDeviceListUnreadable(read.DeviceListPath, this);
+    kdw::TellDeviceListUnreadable(read, this);
     return;
   }
   list = read;

@@ -42,14 +42,14 @@ std::string DeviceSection(int i) {
   return buf;
 }
 
-// A text value as a save can write it back: a carriage return alone inside
-// a line is no line end when read, but every save writes it as a blank.
 std::string ReadText(const kdw::ProfileFile& f, const std::string& section, const char* key) {
-  std::string text = f.GetString(section, key, "", kMaxStringBytes);
-  for (char& c : text) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  return text;
+  return f.GetString(section, key, "", kMaxStringBytes);
+}
+
+// A file read whole is a device list when it has the main section, or holds
+// nothing but blanks (a list not yet written).
+bool IsDeviceListText(const kdw::ProfileFile& f) {
+  return f.HasSection(kMainSection) || f.Text().find_first_not_of(" \t\r\n\v\f") == std::string::npos;
 }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -77,6 +77,7 @@ void DeviceList::Reset() {
   FontSize = 8;
   DeviceListPath.clear();
   UnreadablePath.clear();
+  UnreadableIsNoList = false;
 }
 
 int DeviceList::RowsInUse() const { return Clamp(DeviceCount, 0, kDeviceRows); }
@@ -169,9 +170,20 @@ bool LoadDeviceList(const std::string& path, DeviceList& list) {
       list.FontSize = 10;
       list.DeviceCount = 0;
       list.UnreadablePath = path;
+      list.UnreadableIsNoList = false;
       return false;
     case kdw::ProfileFile::ReadResult::Loaded:
-      if (IsUnreadableDeviceList(path, list)) list.UnreadablePath.clear();
+      if (!IsDeviceListText(f)) {
+        list.FontSize = 10;
+        list.DeviceCount = 0;
+        list.UnreadablePath = path;
+        list.UnreadableIsNoList = true;
+        return false;
+      }
+      if (IsUnreadableDeviceList(path, list)) {
+        list.UnreadablePath.clear();
+        list.UnreadableIsNoList = false;
+      }
       break;
   }
 

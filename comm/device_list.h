@@ -50,10 +50,13 @@ struct DeviceList {
   int DeviceCount = 0;        // as read from the file; may lie outside 0..100
   int FontSize = 8;           // point size of the grids' fonts
   std::string DeviceListPath; // where later saves go
-  // A list file that exists but could not be read when it was loaded (a
-  // folder, no permission, a read error). No save writes over it until it has
-  // been read; empty when there is none.
+  // A list file that exists but was not read as a device list when it was
+  // loaded: it could not be read (a folder, no permission, a read error) or
+  // it holds something else (text without an [ORVA] section). No save writes
+  // over it until it has been read as a list; empty when there is none.
   std::string UnreadablePath;
+  // UnreadablePath was read, but holds no device list.
+  bool UnreadableIsNoList = false;
 
   DeviceList() { Reset(); }
   // Every row to its defaults, DeviceCount 0, FontSize 8, no paths.
@@ -83,9 +86,11 @@ bool SaveDeviceList(const std::string& path, DeviceList& list = Devices());
 // has it (the users of each bound it), so a save writes back what the file
 // said. Without such a file, sets the default device
 // (FontSize 8, DeviceCount 1, row 0 the default device) and returns false.
-// A file that exists but cannot be read loads no devices (DeviceCount 0),
-// becomes the list's UnreadablePath and returns false; reading that file
-// later clears UnreadablePath.
+// A file that exists but cannot be read, or that holds something other than
+// blanks and has no [ORVA] section (no device list, so a save would replace
+// it with an empty one), loads no devices (DeviceCount 0), becomes the
+// list's UnreadablePath and returns false; reading that file later as a list
+// clears UnreadablePath. An empty file is an empty list.
 bool LoadDeviceList(const std::string& path, DeviceList& list = Devices());
 // True when `path` names the list's UnreadablePath.
 bool IsUnreadableDeviceList(const std::string& path, const DeviceList& list = Devices());

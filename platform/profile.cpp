@@ -101,11 +101,11 @@ void ProfileFile::Parse(const std::string& text) {
   size_t pos = 0;
   while (text.compare(pos, 3, "\xEF\xBB\xBF") == 0) pos += 3;
   while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
+    // A line ends at CR LF, LF or a CR alone (the files of some old editors).
+    size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string::npos) end = text.size();
     std::string raw = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     std::string t = Trim(raw);
     if (!t.empty() && t.front() == '[') {
       size_t close = t.find(']');

@@ -8,7 +8,8 @@
 // - values are read with the blanks around them removed and one pair of
 //   enclosing quotes stripped; a value that would lose blanks or quotes that
 //   way is written quoted, so it reads back as it was written;
-// - lines end in CR LF when written; LF alone is accepted when read;
+// - lines end in CR LF when written; CR LF, LF and a CR alone all end a
+//   line when read;
 // - lines that are neither (junk, comments) are kept as they stand and never
 //   match a key.
 // No Qt here.

@@ -6,11 +6,13 @@
 # the leaks the system font and D-Bus libraries keep on purpose
 # (scripts/lsan.supp).
 # Compiler: CC/CXX as usual (GCC by default). Extra arguments go to ctest,
-# e.g. -R test_app.
+# e.g. -R test_app. CMAKE_BUILD_PARALLEL_LEVEL sets the number of build jobs
+# and CTEST_PARALLEL_LEVEL the number of tests run at once (default: every
+# core for both).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KDW_BUILD_DIR:-$root/build-asan}
-jobs=$(nproc)
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 KDW_BUILD_DIR=$build bash "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

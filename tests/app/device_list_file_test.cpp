@@ -94,16 +94,92 @@ TEST_F(DeviceListFileTest, AListThatCouldNotBeReadIsToldOnceAndNeverSavedOver) {
   EXPECT_EQ(CountContaining(QString::fromStdString(listPath)), 4);
   EXPECT_TRUE(std::filesystem::is_directory(listPath));
 
+  // Config Write onto that same file is refused alike.
+  answer = QString::fromStdString(listPath);
+  frame->OnConfigWrite();
+  EXPECT_EQ(messages.texts.size(), 5);
+  EXPECT_EQ(CountContaining("not saved"), 4);
+  EXPECT_EQ(Devices().DeviceListPath, listPath);
+
   // Config Write to another file: the list goes there, and later saves too.
   const std::string other = dir / "other.ini";
   answer = QString::fromStdString(other);
   frame->OnConfigWrite();
-  EXPECT_EQ(messages.texts.size(), 4);
+  EXPECT_EQ(messages.texts.size(), 5);
   EXPECT_EQ(Devices().DeviceListPath, other);
   RunEverySave();
-  EXPECT_EQ(messages.texts.size(), 4);
+  EXPECT_EQ(messages.texts.size(), 5);
   EXPECT_EQ(kdw::GetPrivateProfileInt("ORVA", "FONT  Size", -1, other), 12);
   EXPECT_TRUE(std::filesystem::is_directory(listPath));
+}
+
+// A file that was read but holds no device list (no [ORVA] section: another
+// file, or a list whose section line was lost) is told once at start, and
+// every save refuses to replace it with the empty list, Config Write onto
+// that same file too.
+TEST_F(DeviceListFileTest, AFileThatHoldsNoListIsToldOnceAndNeverSavedOver) {
+  const std::string original = "ORVA Count=2\r\n[Device-1]\r\nDevice  Name=A\r\n[Device-2]\r\nDevice  Name=B\r\n";
+  kdw::test::WriteWholeFile(listPath, original);
+  MakeFrame();
+  ASSERT_EQ(messages.texts.size(), 1);
+  EXPECT_TRUE(messages.texts[0].contains("holds no device list"));
+  EXPECT_TRUE(messages.texts[0].contains(QString::fromStdString(listPath)));
+  EXPECT_EQ(Devices().DeviceCount, 0);
+
+  RunEverySave();
+  answer = QString::fromStdString((dir.path() / "." / "KDW_Config.ini").string());
+  frame->OnConfigWrite();
+  EXPECT_EQ(messages.texts.size(), 5);
+  EXPECT_EQ(CountContaining("not saved"), 4);
+  EXPECT_EQ(CountContaining("holds no device list"), 5);
+  EXPECT_EQ(Devices().DeviceListPath, listPath);
+  EXPECT_EQ(kdw::test::ReadWholeFile(listPath), original);
+
+  // Config Read of it keeps the list in use, and says why.
+  Devices().DeviceCount = 1;
+  Devices().Rows[0].Name = "in use";
+  answer = QString::fromStdString(listPath);
+  frame->OnConfigRead();
+  EXPECT_EQ(messages.texts.size(), 6);
+  EXPECT_TRUE(messages.texts.back().contains("holds no device list"));
+  EXPECT_EQ(Devices().Rows[0].Name, "in use");
+  EXPECT_EQ(kdw::test::ReadWholeFile(listPath), original);
+
+  // Another file takes the list and the saves after it.
+  const std::string other = dir / "other.ini";
+  answer = QString::fromStdString(other);
+  frame->OnConfigWrite();
+  RunEverySave();
+  EXPECT_EQ(messages.texts.size(), 6);
+  EXPECT_EQ(kdw::GetPrivateProfileString("Device-1", "Device  Name", "", other), "in use");
+  EXPECT_EQ(kdw::test::ReadWholeFile(listPath), original);
+}
+
+// A list whose lines all end in a CR alone (an old editor's format) starts
+// the program with its devices, and the next save keeps them.
+TEST_F(DeviceListFileTest, AListWithLoneCarriageReturnsKeepsItsDevicesThroughASave) {
+  kdw::test::WriteWholeFile(listPath,
+                            "[ORVA]\rFONT  Size=9\rORVA Count=2\r[Device-1]\rDevice  Name=Incomer\r"
+                            "Device  Type=3\rIP   Address=10.0.0.7\r[Device-2]\rDevice  Name=Pump\r"
+                            "Device  Type=1\r");
+  MakeFrame();
+  EXPECT_TRUE(messages.texts.isEmpty());
+  ASSERT_EQ(Devices().DeviceCount, 2);
+  const DeviceList before = Devices();
+  frame->OnFontSize();
+  EXPECT_TRUE(messages.texts.isEmpty());
+  DeviceList after;
+  ASSERT_TRUE(LoadDeviceList(listPath, after));
+  EXPECT_EQ(after.FontSize, 12);
+  ASSERT_EQ(after.DeviceCount, 2);
+  EXPECT_EQ(after.Rows[0], before.Rows[0]);
+  EXPECT_EQ(after.Rows[1], before.Rows[1]);
+  EXPECT_EQ(after.Rows[0].Name, "Incomer");
+  EXPECT_EQ(after.Rows[0].IpAddress, "10.0.0.7");
+  EXPECT_EQ(after.Rows[1].Name, "Pump");
+  const std::string text = kdw::test::ReadWholeFile(listPath);
+  EXPECT_NE(text.find("ORVA Count=2\r\n[Device-1]\r\nDevice  Name=Incomer\r\n"), std::string::npos);
+  EXPECT_NE(text.find("[Device-2]\r\nDevice  Name=Pump\r\n"), std::string::npos);
 }
 
 TEST_F(DeviceListFileTest, ConfigReadOfAListThatCouldNotBeReadKeepsTheListInUse) {

@@ -189,20 +189,55 @@ TEST_F(DeviceListTest, OddNumbersSurviveALoadAndASave) {
   EXPECT_EQ(ReadWholeFile(path_), CrLf(lines));
 }
 
-// A carriage return alone inside a text reads as the blank every save
-// writes for it, so a second load gives the list of the first.
-TEST_F(DeviceListTest, ACarriageReturnInsideATextReadsAsTheSaveWritesIt) {
-  WriteWholeFile(path_, CrLf({"[ORVA]", "ORVA Count=1", "[Device-1]", "Device  Name=a\rb",
-                              "IP   Address=10.0.0.1\r\r=x", "CSV FileName=\"c\r.csv\""}));
-  ASSERT_TRUE(LoadDeviceList(path_, list_));
-  EXPECT_EQ(list_.Rows[0].Name, "a b");
-  EXPECT_EQ(list_.Rows[0].IpAddress, "10.0.0.1  =x");
-  EXPECT_EQ(list_.Rows[0].CsvFileName, "c .csv");
-  const DeviceConfig first = list_.Rows[0];
-  ASSERT_TRUE(SaveDeviceList(path_, list_));
-  DeviceList again;
-  ASSERT_TRUE(LoadDeviceList(path_, again));
-  EXPECT_EQ(again.Rows[0], first);
+// The same list with its lines ended the ways editors end them: CR LF, LF,
+// a CR alone (old editors), or a mix. Each loads every device, and a save
+// writes the very file the CR LF list gives (CR LF lines), so no device is
+// lost through a save.
+TEST_F(DeviceListTest, LineEndsOfEveryKindReadAlikeAndASaveKeepsTheDevices) {
+  std::vector<std::string> lines = {"[ORVA]", "FONT  Size=9", "ORVA Count=3"};
+  for (int i = 0; i < 3; ++i) {
+    const DeviceConfig d = Varied(i);
+    const std::string s = "[Device-" + std::to_string(i + 1) + "]";
+    lines.insert(lines.end(), {s, "Device  Name=" + d.Name, "Device    ID=" + std::to_string(d.UnitId),
+                               "Device  Type=" + std::to_string(d.DeviceType),
+                               "IP   Address=" + d.IpAddress, "CSV FileName=" + d.CsvFileName});
+  }
+  auto joined = [&](const std::vector<const char*>& ends) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + ends[i % ends.size()];
+    return text;
+  };
+  WriteWholeFile(path_, joined({"\r\n"}));
+  DeviceList reference;
+  ASSERT_TRUE(LoadDeviceList(path_, reference));
+  ASSERT_EQ(reference.DeviceCount, 3);
+  ASSERT_TRUE(SaveDeviceList(path_, reference));
+  const std::string saved = ReadWholeFile(path_);
+
+  const std::pair<const char*, std::string> cases[] = {
+      {"LF", joined({"\n"})},
+      {"CR alone", joined({"\r"})},
+      {"CR alone, no end on the last line", joined({"\r"}).substr(0, joined({"\r"}).size() - 1)},
+      {"mixed", joined({"\r", "\n", "\r\n"})},
+      {"CR alone with blank lines", joined({"\r\r", "\r"})},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    WriteWholeFile(path_, text);
+    DeviceList list;
+    list.DeviceListPath = path_;
+    ASSERT_TRUE(LoadDeviceList(path_, list));
+    EXPECT_EQ(list.UnreadablePath, "");
+    EXPECT_EQ(list.FontSize, 9);
+    ASSERT_EQ(list.DeviceCount, 3);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(list.Rows[i], reference.Rows[i]) << "row " << i;
+      EXPECT_EQ(list.Rows[i].Name, Varied(i).Name);
+      EXPECT_EQ(list.Rows[i].CsvFileName, Varied(i).CsvFileName);
+    }
+    ASSERT_TRUE(SaveDeviceList(path_, list));
+    EXPECT_EQ(ReadWholeFile(path_), saved);
+  }
 }
 
 TEST_F(DeviceListTest, CountDecidesTheRowsRead) {
@@ -245,7 +280,7 @@ TEST_F(DeviceListTest, MalformedFilesLoadWithinTheTable) {
   };
   const Case cases[] = {
       {"", 0, 0, 0},
-      {"garbage\x01\x02 without structure\n===\n[\n]\n", 0, 0, 0},
+      {"\xEF\xBB\xBF \r\n\t\r\r\n", 0, 0, 0},   // blanks only: an empty list
       {CrLf({"[ORVA]", "ORVA Count=3", "[Device-1]", "Device  Name=only"}), 3, 3, 3},
       {CrLf({"[ORVA]", "ORVA Count=99999999999999"}) + lines100, 2147483647, 100, 0},
       {CrLf({"[ORVA]", "ORVA Count=101"}) + lines100, 101, 100, 0},
@@ -344,6 +379,58 @@ TEST_F(DeviceListTest, ASaveOverAListThatCouldNotBeReadIsRefusedUntilItIsRead) {
   EXPECT_EQ(list_.UnreadablePath, "");
   EXPECT_EQ(list_.Rows[0].Name, "elsewhere");
   EXPECT_TRUE(SaveDeviceList(path_, list_));
+}
+
+// A file that holds something other than a device list (text without an
+// [ORVA] section, a list in UTF-16, any other file picked by mistake) loads
+// no devices and is never written over: a save would replace it with an
+// empty list. A file of blanks is an empty list and takes the next save.
+TEST_F(DeviceListTest, AFileThatHoldsNoDeviceListIsNeverWrittenOver) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("[ORVA]\r\nORVA Count=1\r\n")) utf16 += std::string{c, '\0'};
+  const std::string cases[] = {
+      "garbage\x01\x02 without structure\n===\n[\n]\n",
+      CrLf({"ORVA Count=2", "[Device-1]", "Device  Name=A", "[Device-2]", "Device  Name=B"}),
+      CrLf({"; the plant's list, kept by hand"}),
+      CrLf({"[ORV]", "ORVA Count=1", "[ORVA2]"}),
+      utf16,
+      std::string("SQLite format 3\0\x10\0\x01\x01", 22) + std::string(100, '\0'),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    WriteWholeFile(path_, text);
+    DeviceList list;
+    list.DeviceListPath = path_;
+    list.Rows[0].Name = "kept";
+    EXPECT_FALSE(LoadDeviceList(path_, list));
+    EXPECT_EQ(list.UnreadablePath, path_);
+    EXPECT_TRUE(list.UnreadableIsNoList);
+    EXPECT_EQ(list.DeviceCount, 0);
+    EXPECT_TRUE(IsUnreadableDeviceList(path_, list));
+    EXPECT_FALSE(SaveDeviceList(path_, list));
+    list.DeviceCount = 1;
+    EXPECT_FALSE(SaveDeviceList((dir_.path() / "." / "KDW_Config.ini").string(), list));
+    EXPECT_EQ(ReadWholeFile(path_), text);
+    // Another file takes the list.
+    EXPECT_TRUE(SaveDeviceList(dir_ / "other.ini", list));
+    // Once the file reads as a list, saves go to it again.
+    WriteWholeFile(path_, CrLf({"[ORVA]", "ORVA Count=0"}));
+    ASSERT_TRUE(LoadDeviceList(path_, list));
+    EXPECT_EQ(list.UnreadablePath, "");
+    EXPECT_FALSE(list.UnreadableIsNoList);
+    EXPECT_TRUE(SaveDeviceList(path_, list));
+  }
+  // Blanks, or nothing at all, are an empty list.
+  for (const std::string text : {"", "\r\n\r\n", " \t\r", "\xEF\xBB\xBF"}) {
+    WriteWholeFile(path_, text);
+    DeviceList list;
+    EXPECT_TRUE(LoadDeviceList(path_, list));
+    EXPECT_EQ(list.UnreadablePath, "");
+    EXPECT_EQ(list.DeviceCount, 0);
+    list.DeviceCount = 1;
+    EXPECT_TRUE(SaveDeviceList(path_, list));
+    EXPECT_NE(ReadWholeFile(path_).find("ORVA Count=1\r\n"), std::string::npos);
+  }
 }
 
 TEST(DeviceListPaths, ProgramDirectoryIsTheTestBinarysFolder) {

@@ -47,6 +47,24 @@ TEST(ProfileFile, ReadsLfAndCrLfAndKeepsJunkLines) {
             "ORVA Count=2\r\n[other]\r\nx=1\r\n");
 }
 
+// A CR alone ends a line as LF and CR LF do (the files of some old
+// editors); a save writes CR LF lines and reads back as itself.
+TEST(ProfileFile, ACarriageReturnAloneEndsALine) {
+  ProfileFile f;
+  f.Parse("[ORVA]\rFONT  Size=9\rORVA Count=2\r\r[Device-1]\r\nDevice  Name=A\rx=\"q\"\n[b]\ry=1\r");
+  EXPECT_EQ(f.GetInt("ORVA", "FONT  Size", 0), 9);
+  EXPECT_EQ(f.GetInt("ORVA", "ORVA Count", 0), 2);
+  EXPECT_EQ(f.GetString("Device-1", "Device  Name", ""), "A");
+  EXPECT_EQ(f.GetString("Device-1", "x", ""), "q");
+  EXPECT_EQ(f.GetInt("b", "y", 0), 1);
+  const std::string text = "[ORVA]\r\nFONT  Size=9\r\nORVA Count=2\r\n\r\n[Device-1]\r\nDevice  Name=A\r\n"
+                           "x=\"q\"\r\n[b]\r\ny=1\r\n";
+  EXPECT_EQ(f.Text(), text);
+  ProfileFile again;
+  again.Parse(text);
+  EXPECT_EQ(again.Text(), text);
+}
+
 TEST(ProfileFile, IntegersReadLikeTheWindowsProfileFunctions) {
   struct Case {
     const char* text;

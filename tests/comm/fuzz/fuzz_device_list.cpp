@@ -1,7 +1,12 @@
-// The device list read from a file of the fuzz input's bytes, saved and read
-// again: the second read gives exactly the list of the first (every key's
-// value survives the save), rows past the count are never touched, and the
-// font size stays within its bounds.
+// The device list read from a file of the fuzz input's bytes and saved over
+// that file, as the program does at its next save:
+// - a file that is no device list is refused, kept byte for byte;
+// - the same text with its line ends written as LF, a CR alone or CR LF
+//   reads as the same list;
+// - the file written has CR LF lines and reads back as the list loaded, and
+//   a save of that list writes the very same file again;
+// - rows past the count are never touched, and the font size stays within
+//   its bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,22 +34,72 @@ void CheckUntouched(const DeviceList& list) {
   }
 }
 
+void CheckSame(const DeviceList& a, const DeviceList& b) {
+  if (a.FontSize != b.FontSize || a.DeviceCount != b.DeviceCount) std::abort();
+  for (int i = 0; i < a.RowsInUse(); ++i) {
+    if (!(a.Rows[i] == b.Rows[i])) std::abort();
+  }
+}
+
+// The text with every line end (CR LF, LF, a CR alone) written as `end`.
+std::string WithLineEnds(const std::string& text, const char* end) {
+  std::string out;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\r' || text[at] == '\n') {
+      if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+      out += end;
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::string path = kdw::fuzz::ScratchDir() + "/KDW_Config.ini";
+  kdw::fuzz::WriteWholeFile(path, data, size);
   auto first = Seeded();
-  if (!LoadDeviceList(kdw::fuzz::InputFile(data, size), *first)) std::abort();
+  first->DeviceListPath = path;
+  const bool isList = LoadDeviceList(path, *first);
   if (first->FontSize < kMinFontSize || first->FontSize > kMaxFontSize) std::abort();
   CheckUntouched(*first);
 
-  const std::string saved = kdw::fuzz::ScratchDir() + "/KDW_Config.ini";
-  if (!SaveDeviceList(saved, *first)) std::abort();
-  auto second = Seeded();
-  if (!LoadDeviceList(saved, *second)) std::abort();
-  CheckUntouched(*second);
-  if (second->FontSize != first->FontSize || second->DeviceCount != first->DeviceCount) std::abort();
-  for (int i = 0; i < first->RowsInUse(); ++i) {
-    if (!(second->Rows[i] == first->Rows[i])) std::abort();
+  if (!isList) {
+    // Read, but no device list: guarded, and the file stays as it was.
+    if (first->UnreadablePath != path || !first->UnreadableIsNoList || first->DeviceCount != 0) std::abort();
+    first->DeviceCount = 1;   // a list to save, all the same
+    if (SaveDeviceList(path, *first)) std::abort();
+    first->DeviceCount = 0;
+    if (kdw::fuzz::ReadWholeFile(path) != text) std::abort();
   }
+  for (const char* end : {"\n", "\r", "\r\n"}) {
+    const std::string other = WithLineEnds(text, end);
+    auto again = Seeded();
+    if (LoadDeviceList(kdw::fuzz::InputFile(reinterpret_cast<const uint8_t*>(other.data()), other.size()),
+                       *again) != isList)
+      std::abort();
+    CheckSame(*first, *again);
+  }
+  if (!isList) return 0;
+  if (!first->UnreadablePath.empty()) std::abort();
+
+  // The save over the file keeps the list, in CR LF lines.
+  if (!SaveDeviceList(path, *first)) std::abort();
+  const std::string written = kdw::fuzz::ReadWholeFile(path);
+  if (written.rfind("[ORVA]\r\n", 0) != 0) std::abort();
+  for (size_t at = 0; at < written.size(); ++at) {
+    const bool crlf = written.compare(at, 2, "\r\n") == 0;
+    if (!crlf && (written[at] == '\r' || written[at] == '\n')) std::abort();
+    at += crlf;
+  }
+  auto second = Seeded();
+  if (!LoadDeviceList(path, *second)) std::abort();
+  CheckUntouched(*second);
+  CheckSame(*first, *second);
+  if (!SaveDeviceList(path, *second)) std::abort();
+  if (kdw::fuzz::ReadWholeFile(path) != written) std::abort();
   return 0;
 }

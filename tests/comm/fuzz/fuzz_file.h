@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace kdw::fuzz {
@@ -28,11 +29,17 @@ inline const std::string& InputFile(const uint8_t* data, size_t size) {
 
 // A folder of this process for readers that want a file at a path of their
 // own making (a database beside its folders, a workbook saved beside
-// itself), under $TMPDIR; removed when the fuzzer exits normally.
+// itself): under $TMPDIR when it is set (scripts/test.sh points it at a
+// memory file system where there is one), else under /dev/shm when it can
+// be written, else under /tmp. Removed when the fuzzer exits normally.
 inline const std::string& ScratchDir() {
   static const std::string dir = [] {
     std::error_code ec;
-    std::string name = (std::filesystem::temp_directory_path(ec) / "kdw-fuzz-XXXXXX").string();
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path base = tmp && *tmp                     ? std::filesystem::path(tmp)
+                                       : access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm")
+                                                                       : std::filesystem::temp_directory_path(ec);
+    std::string name = (base / "kdw-fuzz-XXXXXX").string();
     if (ec || !mkdtemp(name.data())) std::abort();
     static const std::string made = name;
     std::atexit([] {
@@ -51,6 +58,13 @@ inline void WriteWholeFile(const std::string& path, const void* data, size_t siz
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(static_cast<const char*>(data), std::streamsize(size));
   if (!out) std::abort();
+}
+
+// The whole file at `path`.
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) std::abort();
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace kdw::fuzz
