@@ -2,10 +2,16 @@
 // succeeds gives the bytes these writers always gave; a save that fails at any
 // step leaves the earlier file as it was and nothing beside it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,6 +24,7 @@
 #include "datafiles/motor_setting_file.h"
 #include "datafiles/settings_csv_commands.h"
 #include "datafiles/settings_staging.h"
+#include "platform/atomic_file_writer.h"
 #include "tests/datafiles/test_util.h"
 
 namespace {
@@ -86,16 +93,124 @@ class SettingsFileSaveTest : public ::testing::Test {
   kdw::DataMessageHandler previous_;
 };
 
+// The names in the folder.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::string kEarlier = "the operator's earlier file\r\nkept, line 2\r\n";
+
 TEST_F(SettingsFileSaveTest, SampleFilesKeepTheirBytes) {
   for (const Writer& w : Writers()) {
     SCOPED_TRACE(w.name);
+    // Written new, and written over an earlier file: the same bytes.
     const std::string path = dir / "sample.csv";
+    ::unlink(path.c_str());
     ASSERT_TRUE(w.write(path));
-    const std::string bytes = ReadFile(path);
+    std::string bytes = ReadFile(path);
     EXPECT_EQ(bytes.size(), w.size);
     EXPECT_EQ(Fnv1a(bytes), w.digest);
+    WriteFile(path, kEarlier);
+    ASSERT_TRUE(w.write(path));
+    bytes = ReadFile(path);
+    EXPECT_EQ(bytes.size(), w.size);
+    EXPECT_EQ(Fnv1a(bytes), w.digest);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"sample.csv"});
   }
   EXPECT_TRUE(messages.empty());
+}
+
+// A save that fails at any step, from making the file beside it to taking
+// the file's name, keeps the earlier file byte for byte, leaves nothing
+// beside it, and says so; it never reports success.
+TEST_F(SettingsFileSaveTest, AFailedSaveKeepsTheEarlierFile) {
+  const struct {
+    kdw::AtomicWriteStep step;
+    int error;
+  } faults[] = {
+      {kdw::AtomicWriteStep::Create, EACCES}, {kdw::AtomicWriteStep::Write, ENOSPC},
+      {kdw::AtomicWriteStep::Sync, EIO},      {kdw::AtomicWriteStep::Close, EDQUOT},
+      {kdw::AtomicWriteStep::Rename, EXDEV},
+  };
+  for (const Writer& w : Writers()) {
+    for (const auto& f : faults) {
+      SCOPED_TRACE(std::string(w.name) + ", step " + std::to_string(int(f.step)));
+      const std::string path = dir / "settings.csv";
+      WriteFile(path, kEarlier);
+      ::chmod(path.c_str(), 0640);
+      messages.clear();
+      kdw::SetAtomicWriteFault([&](kdw::AtomicWriteStep step) { return step == f.step ? f.error : 0; });
+      const bool saved = w.write(path);
+      kdw::SetAtomicWriteFault({});
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(ReadFile(path), kEarlier);
+      EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"settings.csv"});
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], std::string(w.failureText) + "\n" + path + ": " + std::strerror(f.error) +
+                                 "\nThe file that was there is kept as it was.");
+      struct stat st;
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+  }
+}
+
+// The same with a real write error and no seam: the process may not write a
+// file beyond 1000 bytes, so the write itself fails (EFBIG) part way.
+TEST_F(SettingsFileSaveTest, AWriteThatStopsPartWayKeepsTheEarlierFile) {
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    const std::string path = dir / "settings.csv";
+    WriteFile(path, kEarlier);
+    messages.clear();
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = w.write(path);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFile(path), kEarlier);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"settings.csv"});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(std::strerror(EFBIG)), std::string::npos) << messages[0];
+  }
+  std::signal(SIGXFSZ, oldHandler);
+}
+
+// What is not a regular file is refused untouched, at once; a link to a
+// file saves the file and stays a link.
+TEST_F(SettingsFileSaveTest, WhatIsNoFileIsRefusedAndALinkIsFollowed) {
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    const std::string fifo = dir / "fifo.csv";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    messages.clear();
+    EXPECT_FALSE(w.write(fifo));
+    EXPECT_FALSE(w.write(dir.path()));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], std::string(w.failureText) + "\n" + fifo + ": not a regular file but a FIFO (named pipe)");
+    EXPECT_EQ(messages[1], std::string(w.failureText) + "\n" + dir.path() + ": not a regular file but a folder");
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    const std::string target = dir / "target.csv", link = dir / "link.csv";
+    WriteFile(target, kEarlier);
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink("target.csv", link.c_str()), 0);
+    ASSERT_TRUE(w.write(link));
+    EXPECT_EQ(Fnv1a(ReadFile(target)), w.digest);
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"fifo.csv", "link.csv", "target.csv"}));
+  }
 }
 
 }  // namespace
