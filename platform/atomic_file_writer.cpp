@@ -147,6 +147,7 @@ AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 void AtomicFileWriter::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  handedOver_ = false;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
 }
@@ -173,8 +174,32 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
   return true;
 }
 
-bool AtomicFileWriter::Commit() {
+bool AtomicFileWriter::HandOver() {
   if (fd_ < 0) return false;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return Fail(std::strerror(errno));
+  handedOver_ = true;
+  return true;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (fd_ < 0 && !handedOver_) return false;
+  if (handedOver_) {
+    // Filled by name, perhaps as a new file under that name: taken up again
+    // to be flushed and given the replaced file's permissions.
+    fd_ = ::open(temp_.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) return Fail(std::strerror(errno));
+    handedOver_ = false;
+    if (replaces_) {
+      if (::fchown(fd_, uid_, gid_) != 0) {
+        // Not the owner's to give: the file becomes the saver's own.
+      }
+      if (::fchmod(fd_, mode_) != 0) {
+        // It keeps the permissions it was made with.
+      }
+    }
+  }
   int e = Injected(AtomicWriteStep::Sync);
   if (e == 0 && ::fsync(fd_) != 0) e = errno;
   if (e != 0) return Fail(std::strerror(e));

@@ -29,7 +29,7 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-  bool ok() const { return fd_ >= 0 || committed_; }
+  bool ok() const { return fd_ >= 0 || handedOver_ || committed_; }
   const std::string& error() const { return error_; }
   // An earlier file is there (and is kept if the save fails).
   bool ReplacesAFile() const { return replaces_; }
@@ -40,6 +40,12 @@ class AtomicFileWriter {
   // Appends bytes to the temporary file; false (and error()) when they could
   // not all be written. After a failure every later call fails too.
   bool Write(std::string_view bytes);
+  // Closes the writer's own handle on the temporary file, so that a library
+  // that writes a file by name (a workbook's zip layer) can fill or replace
+  // TemporaryPath(); Write() then fails and Commit() takes the file under
+  // that name. False (and error()) when the handle's data could not be
+  // written.
+  bool HandOver();
   // Flushes the temporary file to the disk, gives it the replaced file's
   // permissions and its name. False (and error()) when any step fails; the
   // temporary file is then removed and the earlier file is untouched.
@@ -54,6 +60,7 @@ class AtomicFileWriter {
   std::string error_;
   int fd_ = -1;
   bool committed_ = false;
+  bool handedOver_ = false;
   bool replaces_ = false;  // an earlier file is there
   unsigned mode_ = 0;
   unsigned uid_ = 0, gid_ = 0;

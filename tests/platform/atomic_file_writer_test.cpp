@@ -35,7 +35,9 @@ TEST_F(AtomicFileWriterTest, TheReplacedFilesPermissionsAndOwnerCarryOver) {
   WriteWholeFile(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  if (root) {
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  }
   ASSERT_TRUE(kdw::ReplaceFileContents(path, "new"));
   EXPECT_EQ(ReadWholeFile(path), "new");
   struct stat st;
