@@ -83,6 +83,10 @@ AtomicWriteFault SetAtomicWriteFault(AtomicWriteFault fault) {
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(Resolved(path)) {
+  if (path_.empty() || path_.back() == '/') {
+    Fail("no file name");
+    return;
+  }
   // What is there now. Opened for writing without emptying it and without
   // waiting (a FIFO with no reader fails at once), so a file that may not be
   // written is refused as it always was.
