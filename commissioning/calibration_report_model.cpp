@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/atomic_file_writer.h"
 #include "platform/file_copy.h"
 #include "platform/xlsx_workbook.h"
 
@@ -39,7 +40,7 @@ bool IsPlainDecimal(std::string_view text) {
   return i == text.size();
 }
 
-// A failure text without the draft's own name in front.
+// A failure text without the given file's name in front.
 std::string ReasonOf(const std::string& text, const std::string& draft) {
   const std::string prefix = draft + ": ";
   return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
@@ -133,46 +134,6 @@ ReportCell ReportCellFor(int column, std::string_view text) {
 
 namespace {
 
-// A file beside the report that becomes the report only once the workbook is
-// whole, so a template that is refused (or a write that fails) never touches
-// an earlier report of the same name. The file is removed unless published.
-class ReportDraft {
- public:
-  explicit ReportDraft(const std::string& report) {
-    const size_t slash = report.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : report.substr(0, slash + 1);
-    std::string pattern = folder + ".report-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd >= 0) {
-      ::close(fd);
-      path_ = pattern;
-    } else {
-      error_ = report + ": " + std::strerror(errno);
-    }
-  }
-  ~ReportDraft() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  ReportDraft(const ReportDraft&) = delete;
-  ReportDraft& operator=(const ReportDraft&) = delete;
-
-  const std::string& Path() const { return path_; }
-  const std::string& Error() const { return error_; }
-  // The draft takes the report's name; false (and `error`) when it cannot.
-  bool Publish(const std::string& report, std::string* error) {
-    if (::rename(path_.c_str(), report.c_str()) != 0) {
-      if (error) *error = report + ": " + std::strerror(errno);
-      return false;
-    }
-    path_.clear();
-    return true;
-  }
-
- private:
-  std::string path_;
-  std::string error_;
-};
-
 ReportOutcome WriteReport(const ReportJob& job, std::string* error) {
   const ReportValues& v = job.values;
   // The report's own name is refused where the draft could not take its
@@ -188,19 +149,26 @@ ReportOutcome WriteReport(const ReportJob& job, std::string* error) {
       return ReportOutcome::CopyFailed;
     }
   }
-  ReportDraft draft(v.newFile);
-  if (draft.Path().empty()) {
-    if (error) *error = draft.Error();
+  // The workbook is made in a file beside the report that takes the
+  // report's name only once it is whole, so a template that is refused (or
+  // a write that fails) never touches an earlier report of the same name.
+  // The file is removed unless it took the name.
+  AtomicFileWriter draft(v.newFile);
+  if (!draft.ok()) {
+    if (error) *error = draft.error();
     return ReportOutcome::CopyFailed;
   }
-  if (!CopyFileReplacing(v.templateFile, draft.Path(), error)) {
-    if (error) *error = v.templateFile + " -> " + v.newFile + ": " + ReasonOf(*error, draft.Path());
+  const std::string draftPath = draft.TemporaryPath();
+  std::string copyError;
+  if (!CopyFileInto(v.templateFile, draft, &copyError) || !draft.HandOver()) {
+    if (error)
+      *error = v.templateFile + " -> " + v.newFile + ": " + ReasonOf(draft.ok() ? copyError : draft.error(), v.newFile);
     return ReportOutcome::CopyFailed;
   }
 
-  std::unique_ptr<XlsxWorkbook> book = XlsxWorkbook::Open(draft.Path(), error);
+  std::unique_ptr<XlsxWorkbook> book = XlsxWorkbook::Open(draftPath, error);
   if (!book) {
-    if (error) *error = v.templateFile + ": " + ReasonOf(*error, draft.Path());
+    if (error) *error = v.templateFile + ": " + ReasonOf(*error, draftPath);
     return ReportOutcome::OpenFailed;
   }
   if (book->SheetCount() < 2) {
@@ -241,11 +209,14 @@ ReportOutcome WriteReport(const ReportJob& job, std::string* error) {
     return ReportOutcome::OpenFailed;
   }
   if (!book->Save(error)) {
-    if (error) *error = v.newFile + ": " + ReasonOf(*error, draft.Path());
+    if (error) *error = v.newFile + ": " + ReasonOf(*error, draftPath);
     return ReportOutcome::OpenFailed;
   }
   book.reset();
-  if (!draft.Publish(v.newFile, error)) return ReportOutcome::OpenFailed;
+  if (!draft.Commit()) {
+    if (error) *error = draft.error();
+    return ReportOutcome::OpenFailed;
+  }
   return ReportOutcome::Written;
 }
 

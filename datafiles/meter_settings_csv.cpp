@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "datafiles/data_messages.h"
 #include "datafiles/number_text.h"
 #include "datafiles/settings_staging.h"
+#include "platform/atomic_file_writer.h"
 #include "platform/regular_file.h"
 
 namespace {
@@ -404,24 +406,21 @@ void ParseFeederRow(std::string_view line, std::array<uint16_t, N>& r, const Fee
 
 // ---------------------------------------------------------------------------
 
-// The file is opened before anything is formatted, so that a file that
-// cannot be created leaves the staging as it was.
-// Only a regular file is written: a FIFO or a device named by mistake is
-// refused at once instead of holding the window.
-FILE* CreateCsvFile(const std::string& path) {
-  const int fd = kdw::OpenRegularFileForWrite(path);
-  FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-  if (!f) {
-    if (fd >= 0) ::close(fd);
-    kdw::ShowDataMessage("Create a file fails");
-  }
-  return f;
+// The file is checked and its temporary file made before anything is
+// formatted, so that a file that cannot be created leaves the staging as it
+// was. The file is saved beside its name and takes it only when whole: a
+// full disk or a failed write keeps the earlier file, and what is not a
+// regular file (a FIFO, a device, a folder) is refused at once.
+std::unique_ptr<kdw::AtomicFileWriter> CreateCsvFile(const std::string& path) {
+  auto file = std::make_unique<kdw::AtomicFileWriter>(path);
+  if (file->ok()) return file;
+  kdw::ShowDataMessage("Create a file fails" + kdw::SaveFailureDetail(*file));
+  return nullptr;
 }
 
-bool FinishCsvFile(FILE* f, const std::string& text) {
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) kdw::ShowDataMessage("Create a file fails");
+bool FinishCsvFile(kdw::AtomicFileWriter& file, const std::string& text) {
+  const bool ok = file.Write(text) && file.Commit();
+  if (!ok) kdw::ShowDataMessage("Create a file fails" + kdw::SaveFailureDetail(file));
   return ok;
 }
 
@@ -499,7 +498,7 @@ std::vector<std::string_view> SplitCsvFields(std::string_view line, int count) {
 }
 
 bool WriteMeterCsv7460(const std::string& path) {
-  FILE* file = CreateCsvFile(path);
+  std::unique_ptr<kdw::AtomicFileWriter> file = CreateCsvFile(path);
   if (!file) return false;
   SettingsStaging& s = Staging();
   // Rows beyond the meter's 54 feeders and the "Input" row carry nothing of
@@ -514,11 +513,11 @@ bool WriteMeterCsv7460(const std::string& path) {
   out += InputRow("0", s.input7460) + kCrLf;
   for (int n = 1; n <= kStagingFeeders; ++n)
     out += FeederRow(n, s.feeders7460[n - 1], kFeeder7460) + kCrLf;
-  return FinishCsvFile(file, out);
+  return FinishCsvFile(*file, out);
 }
 
 bool WriteMeterCsv7240(const std::string& path) {
-  FILE* file = CreateCsvFile(path);
+  std::unique_ptr<kdw::AtomicFileWriter> file = CreateCsvFile(path);
   if (!file) return false;
   SettingsStaging& s = Staging();
   std::string out = CsvHeaderLine7240() + kCrLf;
@@ -529,7 +528,7 @@ bool WriteMeterCsv7240(const std::string& path) {
   out += InputRow(Hundredths(s.main7240[53]), s.input7240) + kCrLf;
   for (int n = 1; n <= kStagingFeeders; ++n)
     out += FeederRow(n, s.feeders7240[n - 1], kFeeder7240) + kCrLf;
-  return FinishCsvFile(file, out);
+  return FinishCsvFile(*file, out);
 }
 
 void ParseCsvValues7460(std::string_view line) {

@@ -13,6 +13,7 @@
 #include "datafiles/decode_block.h"
 #include "datafiles/decode_relay.h"
 #include "datafiles/number_text.h"
+#include "platform/atomic_file_writer.h"
 #include "platform/regular_file.h"
 
 namespace {
@@ -375,19 +376,12 @@ std::string FormatMotorSettingLines(int device) {
 }
 
 bool WriteMotorSettingFileTo(const std::string& path, int device) {
-  // Only a regular file is written: a FIFO or a device named by mistake is
-  // refused at once instead of holding the window.
-  const int fd = kdw::OpenRegularFileForWrite(path);
-  FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-  if (!f) {
-    if (fd >= 0) ::close(fd);
-    kdw::ShowDataMessage("Create a file fails.!");
-    return false;
-  }
-  const std::string text = FormatMotorSettingLines(device);
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) kdw::ShowDataMessage("Create a file fails.!");
+  // The file is saved beside its name and takes it only when whole, so a
+  // full disk or a failed write keeps the earlier file. What is not a
+  // regular file (a FIFO, a device, a folder) is refused at once.
+  kdw::AtomicFileWriter file(path);
+  const bool ok = file.ok() && file.Write(FormatMotorSettingLines(device)) && file.Commit();
+  if (!ok) kdw::ShowDataMessage("Create a file fails.!" + kdw::SaveFailureDetail(file));
   return ok;
 }
 

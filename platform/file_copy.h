@@ -4,9 +4,16 @@
 
 namespace kdw {
 
+class AtomicFileWriter;
+
+// Copies the regular file `from` into a save under way; false (and `error`)
+// when it cannot be read or the bytes cannot be written.
+bool CopyFileInto(const std::string& from, AtomicFileWriter& to, std::string* error = nullptr);
+
 // Copies `from` to `to`, replacing a file of that name. The copy goes to a
 // temporary file beside `to` that then takes its name, so a failed copy never
-// leaves a half-written file nor destroys the one it would replace. Copying a
+// leaves a half-written file nor destroys the one it would replace; the
+// replaced file's permissions carry over. Copying a
 // file onto itself, from something that is not a readable regular file, or
 // onto a folder fails. On failure `error` (when given) says why.
 bool CopyFileReplacing(const std::string& from, const std::string& to, std::string* error = nullptr);

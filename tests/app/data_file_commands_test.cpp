@@ -111,8 +111,10 @@ TEST_F(DataFileCommandsTest, FailuresReachTheMessageBox) {
   OnWriteSettingsCsv7240();
   WriteMotorSettingFile();
   ReadMotorSettingFile();
+  // The writers say which file and why after their own text.
+  const QString why = "\n" + dir.filePath("no/such/folder/x.csv") + ": No such file or directory";
   EXPECT_EQ(messages.texts,
-            QStringList({"Create a file fails", "Create a file fails.!", "File Open Error.!"}));
+            QStringList({"Create a file fails" + why, "Create a file fails.!" + why, "File Open Error.!"}));
 }
 
 TEST_F(DataFileCommandsTest, RelayFileRoundTripThroughTheCommands) {

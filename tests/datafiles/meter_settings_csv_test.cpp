@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include <cstdio>
 #include <filesystem>
@@ -653,8 +655,9 @@ TEST_F(MeterCsvTest, MissingFileIsCreatedWithTheDefaults) {
   ReadMeterCsv7460(dir / "no/such/folder.csv", 1);
   ReadMeterCsv7240(dir / "no/such/folder.csv", 0);
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0], "Create a file fails");
-  EXPECT_EQ(messages[1], "Create a file fails");
+  const std::string why = "Create a file fails\n" + dir / "no/such/folder.csv" + ": " + std::strerror(ENOENT);
+  EXPECT_EQ(messages[0], why);
+  EXPECT_EQ(messages[1], why);
   EXPECT_EQ(m_ORVA_Memory[0].Get(10000), 3);
   EXPECT_EQ(SettingsFromCsvFlag[1].load(), 1);
   EXPECT_EQ(m_ORVA_Memory[1].Get(20122), 54);
@@ -762,7 +765,9 @@ TEST_F(MeterCsvTest, WriterThatCannotCreateTheFileLeavesTheStaging) {
   Staging().input7460[2] = 9;
   EXPECT_FALSE(WriteMeterCsv7460(dir / "missing/x.csv"));
   EXPECT_FALSE(WriteMeterCsv7240(dir.path()));  // a folder
-  EXPECT_EQ(messages, (std::vector<std::string>{"Create a file fails", "Create a file fails"}));
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "Create a file fails\n" + dir / "missing/x.csv" + ": " + std::strerror(ENOENT),
+                          "Create a file fails\n" + dir.path() + ": not a regular file but a folder"}));
   EXPECT_EQ(Staging().feeders7460[70][7], 1);
   EXPECT_EQ(Staging().input7460[2], 9);
 }

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include <set>
 #include <string>
@@ -298,8 +300,8 @@ TEST_F(MotorSettingFileTest, FilesThatCannotBeOpenedOrCreated) {
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_EQ(messages[0], "File Open Error.!");
   EXPECT_EQ(messages[1], "File Open Error.!\n" + dir.path() + ": not a regular file but a folder\nNothing was read.");
-  EXPECT_EQ(messages[2], "Create a file fails.!");
-  EXPECT_EQ(messages[3], "Create a file fails.!");
+  EXPECT_EQ(messages[2], "Create a file fails.!\n" + dir / "no/such.csv" + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(messages[3], "Create a file fails.!\n" + dir.path() + ": not a regular file but a folder");
   EXPECT_EQ(r.Get(69), 1);
   EXPECT_EQ(Frame().ReplyFlags[1][3], 0);
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/message_box.h"
 #include "platform/clock.h"
 #include "views/trend/trend_log_file.h"
 #include "views/trend/trend_select_dialog.h"
@@ -140,6 +141,10 @@ void CRealTimeTrendView::AppendTrendSample(int pane) {
   chart->RefreshChart(49);
   chart->RecalculateChart();
   AppendTrendLogLine(device, pane, now, sample.texts);
+  // Told once, however many ticks fail after it; the box does not hold the
+  // panes' timers.
+  std::string failure;
+  if (TakeTrendLogFailure(failure)) kdw::ShowMessage(QString::fromStdString(failure), this);
 }
 
 void CRealTimeTrendView::SetupTrendSeries(int pane) {

@@ -6,6 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace kdw::trend {
@@ -14,25 +18,85 @@ namespace {
 
 std::string TrendFolder() { return CurrentDirectoryText() + "/Trend"; }
 
+// Which (device, pane) files failed their last append, and the report of
+// the first failure, until the view takes it. The views tick on the user
+// interface thread; the lock only keeps a stray caller safe.
+std::mutex g_stateLock;
+std::set<std::pair<int, int>> g_failing;
+std::string g_pendingFailure;
+
 // Appends to a regular file only: opening never waits on a FIFO put under the
 // hour's name, and a device or a folder there is refused. errno says why on
-// failure (ENOENT: the folder is gone).
-bool WriteLine(const std::string& path, const std::string& line) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!written) errno = EINVAL;
-  for (size_t done = 0; written && done < line.size();) {
-    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) written = false;
-    else done += size_t(n);
+// failure (ENOENT: the folder is gone), and `why` in words.
+//
+// The line is whole or not there: a file left ending mid-line (by an append
+// cut short earlier, or a program that died while writing) gets its line
+// ended first, and an append that stops part way takes back what it wrote
+// when nothing else was written meanwhile.
+bool WriteLine(const std::string& path, const std::string& line, std::string& why) {
+  constexpr int kFlags = O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(path.c_str(), O_RDWR | kFlags, 0666);
+  const bool readable = fd >= 0;
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags, 0666);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
   }
-  const int error = errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    why = "not a regular file";
+    errno = EINVAL;
+    return false;
+  }
+  std::string bytes;
+  char last = '\n';
+  if (readable && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+    bytes = "\r\n";
+  bytes += line;
+  bool written = true;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      written = false;
+      break;
+    }
+    done += size_t(n);
+  }
+  int error = errno;
+  if (!written && done > 0) {
+    // Take back the piece of the line, unless another writer added to the
+    // file meanwhile (then the next append ends the line instead).
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && now.st_size == st.st_size + off_t(done)) (void)::ftruncate(fd, st.st_size);
+  }
   const bool closed = ::close(fd) == 0;
-  if (!written) errno = error;
-  return written && closed;
+  if (written && !closed) {
+    written = false;
+    error = errno;
+  }
+  if (!written) why = std::strerror(error);
+  errno = error;
+  return written;
+}
+
+// Notes how the append of the (device, pane) file went; the first failure
+// while no file is failing becomes the report.
+void NoteOutcome(int device, int pane, const std::string& path, bool written, const std::string& why) {
+  std::lock_guard<std::mutex> lock(g_stateLock);
+  const auto key = std::make_pair(device, pane);
+  if (written) {
+    g_failing.erase(key);
+    return;
+  }
+  const bool first = g_failing.empty();
+  g_failing.insert(key);
+  if (first && g_pendingFailure.empty())
+    g_pendingFailure = "The hourly trend file could not be written:\n" + path + ": " + why +
+                       "\nTrend lines are dropped until it can be written again.";
 }
 
 }  // namespace
@@ -81,10 +145,29 @@ bool EnsureTrendFolder() {
 bool AppendTrendLogLine(int device, int pane, const LocalTime& time, const std::array<std::string, 10>& texts) {
   const std::string path = TrendLogFilePath(CurrentDirectoryText(), device, pane, time);
   const std::string line = TrendLogLine(time, texts);
-  if (WriteLine(path, line)) return true;
+  std::string why;
+  bool written = WriteLine(path, line, why);
   // The folder may have been removed since the folder timer last looked.
-  if (errno != ENOENT || !EnsureTrendFolder()) return false;
-  return WriteLine(path, line);
+  if (!written && errno == ENOENT) {
+    if (EnsureTrendFolder()) written = WriteLine(path, line, why);
+    else why = "the folder Trend cannot be made";
+  }
+  NoteOutcome(device, pane, path, written, why);
+  return written;
+}
+
+bool TakeTrendLogFailure(std::string& text) {
+  std::lock_guard<std::mutex> lock(g_stateLock);
+  if (g_pendingFailure.empty()) return false;
+  text = std::move(g_pendingFailure);
+  g_pendingFailure.clear();
+  return true;
+}
+
+void ResetTrendLogFailures() {
+  std::lock_guard<std::mutex> lock(g_stateLock);
+  g_failing.clear();
+  g_pendingFailure.clear();
 }
 
 }  // namespace kdw::trend

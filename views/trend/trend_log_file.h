@@ -30,7 +30,18 @@ bool EnsureTrendFolder();
 
 // Appends the line of one tick to its hourly file under the current
 // directory. A Trend folder that has gone is made again; false (the line is
-// dropped) when the file still cannot be opened or written.
+// dropped) when the file still cannot be opened or written. The file holds
+// whole lines only: an append that stops part way (a full disk) takes its
+// piece back, and a file found ending mid-line gets that line ended before
+// the new one.
 bool AppendTrendLogLine(int device, int pane, const LocalTime& time, const std::array<std::string, 10>& texts);
+
+// A failed append is reported once: when no hourly file was failing before,
+// the failure leaves a report (the file and why) that this hands over, once.
+// A file's next successful append ends its run of failures; the next failure
+// after every file works again is reported again. True when there was one.
+bool TakeTrendLogFailure(std::string& text);
+// Forgets the failures and a report not yet taken (for tests).
+void ResetTrendLogFailures();
 
 }  // namespace kdw::trend

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@
 #include "commissioning/dlg_setting_orva_bral_sheet.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_cal.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_cal_report.h"
+#include "platform/atomic_file_writer.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/page_fixture.h"
 #include "tests/support/xlsx_reader.h"
@@ -465,6 +467,53 @@ TEST_F(CalibrationReportTest, ARefusedTemplateLeavesAnEarlierReportUntouched) {
     for (const auto& e : std::filesystem::directory_iterator(folder)) after.insert(e.path().filename().string());
     EXPECT_EQ(after, before) << name;  // no temporary file left behind
   }
+}
+
+// A save that fails at any step (the file beside the report, a full disk
+// while copying the template, the flush, the rename) keeps an earlier report
+// byte for byte and leaves no file behind; a report that is saved keeps the
+// earlier report's permissions.
+TEST_F(CalibrationReportTest, AFailedSaveLeavesAnEarlierReportUntouched) {
+  CCalibrationBenchPage* bench = OpenBench(0, 2);
+  ASSERT_NE(bench, nullptr);
+  const std::string report = folder + "/00000000_00000000.xlsx";
+  bench->OnCalibrationReport();
+  ASSERT_TRUE(messages.texts.isEmpty());
+  const std::string good = ReadAll(report);
+  ASSERT_FALSE(good.empty());
+  ASSERT_EQ(::chmod(report.c_str(), 0640), 0);
+  std::set<std::string> before;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) before.insert(e.path().filename().string());
+
+  const std::pair<kdw::AtomicWriteStep, QString> faults[] = {
+      {kdw::AtomicWriteStep::Create, QString::fromUtf8(kReportCopyFailed)},
+      {kdw::AtomicWriteStep::Write, QString::fromUtf8(kReportCopyFailed)},
+      {kdw::AtomicWriteStep::Sync, QString::fromUtf8(kReportOpenFailed)},
+      {kdw::AtomicWriteStep::Rename, QString::fromUtf8(kReportOpenFailed)},
+  };
+  for (const auto& [step, message] : faults) {
+    messages.texts.clear();
+    opened.clear();
+    kdw::SetAtomicWriteFault([step = step](kdw::AtomicWriteStep at) { return at == step ? ENOSPC : 0; });
+    bench->OnCalibrationReport();
+    kdw::SetAtomicWriteFault({});
+    EXPECT_EQ(messages.texts, QStringList{message}) << int(step);
+    EXPECT_TRUE(opened.empty()) << int(step);
+    EXPECT_TRUE(ReadAll(report) == good) << int(step) << ": the earlier report changed";
+    std::set<std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) after.insert(e.path().filename().string());
+    EXPECT_EQ(after, before) << int(step);
+  }
+
+  messages.texts.clear();
+  bench->OnCalibrationReport();
+  EXPECT_TRUE(messages.texts.isEmpty());
+  struct stat st;
+  ASSERT_EQ(::stat(report.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  std::set<std::string> after;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) after.insert(e.path().filename().string());
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace

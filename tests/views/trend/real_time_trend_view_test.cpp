@@ -18,6 +18,7 @@
 #include "tests/support/page_fixture.h"
 #include "views/trend/dlg_wave_form_orva7240.h"
 #include "views/trend/dlg_wave_form_orva7460.h"
+#include "views/trend/trend_log_file.h"
 #include "views/trend/trend_select_dialog.h"
 
 namespace {
@@ -35,6 +36,7 @@ class TrendViewTest : public kdw::test::PageFixture {
  protected:
   void SetUp() override {
     PageFixture::SetUp();
+    kdw::trend::ResetTrendLogFailures();
     clock.now = Utc(2024, 3, 5, 9, 59, 58);
   }
   void TearDown() override {
@@ -191,6 +193,30 @@ TEST_F(TrendViewTest, TicksAcrossAnHourWriteTwoFilesAndPlotTheReadings) {
   v7460->OnTimer(9186);
   EXPECT_EQ(TrendFile("12_Trend_04_20240305_10.txt"), "100003,0,0,-100,0,0,0,0,0,0,0\r\n");
   EXPECT_EQ(v7460->Chart(4)->Data().Value(2, 0), -100.0);
+}
+
+// Hourly files that cannot be written: the view says so once, whichever of
+// its panes fail and however often, keeps ticking, and says so again only
+// after the files could be written in between.
+TEST_F(TrendViewTest, AnHourlyFileThatCannotBeWrittenIsReportedOnce) {
+  auto* view = Open7240(0);
+  std::filesystem::remove_all(dir.path() / "Trend");
+  kdw::test::WriteWholeFile(dir / "Trend", "a file where the folder should be");
+  for (int tick = 0; tick < 3; ++tick)
+    for (int id : {9093, 9094}) view->OnTimer(id);
+  ASSERT_EQ(messages.texts.size(), 1);
+  EXPECT_TRUE(messages.texts[0].startsWith("The hourly trend file could not be written:\n" +
+                                           QString::fromStdString(dir / "Trend/01_Trend_01_20240305_09.txt: ")))
+      << messages.texts[0].toStdString();
+  EXPECT_EQ(view->Chart(1)->Data().PointCount(), 4);   // the reset's point and three ticks
+
+  std::filesystem::remove(dir.path() / "Trend");
+  for (int id : {9093, 9094}) view->OnTimer(id);
+  EXPECT_EQ(messages.texts.size(), 1);
+  std::filesystem::remove_all(dir.path() / "Trend");
+  kdw::test::WriteWholeFile(dir / "Trend", "");
+  view->OnTimer(9094);
+  EXPECT_EQ(messages.texts.size(), 2);
 }
 
 TEST_F(TrendViewTest, APaneWithoutSourcesNamesItsSeriesSpareAndKeepsTicking) {

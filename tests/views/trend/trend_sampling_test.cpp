@@ -1,12 +1,15 @@
 // The real-time trend views' sampling and hourly files without widgets: every
 // quantity of both models from a prepared register image, the sources and
 // series names of a selection, and the hourly file's names and lines.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -262,6 +265,67 @@ TEST(TrendLogFile, AFolderThatCannotBeMadeDropsTheLineWithoutFailing) {
   EXPECT_FALSE(AppendTrendLogLine(0, 1, At(2024, 3, 5, 12, 0, 0), texts));
   EXPECT_FALSE(EnsureTrendFolder());
   EXPECT_EQ(kdw::test::ReadWholeFile(dir / "Trend"), "a file where the folder should be");
+  kdw::trend::ResetTrendLogFailures();
+}
+
+// A full disk in the middle of a line (here: the process may not make the
+// file larger than 10 bytes beyond its size, so the write stops part way):
+// the piece is taken back, the failure is reported once however many ticks
+// fail, and the next line after space returns is whole and on its own line.
+TEST(TrendLogFile, AnAppendCutShortLeavesWholeLinesAndIsReportedOnce) {
+  kdw::test::TempDir dir;
+  kdw::test::ScopedCurrentDirectory cd(dir.path());
+  kdw::trend::ResetTrendLogFailures();
+  ASSERT_TRUE(EnsureTrendFolder());
+  std::array<std::string, 10> texts;
+  texts[0] = "231.05";
+  const std::string path = dir / "Trend/01_Trend_02_20240305_12.txt";
+  const std::string line1 = "120000,231.05,,,,,,,,,\r\n", line3 = "120003,231.05,,,,,,,,,\r\n";
+  ASSERT_TRUE(AppendTrendLogLine(0, 2, At(2024, 3, 5, 12, 0, 0), texts));
+  std::string report;
+  EXPECT_FALSE(kdw::trend::TakeTrendLogFailure(report));
+
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto cutAt = [&](off_t size) {
+    rlimit small = old;
+    small.rlim_cur = rlim_t(size);
+    return ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+  };
+  ASSERT_TRUE(cutAt(off_t(line1.size()) + 10));
+  const bool second = AppendTrendLogLine(0, 2, At(2024, 3, 5, 12, 0, 1), texts);
+  const bool otherPane = AppendTrendLogLine(0, 3, At(2024, 3, 5, 12, 0, 1), texts);  // a new file: 10 bytes fit
+  const bool third = AppendTrendLogLine(0, 2, At(2024, 3, 5, 12, 0, 2), texts);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(otherPane);
+  EXPECT_FALSE(third);
+  EXPECT_EQ(kdw::test::ReadWholeFile(path), line1);
+  ASSERT_TRUE(kdw::trend::TakeTrendLogFailure(report));
+  EXPECT_EQ(report, "The hourly trend file could not be written:\n" + path + ": " + std::strerror(EFBIG) +
+                        "\nTrend lines are dropped until it can be written again.");
+  EXPECT_FALSE(kdw::trend::TakeTrendLogFailure(report));  // once
+
+  ASSERT_TRUE(AppendTrendLogLine(0, 2, At(2024, 3, 5, 12, 0, 3), texts));
+  EXPECT_EQ(kdw::test::ReadWholeFile(path), line1 + line3);
+  EXPECT_FALSE(kdw::trend::TakeTrendLogFailure(report));
+
+  // A file left ending mid-line (a write cut short that could not be taken
+  // back, a program that died while writing): the next line starts on a
+  // line of its own.
+  kdw::test::WriteWholeFile(path, line1 + "120001,23");
+  ASSERT_TRUE(AppendTrendLogLine(0, 2, At(2024, 3, 5, 12, 0, 3), texts));
+  EXPECT_EQ(kdw::test::ReadWholeFile(path), line1 + "120001,23\r\n" + line3);
+
+  // After every file worked again, a new failure is reported again.
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_FALSE(AppendTrendLogLine(0, 2, At(2024, 3, 5, 12, 0, 4), texts));
+  ASSERT_TRUE(kdw::trend::TakeTrendLogFailure(report));
+  EXPECT_NE(report.find(path + ": "), std::string::npos);
+  kdw::trend::ResetTrendLogFailures();
 }
 
 // A FIFO or a device under the hour's name is refused at once (the line is

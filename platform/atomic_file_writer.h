@@ -1,0 +1,83 @@
+#pragma once
+// Saving a file over an earlier one without ever losing it: the new bytes go
+// to a temporary file in the same folder, are flushed to the disk, and only
+// then take the file's name (a rename, which replaces the name at once). A
+// save that fails at any step (a full disk, a write error, no right to write)
+// removes the temporary file and leaves the earlier file as it was.
+//
+// The target is refused untouched when it is not a regular file (a folder, a
+// FIFO, a device), or when it is there but may not be written. A link to a
+// file saves the file it points to and keeps the link. The replaced file's
+// permissions (and, where allowed, its owner and group) carry over to the new
+// one; a new file gets the usual permissions for a new file.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kdw {
+
+// The steps of a save, for the fault seam below.
+enum class AtomicWriteStep { Create, Write, Sync, Close, Rename };
+
+class AtomicFileWriter {
+ public:
+  // Checks the target and makes the temporary file beside it. ok() says
+  // whether that worked; when it did not, error() says why.
+  explicit AtomicFileWriter(const std::string& path);
+  // Removes the temporary file unless Commit() succeeded.
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  bool ok() const { return fd_ >= 0 || handedOver_ || committed_; }
+  const std::string& error() const { return error_; }
+  // An earlier file is there (and is kept if the save fails).
+  bool ReplacesAFile() const { return replaces_; }
+  // The temporary file, for a writer that fills it by name (empty once the
+  // writer failed or committed).
+  const std::string& TemporaryPath() const { return temp_; }
+
+  // Appends bytes to the temporary file; false (and error()) when they could
+  // not all be written. After a failure every later call fails too.
+  bool Write(std::string_view bytes);
+  // Closes the writer's own handle on the temporary file, so that a library
+  // that writes a file by name (a workbook's zip layer) can fill or replace
+  // TemporaryPath(); Write() then fails and Commit() takes the file under
+  // that name. False (and error()) when the handle's data could not be
+  // written.
+  bool HandOver();
+  // Flushes the temporary file to the disk, gives it the replaced file's
+  // permissions and its name. False (and error()) when any step fails; the
+  // temporary file is then removed and the earlier file is untouched.
+  bool Commit();
+
+ private:
+  bool Fail(const std::string& reason);
+  void Discard();
+
+  std::string path_;   // the file that is saved (a link resolved)
+  std::string temp_;
+  std::string error_;
+  int fd_ = -1;
+  bool committed_ = false;
+  bool handedOver_ = false;
+  bool replaces_ = false;  // an earlier file is there
+  unsigned mode_ = 0;
+  unsigned uid_ = 0, gid_ = 0;
+};
+
+// What a failed save tells the operator after the writer's own message: a
+// new line with the file and why, and, when a file was there, that it is
+// kept as it was.
+std::string SaveFailureDetail(const AtomicFileWriter& writer);
+
+// Saves `bytes` as the file `path` through an AtomicFileWriter. False, with
+// `error` saying why, when the earlier file (if any) is kept.
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
+// Test seam: called before each step of every save; a non-zero errno makes
+// that step fail with it. An empty function (the default) injects nothing.
+using AtomicWriteFault = std::function<int(AtomicWriteStep)>;
+AtomicWriteFault SetAtomicWriteFault(AtomicWriteFault fault);
+
+}  // namespace kdw
