@@ -121,7 +121,7 @@ void CFeederSettingsPage::RefreshChannelChoices() {
   for (int f = 0; f < FeederRows(model_); ++f) {
     for (int i = 0; i < 3; ++i) {
       const int channel = image.Get(FeederSettingsRegister(f) + kWordCt1 + i);
-      // A channel beyond the meter's shows "None" (the list's first entry).
+      // A channel beyond the meter's shows as its number.
       SetComboCell(*grid_, f + 1, kColCt1 + i, MarkedChannelList(used, model_, channel), channel,
                    placeholder);
     }
