@@ -108,12 +108,15 @@ TEST(RelayWriteAfterChangeDevsim, EveryWritingPageSendsWhatItsReadRead) {
   ASSERT_TRUE(sim.Ok()) << sim.Error();
   ASSERT_EQ(sim.Command("freeze on"), "OK");
   ASSERT_TRUE(sim.Set(1, "hold", 59, 0x0115));   // firmware 1.21
+  ASSERT_TRUE(sim.Set(1, "hold", 417, 0x4B44));   // marks the start list's read of 390-417
 
   kdw::test::SimFrame frame;
   ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Relay8600", 0}})) << frame.Error();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return m_ORVA_Memory[0].Get(59) == 0x0115; }, kWaitMs));
-  // The start list has been read: 390-417 is its last-but-few block.
-  QTest::qWait(2000);
+  // The start list has been read; an 8600 reads 390-417 only then.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return m_ORVA_Memory[0].Get(59) == 0x0115 && m_ORVA_Memory[0].Get(417) == 0x4B44;
+  }, kWaitMs));
+  QTest::qWait(1000);
   Diag::SetDialogRunner([](QDialog& d) {
     d.show();
     d.accept();
