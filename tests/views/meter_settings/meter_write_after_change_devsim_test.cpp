@@ -17,6 +17,8 @@
 #include "comm/frame_state.h"
 #include "commissioning/dlg_setting_orva7460_bral_sheet_demand.h"
 #include "commissioning/dlg_setting_orva_bral_sheet.h"
+#include "commissioning/dlg_setting_orva_bral_sheet_kwh.h"
+#include "commissioning/energy_preset_model.h"
 #include "datafiles/main_settings_block.h"
 #include "tests/support/devsim.h"
 #include "tests/support/message_recorder.h"
@@ -109,8 +111,30 @@ TEST_F(MeterWriteAfterChangeDevsim, EveryWritingPageSendsWhatItsReadRead) {
   cDemand.read = [&] { demand->GetButton()->click(); };
   cDemand.write = [&] { demand->SetButton()->click(); };
 
+  // The energy presets: SET writes every counter (at 2002 on a 7460, which
+  // the meter carries over to 8000; at 8000 on a 7240), Refresh reads them.
+  CKwhPresetPage* kwh = nullptr;
+  auto kwhCase = [&](const char* name, int unit, int device, int view, int words) {
+    PageCase c{name, unit, device, "input", 8000, words, 0, {}, {}, {}, {}, {}, success};
+    // Three feeders in use: the poll reads no counter beyond them.
+    c.open = [&, unit, device, view] {
+      const bool is7240 = view == 43;
+      ASSERT_TRUE(sim.Set(unit, is7240 ? "input" : "hold", is7240 ? 10001 : 122, 3));
+      m_ORVA_Memory[device].Set(is7240 ? 10001 : 20122, 3);
+      kwh = frame.Open<CFactorySheet>(view, device)->KwhPage();
+    };
+    c.read = [&, device] {
+      Frame().ReplyFlags[device][kdw::commissioning::kKwhReadTag] = 9;
+      kwh->RefreshButton()->click();
+    };
+    c.redrawn = [device] { return Frame().ReplyFlags[device][kdw::commissioning::kKwhReadTag] == 0; };
+    c.write = [&] { kwh->SetButton()->click(); };
+    return c;
+  };
+
   PageCase cases[] = {mainCase("7460 main", 1, 0, 31), mainCase("7472 main", 2, 1, 41), c7240, cCloud,
-                      cDemand};
+                      cDemand, kwhCase("7460 energy presets", 1, 0, 37, 972),
+                      kwhCase("7240 energy presets", 3, 2, 43, 1804)};
   unsigned seed = 40;
   for (PageCase& c : cases) {
     SCOPED_TRACE(c.name);
