@@ -149,6 +149,9 @@ long CDlgSettingORVA7460_BRAL_Sheet_Demand::OnFeederDemandEndEdit(int row, int c
   RegisterImage& image = m_ORVA_Memory[device_];
   const std::string text = feeders_->GetItemText(row, column).toStdString();
   if (column == 1) {
+    // A cell still showing the number of a code the list lacks was not edited.
+    if (ListIndex(kDoUseList, text) < 0 && text == DoUseText(image.Get(kDemandAddress + DemandUseWord(feeder))))
+      return 0;
     const int index = std::max(0, ListIndex(kDoUseList, text));
     image.Set(kDemandAddress + DemandUseWord(feeder), uint16_t(index));
     if (text != kDoUseList[size_t(index)])

@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/device_page.h"
 #include "app/message_box.h"
 #include "comm/device_list.h"
+#include "comm/frame_state.h"
+#include "comm/request_queue.h"
 #include "commissioning/energy_preset_model.h"
 #include "commissioning/lock_grid_cell.h"
 #include "controls/grid/GridCtrl.h"
@@ -28,13 +31,16 @@ CKwhPresetPage::CKwhPresetPage(bool is7240, int device, QWidget* parent)
       device_(device),
       grid_(new CGridCtrl(this)),
       refresh_(new QPushButton(QStringLiteral("Refresh"), this)),
-      set_(new QPushButton(QStringLiteral("SET"), this)) {
+      set_(new QPushButton(QStringLiteral("SET"), this)),
+      readTimer_(new QTimer(this)) {
   kdw::PaintWhite(this);
   refresh_->setGeometry(0, 0, 50, 45);
   set_->setGeometry(0, 48, 50, 45);
   grid_->SetDlgCtrlID(kGridId);
   grid_->setGeometry(55, 0, 400, 300);
-  connect(refresh_, &QPushButton::clicked, this, [this] { RefreshKwhGrid(); });
+  connect(refresh_, &QPushButton::clicked, this, [this] { OnKwhRefresh(); });
+  connect(readTimer_, &QTimer::timeout, this, [this] { OnReadTimer(); });
+  readTimer_->start(500);
   connect(set_, &QPushButton::clicked, this, [this] { OnKwhPresetSet(); });
   grid_->SetNotifyHandler([this](const GridNotify& n) {
     return n.hdr.code == kdw::GVN_ENDLABELEDIT ? OnKwhCellEndEdit(n.iRow, n.iColumn) : 0L;
@@ -117,6 +123,18 @@ void CKwhPresetPage::RefreshKwhGrid() {
     }
   }
   grid_->InvalidateGrid();
+}
+
+void CKwhPresetPage::OnKwhRefresh() {
+  RefreshKwhGrid();
+  if (device_ < 0 || device_ >= kMaxDevices) return;
+  if (!PushDeviceRequests(device_, KwhReadRequests(is7240_))) kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+}
+
+void CKwhPresetPage::OnReadTimer() {
+  if (device_ < 0 || device_ >= kMaxDevices || GetReplyFlag(device_, kKwhReadTag) != 3) return;
+  SetReplyFlag(device_, kKwhReadTag, 0);
+  RefreshKwhGrid();
 }
 
 bool CKwhPresetPage::IsCounterCell(int row, int column) const {

@@ -1,14 +1,16 @@
 #pragma once
 // The energy-counter presets: the "KWH         " tab of a meter's factory
 // sheet. The grid shows every energy counter of the meter as the register
-// image holds it (Refresh); factory staff type new starting values over
-// them and SET writes every counter of the meter at once from the grid's
-// texts. The 7240 page has the input's eleven counters and 99 feeders, the
+// image holds it; Refresh shows the image at once and reads every counter
+// from the meter, and the grid is drawn again when that read has arrived.
+// Factory staff type new starting values over them and SET writes every
+// counter of the meter at once from the grid's texts. The 7240 page has the input's eleven counters and 99 feeders, the
 // 7460 page (also the 7472's) 54 feeders.
 #include <QWidget>
 
 class CGridCtrl;
 class QPushButton;
+class QTimer;
 struct GridNotify;
 
 class CKwhPresetPage : public QWidget {
@@ -29,6 +31,10 @@ class CKwhPresetPage : public QWidget {
 
   // Rewrites every value cell from the register image.
   void RefreshKwhGrid();
+  // Refresh: the grid from the image, and the read of every counter.
+  void OnKwhRefresh();
+  // Draws the grid again once the read has arrived.
+  void OnReadTimer();
   // Writes every counter of the meter from the grid's texts; nothing when a
   // text is not a counter.
   void OnKwhPresetSet();
@@ -49,6 +55,7 @@ class CKwhPresetPage : public QWidget {
   CGridCtrl* grid_;
   QPushButton* refresh_;
   QPushButton* set_;
+  QTimer* readTimer_;
 };
 
 class CDlgSettingORVA7240_BRAL_Sheet_KWH : public CKwhPresetPage {

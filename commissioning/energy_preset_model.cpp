@@ -1,5 +1,6 @@
 #include "commissioning/energy_preset_model.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -65,6 +66,22 @@ std::vector<DeviceRequest> KwhPresetRequests7240(const Values11& input,
   out.push_back(BlockWrite(kReqWriteMultiple10k, 9800, image.data() + 1800, 4));
   const uint16_t commit = WireWord(kFactoryWord);
   out.push_back(BlockWrite(kReqWriteMultiple10k, 24532, &commit, 1, kCodeSuccess, kPresetTag));
+  return out;
+}
+
+std::vector<DeviceRequest> KwhReadRequests(bool is7240) {
+  const int words = is7240 ? 22 + 18 * kKwhFeeders7240 : 18 * kKwhFeeders7460;
+  std::vector<DeviceRequest> out;
+  for (int first = 0; first < words; first += 120) {
+    DeviceRequest r{};
+    r.RequestKind = kReqReadInput;
+    r.address = uint16_t(8000 + first);
+    r.count = uint16_t(std::min(120, words - first));
+    r.ReplyMessageCode = 11;
+    out.push_back(r);
+  }
+  out.back().ReplyMessageCode = 20;   // "Read Ok"
+  out.back().ReplyTag = kKwhReadTag;
   return out;
 }
 

@@ -33,6 +33,14 @@ std::string CounterText(uint32_t tenths);
 // number or a larger one gives nothing, never a counter cut to 32 bits.
 std::optional<uint32_t> CounterFromText(std::string_view text);
 
+// Refresh's read of every counter a preset sends, so that SET sends what the
+// meter was read to hold (the poll reads only the feeders within the
+// meter's count): registers 8000-9803 of a 7240, 8000-8971 of a 7460 or
+// 7472, FC4 in pieces of at most 120 pushed as one sequence; the last
+// reports "Read Ok" and raises tag kKwhReadTag.
+inline constexpr int kKwhReadTag = 48;
+std::vector<DeviceRequest> KwhReadRequests(bool is7240);
+
 // The preset of a 7240: registers 8000-9803 in 16 writes (kind 119), then
 // the commit word to device register 14532 with "Control Success" and tag 45.
 std::vector<DeviceRequest> KwhPresetRequests7240(const Values11& input,

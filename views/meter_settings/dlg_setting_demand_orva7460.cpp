@@ -74,7 +74,7 @@ void CDlgSettingDEMAND_ORVA7460::InitGrids() {
 
 void CDlgSettingDEMAND_ORVA7460::RefreshDemandGrids() {
   // The grids show a reset word other than the request as "N" and a use code
-  // beyond the list as "0:not used"; the image keeps what was read until the
+  // beyond the list as its number; the image keeps what was read until the
   // operator edits the cell.
   const RegisterImage& image = m_ORVA_Memory[Device()];
   DemandArea area = ReadDemandArea(image);
@@ -121,8 +121,10 @@ long CDlgSettingDEMAND_ORVA7460::OnFeederDemandGridEndEdit(int row, int col) {
   RegisterImage& image = m_ORVA_Memory[Device()];
   const std::string text = feeders_->GetItemText(row, col).toStdString();
   if (col == 1) {
-    const int index = std::max(0, ListIndex(kDoUseList, text));
     const int reg = kDemandAddress + DemandUseWord(feeder);
+    // A cell still showing the number of a code the list lacks was not edited.
+    if (ListIndex(kDoUseList, text) < 0 && text == DoUseText(image.Get(reg))) return 0;
+    const int index = std::max(0, ListIndex(kDoUseList, text));
     if (image.Get(reg) != index) image.Set(reg, uint16_t(index));
     if (text != kDoUseList[size_t(index)]) feeders_->SetItemText(row, col, QString::fromLatin1(kDoUseList[size_t(index)]));
   } else if (col == 2) {

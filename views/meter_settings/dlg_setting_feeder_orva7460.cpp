@@ -92,7 +92,7 @@ void CDlgSettingFeederORVA7460::RefreshFeederView7460() {
     for (int c : {kColCt1, kColCt2, kColCt3, kColDoId, kColDoPoint}) ApplyLock(g, row, c, v.lock[size_t(c)]);
     for (const FeederComboColumn& combo : FeederComboColumns()) {
       const auto& list = combo.col == kColWire ? OlderWiringList() : FeederOptions(combo.list);
-      SetComboCell(g, row, combo.col, list, v.code[size_t(combo.col)], QString::fromLatin1(combo.placeholder));
+      SetComboCellText(g, row, combo.col, list, v.choice[size_t(combo.col)], QString::fromLatin1(combo.placeholder));
     }
   }
   g.InvalidateGrid();

@@ -81,13 +81,13 @@ void CDlgSettingORVA7240_Sheet_Feeder::ApplyLock(int row, int col, CellLock lock
 void CDlgSettingORVA7240_Sheet_Feeder::DrawRow(int row, const FeederRowView7240& v, bool input) {
   CGridCtrl& g = *grid_;
   if (input) {
-    SetComboCell(g, row, kCol7240AlarmUse, FeederOptions(FeederList::AlarmUse), v.code[kCol7240AlarmUse],
-                 QStringLiteral("0"));
+    SetComboCellText(g, row, kCol7240AlarmUse, FeederOptions(FeederList::AlarmUse),
+                     v.choice[kCol7240AlarmUse], QStringLiteral("0"));
   } else {
     for (int c = 0; c < kFeederColumns7240; ++c) g.SetItemBackColour(row, c, kWhiteColour);
     for (const FeederComboColumn& combo : FeederComboColumns7240())
-      SetComboCell(g, row, combo.col, FeederOptions(combo.list), v.code[size_t(combo.col)],
-                   QString::fromLatin1(combo.placeholder));
+      SetComboCellText(g, row, combo.col, FeederOptions(combo.list), v.choice[size_t(combo.col)],
+                       QString::fromLatin1(combo.placeholder));
   }
   if (input) {
     for (int c = 1; c < kFeederColumns7240; ++c)

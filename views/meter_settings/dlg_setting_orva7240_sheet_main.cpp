@@ -132,7 +132,7 @@ void CDlgSettingORVA7240_Sheet_Main::RefreshMainSettingsGrid7240() {
   shownBlock_ = host;
   for (const MainField& f : Layout(kModel).fields) {
     if (IsCombo(f.kind))
-      SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), FieldPosition(f, host), kComboPlaceholder);
+      SetComboCellText(*mainGrid_, f.row, f.col, Options(f.options), FieldText(f, host), kComboPlaceholder);
     else
       SetCellText(f.row, f.col, FieldText(f, host));
     shownTexts_.Set(f.row, f.col, mainGrid_->GetItemText(f.row, f.col).toStdString());

@@ -122,7 +122,7 @@ void CDlgSettingORVA7460::RefreshViewSettings7460() {
   std::copy(host.begin(), host.end(), Frame().MainSettingsCache[d]);
   for (const ReducedField& f : OlderMainFields()) {
     if (f.list)
-      SetComboCell(*grid_, f.row, f.col, *f.list, ReducedPosition(f, host), kComboPlaceholder);
+      SetComboCellText(*grid_, f.row, f.col, *f.list, ReducedText(f, host), kComboPlaceholder);
     else
       SetCellText(f.row, f.col, ReducedText(f, host));
   }

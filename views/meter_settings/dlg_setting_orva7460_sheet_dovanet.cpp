@@ -122,7 +122,7 @@ void CDlgSettingORVA7460_Sheet_Dovanet::RefreshCloudPage() {
   std::copy(host.begin(), host.end(), Frame().MainSettingsCache[d]);
   for (const ReducedField& f : CloudFields()) {
     if (f.list)
-      SetComboCell(*grid_, f.row, 1, *f.list, ReducedPosition(f, host), QStringLiteral("1"));
+      SetComboCellText(*grid_, f.row, 1, *f.list, ReducedText(f, host), QStringLiteral("1"));
     else
       SetCellText(f.row, 1, ReducedText(f, host));
     shownTexts_.Set(f.row, 1, grid_->GetItemText(f.row, 1).toStdString());

@@ -97,8 +97,8 @@ void CFeederSettingsPage::DrawRow(int row, const FeederSettingsRecord& host, uin
     SetCellText(row, c, v.text[size_t(c)]);
   for (int c : {kColFirst, kColCt1, kColCt2, kColCt3, kColDoId, kColDoPoint}) ApplyLock(row, c, v.lock[size_t(c)]);
   for (const FeederComboColumn& combo : FeederComboColumns())
-    SetComboCell(*grid_, row, combo.col, FeederOptions(combo.list), v.code[size_t(combo.col)],
-                 QString::fromLatin1(combo.placeholder));
+    SetComboCellText(*grid_, row, combo.col, FeederOptions(combo.list), v.choice[size_t(combo.col)],
+                     QString::fromLatin1(combo.placeholder));
 }
 
 void CFeederSettingsPage::RefreshFeederPage() {
@@ -121,7 +121,7 @@ void CFeederSettingsPage::RefreshChannelChoices() {
   for (int f = 0; f < FeederRows(model_); ++f) {
     for (int i = 0; i < 3; ++i) {
       const int channel = image.Get(FeederSettingsRegister(f) + kWordCt1 + i);
-      // A channel beyond the meter's shows "None" (the list's first entry).
+      // A channel beyond the meter's shows as its number.
       SetComboCell(*grid_, f + 1, kColCt1 + i, MarkedChannelList(used, model_, channel), channel,
                    placeholder);
     }
@@ -144,6 +144,12 @@ long CFeederSettingsPage::OnFeederPageEdit(int row, int col) {
   const FeederSettingsRecord before = ReadFeederRecord(image, feeder);
   FeederSettingsRecord host = before;
   const std::string text = grid_->GetItemText(row, col).toStdString();
+  // A channel cell still showing the number of a channel its list lacks was
+  // not edited: the word stays as it is.
+  if (col >= kColCt1 && col <= kColCt3) {
+    const int channel = before[size_t(kWordCt1 + col - kColCt1)];
+    if (size_t(channel) >= PlainChannelList(model_).size() && text == std::to_string(channel)) return 0;
+  }
   const FeederEditOutcome out = StoreFeederEntry(model_, feeder, col, text, host, image, VoltageType());
   if (!out.accepted) return -1;
   StoreFeederRecord(image, feeder, before, host);

@@ -186,7 +186,7 @@ void CMainSettingsPage::SetCellText(int row, int col, const std::string& text) {
 
 void CMainSettingsPage::SetField(const MainField& f, const MainSettingsBlock& host) {
   if (IsCombo(f.kind))
-    SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), FieldPosition(f, host), kComboPlaceholder);
+    SetComboCellText(*mainGrid_, f.row, f.col, Options(f.options), FieldText(f, host), kComboPlaceholder);
   else
     SetCellText(f.row, f.col, FieldText(f, host));
   shownTexts_.Set(f.row, f.col, mainGrid_->GetItemText(f.row, f.col).toStdString());

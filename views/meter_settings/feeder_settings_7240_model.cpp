@@ -122,6 +122,7 @@ FeederRowView7240 ViewInputRow7240(const Meter7240InputSettingsRecord& host) {
   v.text[kCol7240OcLevel] = FormatHundredths(U32(host, kInput7240OcLevel));
   const uint16_t alarm = host[kInput7240AlarmUse];
   v.code[kCol7240AlarmUse] = alarm < 2 ? alarm : 0;
+  v.choice[kCol7240AlarmUse] = alarm < 2 ? FeederOptions(FeederList::AlarmUse)[alarm] : std::to_string(alarm);
   v.lock[kCol7240DoId] = v.lock[kCol7240DoPoint] = AlarmLock(alarm);
   v.text[kCol7240DoId] = std::to_string(host[kInput7240DoId]);
   v.text[kCol7240DoPoint] = std::to_string(host[kInput7240DoPoint]);
@@ -147,17 +148,21 @@ FeederRowView7240 ViewFeederRow7240(int feeder, const Meter7240FeederSettingsRec
   if (alarm == 0) v.lock[kCol7240DoId] = v.lock[kCol7240DoPoint] = CellLock::Lock;
   if (alarm == 1) v.lock[kCol7240DoId] = v.lock[kCol7240DoPoint] = CellLock::Unlock;
 
-  auto position = [](FeederList list, int64_t code) {
-    return code >= 0 && code < int64_t(FeederOptions(list).size()) ? int(code) : 0;
+  // A code no option names shows as its number (`shown`), at position 0.
+  auto choose = [&](int col, FeederList list, int64_t position, int64_t shown) {
+    const std::vector<std::string>& options = FeederOptions(list);
+    const bool named = position >= 0 && position < int64_t(options.size());
+    v.code[size_t(col)] = named ? int(position) : 0;
+    v.choice[size_t(col)] = named ? options[size_t(position)] : std::to_string(shown);
   };
-  auto& c = v.code;
-  c[kCol7240Wire] = position(FeederList::Wiring7240, host[kFeeder7240Wiring]);
-  c[kCol7240Type] = position(FeederList::CtType, host[kFeeder7240CtType]);
-  c[kCol7240Second] = position(FeederList::CtSecondary, host[kFeeder7240Secondary]);
-  // The turns list holds the numbers 1..10; a number not in it shows "1".
-  c[kCol7240Turn] = position(FeederList::Turns, int64_t(host[kFeeder7240Turns]) - 1);
-  c[kCol7240WireLength] = position(FeederList::WireLength, int32_t(U32(host, kFeeder7240WireLength)));
-  c[kCol7240AlarmUse] = position(FeederList::AlarmUse, alarm);
+  choose(kCol7240Wire, FeederList::Wiring7240, host[kFeeder7240Wiring], host[kFeeder7240Wiring]);
+  choose(kCol7240Type, FeederList::CtType, host[kFeeder7240CtType], host[kFeeder7240CtType]);
+  choose(kCol7240Second, FeederList::CtSecondary, host[kFeeder7240Secondary], host[kFeeder7240Secondary]);
+  // The turns list holds the numbers 1..10.
+  choose(kCol7240Turn, FeederList::Turns, int64_t(host[kFeeder7240Turns]) - 1, host[kFeeder7240Turns]);
+  const int32_t length = int32_t(U32(host, kFeeder7240WireLength));
+  choose(kCol7240WireLength, FeederList::WireLength, length, length);
+  choose(kCol7240AlarmUse, FeederList::AlarmUse, alarm, alarm);
   v.grey = feeder >= feederCount;
   return v;
 }

@@ -96,6 +96,9 @@ std::array<CellLock, 3> ChannelLocks7240(int wiring);
 struct FeederRowView7240 {
   std::array<std::string, kFeederColumns7240> text;   // plain cells
   std::array<int, kFeederColumns7240> code{};         // combo cells' positions
+  // What the combo cells show: the option, or the stored code's number when
+  // no option names it (its position is then 0).
+  std::array<std::string, kFeederColumns7240> choice;
   std::array<CellLock, kFeederColumns7240> lock{};
   bool grey = false;                                  // beyond the feeder count
 };

@@ -181,16 +181,22 @@ FeederRowView ViewFeederRow(MeterModel model, int feeder, const FeederSettingsRe
   if (alarm == 0 || alarm == 1) v.lock[kColDoId] = v.lock[kColDoPoint] = CellLock::Lock;
   if (alarm == kDemandAlarmExternal) v.lock[kColDoId] = v.lock[kColDoPoint] = CellLock::Unlock;
 
-  auto position = [](FeederList list, int code) {
-    return code >= 0 && size_t(code) < FeederOptions(list).size() ? code : 0;
+  // A code no option names shows as its number.
+  auto choose = [&](int col, FeederList list, int code) {
+    const std::vector<std::string>& options = FeederOptions(list);
+    const bool named = code >= 0 && size_t(code) < options.size();
+    v.code[size_t(col)] = named ? code : 0;
+    v.choice[size_t(col)] = named ? options[size_t(code)] : std::to_string(code);
   };
-  v.code[kColWire] = position(FeederList::Wiring, wiring);
-  v.code[kColType] = position(FeederList::CtType, ctType);
-  v.code[kColSecond] = position(FeederList::CtSecondary, host[kWordSecondary]);
+  choose(kColWire, FeederList::Wiring, wiring);
+  choose(kColType, FeederList::CtType, ctType);
+  choose(kColSecond, FeederList::CtSecondary, host[kWordSecondary]);
   const int turns = FeederOptionPosition(FeederList::Turns, std::to_string(host[kWordTurns]));
   v.code[kColTurn] = turns < 0 ? 0 : turns;
-  v.code[kColWireLength] = position(FeederList::WireLength, host[kWordWireLength]);
-  v.code[kColDemandAlarm] = position(FeederList::DemandAlarm, alarm);
+  v.choice[kColTurn] = std::to_string(host[kWordTurns]);
+  if (turns >= 0) v.choice[kColTurn] = FeederOptions(FeederList::Turns)[size_t(turns)];
+  choose(kColWireLength, FeederList::WireLength, host[kWordWireLength]);
+  choose(kColDemandAlarm, FeederList::DemandAlarm, alarm);
   return v;
 }
 

@@ -147,6 +147,9 @@ struct FeederRowView {
   // Option positions of the combo cells (1, 2, 4, 5, 6, 13) and the channel
   // words of 7, 8, 9.
   std::array<int, kFeederColumns> code{};
+  // What the combo cells (1, 2, 4, 5, 6, 13) show: the option, or the stored
+  // code's number when no option names it (its position is then 0).
+  std::array<std::string, kFeederColumns> choice;
   std::array<CellLock, kFeederColumns> lock{};
 };
 FeederRowView ViewFeederRow(MeterModel model, int feeder, const FeederSettingsRecord& host,

@@ -524,26 +524,36 @@ std::string FieldText(const MainField& f, std::span<const uint16_t> host) {
       std::copy_n(host.begin(), std::min(host.size(), block.size()), block.begin());
       return DeviceTextToDisplay(MainBlockText(block, f.word, f.bytes));
     }
-    default: return Options(f.options)[size_t(FieldPosition(f, host))];
+    default: {
+      const int p = ChoiceFieldPosition(f, host);
+      if (p >= 0) return Options(f.options)[size_t(p)];
+      // A code no option names shows as its number.
+      return f.kind == F::TimeZone ? std::to_string(int16_t(w)) : std::to_string(w);
+    }
   }
 }
 
-int FieldPosition(const MainField& f, std::span<const uint16_t> host) {
-  if (!FieldFits(f, host.size())) return 0;
+int ChoiceFieldPosition(const MainField& f, std::span<const uint16_t> host) {
+  if (!FieldFits(f, host.size())) return -1;
   const uint16_t w = host[size_t(f.word)];
   switch (f.kind) {
     case F::ChannelType:
       for (int i = 0; i < 3; ++i)
         if (kChannelTypeCodes[i] == w) return i;
-      return 0;
-    case F::DemandTime: {
-      const int p = OptionPosition(f.options, std::to_string(w));
-      return p < 0 ? 0 : p;
+      return -1;
+    case F::DemandTime: return OptionPosition(f.options, std::to_string(w));
+    case F::TimeZone: {
+      const int p = TimeZonePosition(int16_t(w));
+      const auto& zones = TimeZones();
+      return p >= 0 && p < kTimeZoneCount && zones[size_t(p)].minutes == int16_t(w) ? p : -1;
     }
-    case F::TimeZone: return TimeZonePosition(int16_t(w));
-    case F::Combo: return w < Options(f.options).size() ? int(w) : 0;
-    default: return 0;
+    case F::Combo: return w < Options(f.options).size() ? int(w) : -1;
+    default: return -1;
   }
+}
+
+int FieldPosition(const MainField& f, std::span<const uint16_t> host) {
+  return std::max(0, ChoiceFieldPosition(f, host));
 }
 
 EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view text,

@@ -129,12 +129,16 @@ const MainGridLayout& Layout(MeterModel model);
 // The field behind a value cell, or null.
 const MainField* FindField(MeterModel model, int row, int col);
 
-// The text a (non-combo) value cell shows for the block (the 7460/7472
-// block or the 7240's, in host form).
+// The text a value cell shows for the block (the 7460/7472 block or the
+// 7240's, in host form). A combo cell shows its option, or the stored code's
+// number when no option names it (ChoiceFieldPosition is -1).
 std::string FieldText(const MainField& field, std::span<const uint16_t> host);
 // The number of block words behind a field.
 int FieldWordCount(const MainField& field);
-// The option position a combo cell shows for the block.
+// The option position a combo cell's stored code selects, -1 when no option
+// names it.
+int ChoiceFieldPosition(const MainField& field, std::span<const uint16_t> host);
+// The option position of a combo cell, the first for a code no option names.
 int FieldPosition(const MainField& field, std::span<const uint16_t> host);
 bool IsCombo(FieldKind kind);
 

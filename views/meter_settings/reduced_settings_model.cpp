@@ -60,7 +60,11 @@ int ReducedPosition(const ReducedField& f, const MainSettingsBlock& host) {
 }
 
 std::string ReducedText(const ReducedField& f, const MainSettingsBlock& host) {
-  if (f.list) return (*f.list)[size_t(ReducedPosition(f, host))];
+  if (f.list) {
+    // A code no option names shows as its number.
+    const uint16_t w = host[size_t(f.word)];
+    return w < f.list->size() ? (*f.list)[w] : std::to_string(w);
+  }
   if (f.checkByte) return CloudSerialText(MainU32(host, f.word));
   return FieldText(AsMainField(f), host);
 }
@@ -299,7 +303,9 @@ FeederRowView ViewOlderFeederRow(const FeederSettingsRecord& host) {
   // The 7472 rules carry no Rogowski rule, and voltage type 0 no feeder-0 rule.
   FeederRowView v = ViewFeederRow(MeterModel::M7472, 0, host, 0);
   const int wiring = host[kWordWiring];
-  v.code[kColWire] = size_t(wiring) < OlderWiringList().size() ? wiring : 0;
+  const bool named = size_t(wiring) < OlderWiringList().size();
+  v.code[kColWire] = named ? wiring : 0;
+  v.choice[kColWire] = named ? OlderWiringList()[size_t(wiring)] : std::to_string(wiring);
   const std::array<bool, 3> open = OlderCtPositions(wiring);
   for (int i = 0; i < 3; ++i) {
     v.lock[size_t(kColCt1 + i)] = LockOf(open[size_t(i)]);
@@ -336,10 +342,6 @@ FeederEditOutcome StoreOlderFeederEntry(int feeder, int col, std::string_view te
 
 void NormaliseDemandView(commissioning::DemandArea& area) {
   if (area[4] != kDemandResetRequest) area[4] = 0;
-  for (int k = 0; k < commissioning::kDemandFeeders; ++k) {
-    uint16_t& use = area[size_t(commissioning::DemandUseWord(k))];
-    if (use > 2) use = 0;
-  }
 }
 
 }  // namespace kdw::meter_settings

@@ -40,7 +40,8 @@ struct ReducedField {
 // The option a list cell shows for the block (the first for a code beyond
 // the list).
 int ReducedPosition(const ReducedField& field, const MainSettingsBlock& host);
-// The text a plain cell shows.
+// The text a cell shows; a list cell shows its option, or the stored code's
+// number when no option names it.
 std::string ReducedText(const ReducedField& field, const MainSettingsBlock& host);
 // Stores an entry into the host-form block. A text that is no option and a
 // number or address that does not fit its field are refused (nothing stored).
@@ -108,8 +109,8 @@ FeederEditOutcome StoreOlderFeederEntry(int feeder, int col, std::string_view te
 // "Y" of "Demand Max Reset" as the settings views store it.
 inline constexpr uint16_t kDemandResetRequest = kWriteUnlockWord;
 // What the grids show for a block: a reset word other than the request as
-// 0, a demand alarm use above 2 as 0. Only the shown copy changes; the image
-// keeps the words as read.
+// 0 ("N"). A demand alarm use above 2 stays, and shows as its number. Only
+// the shown copy changes; the image keeps the words as read.
 void NormaliseDemandView(commissioning::DemandArea& area);
 
 }  // namespace kdw::meter_settings

@@ -5,8 +5,17 @@
 
 #include "controls/grid/GridCtrl.h"
 
+std::string ChoiceText(int code, const std::vector<std::string>& options) {
+  return code >= 0 && size_t(code) < options.size() ? options[size_t(code)] : std::to_string(code);
+}
+
 void SetComboCell(CGridCtrl& grid, int row, int column, const std::vector<std::string>& options,
                   int code, const QString& placeholder) {
+  SetComboCellText(grid, row, column, options, ChoiceText(code, options), placeholder);
+}
+
+void SetComboCellText(CGridCtrl& grid, int row, int column, const std::vector<std::string>& options,
+                      const std::string& text, const QString& placeholder) {
   if (!grid.IsValid(row, column) || options.empty()) return;
   grid.SetCellClass(GridCellClassOf<CGridCell>(), row, column);
   grid.SetItemText(row, column, placeholder);
@@ -14,8 +23,7 @@ void SetComboCell(CGridCtrl& grid, int row, int column, const std::vector<std::s
   grid.SetItemState(row, column, grid.GetItemState(row, column) & ~kdw::GVIS_READONLY);
   grid.InvalidateGrid();
   if (!grid.SetCellClass(GridCellClassOf<CGridCellCombo>(), row, column)) return;
-  const size_t at = code >= 0 && size_t(code) < options.size() ? size_t(code) : 0;
-  grid.SetItemText(row, column, QString::fromStdString(options[at]));
+  grid.SetItemText(row, column, QString::fromStdString(text));
   grid.MarkCellModified(row, column);
   QStringList list;
   for (const std::string& o : options) list << QString::fromStdString(o);

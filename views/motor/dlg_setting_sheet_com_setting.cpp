@@ -91,7 +91,7 @@ void CDlgSettingSheetComSetting::Refresh() {
   for (int r = 1; r <= kComRows; ++r) {
     const std::string& text = comTexts[size_t(r - 1)];
     if (const auto* options = ComRowOptions(r))
-      SetComboCell(*com_, r, 2, *options, std::max(0, OptionIndex(text, *options)), QStringLiteral("1"));
+      SetComboCellText(*com_, r, 2, *options, text, QStringLiteral("1"));
     else
       SetText(*com_, r, 2, text);
   }
@@ -101,7 +101,7 @@ void CDlgSettingSheetComSetting::Refresh() {
   for (int r = 1; r <= kServerRows; ++r) {
     const std::string& text = serverTexts[size_t(r - 1)];
     if (const auto* options = ServerRowOptions(r))
-      SetComboCell(*server_, r, 2, *options, std::max(0, OptionIndex(text, *options)), QStringLiteral("1"));
+      SetComboCellText(*server_, r, 2, *options, text, QStringLiteral("1"));
     else
       SetText(*server_, r, 2, text);
   }
@@ -117,7 +117,7 @@ void CDlgSettingSheetComSetting::OnTimer(int id) {
 
 void CDlgSettingSheetComSetting::OnComSettingRead() {
   if (device_ < 0 || device_ >= kMaxDevices) return;
-  if (PushDeviceRequest(device_, ComSettingReadRequest()) < 0)
+  if (!PushDeviceRequests(device_, ComSettingReadRequests()))
     kdw::ShowMessage(QStringLiteral("Control Fail"), this);
 }
 

@@ -104,8 +104,7 @@ void CDlgSettingSheetProtection::FillValueCell(CGridCtrl& grid, int row, ProtFie
     return;
   }
   const std::vector<std::string>& options = OptionsOf(field);
-  SetComboCell(grid, row, 1, options, std::max(0, OptionIndex(text, options)),
-               QStringLiteral("1"));
+  SetComboCellText(grid, row, 1, options, text, QStringLiteral("1"));
   if (KindOf(field) == CellKind::Switch) ColourSwitch(grid, row);
 }
 

@@ -122,9 +122,10 @@ uint16_t P::*ChoiceOf(F f) {
   }
 }
 
+// The option a code selects; a code that no option names shows as its
+// number, never as an option it is not.
 std::string OptionText(int index, const std::vector<std::string>& options) {
-  if (options.empty()) return {};
-  return index >= 0 && size_t(index) < options.size() ? options[size_t(index)] : options[0];
+  return index >= 0 && size_t(index) < options.size() ? options[size_t(index)] : std::to_string(index);
 }
 
 // Decimals a scale shows with ("%.1f", "%.2f", "%.3f").
@@ -526,7 +527,12 @@ std::optional<std::string> ClampTimeZoneText(const std::string& text) {
   return std::nullopt;
 }
 
-DeviceRequest ComSettingReadRequest() { return MakeRequest(kReqReadHolding, 114, 18, 2, 30); }
+std::vector<DeviceRequest> ComSettingReadRequests() {
+  // Every register the write sends: 114-131, 142-145 and 388-417. Only the
+  // last piece reports and raises the redraw flag.
+  return {MakeRequest(kReqReadHolding, 114, 18, 11, 0), MakeRequest(kReqReadHolding, 142, 4, 11, 0),
+          MakeRequest(kReqReadHolding, 388, 30, 2, 30)};
+}
 
 namespace {
 // A 16-bit unsigned entry into a register; false when it does not fit.

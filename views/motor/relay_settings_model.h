@@ -67,7 +67,8 @@ int OptionIndex(const std::string& text, const std::vector<std::string>& options
 // 1.22 on: (major, minor) >= (1, 22); register 59's high byte is the major.
 bool UsesNewDurationLayout(uint16_t firmwareWord);
 
-// The value cell's text of a field.
+// The value cell's text of a field; a choice code that no option names shows
+// as its number.
 std::string ProtectionValueText(ProtField f, const ProtectionSettingsRecord& r, bool newLayout);
 // Puts a cell text into its field the way WRITE reads it: a choice by its
 // index (0 when not in the list), a switch sets or clears its bit, numbers
@@ -137,7 +138,7 @@ std::string DomainNameBytes(const ComRegisters& r);
 std::string DomainNameText(const ComRegisters& r);
 
 // Column 2 of rows 1..13 and 1..11 (index 0 = row 1); choice rows hold their
-// option text.
+// option text, or the code's number when no option names it.
 std::array<std::string, kComRows> ComTexts(const ComRegisters& r);
 std::array<std::string, kServerRows> ServerTexts(const ComRegisters& r);
 // The option list of a choice row, or null (server: rows 8-11).
@@ -160,13 +161,15 @@ bool ApplyServerText(int row, const std::string& text, ComRegisters& r, bool* na
 bool ComEntryFits(int row, const std::string& text);
 bool ServerEntryFits(int row, const std::string& text);
 
-// The read, and the write sequence: module id (FC6 388), 142-145, 114-131,
-// 390-417. Only the last request carries the visible ReplyMessageCode 2, so
-// the operator hears of the write once, after its last piece; the others
-// carry 11. The write starts from `start` (the registers as they stand) and
+// The read covers every register the write sends: 114-131, 142-145 and
+// 388-417 (an 8600 polls 388-417 only at start), pushed as one sequence. The
+// write sequence: module id (FC6 388), 142-145, 114-131, 390-417. Only the
+// last request of each carries the visible ReplyMessageCode 2 (the read's
+// also tag 30), so the operator hears of it once, after its last piece; the
+// others carry 11. The write starts from `start` (the registers as they stand) and
 // applies only the rows the operator changed (the others are nullopt), so an
 // unchanged row sends its registers exactly as they are.
-DeviceRequest ComSettingReadRequest();
+std::vector<DeviceRequest> ComSettingReadRequests();
 struct ComWrite {
   std::vector<DeviceRequest> requests;
   bool nameTooLong = false;   // "Max Length 32!!": the current name is sent

@@ -3,6 +3,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "comm/frame_state.h"
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
@@ -131,12 +132,17 @@ void CDlgSettingSheetDiagnosticMeasurement::LayoutDiagnosisMeasurementPage(int w
 // --- motor and alarm page --------------------------------------------------------
 
 CDlgSettingSheetMotorAndAlarm::CDlgSettingSheetMotorAndAlarm(int device, QWidget* parent)
-    : QWidget(parent), device_(device), motor_(new CGridCtrl(this)), alarm_(new CGridCtrl(this)) {
+    : QWidget(parent), device_(device), motor_(new CGridCtrl(this)), alarm_(new CGridCtrl(this)),
+      timer_(new QTimer(this)) {
   kdw::PaintWhite(this);
   const char* captions[4] = {"MOTOR READ", "MOTOR WRITE", "ALARM READ", "ALARM WRITE"};
   for (int i = 0; i < 4; ++i) buttons_[i] = MakeSettingsButton(this, QString::fromLatin1(captions[i]), 64, 32);
-  // READ buttons do nothing: the grids are filled once, when the page opens.
+  // The grids are filled when the page opens and again when a READ's reply
+  // has arrived: each WRITE sends what its READ read (the relay's poll does
+  // not cover these registers).
+  connect(buttons_[0], &QPushButton::clicked, this, [this] { OnMotorRead(); });
   connect(buttons_[1], &QPushButton::clicked, this, [this] { OnMotorWrite(); });
+  connect(buttons_[2], &QPushButton::clicked, this, [this] { OnAlarmRead(); });
   connect(buttons_[3], &QPushButton::clicked, this, [this] { OnAlarmWrite(); });
   SetUpGrid(*motor_, 1128, font(), kMotorRows + 1, {{"Name", 50}, {"Value", 120}});
   SetUpGrid(*alarm_, 1129, font(), kAlarmRows + 1, {{"Name", 50}, {"Value", 120}});
@@ -144,15 +150,10 @@ CDlgSettingSheetMotorAndAlarm::CDlgSettingSheetMotorAndAlarm(int device, QWidget
   for (int r = 0; r < kAlarmRows; ++r) SetText(*alarm_, r + 1, 0, kAlarmCaptions[size_t(r)]);
   SetText(*motor_, 2, 1, kBearingLoading);
   SetText(*motor_, 9, 1, kBearingLoading);
-  if (ValidDevice(device_)) {
-    const RegisterImage& image = m_ORVA_Memory[device_];
-    motorShown_ = MotorValueTexts(image);
-    alarmShown_ = AlarmValueTexts(image);
-    motorRead_ = LoadMotorRegisters(image);
-    alarmRead_ = LoadAlarmRegisters(image);
-    for (int r = 0; r < kMotorRows; ++r) SetText(*motor_, r + 1, 1, motorShown_[size_t(r)]);
-    for (int r = 0; r < kAlarmRows; ++r) SetText(*alarm_, r + 1, 1, alarmShown_[size_t(r)]);
-  }
+  FillMotorGrid();
+  FillAlarmGrid();
+  connect(timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+  timer_->start(500);
   // An entry that does not fit its field is refused: the previous text comes
   // back and nothing is stored.
   motor_->SetNotifyHandler([this](const GridNotify& n) -> long {
@@ -165,6 +166,39 @@ CDlgSettingSheetMotorAndAlarm::CDlgSettingSheetMotorAndAlarm(int device, QWidget
     AlarmRegisters scratch{};
     return ApplyAlarmText(n.iRow, alarm_->GetItemText(n.iRow, 1).toStdString(), scratch) ? 0 : -1;
   });
+}
+
+void CDlgSettingSheetMotorAndAlarm::FillMotorGrid() {
+  if (!ValidDevice(device_)) return;
+  const RegisterImage& image = m_ORVA_Memory[device_];
+  motorShown_ = MotorValueTexts(image);
+  motorRead_ = LoadMotorRegisters(image);
+  for (int r = 0; r < kMotorRows; ++r) SetText(*motor_, r + 1, 1, motorShown_[size_t(r)]);
+  motor_->InvalidateGrid();
+}
+
+void CDlgSettingSheetMotorAndAlarm::FillAlarmGrid() {
+  if (!ValidDevice(device_)) return;
+  const RegisterImage& image = m_ORVA_Memory[device_];
+  alarmShown_ = AlarmValueTexts(image);
+  alarmRead_ = LoadAlarmRegisters(image);
+  for (int r = 0; r < kAlarmRows; ++r) SetText(*alarm_, r + 1, 1, alarmShown_[size_t(r)]);
+  alarm_->InvalidateGrid();
+}
+
+void CDlgSettingSheetMotorAndAlarm::OnMotorRead() { Push(device_, ZhvMotorReadRequest()); }
+void CDlgSettingSheetMotorAndAlarm::OnAlarmRead() { Push(device_, ZhvAlarmReadRequest()); }
+
+void CDlgSettingSheetMotorAndAlarm::OnTimer() {
+  if (!ValidDevice(device_)) return;
+  if (GetReplyFlag(device_, kMotorReplyTag) == 3) {
+    SetReplyFlag(device_, kMotorReplyTag, 0);
+    FillMotorGrid();
+  }
+  if (GetReplyFlag(device_, kAlarmReplyTag) == 3) {
+    SetReplyFlag(device_, kAlarmReplyTag, 0);
+    FillAlarmGrid();
+  }
 }
 
 void CDlgSettingSheetMotorAndAlarm::OnMotorWrite() {
@@ -213,10 +247,9 @@ void CDlgSettingSheetPhaseOrder::RefreshPhaseOrderGrid() {
   image.CopyOut(146, read_.data(), int(read_.size()));
   for (int r = 1; r <= kPhaseOrderRows; ++r) {
     const auto& options = r <= 3 ? kVoltageChannels : kCurrentChannels;
-    const int option = PhaseOrderOption(r, image.Get(PhaseOrderRegister(r)));
-    shown_[size_t(r - 1)] = options[size_t(option)];
-    SetComboCell(*grid_, r, 1, std::vector<std::string>(options.begin(), options.end()), option,
-                 QString());
+    shown_[size_t(r - 1)] = PhaseOrderText(r, image.Get(PhaseOrderRegister(r)));
+    SetComboCellText(*grid_, r, 1, std::vector<std::string>(options.begin(), options.end()),
+                     shown_[size_t(r - 1)], QString());
   }
   grid_->InvalidateGrid();
 }

@@ -45,8 +45,12 @@ class CDlgSettingSheetMotorAndAlarm : public QWidget {
   Q_OBJECT
  public:
   explicit CDlgSettingSheetMotorAndAlarm(int device, QWidget* parent = nullptr);
+  void OnMotorRead();
+  void OnAlarmRead();
   void OnMotorWrite();
   void OnAlarmWrite();
+  // Redraws a grid whose read has arrived.
+  void OnTimer();
   void LayoutMotorAndAlarmPage(int w, int h);
   CGridCtrl* MotorGrid() const { return motor_; }
   CGridCtrl* AlarmGrid() const { return alarm_; }
@@ -56,7 +60,10 @@ class CDlgSettingSheetMotorAndAlarm : public QWidget {
   CGridCtrl* motor_;
   CGridCtrl* alarm_;
   CButtonQZ* buttons_[4];
-  // What the grids were filled with when the page opened.
+  QTimer* timer_;
+  void FillMotorGrid();
+  void FillAlarmGrid();
+  // What the grids were filled with when the page opened or a read arrived.
   std::array<std::string, kdw::dormant::kMotorRows> motorShown_;
   std::array<std::string, kdw::dormant::kAlarmRows> alarmShown_;
   kdw::dormant::MotorRegisters motorRead_{};
@@ -92,6 +99,8 @@ class CDlgSettingZHV : public CRelayTabView {
   explicit CDlgSettingZHV(QWidget* parent = nullptr);
   ~CDlgSettingZHV() override;
 
+  CDlgSettingSheetProtection* ProtectionPage() const { return protection_; }
+  CDlgSettingSheetComSetting* ComSettingPage() const { return com_; }
   CDlgSettingSheetDiagnosticMeasurement* MeasurementPage() const { return measurement_; }
   CDlgSettingSheetMotorAndAlarm* MotorPage() const { return motor_; }
   CDlgSettingSheetPhaseOrder* PhaseOrderPage() const { return phase_; }

@@ -210,6 +210,14 @@ int PhaseOrderOption(int row, uint16_t code) {
   return 0;
 }
 
+std::string PhaseOrderText(int row, uint16_t code) {
+  const int base = row <= 3 ? 1 : 2;
+  const auto& options = row <= 3 ? kVoltageChannels : kCurrentChannels;
+  for (int i = 0; i < 3; ++i)
+    if (code == base + 2 * i) return options[size_t(i)];
+  return std::to_string(code);
+}
+
 uint16_t PhaseOrderCode(int row, const std::string& text) {
   const auto& options = row <= 3 ? kVoltageChannels : kCurrentChannels;
   int at = 0;
@@ -233,6 +241,21 @@ std::array<uint16_t, 6> PhaseOrderBlock(const PhaseOrderEntries& entries,
       block[size_t(PhaseOrderRegister(row) - 146)] = PhaseOrderCode(row, *text);
   return block;
 }
+
+namespace {
+DeviceRequest ZhvReadRequest(int address, int count, int tag) {
+  DeviceRequest r{};
+  r.RequestKind = kReqReadHolding;
+  r.address = uint16_t(address);
+  r.count = uint16_t(count);
+  r.ReplyMessageCode = 2;
+  r.ReplyTag = uint16_t(tag);
+  return r;
+}
+}  // namespace
+
+DeviceRequest ZhvMotorReadRequest() { return ZhvReadRequest(350, kMotorShownRegisters, kMotorReplyTag); }
+DeviceRequest ZhvAlarmReadRequest() { return ZhvReadRequest(400, kAlarmRows, kAlarmReplyTag); }
 
 DeviceRequest ZhvWriteRequest(int address, const uint16_t* words, int count) {
   DeviceRequest r{};

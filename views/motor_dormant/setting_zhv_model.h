@@ -75,6 +75,9 @@ extern const std::array<std::string, 3> kCurrentChannels;   // "Ir", "Is", "It"
 int PhaseOrderRegister(int row);
 // The option a row's register code selects (0 for a code not in its set).
 int PhaseOrderOption(int row, uint16_t code);
+// What a row's cell shows for a code: its channel, or the code's number when
+// it is not in the row's set.
+std::string PhaseOrderText(int row, uint16_t code);
 // The code a row's cell text gives (case ignored; no match is the first).
 uint16_t PhaseOrderCode(int row, const std::string& text);
 // Registers 146-151: `start` as the grid was filled, with the code of each
@@ -82,6 +85,13 @@ uint16_t PhaseOrderCode(int row, const std::string& text);
 using PhaseOrderEntries = std::array<std::optional<std::string>, kPhaseOrderRows>;
 std::array<uint16_t, 6> PhaseOrderBlock(const PhaseOrderEntries& entries,
                                         const std::array<uint16_t, 6>& start);
+
+// MOTOR READ and ALARM READ: FC3 of the registers the writes send as read
+// (350-381, 400-426), ReplyMessageCode 2, with the tag that redraws the grid.
+inline constexpr int kMotorReplyTag = 46;
+inline constexpr int kAlarmReplyTag = 47;
+DeviceRequest ZhvMotorReadRequest();
+DeviceRequest ZhvAlarmReadRequest();
 
 // FC16 at `address` with ReplyMessageCode 2, the words in wire order.
 DeviceRequest ZhvWriteRequest(int address, const uint16_t* words, int count);

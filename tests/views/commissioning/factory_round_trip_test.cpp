@@ -16,6 +16,7 @@
 #include "commissioning/dlg_setting_orva_bral_sheet.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_cal.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_kwh.h"
+#include "commissioning/energy_preset_model.h"
 #include "controls/widgets/button_qz.h"
 #include "tests/support/page_fixture.h"
 #include "tests/views/commissioning/factory_round_trip.h"
@@ -79,6 +80,19 @@ TEST_F(FactoryRoundTripTest, EnergyPresetSendsTheCountersAsRead) {
     ASSERT_NE(sheet, nullptr);
     CKwhPresetPage* page = sheet->KwhPage();
     page->RefreshButton()->click();
+    // Refresh reads every counter the preset sends (FC4 at 8000 on), in one
+    // sequence whose last piece redraws the grid.
+    const std::vector<DeviceRequest> reads = TakeRequests(device);
+    std::vector<int> read;
+    for (const DeviceRequest& r : reads) {
+      EXPECT_EQ(r.RequestKind, 114);
+      EXPECT_LE(r.count, 120);
+      for (int i = 0; i < r.count; ++i) read.push_back(r.address + i);
+    }
+    ASSERT_EQ(read.size(), counters.size());
+    for (size_t i = 0; i < read.size(); ++i) ASSERT_EQ(read[i], 8000 + int(i));
+    EXPECT_EQ(reads.back().ReplyTag, kdw::commissioning::kKwhReadTag);
+    EXPECT_EQ(reads.back().ReplyMessageCode, 20);
 
     if (c.row > 0) {
       const QString before = page->Grid()->GetItemText(c.row, c.column);

@@ -129,7 +129,7 @@ TEST_F(FeederSettingsPageTest, RedrawShowsTheRecordsWithGreyedCellsAndUsedChanne
   EXPECT_EQ(Cell(g, 1, kColStartingA), "0.50");
   EXPECT_EQ(Cell(g, 1, kColOcLevel), "80.00");
   EXPECT_EQ(Cell(g, 1, kColDemandAlarm), "2:External DO use");
-  EXPECT_EQ(Cell(g, 1, kColTurn), "1");
+  EXPECT_EQ(Cell(g, 1, kColTurn), "0");   // a turn count the list lacks: its number
   EXPECT_EQ(Cell(g, 5, kColTargetDemand), "-5");
   EXPECT_EQ(Cell(g, 18, kColCt3), "18-3");
   EXPECT_EQ(Cell(g, 19, kColCt1), "None");
@@ -148,11 +148,11 @@ TEST_F(FeederSettingsPageTest, RedrawShowsTheRecordsWithGreyedCellsAndUsedChanne
   // Demand alarm 1 locks the DO cells, 2 opens them, 3 leaves them.
   EXPECT_TRUE(Locked(g, 4, kColDoId));
   EXPECT_FALSE(Locked(g, 1, kColDoPoint));
-  EXPECT_EQ(Cell(g, 5, kColDemandAlarm), "0:not used");
+  EXPECT_EQ(Cell(g, 5, kColDemandAlarm), "3");   // no option names 3
   EXPECT_FALSE(Locked(g, 5, kColDoId));
-  // A channel word beyond the meter's shows "None"; the rows after it are
-  // drawn all the same.
-  EXPECT_EQ(Cell(g, 6, kColCt2), "None");
+  // A channel word beyond the meter's shows as its number; the rows after it
+  // are drawn all the same.
+  EXPECT_EQ(Cell(g, 6, kColCt2), "60");
   EXPECT_EQ(Cell(g, 7, kColCt1), "07-1");
   EXPECT_EQ(Options(g, 7, kColCt1).at(1), "01-1(used)");
   // Lists: the cell's own channel plain, the others "(used)".

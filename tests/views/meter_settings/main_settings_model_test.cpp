@@ -44,18 +44,21 @@ TEST(MainSettingsModel, CellsShowTheBlock) {
     int row, col;
     std::string text;
   } cases[] = {
-      {k7460, 1, 1, "12"},          {k7460, 2, 1, "Vanto KDW 9"},  {k7460, 1, 3, "45.0"},
+      {k7460, 1, 1, "12"},          {k7460, 2, 1, "2"},  {k7460, 1, 3, "45.0"},
       {k7460, 2, 3, "2.4"},         {k7460, 3, 3, "3000000000"},   {k7460, 10, 3, "30"},
       {k7460, 6, 6, "192.168.  7. 74"}, {k7460, 9, 6, "00-1F-0A-0B-0C-0D"},
       {k7460, 14, 6, "UTC +09:00 KR"}, {k7460, 12, 1, "0.0"},      {k7460, 11, 1, "6543.6"},
       {k7472, 9, 6, " 10. 11. 12. 13"}, {k7472, 1, 3, "2.4"},      {k7472, 5, 8, "000000AB"},
-      {k7472, 11, 8, "ABC"},        {k7472, 1, 8, "Not Used "},    {k7472, 9, 3, "30"},
+      {k7472, 11, 8, "ABC"},        {k7472, 1, 8, "7"},    {k7472, 9, 3, "30"},
   };
   for (const Case& c : cases) EXPECT_EQ(Shown(c.m, c.row, c.col, h), c.text) << c.row << "," << c.col;
+  // Codes no option names show as their numbers, never as an option.
   h[71] = 1000;
-  EXPECT_EQ(Shown(k7460, 14, 6, h), "UTC +09:00 KR");
+  EXPECT_EQ(Shown(k7460, 14, 6, h), "1000");
+  h[71] = uint16_t(-1);
+  EXPECT_EQ(Shown(k7460, 14, 6, h), "-1");
   h[54] = 45;
-  EXPECT_EQ(Shown(k7472, 9, 3, h), "15");
+  EXPECT_EQ(Shown(k7472, 9, 3, h), "45");
 }
 
 TEST(MainSettingsModel, EntriesStoreTheirWordsOrAreRefused) {

@@ -262,7 +262,7 @@ TEST_F(ReducedSettingsPagesTest, OlderFeederViewShowsPlainChannelsAndStoresEdits
   const bool open[3][3] = {{true, false, false}, {true, false, true}, {true, false, false}};
   for (int r = 1; r <= 3; ++r)
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadOnly(g, r, 7 + i), !open[r - 1][i]) << r << i;
-  EXPECT_EQ(Cell(g, 3, 1), "not used");
+  EXPECT_EQ(Cell(g, 3, 1), "11");   // a wiring code the view's list lacks
 
   auto end = [&](int r, int c) { return view->OnFeederViewEdit7460(r, c); };
   EXPECT_EQ(Type(g, 1, 1, "not used", end), 0);
@@ -313,11 +313,11 @@ TEST_F(ReducedSettingsPagesTest, DemandViewShowsCorrectionsAndStoresOnlyEditsInT
   EXPECT_EQ(Cell(f, 54, 0), "#54");
   EXPECT_EQ(Cell(d, 1, 3), "100");
   EXPECT_EQ(Cell(d, 1, 4), "N");
-  EXPECT_EQ(Cell(f, 1, 1), "0:not used");
+  EXPECT_EQ(Cell(f, 1, 1), "7");   // a use the list lacks shows as its number
   EXPECT_EQ(Cell(f, 1, 2), "250");
   EXPECT_EQ(Cell(f, 2, 1), "2:External DO use");
-  // The redraw shows its two corrections but stores nothing: the block goes
-  // out as read until a cell is edited.
+  // The redraw shows its correction but stores nothing: the block goes out
+  // as read until a cell is edited.
   EXPECT_EQ(im.Get(base + 4), 1);
   EXPECT_EQ(im.Get(base + 10), 7);
   EXPECT_EQ(im.Get(base + 5), 0xBEEF);
@@ -341,6 +341,12 @@ TEST_F(ReducedSettingsPagesTest, DemandViewShowsCorrectionsAndStoresOnlyEditsInT
   EXPECT_EQ(Cell(d, 1, 4), "N");
   EXPECT_EQ(Type(d, 1, 4, "Y", top_end), 0);
   EXPECT_EQ(im.Get(base + 4), 0x7683);
+  // The stray use left as shown keeps its code; choosing the first option
+  // stores it.
+  EXPECT_EQ(Type(f, 1, 1, "7", feeder_end), 0);
+  EXPECT_EQ(im.Get(base + 10), 7);
+  EXPECT_EQ(Type(f, 1, 1, "0:not used", feeder_end), 0);
+  EXPECT_EQ(im.Get(base + 10), 0);
   EXPECT_EQ(Type(f, 54, 1, "1:Internal DO use", feeder_end), 0);
   EXPECT_EQ(im.Get(base + 10 + 6 * 53), 1);
   EXPECT_EQ(Type(f, 54, 2, "321", feeder_end), 0);

@@ -24,8 +24,14 @@ TEST(SettingsGridCells, ComboOnALockedCellStaysGreyAndEditableUnlockOpensIt) {
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(combo->GetOptions(), QStringList({"Not Used", "Used"}));
   EXPECT_EQ(combo->GetStyle(), CBS_DROPDOWN);
-  SetComboCell(grid, 2, 1, {"Not Used", "Used"}, 5, "1");   // beyond the list: option 0
-  EXPECT_EQ(grid.GetItemText(2, 1), "Not Used");
+  // A code no option names shows as its number, never as an option.
+  SetComboCell(grid, 2, 1, {"Not Used", "Used"}, 5, "1");
+  EXPECT_EQ(grid.GetItemText(2, 1), "5");
+  SetComboCell(grid, 2, 1, {"Not Used", "Used"}, -1, "1");
+  EXPECT_EQ(grid.GetItemText(2, 1), "-1");
+  SetComboCellText(grid, 2, 1, {"Not Used", "Used"}, "7", "1");
+  EXPECT_EQ(grid.GetItemText(2, 1), "7");
+  EXPECT_NE(dynamic_cast<CGridCellCombo*>(grid.GetCell(2, 1)), nullptr);
 
   LockGridCell(grid, 0, 1);
   UnlockGridCell(grid, 0, 1);

@@ -103,12 +103,12 @@ TEST_F(SettingsSheet7240Test, MainGridShowsTheBlockAndKeepsTheCache) {
       {0, 0, "Name"}, {0, 1, "Value"}, {0, 3, "     Value     "}, {0, 6, "  Value  "},
       {0, 9, "   Value   "}, {0, 4, "Unit"}, {1, 0, "orva Type"}, {7, 5, "Overcurrent Delay Time"},
       {2, 4, "℃"}, {2, 7, "Half Cycle"},
-      {1, 1, "None"}, {2, 1, "12"}, {3, 1, "50Hz"}, {4, 1, "1P3w"}, {8, 1, "3"},
+      {1, 1, "9"}, {2, 1, "12"}, {3, 1, "50Hz"}, {4, 1, "1P3w"}, {8, 1, "3"},
       {9, 1, "sag,swell,temp alarm"}, {10, 1, "DI input"}, {11, 1, "External(host)"},
       {12, 1, "IEEE"}, {13, 1, "Vector"}, {1, 3, "4~20mA"}, {2, 3, "-10"}, {3, 3, "120"},
       {7, 3, "45.5"}, {8, 3, "100000"}, {9, 3, "110"}, {10, 3, "3000000000"},
       {11, 3, "Calculation"}, {1, 6, "180.0"}, {2, 6, "120"}, {3, 6, "7000.0"}, {4, 6, "121"},
-      {5, 6, "0.10"}, {6, 6, "2.4"}, {7, 6, "5"}, {8, 6, "500"}, {9, 6, "15"}, {10, 6, "80"},
+      {5, 6, "0.10"}, {6, 6, "2.4"}, {7, 6, "5"}, {8, 6, "500"}, {9, 6, "45"}, {10, 6, "80"},
       {1, 9, "qRTV"}, {2, 9, "7"}, {3, 9, "modbus slave"}, {4, 9, "115200"}, {5, 9, "502"},
       {6, 9, "192.168.  7. 74"}, {8, 9, "255.255.255.  0"}, {9, 9, " 13. 11.  6.  0"}};
   for (const Case& c : cases) EXPECT_EQ(Cell(g, c.row, c.col), c.text) << c.row << "," << c.col;
@@ -361,12 +361,12 @@ TEST_F(SettingsSheet7240Test, FeederPageShowsTheInputAndTheFeeders) {
   EXPECT_TRUE(ReadOnly(g, 4, 8));
   EXPECT_FALSE(ReadOnly(g, 4, 9));
   EXPECT_TRUE(ReadOnly(g, 4, 13));           // alarm use N
-  // Feeder 4: wiring 13 shows "not used" with every channel locked, turns 12
-  // shows "1", a negative wire length "10m".
-  EXPECT_EQ(Cell(g, 5, 1), "not used");
+  // Feeder 4: codes no option names show as their numbers: wiring 13 (every
+  // channel locked), turns 12, a negative wire length.
+  EXPECT_EQ(Cell(g, 5, 1), "13");
   for (int c : {7, 8, 9}) EXPECT_TRUE(ReadOnly(g, 5, c)) << c;
-  EXPECT_EQ(Cell(g, 5, 5), "1");
-  EXPECT_EQ(Cell(g, 5, 6), "10m");
+  EXPECT_EQ(Cell(g, 5, 5), "12");
+  EXPECT_EQ(Cell(g, 5, 6), "-1");
   EXPECT_EQ(im.Get(odd + 0), 13);
   EXPECT_EQ(im.Get(odd + 12), 12);
   // Feeder count 12: rows 14 to 100 grey, still editable; row 13 white.

@@ -166,7 +166,8 @@ TEST(RelaySettingsModel, ProtectionTextsAndEntries) {
   r.tripClass = 31;
   r.overCurrentDuration = 15;
   r.overCurrentDurationMs = 2000;
-  EXPECT_EQ(ProtectionValueText(ProtField::Frequency, r, true), "60 Hz");
+  // A code no option names shows as its number.
+  EXPECT_EQ(ProtectionValueText(ProtField::Frequency, r, true), "2");
   EXPECT_EQ(ProtectionValueText(ProtField::Class, r, true), "0");
   EXPECT_EQ(ProtectionValueText(ProtField::OverCurrentDuration, r, true), "1.5");
   EXPECT_EQ(ProtectionValueText(ProtField::OverCurrentDuration, r, false), "2.0");
@@ -217,10 +218,16 @@ TEST(RelaySettingsModel, ButtonRequests) {
   EXPECT_EQ((std::array<int, 6>{diag.RequestKind, diag.address, diag.count, diag.reserved,
                                 diag.ReplyMessageCode, diag.ReplyTag}),
             (std::array<int, 6>{100, 264, 126, 23, 0, 23}));
-  const DeviceRequest com = ComSettingReadRequest();
-  EXPECT_EQ((std::array<int, 6>{com.RequestKind, com.address, com.count, com.reserved,
-                                com.ReplyMessageCode, com.ReplyTag}),
-            (std::array<int, 6>{100, 114, 18, 0, 2, 30}));
+  // The communication read covers every register its write sends.
+  const std::vector<DeviceRequest> com = ComSettingReadRequests();
+  ASSERT_EQ(com.size(), 3u);
+  const std::array<std::array<int, 6>, 3> comHeads{{{100, 114, 18, 0, 11, 0},
+                                                    {100, 142, 4, 0, 11, 0},
+                                                    {100, 388, 30, 0, 2, 30}}};
+  for (size_t i = 0; i < com.size(); ++i)
+    EXPECT_EQ((std::array<int, 6>{com[i].RequestKind, com[i].address, com[i].count, com[i].reserved,
+                                  com[i].ReplyMessageCode, com[i].ReplyTag}),
+              comHeads[i]);
 }
 
 template <size_t N>
@@ -326,10 +333,10 @@ TEST(RelaySettingsModel, ComEntries) {
   com[1] = "9600 baud";
   w = ComSettingWriteRequests(com, server, r);
   EXPECT_EQ(Reg(w.requests[2].data[120 - 114]), 3);
-  // A baud code the list does not have shows the first option.
+  // A baud code the list does not have shows as its number.
   ComRegisters odd = r;
   odd.com[120 - 114] = 9;
-  EXPECT_EQ(ComTexts(odd)[1], "1200");
+  EXPECT_EQ(ComTexts(odd)[1], "9");
 
   // Which entries fit.
   EXPECT_TRUE(ComEntryFits(7, "255.255.255.255"));

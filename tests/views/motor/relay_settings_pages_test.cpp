@@ -212,16 +212,19 @@ TEST_F(RelaySettingsPagesTest, ComPageReadsWritesAllOrNoneAndClampsTheTimeZone) 
   page->ReadButton()->click();
   page->WriteButton()->click();
   std::vector<DeviceRequest> sent = TakeRequests(0);
-  ASSERT_EQ(sent.size(), 5u);
-  EXPECT_EQ(Head(sent[0]), (std::array<int, 6>{100, 114, 18, 0, 2, 30}));
-  EXPECT_EQ(Head(sent[1]), (std::array<int, 6>{113, 388, 1, 0, 11, 0}));
-  EXPECT_EQ(Reg(sent[1].data[0]), 20);
-  EXPECT_EQ(Head(sent[2]), (std::array<int, 6>{110, 142, 4, 0, 11, 0}));
-  EXPECT_EQ(Reg(sent[2].data[2]), uint16_t(-12));
-  EXPECT_EQ(Head(sent[3]), (std::array<int, 6>{110, 114, 18, 0, 11, 0}));
-  EXPECT_EQ(Reg(sent[3].data[126 - 114]), 0x0A00);
-  EXPECT_EQ(Reg(sent[3].data[127 - 114]), 0xA8C0);
-  EXPECT_EQ(Head(sent[4]), (std::array<int, 6>{110, 390, 28, 0, 2, 0}));
+  // The read covers every register the write sends, in one sequence.
+  ASSERT_EQ(sent.size(), 7u);
+  EXPECT_EQ(Head(sent[0]), (std::array<int, 6>{100, 114, 18, 0, 11, 0}));
+  EXPECT_EQ(Head(sent[1]), (std::array<int, 6>{100, 142, 4, 0, 11, 0}));
+  EXPECT_EQ(Head(sent[2]), (std::array<int, 6>{100, 388, 30, 0, 2, 30}));
+  EXPECT_EQ(Head(sent[3]), (std::array<int, 6>{113, 388, 1, 0, 11, 0}));
+  EXPECT_EQ(Reg(sent[3].data[0]), 20);
+  EXPECT_EQ(Head(sent[4]), (std::array<int, 6>{110, 142, 4, 0, 11, 0}));
+  EXPECT_EQ(Reg(sent[4].data[2]), uint16_t(-12));
+  EXPECT_EQ(Head(sent[5]), (std::array<int, 6>{110, 114, 18, 0, 11, 0}));
+  EXPECT_EQ(Reg(sent[5].data[126 - 114]), 0x0A00);
+  EXPECT_EQ(Reg(sent[5].data[127 - 114]), 0xA8C0);
+  EXPECT_EQ(Head(sent[6]), (std::array<int, 6>{110, 390, 28, 0, 2, 0}));
   EXPECT_TRUE(messages.texts.isEmpty());
 
   // A name above 32 characters: the message, and the rest still goes out.
@@ -231,7 +234,7 @@ TEST_F(RelaySettingsPagesTest, ComPageReadsWritesAllOrNoneAndClampsTheTimeZone) 
   EXPECT_EQ(TakeRequests(0).size(), 4u);
 
   // A queue that cannot take all four takes none.
-  for (int i = 0; i < 97; ++i) ASSERT_EQ(PushDeviceRequest(0, kdw::motor::ComSettingReadRequest()), 0);
+  for (int i = 0; i < 97; ++i) ASSERT_EQ(PushDeviceRequest(0, kdw::motor::ComSettingReadRequests()[0]), 0);
   messages.texts.clear();
   server->SetItemText(1, 2, "ok");
   page->OnComSettingWrite();

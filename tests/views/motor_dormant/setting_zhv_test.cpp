@@ -71,7 +71,8 @@ TEST_F(SettingZhvTest, PagesShowTheImageAndWriteTheirBlocks) {
   motor->OnAlarmWrite();
   view->PhaseOrderPage()->Grid()->SetItemText(1, 1, "vs");
   view->PhaseOrderPage()->Grid()->SetItemText(4, 1, "xx");
-  EXPECT_EQ(Cell(view->PhaseOrderPage()->Grid(), 5, 1), "Ir");
+  // Codes in no set show as their numbers (149 holds 0).
+  EXPECT_EQ(Cell(view->PhaseOrderPage()->Grid(), 5, 1), "0");
   view->PhaseOrderPage()->OnPhaseOrderWrite();
 
   const auto sent = TakeRequests(3);
