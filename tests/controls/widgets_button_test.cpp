@@ -302,6 +302,43 @@ TEST_F(ButtonTest, FocusedLookAndFocusOnDisable) {
     EXPECT_EQ(lonely.focusWidget(), &lonely);
 }
 
+// The keyboard focus shows as a dotted frame inside the edge, over the
+// picture, in the focused text colour; no frame without the focus.
+TEST_F(ButtonTest, KeyboardFocusShowsADottedFrame) {
+    QWidget page;
+    auto* other = new QLineEdit(&page);
+    auto* qz = new CButtonQZ(&page);
+    other->setGeometry(0, 0, 60, 20);
+    qz->setGeometry(0, 30, 80, 30);
+    ASSERT_EQ(qz->SetBitmaps(QImage(Picture(kGreen)).scaled(80, 30)), CButtonQZ::BitmapOk);
+    for (int slot : {CButtonQZ::BackHover, CButtonQZ::BackNormal, CButtonQZ::BackFocus})
+        qz->SetColour(slot, Qt::white);
+    qz->SetColour(CButtonQZ::TextFocus, QColor::fromRgb(0xC00000));
+    page.show();
+    QApplication::setActiveWindow(&page);
+    const QRect frame = CButtonQZ::FocusRect(qz->rect());
+    EXPECT_EQ(frame, QRect(3, 3, 74, 24));
+    // Dots of the focus colour on the frame's four sides.
+    auto dots = [&] {
+        const QImage img = qz->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int x = frame.left(); x <= frame.right(); ++x)
+            n += Px(img, x, frame.top()) == 0xC00000u ? 1 : 0, n += Px(img, x, frame.bottom()) == 0xC00000u ? 1 : 0;
+        for (int y = frame.top(); y <= frame.bottom(); ++y)
+            n += Px(img, frame.left(), y) == 0xC00000u ? 1 : 0, n += Px(img, frame.right(), y) == 0xC00000u ? 1 : 0;
+        return n;
+    };
+    other->setFocus();
+    EXPECT_EQ(dots(), 0);
+    qz->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(qz->hasFocus());
+    const int shown = dots();
+    EXPECT_GT(shown, frame.width() + frame.height() - 4);   // every other pixel of each side
+    EXPECT_LT(shown, 2 * (frame.width() + frame.height()));  // dotted, not solid
+    other->setFocus();
+    EXPECT_EQ(dots(), 0);
+}
+
 TEST_F(ButtonTest, DoubleClickIsTwoClicks) {
     int clicks = 0;
     QObject::connect(&button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
