@@ -231,6 +231,10 @@ QSize CGridCellBase::GetCellExtent(QPainter* dc) const {
   return s;
 }
 
+QColor KeyboardFocusFrameColour(const QPalette& palette) {
+  return palette.color(QPalette::Highlight).darker(170);
+}
+
 bool CGridCellBase::Draw(QPainter* dc, int row, int col, QRect rect, bool erase) {
   CGridCtrl* grid = GetGrid();
   if (!grid || !dc) return false;
@@ -279,14 +283,14 @@ bool CGridCellBase::Draw(QPainter* dc, int row, int col, QRect rect, bool erase)
       bottom -= 1;
     }
     // In a grid that has the keyboard focus the focus cell stands out: a
-    // frame two pixels wide in the highlight colour (the highlighted text
-    // colour on a selected cell), so that the keyboard's place shows.
+    // frame two pixels wide in a dark highlight colour (the highlighted text
+    // colour on a selected cell), so that the keyboard's place shows on the
+    // pages' light cell colours.
     const bool keyboard = (state & kdw::GVIS_FOCUSED) && grid->hasFocus();
     if (grid->GetFrameFocusCell() || keyboard) {
       const int w = right - left, h = bottom - top;
       const int t = keyboard ? std::min(2, std::min(w, h) / 2) : 1;
-      const QColor frame =
-          keyboard && !(state & kdw::GVIS_SELECTED) ? pal.color(QPalette::Highlight) : textClr;
+      const QColor frame = keyboard && !(state & kdw::GVIS_SELECTED) ? KeyboardFocusFrameColour(pal) : textClr;
       if (w > 0 && h > 0 && t > 0) {
         dc->fillRect(QRect(left, top, w, t), frame);
         dc->fillRect(QRect(left, bottom - t, w, t), frame);

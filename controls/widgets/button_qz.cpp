@@ -249,19 +249,23 @@ void CButtonQZ::paintEvent(QPaintEvent*) {
 }
 
 void CButtonQZ::DrawFocus(QPainter& p, const QRect& rect) {
-    // A dotted frame inside the edge, over the picture, in the focused text
-    // colour, so that the keyboard's place shows on any background.
+    // A dotted frame inside the edge, over the picture, that inverts what is
+    // under it (as the desktop's focus rectangle does), so that it shows on
+    // light backgrounds and on dark pictures alike.
     const QRect r = FocusRect(rect);
     if (r.width() < 2 || r.height() < 2) return;
-    const QColor ink = m_crColors[TextFocus];
+    p.save();
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    const QColor ink(Qt::white);
     for (int x = r.left(); x <= r.right(); x += 2) {
         p.fillRect(x, r.top(), 1, 1, ink);
-        p.fillRect(x, r.bottom(), 1, 1, ink);
+        if (r.bottom() != r.top()) p.fillRect(x, r.bottom(), 1, 1, ink);
     }
-    for (int y = r.top(); y <= r.bottom(); y += 2) {
+    for (int y = r.top() + 2; y < r.bottom(); y += 2) {
         p.fillRect(r.left(), y, 1, 1, ink);
         p.fillRect(r.right(), y, 1, 1, ink);
     }
+    p.restore();
 }
 
 QRect CButtonQZ::FocusRect(const QRect& item) {

@@ -125,7 +125,7 @@ protected:
     virtual void DrawBorder(QPainter& p, const QRect& rect);
     virtual void DrawBitmap(QPainter& p, bool hasCaption, const QRect& item, const QRect& caption,
                             bool pressed, bool disabled);
-    // The keyboard focus: a dotted frame on FocusRect in the focused text colour.
+    // The keyboard focus: a dotted frame on FocusRect that inverts what is under it.
     virtual void DrawFocus(QPainter& p, const QRect& rect);
 
 public:

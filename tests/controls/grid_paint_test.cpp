@@ -162,18 +162,21 @@ TEST(GridPaint, FocusAndSelectionColours) {
 }
 
 // While the grid has the keyboard focus its focus cell stands out: a frame
-// two pixels wide in the highlight colour; without the focus the quiet
+// two pixels wide in a dark highlight colour; without the focus the quiet
 // one-pixel frame in the text colour comes back.
 TEST(GridPaint, TheFocusCellStandsOutWhileTheGridHasTheKeyboardFocus) {
   auto g = Painted();
   const QRgb highlight = g->palette().color(QPalette::Highlight).rgb();
+  const QRgb dark = KeyboardFocusFrameColour(g->palette()).rgb();
+  ASSERT_NE(dark, highlight);
+  ASSERT_NE(dark, qRgb(0, 0, 0));
   g->SetFocusCell(2, 2);  // x 100..149 (line at 149), y 40..59 (line at 59)
   gridtest::Activate(*g);
   ASSERT_TRUE(g->hasFocus());
   QImage img = Snap(*g);
   for (QPoint p : {QPoint(100, 50), QPoint(101, 50), QPoint(147, 50), QPoint(148, 50), QPoint(125, 40),
                    QPoint(125, 41), QPoint(125, 57), QPoint(125, 58)})
-    EXPECT_EQ(img.pixel(p), highlight) << p.x() << "," << p.y();
+    EXPECT_EQ(img.pixel(p), dark) << p.x() << "," << p.y();
   EXPECT_EQ(img.pixel(102, 50), Rgb(kCell));
   EXPECT_EQ(img.pixel(149, 50), Rgb(kLine));
   // Other cells are drawn as before.
