@@ -9,7 +9,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionTitleBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -219,12 +218,8 @@ void CascadeChildFrames(QMdiArea* area) {
   if (frames.isEmpty()) return;
   // A maximised page comes back to its own size first, as on the desktop;
   // the area leaves its maximised mode with it.
-  bool restored = false;
   for (QMdiSubWindow* frame : frames)
-    if (frame->isMaximized()) {
-      frame->showNormal();
-      restored = true;
-    }
+    if (frame->isMaximized()) frame->showNormal();
 
   const QRect visible = area->viewport()->rect();
   const int step = CascadeStep(frames.first());
@@ -243,17 +238,9 @@ void CascadeChildFrames(QMdiArea* area) {
     const int column = slot / layout.rows, row = slot % layout.rows;
     const QPoint at(column * layout.columnStep + row * layout.dx, row * step);
     frames[i]->setGeometry(QRect(visible.topLeft() + at, layout.size));
-    frames[i]->raise();
   }
+  // The area keeps its active frame on top: the last one becomes active
+  // first, then each is raised in turn.
   area->setActiveSubWindow(frames.last());
-  // A frame restored from maximised raises itself once more when the area
-  // gets to it; the order is set again after that.
-  if (restored) {
-    QList<QPointer<QMdiSubWindow>> order(frames.begin(), frames.end());
-    QTimer::singleShot(0, area, [area, order] {
-      for (const QPointer<QMdiSubWindow>& frame : order)
-        if (frame) frame->raise();
-      if (order.last()) area->setActiveSubWindow(order.last());
-    });
-  }
+  for (QMdiSubWindow* frame : frames) frame->raise();
 }

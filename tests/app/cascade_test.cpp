@@ -88,7 +88,9 @@ TEST_F(Cascade, EveryTitleStaysReadableAndEveryPageKeepsItsSize) {
       SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << ", " << count << " pages");
       Area a = MakeArea(size, count);
       ASSERT_EQ(a.area->viewport()->size(), size);
+      // A maximised page, or another page than the last one active.
       if (count % 4 == 0) a.frames[count / 2]->showMaximized();
+      if (count % 4 == 2) a.area->setActiveSubWindow(a.frames[0]);
       CascadeChildFrames(a.area.get());
       QCoreApplication::processEvents();
 

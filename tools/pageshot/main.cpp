@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
       Frame().SelectedFeeder[device - 1] = std::atoi(feeder);
     // The caption the tree would give: the device's name and the page.
     auto open = [frame](int kind, int dev) {
+      Frame().SelectedDevice = dev - 1;
       if (dev >= 1 && dev <= kMaxDevices)
         if (const DocTemplate* t = GetDocTemplate(kind))
           ChildFrameTitle = QString::fromStdString(Devices().Rows[dev - 1].Name) + "_" + t->pageClass;
