@@ -1,7 +1,17 @@
 #include "app/child_frame.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMdiArea>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionTitleBar>
+
+#include <algorithm>
+#include <cmath>
 
 #include "app/device_page.h"
 
@@ -11,6 +21,7 @@ QString ChildFrameTitle;
 
 CChildFrame::CChildFrame(QWidget* parent) : QMdiSubWindow(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
+  setStyle(ChildFrameStyleOf(QApplication::style()));
   setWindowTitle(ChildFrameTitle);
 }
 
@@ -61,26 +72,175 @@ void CChildFrame::ApplyFrameSize() {
   setGeometry(QRect(pos, size));
 }
 
+
+namespace {
+
+// Blank kept before a title and after it in the cascade.
+constexpr int kTitlePad = 4;
+
+// The title text's place in the title bar `bar` describes: from the left of
+// the caption's label, as a desktop's child windows show their titles.
+QRect TitleTextRectOf(const QStyle* style, const QStyleOptionTitleBar& bar, const QWidget* frame,
+                      const QFont& font) {
+  const QRect label = style->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, frame);
+  const int advance = int(std::ceil(QFontMetricsF(font).horizontalAdvance(bar.text)));
+  const int width = std::clamp(advance, 0, std::max(0, label.width() - 2 * kTitlePad));
+  return QRect(label.left() + kTitlePad, label.top(), width, label.height());
+}
+
+QStyleOptionTitleBar TitleBarOption(const QMdiSubWindow* frame, int width) {
+  QStyleOptionTitleBar bar;
+  bar.initFrom(frame);
+  bar.subControls = QStyle::SC_All;
+  bar.titleBarFlags = frame->windowFlags();
+  bar.titleBarState = frame->windowState();
+  bar.text = frame->windowTitle();
+  bar.rect = QRect(0, 0, width, frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, frame));
+  return bar;
+}
+
+QFont TitleFont() { return QApplication::font("QMdiSubWindowTitleBar"); }
+
+// The child frames' look: the application's, with the title at the left of
+// the title bar, so that cascaded frames keep their titles in view.
+class ChildFrameStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionTitleBar*>(option);
+    if (control != CC_TitleBar || !bar || bar->text.isEmpty()) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    QStyleOptionTitleBar untitled(*bar);
+    untitled.text.clear();
+    QProxyStyle::drawComplexControl(control, &untitled, painter, widget);
+    QRect text = TitleTextRectOf(this, *bar, widget, painter->font());
+    const QRect label = subControlRect(CC_TitleBar, bar, SC_TitleBarLabel, widget);
+    text.setRight(std::max(text.right(), label.right() - kTitlePad));
+    const bool active = bar->titleBarState & State_Active;
+    painter->save();
+    painter->setPen(active ? bar->palette.color(QPalette::Active, QPalette::HighlightedText)
+                           : bar->palette.color(QPalette::Inactive, QPalette::WindowText));
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      painter->fontMetrics().elidedText(bar->text, Qt::ElideRight, text.width()));
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+QStyle* ChildFrameStyleOf(QStyle* applicationStyle) {
+  static QPointer<ChildFrameStyle> style;
+  const QString name = applicationStyle ? applicationStyle->name() : QString();
+  if (!style || (!name.isEmpty() && style->baseStyle()->name() != name)) {
+    style = new ChildFrameStyle(QStyleFactory::create(name));
+    style->setParent(qApp);
+  }
+  return style;
+}
+
+QRect ChildFrameTitleTextRect(const QMdiSubWindow* frame) {
+  QStyleOptionTitleBar bar = TitleBarOption(frame, frame->width());
+  const QRect label = frame->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, frame);
+  bar.text = QFontMetrics(TitleFont()).elidedText(bar.text, Qt::ElideRight, label.width() - 2 * kTitlePad);
+  return TitleTextRectOf(frame->style(), bar, frame, TitleFont());
+}
+
+namespace {
+
+// Where the title text of a frame ends, from its left edge, with a blank
+// after it, when the frame is wide enough for the whole title.
+int TitleEnd(const QMdiSubWindow* frame) {
+  const QStyleOptionTitleBar bar = TitleBarOption(frame, 100000);
+  const QRect label = frame->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, frame);
+  return label.left() + 2 * kTitlePad + int(std::ceil(QFontMetricsF(TitleFont()).horizontalAdvance(bar.text)));
+}
+
+struct CascadeLayout {
+  QSize size;
+  int rows = 1;        // title bars one below the other in a column
+  int columns = 1;     // columns side by side
+  int dx = 0;          // the step to the right from one row to the next
+  int columnStep = 0;  // from one column to the next
+};
+
+// The layout of `count` frames in an area of the size `area`: each one title
+// bar (`step`) below the one before, and dx to its right; a column holds as
+// many as the area's height leaves room for, the next column starts far
+// enough to the right that the titles of the column before stay in view
+// (`titleEnd` of each). The frames keep at least `least`; when that many
+// title bars do not fit at that size, they get smaller, down to half the
+// area, and beyond what that holds the cascade starts again at the top left.
+CascadeLayout LayoutCascade(int count, QSize area, QSize least, int step, int titleEnd) {
+  step = std::max(1, step);
+  const QSize half(std::min(least.width(), area.width() / 2), std::min(least.height(), area.height() / 2));
+  auto rowsFor = [&](int height) { return std::max(1, (area.height() - height) / step + 1); };
+  auto titleFor = [&](int width) { return std::clamp(titleEnd, 1, std::max(1, width)); };
+  auto columnsFor = [&](int width) { return std::max(1, (area.width() - width) / titleFor(width) + 1); };
+
+  CascadeLayout layout;
+  constexpr int kSizes = 16;
+  for (int k = 0; k <= kSizes; ++k) {
+    layout.size = QSize(least.width() - (least.width() - half.width()) * k / kSizes,
+                        least.height() - (least.height() - half.height()) * k / kSizes);
+    layout.rows = rowsFor(layout.size.height());
+    layout.columns = columnsFor(layout.size.width());
+    if (layout.rows * layout.columns >= count) break;
+  }
+  if (layout.rows * layout.columns >= count) {
+    // As few columns as hold them, the rows shared out evenly.
+    layout.rows = std::min(layout.rows, count);
+    layout.columns = (count + layout.rows - 1) / layout.rows;
+    layout.rows = (count + layout.columns - 1) / layout.columns;
+  }
+  const int title = titleFor(layout.size.width());
+  const int room = area.width() - layout.size.width();
+  if (layout.rows > 1)
+    layout.dx = std::clamp((room - (layout.columns - 1) * title) / (layout.columns * (layout.rows - 1)), 0, step);
+  if (layout.columns > 1)
+    layout.columnStep = (room - (layout.rows - 1) * layout.dx) / (layout.columns - 1);
+  // What the cascade leaves over goes to the frames.
+  if (layout.columns == 1)
+    layout.size.setWidth(std::max(layout.size.width(), area.width() - (layout.rows - 1) * layout.dx));
+  layout.size.setHeight(std::max(layout.size.height(), area.height() - (layout.rows - 1) * step));
+  return layout;
+}
+
+}  // namespace
+
 void CascadeChildFrames(QMdiArea* area) {
   QList<QMdiSubWindow*> frames;
   for (QMdiSubWindow* frame : area->subWindowList(QMdiArea::CreationOrder))
-    if (!frame->isMinimized() && !frame->isMaximized() && !frame->isHidden()) frames << frame;
+    if (!frame->isMinimized() && !frame->isHidden()) frames << frame;
   if (frames.isEmpty()) return;
+  // A maximised page comes back to its own size first, as on the desktop;
+  // the area leaves its maximised mode with it.
+  for (QMdiSubWindow* frame : frames)
+    if (frame->isMaximized()) frame->showNormal();
+
   const QRect visible = area->viewport()->rect();
   const int step = CascadeStep(frames.first());
   // The least size of a frame: the opener's, or three quarters of an area
   // too small for it (so that the title bars still step).
-  QSize opening(ChildFrameWidth > 0 ? ChildFrameWidth : 700, ChildFrameHeight > 0 ? ChildFrameHeight : 550);
-  if (opening.width() > visible.width()) opening.setWidth(visible.width() * 3 / 4);
-  if (opening.height() > visible.height()) opening.setHeight(visible.height() * 3 / 4);
-  // How many frames one run of the cascade holds, and the room they leave.
-  const int room = std::min(visible.width() - opening.width(), visible.height() - opening.height());
-  const int perRun = std::max(1, std::min(int(frames.size()), room / std::max(1, step) + 1));
-  const QSize size = opening.expandedTo(visible.size() - QSize(step, step) * (perRun - 1));
+  QSize least(ChildFrameWidth > 0 ? ChildFrameWidth : 700, ChildFrameHeight > 0 ? ChildFrameHeight : 550);
+  if (least.width() > visible.width()) least.setWidth(visible.width() * 3 / 4);
+  if (least.height() > visible.height()) least.setHeight(visible.height() * 3 / 4);
+  int titleEnd = 0;
+  for (QMdiSubWindow* frame : frames) titleEnd = std::max(titleEnd, TitleEnd(frame));
+
+  const CascadeLayout layout = LayoutCascade(int(frames.size()), visible.size(), least, step, titleEnd);
+  const int places = layout.rows * layout.columns;
   for (int i = 0; i < frames.size(); ++i) {
-    const int offset = (i % perRun) * step;
-    frames[i]->setGeometry(QRect(visible.topLeft() + QPoint(offset, offset), size));
-    frames[i]->raise();
+    const int slot = i % places;
+    const int column = slot / layout.rows, row = slot % layout.rows;
+    const QPoint at(column * layout.columnStep + row * layout.dx, row * step);
+    frames[i]->setGeometry(QRect(visible.topLeft() + at, layout.size));
   }
+  // The area keeps its active frame on top: the last one becomes active
+  // first, then each is raised in turn.
   area->setActiveSubWindow(frames.last());
+  for (QMdiSubWindow* frame : frames) frame->raise();
 }

@@ -5,6 +5,7 @@
 
 class CDevicePage;
 class QMdiArea;
+class QStyle;
 
 // Size and caption of the next child frame; the opener sets them just before
 // a page is created and they persist between openings.
@@ -30,10 +31,22 @@ class CChildFrame : public QMdiSubWindow {
   void ApplyFrameSize();
 };
 
-// Window > Cascade: the frames that are neither minimised nor maximised, in
-// the order they were opened, one title bar below and to the right of each
-// other from the top left of the visible area, each at the opener's size
-// (three quarters of an area too small for it) and larger when the area
-// leaves more room than the cascade needs; a cascade that would leave the
-// area starts again at the top left.
+// Window > Cascade: a maximised frame is restored first; then the frames
+// that are not minimised, in the order they were opened, step one title bar
+// below each other (and to the right as far as the area leaves room), in
+// columns side by side when the area's height does not hold them all, each
+// column far enough right that every title of the column before stays in
+// view. Each frame keeps at least the opener's size (three quarters of an
+// area too small for it) and gets larger when the area leaves more room;
+// when that many title bars do not fit at that size the frames get smaller,
+// down to half the area, and beyond what that holds the cascade starts again
+// at the top left. The last frame ends active, on top.
 void CascadeChildFrames(QMdiArea* area);
+
+// Where a frame's title text stands in its title bar (frame coordinates):
+// the child frames show their titles from the left, as a desktop does.
+QRect ChildFrameTitleTextRect(const QMdiSubWindow* frame);
+
+// The look of the child frames: the application style `applicationStyle`
+// with the title at the left of the title bar (one shared object).
+QStyle* ChildFrameStyleOf(QStyle* applicationStyle);

@@ -1,5 +1,7 @@
 #include "app/window_manager_dialog.h"
 
+#include "app/child_frame.h"
+
 #include <algorithm>
 
 #include <QHBoxLayout>
@@ -95,7 +97,7 @@ void CWindowsManagerDialog::OnMinimize() {
   for (QMdiSubWindow* window : Chosen()) window->showMinimized();
 }
 
-void CWindowsManagerDialog::OnCascade() { area_->cascadeSubWindows(); }
+void CWindowsManagerDialog::OnCascade() { CascadeChildFrames(area_); }
 void CWindowsManagerDialog::OnTileHorizontally() { Tile(true); }
 void CWindowsManagerDialog::OnTileVertically() { Tile(false); }
 

@@ -14,14 +14,17 @@
 # AccessLevel first (the factory sheets, 37 and 43, need it). KDW_SHOT_FEEDER=N
 # opens a feeder page on feeder N (0: the 7240's input). KDW_SHOT_SIM=
 # "CMD;CMD..." sends control commands to the simulator before the program
-# starts (e.g. "freeze on;set 3 input 2548 10").
+# starts (e.g. "freeze on;set 3 input 2548 10"). KDW_SHOT_SIZE=WxH sizes the
+# main window; KDW_SHOT_FOCUS=N moves the keyboard focus N places along the
+# page's Tab chain; KDW_SHOT_CASCADE=N opens N - 1 other pages first and
+# chooses Window > Cascade.
 # KDW_SHOT_HISTORY (see tools/pageshot/main.cpp) searches the Historical
 # Trend view (49) over the Trend folder prepared in build/run/shot.
 # Default OUT: build/run/page-<VIEWTYPE>.png
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-[ $# -ge 2 ] || { sed -n 2,20p "$0"; exit 2; }
+[ $# -ge 2 ] || { sed -n 2,23p "$0"; exit 2; }
 build=${KDW_BUILD_DIR:-$root/build}
 echo "building pageshot devsim into $build ..."
 KDW_BUILD_DIR=$build KDW_BUILD_TARGETS="pageshot devsim" bash scripts/build.sh

@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QRawFont>
 
+#include <algorithm>
 #include <array>
 
 namespace kdw {
@@ -230,6 +231,10 @@ QSize CGridCellBase::GetCellExtent(QPainter* dc) const {
   return s;
 }
 
+QColor KeyboardFocusFrameColour(const QPalette& palette) {
+  return palette.color(QPalette::Highlight).darker(170);
+}
+
 bool CGridCellBase::Draw(QPainter* dc, int row, int col, QRect rect, bool erase) {
   CGridCtrl* grid = GetGrid();
   if (!grid || !dc) return false;
@@ -277,13 +282,20 @@ bool CGridCellBase::Draw(QPainter* dc, int row, int col, QRect rect, bool erase)
       right -= 1;
       bottom -= 1;
     }
-    if (grid->GetFrameFocusCell()) {
+    // In a grid that has the keyboard focus the focus cell stands out: a
+    // frame two pixels wide in a dark highlight colour (the highlighted text
+    // colour on a selected cell), so that the keyboard's place shows on the
+    // pages' light cell colours.
+    const bool keyboard = (state & kdw::GVIS_FOCUSED) && grid->hasFocus();
+    if (grid->GetFrameFocusCell() || keyboard) {
       const int w = right - left, h = bottom - top;
-      if (w > 0 && h > 0) {
-        dc->fillRect(QRect(left, top, w, 1), textClr);
-        dc->fillRect(QRect(left, bottom - 1, w, 1), textClr);
-        dc->fillRect(QRect(left, top, 1, h), textClr);
-        dc->fillRect(QRect(right - 1, top, 1, h), textClr);
+      const int t = keyboard ? std::min(2, std::min(w, h) / 2) : 1;
+      const QColor frame = keyboard && !(state & kdw::GVIS_SELECTED) ? KeyboardFocusFrameColour(pal) : textClr;
+      if (w > 0 && h > 0 && t > 0) {
+        dc->fillRect(QRect(left, top, w, t), frame);
+        dc->fillRect(QRect(left, bottom - t, w, t), frame);
+        dc->fillRect(QRect(left, top, t, h), frame);
+        dc->fillRect(QRect(right - t, top, t, h), frame);
       }
     }
     if (gridLines == CGridCtrl::GVL_NONE) {

@@ -17,6 +17,11 @@
 class CGridCtrl;
 class CGridCellBase;
 class QPainter;
+class QPalette;
+class QColor;
+
+// The frame colour of the focus cell while its grid has the keyboard focus.
+QColor KeyboardFocusFrameColour(const QPalette& palette);
 
 // Makes a new cell of one class; the grid creates its cells through one.
 using GridCellClass = CGridCellBase* (*)();

@@ -321,6 +321,7 @@ class CGridCtrl : public QAbstractScrollArea {
   void keyPressEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
   bool focusNextPrevChild(bool next) override;
   bool event(QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;

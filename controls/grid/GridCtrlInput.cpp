@@ -179,6 +179,22 @@ void CGridCtrl::focusOutEvent(QFocusEvent* e) {
   StopAutoScroll();
   m_TitleTip.Hide();
   QAbstractScrollArea::focusOutEvent(e);
+  // The focus cell goes back to its quiet look.
+  RedrawCell(m_idCurrentCell.row, m_idCurrentCell.col);
+}
+
+void CGridCtrl::focusInEvent(QFocusEvent* e) {
+  QAbstractScrollArea::focusInEvent(e);
+  // Reached from the keyboard, a grid without a focus cell takes its first
+  // cell in view, so that the keys have a place to act and it shows.
+  if ((e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason) &&
+      !IsValid(m_idCurrentCell)) {
+    CellId first = GetTopLeftNonFixedCell();
+    while (IsValid(first) && GetRowHeight(first.row) <= 0) ++first.row;
+    while (IsValid(first) && GetColumnWidth(first.col) <= 0) ++first.col;
+    if (IsValid(first)) SetFocusCell(first.row, first.col);
+  }
+  RedrawCell(m_idCurrentCell.row, m_idCurrentCell.col);
 }
 
 bool CGridCtrl::OnChar(unsigned ch, Qt::KeyboardModifiers mods) {

@@ -36,6 +36,14 @@ void TypeKey(QLineEdit* edit, unsigned key) {
 
 bool IsTypedChar(unsigned key) { return key & kTypedCharFlag; }
 
+// The keys that close the window around the grid (Ctrl+F4, Ctrl+W and the
+// platform's own Close): they belong to the window, not to an editor.
+bool IsCloseKey(const QKeyEvent* k) {
+  const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+  if (mods == Qt::ControlModifier && (k->key() == Qt::Key_F4 || k->key() == Qt::Key_W)) return true;
+  return k->matches(QKeySequence::Close);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -85,7 +93,13 @@ void CInPlaceEdit::TakeKey(unsigned key) {
 
 bool CInPlaceEdit::event(QEvent* e) {
   if (e->type() == QEvent::ShortcutOverride) {
-    // Every key belongs to the box while it edits.
+    // A key that closes the window drops the edit, as Esc does, and goes on
+    // to close it; every other key belongs to the box while it edits.
+    if (IsCloseKey(static_cast<QKeyEvent*>(e))) {
+      CancelEdit();
+      e->ignore();
+      return true;
+    }
     e->accept();
     return true;
   }
@@ -129,6 +143,12 @@ void CInPlaceEdit::keyPressEvent(QKeyEvent* e) {
   if (mods & Qt::AltModifier) return;  // Alt + key belongs to the window's menus
   QLineEdit::keyPressEvent(e);
   if (!e->text().isEmpty()) GrowToText();
+}
+
+void CInPlaceEdit::CancelEdit() {
+  if (m_bEnded) return;
+  setText(m_sInitText);
+  EndWithKey(kdw::VK_ESCAPE, Qt::NoModifier);
 }
 
 void CInPlaceEdit::GrowToText() {
@@ -186,6 +206,11 @@ CComboEdit::CComboEdit(CInPlaceList* list) : QLineEdit(list), m_pList(list) {
 
 bool CComboEdit::event(QEvent* e) {
   if (e->type() == QEvent::ShortcutOverride) {
+    if (IsCloseKey(static_cast<QKeyEvent*>(e))) {
+      m_pList->CancelEdit();
+      e->ignore();
+      return true;
+    }
     e->accept();
     return true;
   }
@@ -301,7 +326,28 @@ CInPlaceList::CInPlaceList(CGridCtrl* grid, const QRect& rect, std::uint32_t sty
   showPopup();
 }
 
+bool CInPlaceList::event(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride && IsCloseKey(static_cast<QKeyEvent*>(e))) {
+    CancelEdit();
+    e->ignore();
+    return true;
+  }
+  return QComboBox::event(e);
+}
+
 bool CInPlaceList::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == view() && (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) &&
+      IsCloseKey(static_cast<QKeyEvent*>(e))) {
+    // The dropped list holds the keyboard: the key closes the window from
+    // the grid once the list and the edit are gone.
+    if (e->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      CancelEdit();
+      QCoreApplication::postEvent(m_pGrid, new QKeyEvent(QEvent::KeyPress, k->key(), k->modifiers()));
+    }
+    e->accept();
+    return true;
+  }
   if (watched == view() && e->type() == QEvent::KeyPress && m_pEdit) {
     auto* k = static_cast<QKeyEvent*>(e);
     const QString t = k->text();
@@ -342,6 +388,12 @@ void CInPlaceList::OnEditKeyUp(QKeyEvent* e) {
     default:
       break;
   }
+}
+
+void CInPlaceList::CancelEdit() {
+  if (m_bEnded) return;
+  setEditText(m_sInitText);
+  EndWithKey(kdw::VK_ESCAPE, Qt::NoModifier);
 }
 
 void CInPlaceList::EndWithKey(unsigned key, Qt::KeyboardModifiers mods) {

@@ -34,6 +34,8 @@ class CInPlaceEdit : public QLineEdit {
   void TakeKey(unsigned key);
   // Ends the edit: reports to the grid, then closes.
   void EndEdit();
+  // Drops the edit as Esc does: the cell keeps its text.
+  void CancelEdit();
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -83,12 +85,15 @@ class CInPlaceList : public QComboBox {
   unsigned EndingKey() const { return m_nLastChar; }
   CComboEdit* Edit() const { return m_pEdit; }
   void EndEdit();
+  // Drops the edit as Esc does: the cell keeps its text.
+  void CancelEdit();
   // Keys the edit part hands on (Ctrl + navigation on press; Tab, Enter, Esc
   // on release).
   void OnEditKeyDown(QKeyEvent* e);
   void OnEditKeyUp(QKeyEvent* e);
 
  protected:
+  bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:

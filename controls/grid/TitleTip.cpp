@@ -170,8 +170,12 @@ void CTitleTip::OnButtonDown(QPoint tipPoint, Qt::MouseButton button, Qt::MouseB
   m_pPressTarget = target;
   const QPoint local = target->mapFromGlobal(global);
   const QEvent::Type type = dbl ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
-  QCoreApplication::postEvent(target,
-                              new QMouseEvent(type, local, local, global, button, buttons, mods));
+  // Handed on at once, not posted: the tip is gone now, so the release may
+  // reach the window underneath straight from the window system, and it must
+  // not arrive before its press (the grid would stay in its selecting mode
+  // and take no typing).
+  QMouseEvent press(type, local, local, global, button, buttons, mods);
+  QCoreApplication::sendEvent(target, &press);
 }
 
 void CTitleTip::OnWheel(QWheelEvent* e) {

@@ -1,6 +1,8 @@
 #include "controls/widgets/button_qz.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QMouseEvent>
@@ -243,6 +245,32 @@ void CButtonQZ::paintEvent(QPaintEvent*) {
     DrawBackground(p, item);
     DrawBorder(p, item);
     if (m_csBitmaps[0].Exists()) DrawBitmap(p, false, item, item, m_bIsPressed, m_bIsDisabled);
+    if (m_bIsFocused) DrawFocus(p, item);
+}
+
+void CButtonQZ::DrawFocus(QPainter& p, const QRect& rect) {
+    // A dotted frame inside the edge, over the picture, that inverts what is
+    // under it (as the desktop's focus rectangle does), so that it shows on
+    // light backgrounds and on dark pictures alike.
+    const QRect r = FocusRect(rect);
+    if (r.width() < 2 || r.height() < 2) return;
+    p.save();
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    const QColor ink(Qt::white);
+    for (int x = r.left(); x <= r.right(); x += 2) {
+        p.fillRect(x, r.top(), 1, 1, ink);
+        if (r.bottom() != r.top()) p.fillRect(x, r.bottom(), 1, 1, ink);
+    }
+    for (int y = r.top() + 2; y < r.bottom(); y += 2) {
+        p.fillRect(r.left(), y, 1, 1, ink);
+        p.fillRect(r.right(), y, 1, 1, ink);
+    }
+    p.restore();
+}
+
+QRect CButtonQZ::FocusRect(const QRect& item) {
+    const int inset = std::min(3, std::min(item.width(), item.height()) / 4);
+    return item.adjusted(inset, inset, -inset, -inset);
 }
 
 void CButtonQZ::DrawBackground(QPainter& p, const QRect& rect) {

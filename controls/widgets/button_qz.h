@@ -2,7 +2,8 @@
 // CButtonQZ: the flat owner-drawn push button of the device pages. It shows no
 // caption, only a bitmap (black pixels transparent) centred on a background
 // whose colour follows the state, with a thin raised border while the pointer
-// is over it and a sunken one while it is pressed; embossed when disabled.
+// is over it and a sunken one while it is pressed; embossed when disabled; a
+// dotted frame inside its edge while it has the keyboard focus.
 
 #include <QColor>
 #include <QImage>
@@ -124,6 +125,12 @@ protected:
     virtual void DrawBorder(QPainter& p, const QRect& rect);
     virtual void DrawBitmap(QPainter& p, bool hasCaption, const QRect& item, const QRect& caption,
                             bool pressed, bool disabled);
+    // The keyboard focus: a dotted frame on FocusRect that inverts what is under it.
+    virtual void DrawFocus(QPainter& p, const QRect& rect);
+
+public:
+    // Where the focus frame of a button with the rectangle item runs.
+    static QRect FocusRect(const QRect& item);
 
 private:
     struct Slot {

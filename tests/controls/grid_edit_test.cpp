@@ -9,6 +9,9 @@
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 
 using namespace kdw;
 using namespace gridtest;
@@ -378,6 +381,70 @@ TEST_F(ComboEdit, DropDownButtonOnlyOnEditableCells) {
   g->SetItemText(3, 2, "");
   EXPECT_GT(g->GetCell(2, 2)->GetCellExtent().width(), g->GetCell(3, 2)->GetCellExtent().width());
   (void)plain;
+}
+
+// Ctrl+W and Ctrl+F4 (the MDI child window's own Close keys) close the window
+// around the grid also while a cell is being edited (in the edit box, in a
+// combo's edit field, with its list dropped or not): the unfinished edit is
+// dropped as Esc drops it.
+TEST(GridEditCloseKeys, CloseKeysDropTheEditAndCloseTheWindow) {
+  kdw::test::EnsureQApplication();
+  struct Case {
+    QKeyCombination key;
+    bool combo;
+    bool dropped;
+  };
+  const Case cases[] = {{Qt::CTRL | Qt::Key_W, false, false},  {Qt::CTRL | Qt::Key_F4, false, false},
+                        {Qt::CTRL | Qt::Key_W, true, false},   {Qt::CTRL | Qt::Key_F4, true, false},
+                        {Qt::CTRL | Qt::Key_W, true, true},    {Qt::CTRL | Qt::Key_F4, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << QKeySequence(c.key).toString().toStdString()
+                                    << (c.combo ? " combo" : " edit") << (c.dropped ? " dropped" : ""));
+    Recorder rec;  // outlives the grid
+    QWidget top;
+    auto* area = new QMdiArea(&top);
+    area->resize(500, 400);
+    auto* grid = new CGridCtrl;
+    grid->SetRowCount(4);
+    grid->SetColumnCount(4);
+    grid->SetFixedRowCount(1);
+    grid->SetFixedColumnCount(1);
+    for (int r = 0; r < 4; ++r)
+      for (int col = 0; col < 4; ++col) grid->SetItemText(r, col, QString("v%1%2").arg(r).arg(col));
+    if (c.combo) {
+      ASSERT_TRUE(grid->SetCellClass(GridCellClassOf<CGridCellCombo>(), 2, 2));
+      auto* combo = dynamic_cast<CGridCellCombo*>(grid->GetCell(2, 2));
+      SetComboOptions({"50 Hz", "60 Hz"}, combo);
+      combo->SetStyle(CBS_DROPDOWN);
+      grid->SetItemText(2, 2, "60 Hz");
+    }
+    rec.Attach(*grid);
+    QMdiSubWindow* sub = area->addSubWindow(grid);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    area->setActiveSubWindow(sub);
+    grid->setFocus();
+    QApplication::processEvents();
+
+    grid->SetFocusCell(2, 2);
+    QTest::keyClick(grid, Qt::Key_7);
+    ASSERT_TRUE(grid->GetCell(2, 2)->IsEditing());
+    if (c.combo) {
+      auto* list = qobject_cast<QComboBox*>(grid->GetCell(2, 2)->GetEditWnd()->parentWidget());
+      ASSERT_NE(list, nullptr);
+      if (!c.dropped) list->hidePopup();
+      ASSERT_EQ(list->view()->isVisible(), c.dropped);
+    }
+    QPointer<QMdiSubWindow> watch(sub);
+    QTest::keyClick(QApplication::focusWidget(), c.key.key(), c.key.keyboardModifiers());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+    EXPECT_EQ(rec.Count(GVN_ENDLABELEDIT), 0);
+  }
 }
 
 }  // namespace

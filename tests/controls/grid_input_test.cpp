@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QSignalSpy>
 
 using namespace kdw;
@@ -45,6 +46,43 @@ TEST_F(GridInput, KeysDoNothingWithoutAFocusCell) {
     QTest::keyClick(big.get(), k);
   EXPECT_EQ(big->GetScrollPos(CGridCtrl::SB_VERT), 0);
   EXPECT_EQ(big->GetScrollPos(CGridCtrl::SB_HORZ), 0);
+}
+
+// Reached with Tab, a grid without a focus cell takes its first cell in
+// view (past hidden rows and columns), so the keys act and the place shows;
+// a grid given the focus otherwise keeps none.
+TEST(GridTabFocus, TabIntoAGridWithoutAFocusCellTakesItsFirstCellInView) {
+  kdw::test::EnsureQApplication();
+  QWidget host;
+  auto* before = new QLineEdit(&host);
+  before->setGeometry(0, 0, 100, 20);
+  auto* grid = new CGridCtrl(&host);
+  grid->setGeometry(0, 30, 300, 200);
+  grid->SetRowCount(6);
+  grid->SetColumnCount(5);
+  grid->SetFixedRowCount(1);
+  grid->SetFixedColumnCount(1);
+  grid->SetColumnWidth(1, 0);  // a column the page hid
+  host.show();
+  QApplication::setActiveWindow(&host);
+  before->setFocus();
+  QApplication::processEvents();
+
+  grid->setFocus(Qt::OtherFocusReason);
+  EXPECT_TRUE(grid->hasFocus());
+  EXPECT_EQ(grid->GetFocusCell(), CellId(-1, -1));
+
+  before->setFocus();
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_TRUE(grid->hasFocus());
+  EXPECT_EQ(grid->GetFocusCell(), CellId(1, 2));
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(grid->GetFocusCell(), CellId(2, 2));
+
+  // Coming back keeps the cell it had.
+  before->setFocus();
+  QTest::keyClick(before, Qt::Key_Tab);
+  EXPECT_EQ(grid->GetFocusCell(), CellId(2, 2));
 }
 
 TEST_F(GridInput, ArrowsMoveTheFocusAndSelectTheNewCell) {

@@ -130,6 +130,7 @@ TEST(GridPaint, AlignmentAndClipping) {
 
 TEST(GridPaint, FocusAndSelectionColours) {
   auto g = Painted();
+  g->clearFocus();  // the look of a grid that has not the keyboard focus
   const QPalette& pal = g->palette();
   g->SetSelectedRange(1, 1, 1, 2);
   g->SetFocusCell(1, 1);
@@ -158,6 +159,44 @@ TEST(GridPaint, FocusAndSelectionColours) {
   EXPECT_EQ(img2.pixel(125, 50), pal.color(QPalette::Highlight).rgb());
   EXPECT_EQ(img2.pixel(100, 50), pal.color(QPalette::HighlightedText).rgb());
   EXPECT_EQ(img2.pixel(75, 30), Rgb(kCell));  // the old selection is gone
+}
+
+// While the grid has the keyboard focus its focus cell stands out: a frame
+// two pixels wide in a dark highlight colour; without the focus the quiet
+// one-pixel frame in the text colour comes back.
+TEST(GridPaint, TheFocusCellStandsOutWhileTheGridHasTheKeyboardFocus) {
+  auto g = Painted();
+  const QRgb highlight = g->palette().color(QPalette::Highlight).rgb();
+  const QRgb dark = KeyboardFocusFrameColour(g->palette()).rgb();
+  ASSERT_NE(dark, highlight);
+  ASSERT_NE(dark, qRgb(0, 0, 0));
+  g->SetFocusCell(2, 2);  // x 100..149 (line at 149), y 40..59 (line at 59)
+  gridtest::Activate(*g);
+  ASSERT_TRUE(g->hasFocus());
+  QImage img = Snap(*g);
+  for (QPoint p : {QPoint(100, 50), QPoint(101, 50), QPoint(147, 50), QPoint(148, 50), QPoint(125, 40),
+                   QPoint(125, 41), QPoint(125, 57), QPoint(125, 58)})
+    EXPECT_EQ(img.pixel(p), dark) << p.x() << "," << p.y();
+  EXPECT_EQ(img.pixel(102, 50), Rgb(kCell));
+  EXPECT_EQ(img.pixel(149, 50), Rgb(kLine));
+  // Other cells are drawn as before.
+  EXPECT_EQ(img.pixel(75, 50), Rgb(kCell));
+
+  g->clearFocus();
+  img = Snap(*g);
+  EXPECT_EQ(img.pixel(100, 50), qRgb(0, 0, 0));
+  EXPECT_EQ(img.pixel(101, 50), Rgb(kCell));
+  EXPECT_EQ(img.pixel(125, 41), Rgb(kCell));
+
+  // A selected focus cell keeps the highlight fill, framed in the
+  // highlighted text colour, two pixels wide while focused.
+  g->SetSelectedRange(2, 2, 2, 2);
+  gridtest::Activate(*g);
+  img = Snap(*g);
+  const QRgb frame = g->palette().color(QPalette::HighlightedText).rgb();
+  EXPECT_EQ(img.pixel(100, 50), frame);
+  EXPECT_EQ(img.pixel(101, 50), frame);
+  EXPECT_EQ(img.pixel(110, 50), highlight);
 }
 
 TEST(GridPaint, RedrawCellDrawsGridLinesOnlyForNonFixedCells) {

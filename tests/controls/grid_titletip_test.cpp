@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -146,6 +147,53 @@ TEST_F(TitleTip, ClicksPassThroughToTheGrid) {
   QApplication::sendEvent(w, &press);
   QApplication::processEvents();
   EXPECT_EQ(rec.Count(QEvent::MouseButtonDblClick), 1);
+}
+
+// A click on the tip acts as a click on the cell, also when the release
+// reaches the grid straight (the tip hid at the press): the grid takes the
+// keyboard focus and ends its selecting, so typing then edits the cell.
+TEST(TitleTipClick, AClickThroughTheTipLetsTypingEditTheCell) {
+  test::EnsureQApplication();
+  QWidget host;
+  auto* other = new QLineEdit(&host);
+  other->setGeometry(0, 0, 100, 20);
+  auto* grid = new CGridCtrl(&host);
+  grid->setFrameShape(QFrame::NoFrame);
+  grid->setGeometry(0, 30, 300, 200);
+  grid->SetRowCount(4);
+  grid->SetColumnCount(4);
+  grid->SetFixedRowCount(1);
+  grid->SetFixedColumnCount(1);
+  for (int c = 0; c < 4; ++c) grid->SetColumnWidth(c, 50);
+  for (int r = 0; r < 4; ++r) grid->SetRowHeight(r, 20);
+  grid->SetItemText(1, 1, kLong);
+  host.show();
+  QApplication::setActiveWindow(&host);
+  other->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(other->hasFocus());
+
+  QMouseEvent move(QEvent::MouseMove, QPoint(75, 30), grid->viewport()->mapToGlobal(QPoint(75, 30)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(grid->viewport(), &move);
+  CTitleTip& tip = grid->GetTitleTip();
+  ASSERT_TRUE(tip.IsVisible());
+  QWidget* w = tip.Window();
+  // As the window system delivers it: the press to the tip, which hides at
+  // once; the release then comes to the window under the pointer.
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+  EXPECT_FALSE(tip.IsVisible());
+  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(55, 26));
+  QApplication::processEvents();
+  EXPECT_TRUE(grid->hasFocus());
+  EXPECT_EQ(grid->GetFocusCell(), CellId(1, 1));
+
+  QTest::keyClicks(QApplication::focusWidget(), "ab");
+  ASSERT_TRUE(grid->GetCell(1, 1)->IsEditing());
+  auto* editor = qobject_cast<QLineEdit*>(grid->GetCell(1, 1)->GetEditWnd());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "ab");
+  EXPECT_EQ(other->text(), "");
 }
 
 TEST_F(TitleTip, AMoveOutOfTheHoverAreaHidesTheTipAndReachesTheGrid) {

@@ -302,6 +302,55 @@ TEST_F(ButtonTest, FocusedLookAndFocusOnDisable) {
     EXPECT_EQ(lonely.focusWidget(), &lonely);
 }
 
+// The keyboard focus shows as a dotted frame inside the edge that inverts
+// what is under it: visible on the white background and on a dark picture
+// alike; nothing of it without the focus.
+TEST_F(ButtonTest, KeyboardFocusShowsADottedFrame) {
+    QWidget page;
+    auto* other = new QLineEdit(&page);
+    auto* qz = new CButtonQZ(&page);
+    other->setGeometry(0, 0, 60, 20);
+    qz->setGeometry(0, 30, 80, 30);
+    // Left half a dark picture, right half transparent (the white shows).
+    QImage picture(80, 30, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) picture.setPixel(x, y, qRgb(40, 40, 40));
+    ASSERT_EQ(qz->SetBitmaps(picture), CButtonQZ::BitmapOk);
+    for (int slot : {CButtonQZ::BackHover, CButtonQZ::BackNormal, CButtonQZ::BackFocus})
+        qz->SetColour(slot, Qt::white);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    const QRect frame = CButtonQZ::FocusRect(qz->rect());
+    EXPECT_EQ(frame, QRect(3, 3, 74, 24));
+    auto shot = [&] { return qz->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    other->setFocus();
+    const QImage plain = shot();
+    qz->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(qz->hasFocus());
+    const QImage focused = shot();
+    // Pixels of the frame that changed, on the dark and on the white half.
+    int dark = 0, light = 0, inside = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 80; ++x) {
+            if (Px(plain, x, y) == Px(focused, x, y)) continue;
+            const bool onFrame = (x == frame.left() || x == frame.right()) ? (y >= frame.top() && y <= frame.bottom())
+                                 : (y == frame.top() || y == frame.bottom()) && x >= frame.left() && x <= frame.right();
+            if (!onFrame) {
+                ++inside;
+                continue;
+            }
+            EXPECT_EQ(Px(focused, x, y), ~Px(plain, x, y) & 0xFFFFFFu) << x << "," << y;
+            (x < 40 ? dark : light) += 1;
+        }
+    EXPECT_EQ(inside, 0);
+    EXPECT_GT(dark, 30);
+    EXPECT_GT(light, 30);
+    EXPECT_LT(dark + light, 2 * (frame.width() + frame.height()));  // dotted, not solid
+    other->setFocus();
+    EXPECT_EQ(shot(), plain);
+}
+
 TEST_F(ButtonTest, DoubleClickIsTwoClicks) {
     int clicks = 0;
     QObject::connect(&button, &QAbstractButton::clicked, [&clicks] { ++clicks; });

@@ -17,6 +17,10 @@
 // KDW_SHOT_HISTORY="YYYY-MM-DD hh:mm;YYYY-MM-DD hh:mm;F:P,F:P..." sets the
 // Historical Trend view's period and points (feeder F, point P) and presses
 // Search 500 ms after the page opened; the Trend folder is the one under DIR.
+// KDW_SHOT_SIZE=WxH sizes the main window (default 1280x880). KDW_SHOT_FOCUS=N
+// moves the keyboard focus N places along the page's Tab chain 1 s after it
+// opened. KDW_SHOT_CASCADE=N opens N - 1 other pages first and chooses
+// Window > Cascade 1 s after the page opened (after KDW_SHOT_MAX's maximising).
 #include <QApplication>
 #include <QDateTime>
 #include <QMdiArea>
@@ -26,6 +30,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,6 +43,29 @@
 #include "comm/frame_state.h"
 #include "datafiles/history_points.h"
 #include "views/trend/dlg_wave_form_zhv_history.h"
+
+namespace {
+
+// Moves the keyboard focus `steps` places along the page's Tab chain from
+// its start, as that many Tab presses would (grids keep Tab for their cells,
+// so the chain is walked here).
+void TabInto(QWidget* page, int steps) {
+  QWidget* at = page;
+  for (int i = 0; i < steps; ++i) {
+    QWidget* next = at->nextInFocusChain();
+    while (next && next != at &&
+           !(page->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) && next->isVisible() &&
+             next->isEnabled()))
+      next = next->nextInFocusChain();
+    if (!next || next == at) break;
+    at = next;
+  }
+  if (at != page) at->setFocus(Qt::TabFocusReason);
+  const QWidget* focus = QApplication::focusWidget();
+  std::fprintf(stderr, "pageshot: focus on %s\n", focus ? focus->metaObject()->className() : "nothing");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 5) {
@@ -56,7 +84,10 @@ int main(int argc, char** argv) {
   if (!app.InitInstance(options)) return 1;
   CMainFrame* frame = app.MainFrame();
   kdw::OnApplicationLook(frame, app.ApplicationLook);
-  frame->resize(1280, 880);
+  QSize size(1280, 880);
+  if (const QStringList wh = qEnvironmentVariable("KDW_SHOT_SIZE").split('x'); wh.size() == 2)
+    size = QSize(wh[0].toInt(), wh[1].toInt()).expandedTo(QSize(300, 200));
+  frame->resize(size);
 
   int exitCode = 0;
   QTimer::singleShot(1500, frame, [&] {
@@ -66,12 +97,33 @@ int main(int argc, char** argv) {
         device >= 1 && device <= kMaxDevices)
       Frame().SelectedFeeder[device - 1] = std::atoi(feeder);
     // The caption the tree would give: the device's name and the page.
-    if (device >= 1 && device <= kMaxDevices)
-      if (const DocTemplate* t = GetDocTemplate(viewType))
-        ChildFrameTitle = QString::fromStdString(Devices().Rows[device - 1].Name) + "_" + t->pageClass;
-    frame->OpenDeviceView(viewType, device);
+    auto open = [frame](int kind, int dev) {
+      Frame().SelectedDevice = dev - 1;
+      if (dev >= 1 && dev <= kMaxDevices)
+        if (const DocTemplate* t = GetDocTemplate(kind))
+          ChildFrameTitle = QString::fromStdString(Devices().Rows[dev - 1].Name) + "_" + t->pageClass;
+      frame->OpenDeviceView(kind, dev);
+    };
+    // KDW_SHOT_CASCADE=N: N - 1 other pages the tree opens come first.
+    static const int kOthers[][2] = {{0, 1},  {3, 2},  {10, 1}, {13, 2}, {17, 3}, {31, 3}, {22, 3},
+                                     {25, 4}, {27, 4}, {29, 4}, {42, 5}, {41, 5}, {49, 1}, {6, 1},
+                                     {0, 2},  {3, 1},  {10, 2}, {13, 1}, {22, 5}, {6, 2}};
+    const int cascade = std::min(qEnvironmentVariableIntValue("KDW_SHOT_CASCADE"), 21);
+    for (int i = 0, opened = 1; opened < cascade && i < 20; ++i)
+      if (kOthers[i][0] != viewType || kOthers[i][1] != device) {
+        open(kOthers[i][0], kOthers[i][1]);
+        ++opened;
+      }
+    open(viewType, device);
     if (CChildFrame* child = frame->ActiveChild()) {
       if (qEnvironmentVariableIntValue("KDW_SHOT_MAX") == 1) child->showMaximized();
+      if (cascade > 0) QTimer::singleShot(1000, frame, [frame] { CascadeChildFrames(frame->MdiArea()); });
+      if (const int steps = qEnvironmentVariableIntValue("KDW_SHOT_FOCUS"); steps > 0)
+        QTimer::singleShot(1000, child, [frame, child, steps] {
+          frame->activateWindow();
+          QApplication::setActiveWindow(frame);
+          TabInto(child, steps);
+        });
       if (auto* tabs = child->findChild<QTabWidget*>()) tabs->setCurrentIndex(tab);
       const QString history = qEnvironmentVariable("KDW_SHOT_HISTORY");
       if (auto* view = child->findChild<CDlgWaveFormZHV_History*>(); view && !history.isEmpty())

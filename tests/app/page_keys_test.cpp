@@ -1,0 +1,106 @@
+// The keyboard on a settings page: Ctrl+F4 and Ctrl+W close the page also
+// while a cell is being edited, and a click on a cell whose text is longer
+// than the cell (under its title tip) lets typing edit it.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "controls/grid/GridCellCombo.h"
+#include "controls/grid/GridCtrl.h"
+#include "tests/support/page_fixture.h"
+#include "views/motor/dlg_setting_ltw.h"
+#include "views/motor/dlg_setting_sheet_com_setting.h"
+
+namespace {
+
+class PageKeysTest : public kdw::test::PageFixture {
+ protected:
+  // The relay settings page of device 0 on its COM SETUP tab, active, with
+  // another page open behind it.
+  CDlgSettingSheetComSetting* OpenComSetting() {
+    SetDevice(0, 0);
+    SetDevice(1, 0);
+    if (!Open<CDevicePage>(0, 1)) return nullptr;
+    auto* view = Open<CDlgSettingLTW>(3, 0);
+    if (!view) return nullptr;
+    CDlgSettingSheetComSetting* page = view->ComSettingPage();
+    if (auto* tabs = view->findChild<QTabWidget*>()) tabs->setCurrentWidget(page);
+    QApplication::setActiveWindow(frame.get());
+    QCoreApplication::processEvents();
+    return page;
+  }
+};
+
+TEST_F(PageKeysTest, CtrlF4AndCtrlWCloseThePageWhileACellIsBeingEdited) {
+  const QList<QKeyCombination> keys{Qt::CTRL | Qt::Key_F4, Qt::CTRL | Qt::Key_W};
+  for (QKeyCombination key : keys) {
+    for (bool combo : {false, true}) {
+      SCOPED_TRACE(testing::Message() << QKeySequence(key).toString().toStdString() << (combo ? " combo" : " edit"));
+      CDlgSettingSheetComSetting* page = OpenComSetting();
+      ASSERT_NE(page, nullptr);
+      const int before = OpenChildren();
+      // Domain Name is typed; Baudrate is chosen from a list.
+      CGridCtrl* grid = combo ? page->ComGrid() : page->ServerGrid();
+      const int row = combo ? 2 : 1;
+      ASSERT_EQ(combo, dynamic_cast<CGridCellCombo*>(grid->GetCell(row, 2)) != nullptr);
+      const std::vector<uint16_t> image = [] {
+        std::vector<uint16_t> words(600);
+        m_ORVA_Memory[0].CopyOut(0, words.data(), int(words.size()));
+        return words;
+      }();
+      grid->setFocus();
+      grid->SetFocusCell(row, 2);
+      QTest::keyClick(grid, Qt::Key_1);
+      ASSERT_TRUE(grid->GetCell(row, 2)->IsEditing());
+      ASSERT_NE(QApplication::focusWidget(), grid);
+
+      QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+      FlushDeletes();
+      EXPECT_EQ(OpenChildren(), before - 1);
+      // The unfinished edit went nowhere.
+      std::vector<uint16_t> after(image.size());
+      m_ORVA_Memory[0].CopyOut(0, after.data(), int(after.size()));
+      EXPECT_EQ(after, image);
+      frame->MdiArea()->closeAllSubWindows();
+      FlushDeletes();
+    }
+  }
+}
+
+// Relay COM SETUP: a Domain Name longer than its cell shows a title tip under
+// the pointer; a click there and typing edit the cell, as on any other cell.
+TEST_F(PageKeysTest, ClickOnALongDomainNameThenTypingEditsIt) {
+  CDlgSettingSheetComSetting* page = OpenComSetting();
+  ASSERT_NE(page, nullptr);
+  CGridCtrl* grid = page->ServerGrid();
+  grid->SetItemText(1, 2, "meter-room-b.plant-north.example.internal");
+  QRect cell;
+  ASSERT_TRUE(grid->GetCellRect(1, 2, &cell));
+  frame->MdiArea()->setFocus();  // the keyboard is elsewhere
+  ASSERT_FALSE(grid->hasFocus());
+  const QPoint at = cell.center();
+  QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(grid->viewport(), &move);
+  CTitleTip& tip = grid->GetTitleTip();
+  ASSERT_TRUE(tip.IsVisible());
+  QWidget* w = tip.Window();
+  const QPoint onTip = w->mapFromGlobal(grid->viewport()->mapToGlobal(at));
+  // The press lands on the tip, which hides; the release comes to the grid.
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, onTip);
+  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid->GetFocusCell(), CellId(1, 2));
+  QTest::keyClicks(QApplication::focusWidget(), "ab");
+  ASSERT_TRUE(grid->GetCell(1, 2)->IsEditing());
+  auto* editor = qobject_cast<QLineEdit*>(grid->GetCell(1, 2)->GetEditWnd());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "ab");
+}
+
+}  // namespace
