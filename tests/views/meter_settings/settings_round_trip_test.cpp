@@ -439,3 +439,37 @@ TEST_F(SettingsRoundTripTest, Sheet7240WireEditShowsWhatTheWriteSends) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell that holds a text the page never took (a paste the page did not
+// see) is read by the Write with the same parsers: a Serial Number of nine
+// hexadecimal digits or an Alarm Level that only starts with a number sends
+// nothing rather than a cut or saturated value.
+TEST_F(SettingsRoundTripTest, WriteRefusesACellTextThatIsNoEntry) {
+  struct Case {
+    MeterModel model;
+    int type, view;
+    const char* caption;
+    const char* text;
+  };
+  const Case cases[] = {{MeterModel::M7472, 4, 41, "Serial Number", "123456789"},
+                        {MeterModel::M7460, 2, 31, "Sag Period", "12-5"},
+                        {MeterModel::M7460, 2, 31, "Sag Level", "180.57"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetDevice(0, c.type);
+    Seed7460(Image(0), c.type, 3);
+    auto* sheet = Open<CSettingsSheet7460Base>(c.view, 0);
+    ASSERT_NE(sheet, nullptr);
+    const auto [row, col] = ValueCell(c.model, c.caption);
+    sheet->MainPage()->MainGrid()->SetItemText(row, col, QString::fromLatin1(c.text));
+    messages.texts.clear();
+    sheet->MainPage()->OnMainSettingsWrite();
+    EXPECT_TRUE(TakeRequests(0).empty());
+    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Control Fail")});
+    Close(sheet);
+  }
+}
+
+}  // namespace
