@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "datafiles/decode_meter.h"
+#include "datafiles/entry_text.h"
 #include "datafiles/number_text.h"
 
 namespace kdw::commissioning {
@@ -57,27 +58,19 @@ const char* SetupFieldLabel(SetupField field) {
 }
 
 std::optional<uint32_t> SetupFieldValue(SetupField field, std::string_view text) {
-  // Whole: the number read at nine more decimals is the whole number
-  // followed by nine zeros.
-  const ParsedInt whole = ParseScaledDecimal(text, 0);
-  const ParsedInt fine = ParseScaledDecimal(text, 9);
-  if (!whole.fits || !fine.fits || fine.value != whole.value * 1000000000) return std::nullopt;
-  const int64_t v = whole.value;
   switch (field) {
     case SetupField::StartFeeder:
-    case SetupField::EndFeeder:
-      if (v < 0 || v > 0xFFFF) return std::nullopt;
-      break;
+    case SetupField::EndFeeder: return ParseWholeEntry(text, kEntryU16);
     case SetupField::Volt:
-    case SetupField::Amps:
-      if (v < 0 || v > int64_t(UINT32_MAX)) return std::nullopt;
-      break;
+    case SetupField::Amps: return ParseWholeEntry(text, kEntryU32);
     case SetupField::Temp1:
-    case SetupField::Temp2:
-      if (!FitsWord(v)) return std::nullopt;
-      return uint32_t(uint16_t(v));
+    case SetupField::Temp2: {
+      const std::optional<int64_t> v = ParseWholeEntry(text, kEntryWord);
+      if (!v) return std::nullopt;
+      return uint32_t(uint16_t(*v));
+    }
   }
-  return uint32_t(v);
+  return std::nullopt;
 }
 
 std::optional<std::array<uint16_t, 8>> CalibrationSetupBlock(const CalibrationSetupTexts& t,
@@ -273,56 +266,16 @@ MacSerialTexts ReadMacSerial(const RegisterImage& image) {
   return {mac, serial};
 }
 
-namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::optional<uint8_t> MacByte(std::string_view part) {
-  part = Trim(part);
-  if (part.empty() || part.size() > 3) return std::nullopt;
-  int v = 0;
-  for (char c : part) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  if (v > 255) return std::nullopt;
-  return uint8_t(v);
-}
-
-}  // namespace
-
 std::optional<std::array<uint16_t, 4>> ParseMacSerial(std::string_view mac, std::string_view serial) {
-  std::array<uint8_t, 4> bytes{};
-  for (int i = 0; i < 4; ++i) {
-    const size_t dot = mac.find('.');
-    if ((i < 3) != (dot != std::string_view::npos)) return std::nullopt;   // exactly three dots
-    const auto b = MacByte(mac.substr(0, dot));
-    if (!b) return std::nullopt;
-    bytes[size_t(i)] = *b;
-    if (dot != std::string_view::npos) mac.remove_prefix(dot + 1);
-  }
-  serial = Trim(serial);
-  uint32_t number = 0;
-  if (!serial.empty()) {
-    std::string_view digits = serial;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-      digits.remove_prefix(2);
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
-    for (char c : digits) {
-      const int v = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-      if (v < 0) return std::nullopt;
-      number = number << 4 | uint32_t(v);
-    }
-  }
-  return std::array<uint16_t, 4>{uint16_t(bytes[0] << 8 | bytes[1]), uint16_t(bytes[2] << 8 | bytes[3]),
-                                 uint16_t(number >> 16), uint16_t(number & 0xFFFF)};
+  const std::optional<std::array<uint8_t, 4>> bytes = ParseAddressEntry(mac);
+  if (!bytes) return std::nullopt;
+  // An empty serial is 0; otherwise up to eight hexadecimal digits, "0x" allowed.
+  std::optional<uint32_t> number = 0;
+  if (serial.find_first_not_of(" \t") != std::string_view::npos) number = ParseHexEntry(serial, 8, true);
+  if (!number) return std::nullopt;
+  const auto& b = *bytes;
+  return std::array<uint16_t, 4>{uint16_t(b[0] << 8 | b[1]), uint16_t(b[2] << 8 | b[3]),
+                                 uint16_t(*number >> 16), uint16_t(*number & 0xFFFF)};
 }
 
 DeviceRequest MacSerialRequest(const std::array<uint16_t, 4>& words) {

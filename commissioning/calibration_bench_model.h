@@ -52,12 +52,11 @@ struct CalibrationSetupTexts {
 enum class SetupField { StartFeeder, EndFeeder, Volt, Amps, Temp1, Temp2 };
 // The label of a set-up field on the page ("Volt", "A", ...).
 const char* SetupFieldLabel(SetupField field);
-// A set-up text as its field's value: the decimal number the text starts with
-// (a text without a number is 0), which must be whole ("5.0" is 5) and lie in
-// the field: 0..65535 for the feeder numbers, 0..4294967295 for volts and
+// A set-up text as its field's value: the whole text a whole number
+// ("5.0" is 5; datafiles/entry_text.h) that lies in the field: 0..65535 for the feeder numbers, 0..4294967295 for volts and
 // amps, -32768..65535 for the temperatures (a negative one as its two's
-// complement). Nothing when it does not: a fraction or a number outside the
-// field is never cut to fit.
+// complement). Nothing when it is not: "12-5", a fraction or a number outside
+// the field is never cut to fit.
 std::optional<uint32_t> SetupFieldValue(SetupField field, std::string_view text);
 // The block from the six texts, or nothing (and `refused` names the first
 // field that does not fit).

@@ -1,6 +1,7 @@
 #include "commissioning/demand_model.h"
 
 #include "commissioning/calibration_bench_model.h"
+#include "datafiles/entry_text.h"
 
 namespace kdw::commissioning {
 
@@ -31,16 +32,9 @@ std::string DoUseText(uint16_t value) {
 }
 
 std::optional<uint16_t> ParseDemandNumber(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  uint32_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + uint32_t(c - '0');
-  }
-  if (v > 0xFFFF) return std::nullopt;
-  return uint16_t(v);
+  const std::optional<int64_t> v = ParseWholeEntry(text, kEntryU16);
+  if (!v) return std::nullopt;
+  return uint16_t(*v);
 }
 
 namespace {

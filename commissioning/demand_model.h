@@ -58,8 +58,9 @@ int ListIndex(const std::array<const char*, N>& list, std::string_view text) {
   return -1;
 }
 
-// A number cell's text as its register: a whole number 0..65535 (blanks
-// around it allowed); anything else gives nothing.
+// A number cell's text as its register: the whole text a whole number
+// 0..65535 (blanks around it and a "+" allowed; datafiles/entry_text.h);
+// anything else gives nothing.
 std::optional<uint16_t> ParseDemandNumber(std::string_view text);
 
 // GET: one read of 330 registers from 21500 (kind 115), tag 40.

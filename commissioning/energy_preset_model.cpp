@@ -6,6 +6,7 @@
 
 #include "commissioning/calibration_bench_model.h"
 #include "datafiles/decode_meter.h"
+#include "datafiles/entry_text.h"
 #include "datafiles/number_text.h"
 
 namespace kdw::commissioning {
@@ -21,9 +22,9 @@ const std::array<const char*, 10> kKwhHeadings7460 = {
 std::string CounterText(uint32_t tenths) { return FormatEnergyCounter(tenths); }
 
 std::optional<uint32_t> CounterFromText(std::string_view text) {
-  const ParsedInt p = ParseScaledDecimal(text, 1);
-  if (!p.fits || p.value < 0 || p.value > int64_t(UINT32_MAX)) return std::nullopt;
-  return uint32_t(p.value);
+  const std::optional<int64_t> v = ParseDecimalEntry(text, 1, kEntryU32);
+  if (!v) return std::nullopt;
+  return uint32_t(*v);
 }
 
 namespace {

@@ -27,10 +27,11 @@ inline constexpr std::array<int, 12> kInputCounterOfColumn7240 = {-1, 1, 2, 0, 3
 
 // A counter in tenths as a cell shows it ("%.1f" of value / 10).
 std::string CounterText(uint32_t tenths);
-// A cell's text as a counter: the leading decimal number, read exactly, in
-// tenths; digits beyond the tenths are dropped ("1234.56" is 12345) and a
-// text without a number is 0. A counter holds 0 to 429496729.5: a negative
-// number or a larger one gives nothing, never a counter cut to 32 bits.
+// A cell's text as a counter: the whole text a decimal number, read exactly,
+// in tenths (datafiles/entry_text.h). A counter holds 0 to 429496729.5: a
+// negative number, a larger one, a finer one ("1234.56"), an empty text or
+// one that only starts with a number gives nothing, never a counter cut to
+// fit.
 std::optional<uint32_t> CounterFromText(std::string_view text);
 
 // Refresh's read of every counter a preset sends, so that SET sends what the

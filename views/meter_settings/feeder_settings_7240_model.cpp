@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "datafiles/number_text.h"
+#include "datafiles/entry_text.h"
 #include "views/meter_settings/main_settings_model.h"
 
 namespace kdw::meter_settings {
@@ -11,10 +11,10 @@ namespace {
 
 std::string Blanks(int n) { return std::string(size_t(n), ' '); }
 
-// A whole number for an unsigned field of at most `max`, or none.
-std::optional<uint32_t> Unsigned(ParsedInt v, int64_t max) {
-  if (!v.fits || v.value < 0 || v.value > max) return std::nullopt;
-  return uint32_t(v.value);
+// An entry read by a parser of datafiles/entry_text.h as a register value.
+std::optional<uint32_t> Stored(std::optional<int64_t> v) {
+  if (!v) return std::nullopt;
+  return uint32_t(*v);
 }
 
 uint32_t U32(std::span<const uint16_t> host, int word) {
@@ -29,7 +29,7 @@ CellLock AlarmLock(uint16_t alarmUse) { return alarmUse == 0 ? CellLock::Lock : 
 
 // OC Level: hundredths in 32 bits; below 1.00 becomes 80.00.
 bool StoreOcLevel(std::string_view text, std::span<uint16_t> host, int word, FeederEditOutcome& out) {
-  std::optional<uint32_t> v = Unsigned(ParseScaledDecimal(text, 2), 0xFFFFFFFFLL);
+  std::optional<uint32_t> v = Stored(ParseDecimalEntry(text, 2, kEntryU32));
   if (!v) return false;
   if (*v < kOcLevelMinimum) {
     v = kOcLevelReplacement;
@@ -49,7 +49,7 @@ bool StoreAlarmUse(std::string_view text, uint16_t& word, FeederEditOutcome& out
 }
 
 bool StoreWord(std::string_view text, uint16_t& word) {
-  const std::optional<uint32_t> v = Unsigned(ParseIntPrefix(text), 0xFFFF);
+  const std::optional<uint32_t> v = Stored(ParseWholeEntry(text, kEntryU16));
   if (!v) return false;
   word = uint16_t(*v);
   return true;
@@ -188,10 +188,10 @@ FeederEditOutcome StoreFeederEntry7240(int col, std::string_view text, Meter7240
       if (!ok) break;
       const std::array<CellLock, 3> locks = ChannelLocks7240(host[kFeeder7240Wiring]);
       for (int i = 0; i < 3; ++i) {
+        // A locked channel keeps its word, and the Write sends it: the cell
+        // shows that word, as a redraw does.
         FeederCellChange change{kCol7240Ch1 + i, locks[size_t(i)]};
-        change.text = locks[size_t(i)] == CellLock::Lock
-                          ? std::string("0")
-                          : std::to_string(host[size_t(kFeeder7240Ch1 + i)]);
+        change.text = std::to_string(host[size_t(kFeeder7240Ch1 + i)]);
         out.cells.push_back(change);
       }
       break;
@@ -210,7 +210,7 @@ FeederEditOutcome StoreFeederEntry7240(int col, std::string_view text, Meter7240
     case kCol7240Ch2:
     case kCol7240Ch3: ok = StoreWord(text, host[size_t(kFeeder7240Ch1 + col - kCol7240Ch1)]); break;
     case kCol7240StartingA: {
-      std::optional<uint32_t> v = Unsigned(ParseScaledDecimal(text, 2), 0xFFFF);
+      std::optional<uint32_t> v = Stored(ParseDecimalEntry(text, 2, kEntryU16));
       ok = v.has_value();
       if (!ok) break;
       if (*v < kStartingAMinimum) {

@@ -110,8 +110,10 @@ FeederRowView7240 ViewFeederRow7240(int feeder, const Meter7240FeederSettingsRec
 // that do not fit their field (beyond 16 or 32 bits, negative) and texts that
 // are not in a column's list are refused; an OC Level below 1.00 stores 80.00
 // and a Starting A below 0.05 stores 0.05, and the cell shows the replacement.
-// A wiring code locks the channel cells it does not use and shows "0" in
-// them; the channel words keep their values. Other columns store nothing.
+// A wiring code locks the channel cells it does not use; the channel words
+// keep their values, and every channel cell shows its word, which is what the
+// next Write sends. Other columns store nothing. An entry is taken only when
+// its whole text is a value of the column's kind (datafiles/entry_text.h).
 FeederEditOutcome StoreInputEntry7240(int col, std::string_view text,
                                       Meter7240InputSettingsRecord& host);
 FeederEditOutcome StoreFeederEntry7240(int col, std::string_view text,

@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
-#include "datafiles/number_text.h"
+#include "datafiles/entry_text.h"
 
 namespace kdw::meter_settings {
 
 namespace {
 
-// A whole number for an unsigned field of at most `max`, or none.
-std::optional<uint32_t> Unsigned(ParsedInt v, int64_t max) {
-  if (!v.fits || v.value < 0 || v.value > max) return std::nullopt;
-  return uint32_t(v.value);
+// An entry read by a parser of datafiles/entry_text.h as a register value.
+std::optional<uint32_t> Stored(std::optional<int64_t> v) {
+  if (!v) return std::nullopt;
+  return uint32_t(*v);
 }
 
 std::string Blanks(int n) { return std::string(size_t(n), ' '); }
@@ -259,9 +259,9 @@ FeederEditOutcome StoreFeederEntry(MeterModel model, int feeder, int col, std::s
       }
       return out;
     }
-    case kColFirst: return word(kWordPrimary, Unsigned(ParseIntPrefix(text), 0xFFFF));
+    case kColFirst: return word(kWordPrimary, Stored(ParseWholeEntry(text, kEntryU16)));
     case kColSecond: return word(kWordSecondary, listed(FeederList::CtSecondary));
-    case kColTurn: return word(kWordTurns, Unsigned(ParseIntPrefix(text), 0xFFFF));
+    case kColTurn: return word(kWordTurns, Stored(ParseWholeEntry(text, kEntryU16)));
     case kColWireLength: return word(kWordWireLength, listed(FeederList::WireLength));
     case kColCt1:
     case kColCt2:
@@ -274,7 +274,7 @@ FeederEditOutcome StoreFeederEntry(MeterModel model, int feeder, int col, std::s
       return out;
     }
     case kColStartingA: {
-      std::optional<uint32_t> v = Unsigned(ParseScaledDecimal(text, 2), 0xFFFF);
+      std::optional<uint32_t> v = Stored(ParseDecimalEntry(text, 2, kEntryU16));
       if (v && *v < 5) {
         v = 5;
         out.cellText = "0.05";
@@ -282,7 +282,7 @@ FeederEditOutcome StoreFeederEntry(MeterModel model, int feeder, int col, std::s
       return word(kWordStartingA, v);
     }
     case kColOcLevel: {
-      std::optional<uint32_t> v = Unsigned(ParseScaledDecimal(text, 2), 0xFFFFFFFFLL);
+      std::optional<uint32_t> v = Stored(ParseDecimalEntry(text, 2, kEntryU32));
       if (!v) return out;
       if (*v < 100) {
         v = 8000;
@@ -293,9 +293,9 @@ FeederEditOutcome StoreFeederEntry(MeterModel model, int feeder, int col, std::s
       return out;
     }
     case kColTargetDemand: {
-      const ParsedInt v = ParseIntPrefix(text);
-      if (!v.fits || v.value < INT32_MIN || v.value > INT32_MAX) return out;
-      SetHostU32(host, kWordTargetDemand, uint32_t(int32_t(v.value)));
+      const std::optional<int64_t> v = ParseWholeEntry(text, kEntryS32);
+      if (!v) return out;
+      SetHostU32(host, kWordTargetDemand, uint32_t(int32_t(*v)));
       out.accepted = true;
       return out;
     }
@@ -309,8 +309,8 @@ FeederEditOutcome StoreFeederEntry(MeterModel model, int feeder, int col, std::s
       out.cells.push_back({kColDoPoint, lock});
       return out;
     }
-    case kColDoId: return word(kWordDoId, Unsigned(ParseIntPrefix(text), 0xFFFF));
-    case kColDoPoint: return word(kWordDoPoint, Unsigned(ParseIntPrefix(text), 0xFFFF));
+    case kColDoId: return word(kWordDoId, Stored(ParseWholeEntry(text, kEntryU16)));
+    case kColDoPoint: return word(kWordDoPoint, Stored(ParseWholeEntry(text, kEntryU16)));
     default:
       // Column 0 and columns past the grid store the record unchanged.
       out.accepted = true;

@@ -176,8 +176,10 @@ struct FeederEditOutcome {
 };
 
 // Stores the entry `text` of column `col` into feeder `feeder`'s host-form
-// record. Numbers that do not fit their field (beyond 16 bits, negative in an
-// unsigned field, beyond a signed 32-bit value) and texts that are not in a
+// record. An entry that is not wholly a number of its column's kind
+// (datafiles/entry_text.h: "12-5", "5x", "", finer than hundredths), numbers
+// that do not fit their field (beyond 16 bits, negative in an unsigned field,
+// beyond a signed 32-bit value) and texts that are not in a
 // column's list are refused; a channel that a record already holds, and any
 // other text in a channel cell, store 0 and show "None". `image` is consulted
 // for the channel test only; `voltageType` is main settings word 4.

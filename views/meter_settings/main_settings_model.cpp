@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "datafiles/device_text.h"
+#include "datafiles/entry_text.h"
 #include "datafiles/number_text.h"
 
 namespace kdw::meter_settings {
@@ -314,51 +315,10 @@ MainGridLayout Make7240() {
   return l;
 }
 
-std::string Trimmed(std::string_view t) {
-  const size_t b = t.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  const size_t e = t.find_last_not_of(" \t");
-  return std::string(t.substr(b, e - b + 1));
-}
-
-std::string TrimTrailing(std::string_view t) {
-  const size_t e = t.find_last_not_of(' ');
-  return e == std::string_view::npos ? std::string() : std::string(t.substr(0, e + 1));
-}
-
-// A whole number for an unsigned field of `max`: none when negative, too large
-// or beyond any register.
-std::optional<uint32_t> Unsigned(ParsedInt v, int64_t max) {
-  if (!v.fits || v.value < 0 || v.value > max) return std::nullopt;
-  return uint32_t(v.value);
-}
-
-// Splits at `sep`; pieces of blanks and 1..3 digits in `base`; none when the
-// text is not `count` such pieces.
-bool Pieces(std::string_view text, char sep, int count, int base, int out[]) {
-  int n = 0;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find(sep, start);
-    const std::string piece = Trimmed(text.substr(start, end == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : end - start));
-    if (n == count || piece.empty() || piece.size() > 3) return false;
-    int v = 0;
-    for (char c : piece) {
-      int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return false;
-      v = v * base + d;
-    }
-    if (v > 255) return false;
-    out[n++] = v;
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return n == count;
+// An entry read by a parser of datafiles/entry_text.h as a register value.
+std::optional<uint32_t> Stored(std::optional<int64_t> v) {
+  if (!v) return std::nullopt;
+  return uint32_t(*v);
 }
 
 // The words a field uses lie inside a block of `words`.
@@ -478,10 +438,10 @@ std::string FormatDotted(uint16_t first, uint16_t second) {
 }
 
 bool ParseDotted(std::string_view text, uint16_t& first, uint16_t& second) {
-  int p[4];
-  if (!Pieces(text, '.', 4, 10, p)) return false;
-  first = uint16_t(p[0] << 8 | p[1]);
-  second = uint16_t(p[2] << 8 | p[3]);
+  const std::optional<std::array<uint8_t, 4>> p = ParseAddressEntry(text);
+  if (!p) return false;
+  first = uint16_t((*p)[0] << 8 | (*p)[1]);
+  second = uint16_t((*p)[2] << 8 | (*p)[3]);
   return true;
 }
 
@@ -493,8 +453,8 @@ std::string FormatMacHex(uint16_t high, uint16_t low) {
 }
 
 bool ParseMacHex(std::string_view text, uint16_t& high, uint16_t& low) {
-  int p[6];
-  if (!Pieces(text, '-', 6, 16, p)) return false;
+  uint8_t p[6];
+  if (!ParseHexPiecesEntry(text, '-', 6, p)) return false;
   high = uint16_t(p[2] << 8 | p[3]);
   low = uint16_t(p[4] << 8 | p[5]);
   return true;
@@ -575,15 +535,15 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
     return out;
   };
   switch (f.kind) {
-    case F::U16: return word(Unsigned(ParseIntPrefix(text), 0xFFFF));
+    case F::U16: return word(Stored(ParseWholeEntry(text, kEntryU16)));
     case F::S16: {
-      const ParsedInt v = ParseIntPrefix(text);
-      if (!v.fits || v.value < -32768 || v.value > 32767) return out;
-      return word(uint32_t(uint16_t(int16_t(v.value))));
+      const std::optional<int64_t> v = ParseWholeEntry(text, kEntryS16);
+      if (!v) return out;
+      return word(uint32_t(uint16_t(int16_t(*v))));
     }
-    case F::Hundredths16: return word(Unsigned(ParseScaledDecimal(text, 2), 0xFFFF));
+    case F::Hundredths16: return word(Stored(ParseDecimalEntry(text, 2, kEntryU16)));
     case F::FeederCount: {
-      std::optional<uint32_t> v = Unsigned(ParseIntPrefix(text), 0xFFFF);
+      std::optional<uint32_t> v = Stored(ParseWholeEntry(text, kEntryU16));
       const int limit = Layout(model).feederCountLimit;
       if (v && !writing && *v > uint32_t(limit)) {
         v = uint32_t(limit);
@@ -592,29 +552,17 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
       return word(v);
     }
     case F::Noload: {
-      std::optional<uint32_t> v = Unsigned(ParseIntPrefix(text), 0xFFFF);
+      std::optional<uint32_t> v = Stored(ParseWholeEntry(text, kEntryU16));
       if (v && *v > 1000) {
         v = 1000;
         if (!writing) out.cellText = "1000";
       }
       return word(v);
     }
-    case F::Tenths16: return word(Unsigned(ParseScaledDecimal(text, 1), 0xFFFF));
-    case F::Tenths32: return pair(Unsigned(ParseScaledDecimal(text, 1), 0xFFFFFFFFLL));
-    case F::U32: return pair(Unsigned(ParseIntPrefix(text), 0xFFFFFFFFLL));
-    case F::Hex32: {
-      if (writing) {
-        // The Write converts the whole text; a longer number saturates.
-        const ParsedInt v = ParseHexPrefix(text);
-        return pair(!v.fits || v.value > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(v.value));
-      }
-      std::string_view t = text;
-      if (t.size() > 8) {
-        t = t.substr(0, 8);
-        out.cellText = std::string(t);
-      }
-      return pair(Unsigned(ParseHexPrefix(t), 0xFFFFFFFFLL));
-    }
+    case F::Tenths16: return word(Stored(ParseDecimalEntry(text, 1, kEntryU16)));
+    case F::Tenths32: return pair(Stored(ParseDecimalEntry(text, 1, kEntryU32)));
+    case F::U32: return pair(Stored(ParseWholeEntry(text, kEntryU32)));
+    case F::Hex32: return pair(ParseHexEntry(text, 8));
     case F::Combo: {
       const int p = OptionPosition(f.options, text);
       if (p < 0) return out;
@@ -631,7 +579,7 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
       const int p = OptionPosition(f.options, text);
       if (p < 0) return out;
       out.code = p;
-      return word(Unsigned(ParseIntPrefix(Options(f.options)[size_t(p)]), 0xFFFF));
+      return word(Stored(ParseWholeEntry(Options(f.options)[size_t(p)], kEntryU16)));
     }
     case F::TimeZone: {
       const int p = OptionPosition(f.options, text);
@@ -658,10 +606,11 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
     case F::Text: {
       if (host.size() != size_t(kMainSettingsWords)) return out;
       const bool trim = writing || f.word == kWordDeviceName;
-      const std::string entry = DisplayToDeviceText(trim ? TrimTrailing(text) : std::string(text));
+      const std::optional<std::string> entry = ParseTextEntry(text, size_t(f.bytes), trim);
+      if (!entry) return out;   // longer than the field
       MainSettingsBlock block;
       std::copy(host.begin(), host.end(), block.begin());
-      const std::string shown = DeviceTextToDisplay(SetMainBlockText(block, f.word, f.bytes, entry));
+      const std::string shown = DeviceTextToDisplay(SetMainBlockText(block, f.word, f.bytes, *entry));
       std::copy(block.begin(), block.end(), host.begin());
       if (shown != text) out.cellText = shown;
       out.accepted = true;

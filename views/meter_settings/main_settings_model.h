@@ -52,8 +52,7 @@ enum class FieldKind {
   Tenths32,     // "%.1f" of value / 10; 32-bit tenths
   Hundredths16, // "%.2f" of value / 100; 16-bit hundredths
   U32,          // "%u"
-  Hex32,        // "%08X"; an entry is cut to 8 characters, the Write's
-                // whole text saturates at 0xFFFFFFFF
+  Hex32,        // "%08X"; an entry of 1 to 8 hexadecimal digits
   Combo,        // an option list; stores the position
   ChannelType,  // combo over model codes 1, 3, 4
   DemandTime,   // combo; stores the minutes the option reads (15, 30, 60)
@@ -150,7 +149,10 @@ struct EditOutcome {
 };
 // Stores an entry of `field` into the host-form block. `writing` takes the
 // entry as the Write does: Feeder Count without its limit, the texts without
-// trailing blanks. Entries that do not fit their field are refused.
+// trailing blanks. An entry is taken only when its whole text is a value of
+// the field's kind that fits the field (datafiles/entry_text.h): anything
+// else ("220.7" in a whole-number field, "12-5", "", a text longer than its
+// field) is refused and stores nothing.
 EditOutcome StoreEntry(MeterModel model, const MainField& field, std::string_view text,
                        std::span<uint16_t> host, bool writing = false);
 

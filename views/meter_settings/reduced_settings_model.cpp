@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "datafiles/entry_text.h"
 #include "datafiles/number_text.h"
 
 namespace kdw::meter_settings {
@@ -329,9 +330,9 @@ FeederEditOutcome StoreOlderFeederEntry(int feeder, int col, std::string_view te
     return out;
   }
   if (col >= kColCt1 && col <= kColCt3) {
-    const ParsedInt v = ParseIntPrefix(text);
-    if (!v.fits || v.value < 0 || v.value > 0xFFFF) return out;
-    host[size_t(kWordCt1 + col - kColCt1)] = uint16_t(v.value);
+    const std::optional<int64_t> v = ParseWholeEntry(text, kEntryU16);
+    if (!v) return out;
+    host[size_t(kWordCt1 + col - kColCt1)] = uint16_t(*v);
     out.accepted = true;
     return out;
   }

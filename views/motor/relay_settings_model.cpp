@@ -7,6 +7,7 @@
 
 #include "datafiles/decode_words.h"
 #include "datafiles/device_text.h"
+#include "datafiles/entry_text.h"
 #include "datafiles/number_text.h"
 #include "views/motor/relay_status_model.h"
 
@@ -134,22 +135,24 @@ std::string ScaledText(uint32_t value, int scale) {
   return kdw::FormatFixed(double(value) / kDivisor[scale], scale);
 }
 
-int64_t ParseInt(const std::string& text) { return kdw::ParseIntPrefix(text).value; }
-
-// A parsed entry as an unsigned field of at most `max`, or nothing when it
-// does not fit (negative, too large, or beyond what the parser holds).
-std::optional<uint32_t> Unsigned(kdw::ParsedInt p, uint32_t max) {
-  if (!p.fits || p.value < 0 || p.value > int64_t(max)) return std::nullopt;
-  return uint32_t(p.value);
+// An entry read by a parser of datafiles/entry_text.h as a register value.
+std::optional<uint32_t> Stored(std::optional<int64_t> v) {
+  if (!v) return std::nullopt;
+  return uint32_t(*v);
+}
+std::optional<uint32_t> Whole(const std::string& text, kdw::WholeField field) {
+  return Stored(kdw::ParseWholeEntry(text, field));
+}
+std::optional<uint32_t> Scaled(const std::string& text, int scale, kdw::WholeField field) {
+  return Stored(kdw::ParseDecimalEntry(text, scale, field));
 }
 
-// The leading decimal number of a text as a single-precision float; text
-// without a number is 0; infinities, NaN and values beyond the float range do
-// not fit.
+// An entry of a float field: the whole text a decimal number within the
+// single-precision range; anything else does not fit.
 std::optional<float> FiniteFloat(const std::string& text) {
-  const float v = float(kdw::ParseDoublePrefix(text));
-  if (!std::isfinite(v)) return std::nullopt;
-  return v;
+  const std::optional<double> v = kdw::ParseRealEntry(text);
+  if (!v || !std::isfinite(float(*v))) return std::nullopt;
+  return float(*v);
 }
 
 // The register a field of the protection record starts at.
@@ -302,15 +305,15 @@ bool StoreProtectionText(ProtField f, const std::string& text, ProtectionSetting
     // Both layouts are written; the entry has to fit the register of the
     // layout the relay uses, and the other register keeps its value when the
     // entry is beyond it (a long duration in milliseconds).
-    const auto ms = Unsigned(kdw::ParseScaledDecimal(text, 3), 0xFFFF);
-    const auto tenths = Unsigned(kdw::ParseScaledDecimal(text, 1), 0xFFFF);
+    const auto ms = Scaled(text, 3, kdw::kEntryU16);
+    const auto tenths = Scaled(text, 1, kdw::kEntryU16);
     if (!(newLayout ? tenths : ms)) return false;
     if (ms) r.*(d->ms) = uint16_t(*ms);
     if (tenths) r.*(d->tenths) = uint16_t(*tenths);
     return true;
   }
   if (auto s = ScaledOf(f)) {
-    const auto v = Unsigned(kdw::ParseScaledDecimal(text, s->scale), 0xFFFF);
+    const auto v = Scaled(text, s->scale, kdw::kEntryU16);
     if (v) r.*(s->word) = uint16_t(*v);
     return v.has_value();
   }
@@ -320,14 +323,12 @@ bool StoreProtectionText(ProtField f, const std::string& text, ProtectionSetting
     return v.has_value();
   }
   if (f == F::AutoResetTime || f == F::GroundFaultThreshold) {
-    const auto v = Unsigned(f == F::AutoResetTime ? kdw::ParseScaledDecimal(text, 3)
-                                                  : kdw::ParseIntPrefix(text),
-                            0xFFFFFFFFu);
+    const auto v = f == F::AutoResetTime ? Scaled(text, 3, kdw::kEntryU32) : Whole(text, kdw::kEntryU32);
     if (v) (f == F::AutoResetTime ? r.autoResetTime : r.groundFaultThreshold) = *v;
     return v.has_value();
   }
   if (auto w = Integer16Of(f)) {
-    const auto v = Unsigned(kdw::ParseIntPrefix(text), 0xFFFF);
+    const auto v = Whole(text, kdw::kEntryU16);
     if (v) r.*w = uint16_t(*v);
     return v.has_value();
   }
@@ -436,20 +437,9 @@ std::string AddressText(uint16_t first, uint16_t second) {
 }
 
 std::optional<std::array<uint16_t, 2>> ParseAddressText(const std::string& text) {
-  int64_t parts[4] = {};
-  int found = 0;
-  size_t start = 0;
-  while (found < 4) {
-    const size_t dot = text.find('.', start);
-    const kdw::ParsedInt p = kdw::ParseIntPrefix(
-        std::string_view(text).substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (!p.fits || !kdw::FitsByte(p.value)) return std::nullopt;
-    parts[found++] = p.value;
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  for (int i = found; i < 4; ++i) parts[i] = parts[found - 1];
-  const int64_t a = parts[0], b = parts[1], c = parts[2], d = parts[3];
+  const std::optional<std::array<uint8_t, 4>> p = kdw::ParseAddressEntry(text);
+  if (!p) return std::nullopt;
+  const int a = (*p)[0], b = (*p)[1], c = (*p)[2], d = (*p)[3];
   return std::array<uint16_t, 2>{uint16_t(d * 256 + c), uint16_t(b * 256 + a)};
 }
 
@@ -521,7 +511,8 @@ const std::vector<std::string>* ServerRowOptions(int row) {
 }
 
 std::optional<std::string> ClampTimeZoneText(const std::string& text) {
-  const int64_t v = ParseInt(text);
+  const std::optional<int64_t> v = kdw::ParseWholeEntry(text, INT64_MIN / 2, INT64_MAX / 2);
+  if (!v) return std::nullopt;   // not a number: refused as it stands
   if (v > 12) return std::string("12");
   if (v < -12) return std::string("-12");
   return std::nullopt;
@@ -537,7 +528,7 @@ std::vector<DeviceRequest> ComSettingReadRequests() {
 namespace {
 // A 16-bit unsigned entry into a register; false when it does not fit.
 bool PutWord(const std::string& text, uint16_t& reg) {
-  const auto v = Unsigned(kdw::ParseIntPrefix(text), 0xFFFF);
+  const auto v = Whole(text, kdw::kEntryU16);
   if (v) reg = uint16_t(*v);
   return v.has_value();
 }
@@ -556,9 +547,9 @@ bool ApplyComText(int row, const std::string& text, ComRegisters& r) {
     case 1: return PutWord(text, c[C(118)]);
     case 2: {
       // A text that is not one of the rates keeps the relay's code.
-      const kdw::ParsedInt baud = kdw::ParseIntPrefix(text);
+      const std::optional<int64_t> baud = kdw::ParseWholeEntry(text, kdw::kEntryU32);
       for (size_t i = 0; i < kBaudOptions.size(); ++i)
-        if (baud.fits && std::to_string(baud.value) == kBaudOptions[i]) c[C(120)] = uint16_t(i);
+        if (baud && std::to_string(*baud) == kBaudOptions[i]) c[C(120)] = uint16_t(i);
       return true;
     }
     case 3: c[C(121)] = uint16_t(std::max(0, OptionIndex(text, kRoleOptions))); return true;
@@ -571,9 +562,9 @@ bool ApplyComText(int row, const std::string& text, ComRegisters& r) {
     case 10: return PutWord(text, r.server[S(388)]);
     case 11: return PutAddress(text, r.sntp[0], r.sntp[1]);
     case kTimeZoneRow: {
-      const kdw::ParsedInt v = kdw::ParseIntPrefix(text);
-      if (!v.fits || v.value < -32768 || v.value > 32767) return false;
-      r.sntp[2] = uint16_t(int16_t(v.value));
+      const std::optional<int64_t> v = kdw::ParseWholeEntry(text, kdw::kEntryS16);
+      if (!v) return false;
+      r.sntp[2] = uint16_t(int16_t(*v));
       return true;
     }
     case 13: r.sntp[3] = uint16_t(std::max(0, OptionIndex(text, kSwitchOptions))); return true;
@@ -621,6 +612,9 @@ bool ComEntryFits(int row, const std::string& text) {
 }
 
 bool ServerEntryFits(int row, const std::string& text) {
+  // A domain name longer than its 32 bytes is refused like any entry that
+  // does not fit (the Write still keeps the relay's name for one it meets).
+  if (row == 1) return kdw::ParseTextEntry(text, size_t(kDomainNameMax), true).has_value();
   ComRegisters scratch;
   return ApplyServerText(row, text, scratch, nullptr);
 }
@@ -744,8 +738,8 @@ DiagnosisEdit DiagnosisPairRequest(const DiagnosisRow& row, std::array<uint16_t,
 std::optional<DiagnosisEdit> DiagnosisEditRequest(const DiagnosisRow& row, const std::string& text) {
   std::optional<float> value;
   if (row.integer) {
-    const kdw::ParsedInt v = kdw::ParseIntPrefix(text);
-    if (v.fits && v.value >= INT32_MIN && v.value <= INT32_MAX) value = float(v.value);
+    const std::optional<int64_t> v = kdw::ParseWholeEntry(text, kdw::kEntryS32);
+    if (v) value = float(*v);
   } else {
     value = FiniteFloat(text);
   }

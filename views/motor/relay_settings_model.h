@@ -72,7 +72,8 @@ bool UsesNewDurationLayout(uint16_t firmwareWord);
 std::string ProtectionValueText(ProtField f, const ProtectionSettingsRecord& r, bool newLayout);
 // Puts a cell text into its field the way WRITE reads it: a choice by its
 // index (0 when not in the list), a switch sets or clears its bit, numbers
-// from the text's leading number (0 when none), scaled entries exactly; a
+// only when the whole text is a number of the field's kind
+// (datafiles/entry_text.h), scaled entries exactly; a
 // duration fills both its millisecond and its tenths register. An entry that
 // does not fit its field (a negative or too large number, a float that is not
 // finite, a duration beyond the register of the layout the relay uses)
@@ -127,9 +128,8 @@ ComRegisters LoadComRegisters(const RegisterImage& image);
 
 // "a.b.c.d" of an address pair (register n = d * 256 + c, n + 1 = b * 256 + a).
 std::string AddressText(uint16_t first, uint16_t second);
-// An address text into its pair: split at dots, each part's leading integer,
-// a missing part repeats the last one found, parts after the fourth are
-// ignored. A part outside 0..255 does not fit: nothing.
+// An address text into its pair: four numbers 0..255 separated by dots
+// (blanks around each allowed); anything else does not fit: nothing.
 std::optional<std::array<uint16_t, 2>> ParseAddressText(const std::string& text);
 // The bytes of the domain name in registers 390-405: up to the first zero
 // byte, at most 32.
@@ -145,14 +145,16 @@ std::array<std::string, kServerRows> ServerTexts(const ComRegisters& r);
 const std::vector<std::string>* ComRowOptions(int row);
 const std::vector<std::string>* ServerRowOptions(int row);
 
-// The time-zone cell after an edit: above 12 becomes "12", below -12 "-12";
-// otherwise the text stands (nullopt).
+// The time-zone cell after an edit: a whole number above 12 becomes "12",
+// below -12 "-12"; otherwise the text stands (nullopt).
 std::optional<std::string> ClampTimeZoneText(const std::string& text);
 
 // A row's entry into the registers (rows 1..13 of the communication grid,
 // 1..11 of the server grid). False, and the registers untouched, when the
-// entry does not fit its field: a number outside 0..65535 (the time zone:
-// outside -32768..32767), an address part outside 0..255. A text not in a
+// entry does not fit its field: a text that is not a whole number, a number
+// outside 0..65535 (the time zone: outside -32768..32767), an address that is
+// not four numbers 0..255. ServerEntryFits also refuses a domain name longer
+// than 32 bytes. A text not in a
 // list gives option 0, except the baud rate, which then keeps its code. A
 // domain name longer than 32 bytes (trailing blanks not counted) keeps the
 // relay's name and sets *nameTooLong.
@@ -205,10 +207,11 @@ struct DiagnosisEdit {
 };
 // The pair as it stands (an edit that left the shown text as it was).
 DiagnosisEdit DiagnosisPairRequest(const DiagnosisRow& row, std::array<uint16_t, 2> registers);
-// An entered text: float rows take its leading decimal number, integer rows
-// its leading integer, both sent as a float (text without a number is 0).
-// Nothing when the entry does not fit: a float beyond the single-precision
-// range or not finite, an integer outside the 32-bit range.
+// An entered text: float rows take a decimal number, integer rows a whole
+// number, both sent as a float; the whole text has to be that number
+// (datafiles/entry_text.h). Nothing when the entry is not one or does not
+// fit: a float beyond the single-precision range, an integer outside the
+// 32-bit range.
 std::optional<DiagnosisEdit> DiagnosisEditRequest(const DiagnosisRow& row, const std::string& text);
 
 // The commissioning dialog's texts from the record, and the write of
@@ -225,8 +228,8 @@ struct CommissioningWrite {
 // `start` holds registers 270-283 as the dialog was filled from them and
 // `shown` the texts it was filled with: a value whose text is unchanged goes
 // out as its registers stand; a changed one is parsed as a float (the
-// connection as a 32-bit index). Nothing when a changed value is not a finite
-// float.
+// connection as a 32-bit index). Nothing when a changed text is not wholly a
+// decimal number within the float range.
 std::optional<CommissioningWrite> CommissioningRequest(const CommissioningTexts& entered,
                                                       const CommissioningTexts& shown,
                                                       const std::array<uint16_t, 14>& start);

@@ -5,6 +5,7 @@
 
 #include "datafiles/decode_words.h"
 #include "datafiles/device_text.h"
+#include "datafiles/entry_text.h"
 #include "datafiles/number_text.h"
 #include "views/motor/relay_settings_model.h"
 
@@ -93,12 +94,13 @@ bool IsLevelRow(int row) {
   return row % 2 == 1;
 }
 
-// An entry as an unsigned 16-bit register: `scale` decimals read exactly.
-// Text without a number is 0; a negative or too large value does not fit.
+// An entry as an unsigned 16-bit register: the whole text a number of
+// `scale` decimals, read exactly (datafiles/entry_text.h); anything else, a
+// negative or a too large value does not fit.
 std::optional<uint16_t> Word(const std::string& text, int scale) {
-  const ParsedInt p = scale == 0 ? ParseIntPrefix(text) : ParseScaledDecimal(text, scale);
-  if (!p.fits || p.value < 0 || p.value > 0xFFFF) return std::nullopt;
-  return uint16_t(p.value);
+  const std::optional<int64_t> v = ParseDecimalEntry(text, scale, kEntryU16);
+  if (!v) return std::nullopt;
+  return uint16_t(*v);
 }
 
 bool PutWord(const std::string& text, int scale, uint16_t& reg) {
@@ -110,8 +112,9 @@ bool PutWord(const std::string& text, int scale, uint16_t& reg) {
 }  // namespace
 
 std::optional<std::array<uint16_t, 8>> BearingNumberWords(const std::string& text) {
-  const std::string bytes = DisplayToDeviceText(text);
-  if (bytes.size() > size_t(kBearingNumberMax)) return std::nullopt;
+  const std::optional<std::string> entry = ParseTextEntry(text, size_t(kBearingNumberMax), false);
+  if (!entry) return std::nullopt;
+  const std::string& bytes = *entry;
   std::array<uint16_t, 8> words{};
   for (size_t i = 0; i < bytes.size(); ++i)
     words[i / 2] |= uint16_t(uint8_t(bytes[i]) << (i % 2 == 0 ? 0 : 8));
@@ -185,6 +188,25 @@ bool ApplyMotorText(int row, const std::string& text, MotorRegisters& block) {
     case Kind::Integer: return PutWord(text, 0, block[at]);
   }
   return true;
+}
+
+ZhvRowEntry MotorRowEntry(int row) {
+  if (row < 1 || row > kMotorRows) return {};
+  const MotorRow& info = kMotorRowsTable[row - 1];
+  switch (info.kind) {
+    case Kind::None:
+    case Kind::Loading: return {};
+    case Kind::Bearing: return {ZhvRowEntry::BearingText, info.reg, 0};
+    case Kind::Hundredths: return {ZhvRowEntry::Number, info.reg, 2};
+    case Kind::Tenths: return {ZhvRowEntry::Number, info.reg, 1};
+    case Kind::Integer: return {ZhvRowEntry::Number, info.reg, 0};
+  }
+  return {};
+}
+
+ZhvRowEntry AlarmRowEntry(int row) {
+  if (row < 1 || row > kAlarmRows) return {};
+  return {ZhvRowEntry::Number, 399 + row, IsLevelRow(row) ? 2 : 0};
 }
 
 bool ApplyAlarmText(int row, const std::string& text, AlarmRegisters& block) {

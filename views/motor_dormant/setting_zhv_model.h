@@ -53,10 +53,20 @@ AlarmRegisters LoadAlarmRegisters(const RegisterImage& image);
 // A row's entry (rows 1..22, 1..27) into its registers: scaled rows as exact
 // decimals (x100 for the levels and "MinCurrent", x10, x100), integers as they
 // are, bearing numbers as bytes. False, and the block untouched, when the
-// entry does not fit: a value outside 0..65535, a bearing number above 15
-// bytes.
+// entry is not wholly a number of the row's kind (datafiles/entry_text.h) or
+// does not fit: a value outside 0..65535, a bearing number above 15 bytes.
 bool ApplyMotorText(int row, const std::string& text, MotorRegisters& block);
 bool ApplyAlarmText(int row, const std::string& text, AlarmRegisters& block);
+// What a row of the motor grid (1..22) or of the alarm grid (1..27) holds: a
+// number of `decimals` places in one register, a bearing number (8 registers
+// of text), or nothing (a heading, "DB Loading").
+struct ZhvRowEntry {
+  enum Kind { None, Number, BearingText } kind = None;
+  int reg = 0;
+  int decimals = 0;
+};
+ZhvRowEntry MotorRowEntry(int row);
+ZhvRowEntry AlarmRowEntry(int row);
 
 // A bearing number: at most 15 bytes (the shown text read back through
 // DisplayToDeviceText), two per register, the first of each pair in the low

@@ -100,9 +100,9 @@ TEST(CalibrationWindows, TextsThatAreNotNumbersGiveZeroNominals) {
 TEST(CalibrationSetup, FieldsAreWholeNumbersThatFitOrNothingIsSent) {
   using Block = std::array<uint16_t, 8>;
   EXPECT_EQ(CalibrationSetupBlock({"1", "99", "220", "5.0", "25", "-1"}), (Block{1, 99, 0, 220, 0, 5, 25, 0xFFFF}));
-  EXPECT_EQ(CalibrationSetupBlock({" 65535", "x", "4294967295", " 12abc", "", "-32768"}),
+  EXPECT_EQ(CalibrationSetupBlock({" 65535", "+0", "4294967295", " 12 ", "0", "-32768"}),
             (Block{0xFFFF, 0, 0xFFFF, 0xFFFF, 0, 12, 0, 0x8000}));
-  EXPECT_EQ(CalibrationSetupBlock({"0", "0", "2.2e2", "100000.000", "65535", "0"}),
+  EXPECT_EQ(CalibrationSetupBlock({"0", "0", "220", "100000.000", "65535", "0"}),
             (Block{0, 0, 0, 220, 0x0001, 0x86A0, 0xFFFF, 0}));
   // Entries that an atoi cut would have sent as something else.
   struct {
@@ -117,6 +117,12 @@ TEST(CalibrationSetup, FieldsAreWholeNumbersThatFitOrNothingIsSent) {
       {{"0", "0", "220", "-5", "25", "25"}, SetupField::Amps},
       {{"0", "0", "220", "5", "65536", "25"}, SetupField::Temp1},
       {{"0", "0", "220", "5", "25", "-32769"}, SetupField::Temp2},
+      // Texts that only start with a number, or are none (were 0, 12 and 220).
+      {{"0", "x", "220", "5", "25", "25"}, SetupField::EndFeeder},
+      {{"0", "0", "220", " 12abc", "25", "25"}, SetupField::Amps},
+      {{"0", "0", "220", "5", "", "25"}, SetupField::Temp1},
+      {{"0", "0", "2.2e2", "5", "25", "25"}, SetupField::Volt},
+      {{"12-5", "0", "220", "5", "25", "25"}, SetupField::StartFeeder},
   };
   for (const auto& c : cases) {
     SetupField refused = SetupField::Temp2;
@@ -207,10 +213,12 @@ TEST(EnergyCounters, TextsAndBack) {
   struct {
     const char* text;
     std::optional<uint32_t> counter;
-  } cases[] = {{"1234.56", 12345}, {"0.05", 0}, {"", 0}, {"abc", 0}, {" 12.3kWh", 123},
-               {"429496729.5", 0xFFFFFFFF}, {"1e3", 10000},
-               // Not counters: never cut to 32 bits (these were 0xFFFFFFF6 and 0).
-               {"-1", std::nullopt}, {"429496729.6", std::nullopt}, {"1e30", std::nullopt}};
+  } cases[] = {{"1234.5", 12345}, {" 12.3 ", 123}, {"+0.50", 5}, {"429496729.5", 0xFFFFFFFF},
+               // Not counters: never cut to fit (these were 0xFFFFFFF6 and 0), nor
+               // read from a text that only starts with a number.
+               {"-1", std::nullopt}, {"429496729.6", std::nullopt}, {"1e30", std::nullopt},
+               {"1234.56", std::nullopt}, {"0.05", std::nullopt}, {"", std::nullopt},
+               {"abc", std::nullopt}, {" 12.3kWh", std::nullopt}, {"1e3", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(CounterFromText(c.text), c.counter) << c.text;
   // Every counter shown converts back to itself.
   for (uint32_t v : {0u, 1u, 9u, 10u, 123456789u, 0x7FFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu})

@@ -58,14 +58,16 @@ const KwhCase kKwhCases[] = {
     {"7460 as read", 2, 3},
     {"7472 as read", 4, 4},
     // One counter of each kind of row: the 7240's input and feeder rows,
-    // digits past the tenths dropped, the largest counter.
+    // the largest counter; a finer entry than tenths is refused.
     {"7240 input kWh of yesterday", 3, 5, 1, 1, "0.1", 8002, 1},
     {"7240 feeder 99 kVAh last month", 3, 6, 100, 11, "429496729.5", 8022 + 18 * 98 + 16, 0xFFFFFFFF},
-    {"7460 feeder 1 total kWh", 2, 7, 1, 1, "1234.56", 8000, 12345},
+    {"7460 feeder 1 total kWh", 2, 7, 1, 1, "1234.5", 8000, 12345},
     {"7460 feeder 54 kVAh last month", 2, 8, 54, 9, "0", 8000 + 18 * 53 + 16, 0},
     // Entries that are no counter: they used to go out as 0xFFFFFFF6 and 0.
     {"negative entry refused", 3, 9, 2, 3, "-1"},
     {"entry beyond 32 bits refused", 2, 10, 10, 4, "429496729.6"},
+    {"entry finer than tenths refused", 2, 11, 3, 2, "1.25"},
+    {"entry that only starts with a counter refused", 3, 12, 5, 7, "12-5"},
 };
 
 TEST_F(FactoryRoundTripTest, EnergyPresetSendsTheCountersAsRead) {

@@ -377,8 +377,8 @@ TEST_F(FactorySheetTest, KwhPresetOfThe7240) {
   for (int f = 0; f < 99; ++f)
     for (int i = 0; i < 9; ++i) im.Set32(8022 + 18 * f + 2 * i, uint32_t(f * 100 + i));
   CKwhPresetPage* k = Open<CFactorySheet>(43, 0)->KwhPage();
-  k->Grid()->SetItemText(2, 3, "1234.56");   // feeder 1 total kWh
-  k->Grid()->SetItemText(100, 11, "");        // feeder 99 kVAh last month
+  k->Grid()->SetItemText(2, 3, "1234.5");    // feeder 1 total kWh
+  k->Grid()->SetItemText(100, 11, "0");       // feeder 99 kVAh last month
   k->Grid()->SetItemText(1, 1, "1.5");        // input kWh of yesterday
   k->SetButton()->click();
   std::vector<DeviceRequest> r = TakeRequests(0);

@@ -204,15 +204,17 @@ TEST(FeederEntry, EachColumnStoresItsWordsOrRefuses) {
   } cases[] = {
       // Starting A: hundredths, at least 0.05; 16 bits.
       {M::M7460, 2, kColStartingA, "0.01", true, {{7, 5}}, "0.05"},
-      {M::M7460, 2, kColStartingA, "1.239", true, {{7, 123}}, none},
+      {M::M7460, 2, kColStartingA, "1.239", false, {}, none},     // finer than hundredths
+      {M::M7460, 2, kColStartingA, "1.230", true, {{7, 123}}, none},
       {M::M7460, 2, kColStartingA, "0.29", true, {{7, 29}}, none},
-      {M::M7460, 2, kColStartingA, "abc", true, {{7, 5}}, "0.05"},
+      {M::M7460, 2, kColStartingA, "abc", false, {}, none},
       {M::M7460, 2, kColStartingA, "655.35", true, {{7, 65535}}, none},
       {M::M7460, 2, kColStartingA, "700", false, {}, none},
       {M::M7460, 2, kColStartingA, "-1", false, {}, none},
       // OC Level: 32-bit hundredths, at least 1.00, else 80.00.
       {M::M7460, 2, kColOcLevel, "0.5", true, {{8, 8000}, {9, 0}}, "80.00"},
-      {M::M7460, 2, kColOcLevel, "letters", true, {{8, 8000}, {9, 0}}, "80.00"},
+      {M::M7460, 2, kColOcLevel, "letters", false, {}, none},
+      {M::M7460, 2, kColOcLevel, "12-5", false, {}, none},
       {M::M7460, 2, kColOcLevel, "1", true, {{8, 100}, {9, 0}}, none},
       {M::M7460, 2, kColOcLevel, "700.01", true, {{8, 70001 & 0xFFFF}, {9, 1}}, none},
       {M::M7460, 2, kColOcLevel, "42949672.95", true, {{8, 0xFFFF}, {9, 0xFFFF}}, none},

@@ -82,7 +82,8 @@ TEST(MainSettingsModel, EntriesStoreTheirWordsOrAreRefused) {
       {k7460, 11, 1, "-5.0", false, {{32, 7}}, std::nullopt},
       {k7460, 11, 1, "12.5", true, {{32, 125}}, std::nullopt},
       {k7460, 1, 3, "45.0", true, {{34, 450}, {35, 0}}, std::nullopt},
-      {k7460, 1, 3, "45.09", true, {{34, 450}, {35, 0}}, std::nullopt},
+      {k7460, 1, 3, "45.09", false, {{34, 7}, {35, 7}}, std::nullopt},   // finer than tenths
+      {k7460, 1, 3, "45.0x", false, {{34, 7}, {35, 7}}, std::nullopt},
       {k7460, 1, 3, "429496729.5", true, {{34, 0xFFFF}, {35, 0xFFFF}}, std::nullopt},
       {k7460, 1, 3, "429496729.6", false, {{34, 7}, {35, 7}}, std::nullopt},
       {k7460, 2, 3, "6553.6", true, {{36, 0}, {37, 1}}, std::nullopt},   // all 32 bits kept
@@ -100,7 +101,8 @@ TEST(MainSettingsModel, EntriesStoreTheirWordsOrAreRefused) {
       {k7460, 9, 6, "00-1F-01-02-03-04", false, {{25, 7}}, std::nullopt},   // never edited
       {k7472, 9, 6, "1.2.3.4", true, {{25, 0x0102}, {26, 0x0304}}, std::nullopt},
       {k7472, 13, 8, "1500", true, {{14, 1000}, {13, 7}}, "1000"},
-      {k7472, 5, 8, "123456789", true, {{64, 0x5678}, {65, 0x1234}}, "12345678"},
+      {k7472, 5, 8, "123456789", false, {{64, 7}, {65, 7}}, std::nullopt},   // beyond 32 bits
+      {k7472, 5, 8, "0012345678", true, {{64, 0x5678}, {65, 0x1234}}, std::nullopt},
       {k7472, 3, 8, "4294967295", true, {{60, 0xFFFF}, {61, 0xFFFF}}, std::nullopt},
       {k7472, 3, 8, "4294967296", false, {{60, 7}}, std::nullopt},
       {k7472, 11, 8, "ABCDEFGHIJKLMNOP", true, {{74, 0x4142}, {81, 0x4F50}, {82, 7}}, std::nullopt},

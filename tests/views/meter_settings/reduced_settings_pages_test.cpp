@@ -192,7 +192,9 @@ TEST_F(ReducedSettingsPagesTest, OlderMainViewShowsEditsTheCacheAndGetsSixtyWord
   EXPECT_EQ(kdw::MainU32(cache, 64), 0x12345678u);
 
   auto end = [&](int r, int c) { return view->OnViewSettingsEdit7460(r, c, kdw::GVN_ENDLABELEDIT); };
-  EXPECT_EQ(Type(g, 1, 3, "12.34", end), 0);
+  EXPECT_EQ(Type(g, 1, 3, "12.34", end), -1);   // finer than tenths
+  EXPECT_EQ(kdw::MainU32(cache, 34), 455u);
+  EXPECT_EQ(Type(g, 1, 3, "12.3", end), 0);
   EXPECT_EQ(kdw::MainU32(cache, 34), 123u);
   EXPECT_EQ(Type(g, 10, 3, "30Min", end), 0);
   EXPECT_EQ(cache[54], 1);          // the list position, not the minutes

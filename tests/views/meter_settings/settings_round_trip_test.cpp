@@ -161,7 +161,7 @@ TEST_F(SettingsRoundTripTest, Sheets7460And7472SendBackWhatTheyReadAndOnlyTheEdi
       {"Frequency", {"option", Act::Edit, 0, 0, 0, "50Hz", {{20123, 1}}}},
       {"PF Sign", {"option not in the list is refused", Act::Edit, 0, 0, 0, "IEC ", {}}},
       {"Voltage Type", {"Voltage Type other than 3P3w", Act::Edit, 0, 0, 0, "1P3w", {{20124, 2}}}},
-      {"Sag Level", {"Tenths32", Act::Edit, 0, 0, 0, "180.57", {{20162, 0}, {20163, 1805}}}},
+      {"Sag Level", {"Tenths32", Act::Edit, 0, 0, 0, "180.5", {{20162, 0}, {20163, 1805}}}},
       {"1st PT ratio", {"U32", Act::Edit, 0, 0, 0, "100000", {{20158, 0x0001}, {20159, 0x86A0}}}},
       {"1st PT ratio", {"U32 beyond 32 bits is refused", Act::Edit, 0, 0, 0, "4294967296", {}}},
       {"Demand Time", {"Demand Time", Act::Edit, 0, 0, 0, "30", {{20174, 30}}}},
@@ -186,16 +186,14 @@ TEST_F(SettingsRoundTripTest, Sheets7460And7472SendBackWhatTheyReadAndOnlyTheEdi
   const std::vector<Row> only7472 = {
       {"Feeder Count", {"Feeder Count above the limit", Act::Edit, 0, 0, 0, "99", {{20122, 12}}, "12"}},
       {"Serial Number", {"hex", Act::Edit, 0, 0, 0, "1234abcd", {{20184, 0x1234}, {20185, 0xABCD}}}},
-      {"Serial Number", {"hex of nine digits keeps eight", Act::Edit, 0, 0, 0, "123456789",
-                         {{20184, 0x1234}, {20185, 0x5678}}, "12345678"}},
-      {"Serial Number", {"hex longer than 8 digits at the Write saturates", Act::Text, 0, 0, 0,
-                         "123456789", {{20184, 0xFFFF}, {20185, 0xFFFF}}}},
+      {"Serial Number", {"hex of nine digits is refused", Act::Edit, 0, 0, 0, "123456789", {}}},
       {"Serial Number", {"hex of 9 digits with a leading zero at the Write", Act::Text, 0, 0, 0,
                          "0000000A7", {{20184, 0}, {20185, 0xA7}}}},
       {"Noload Volt", {"Noload above 1000", Act::Edit, 0, 0, 0, "1500", {{20134, 1000}}, "1000"}},
       {"Device Name", {"text with a stand-in byte", Act::Edit, 0, 0, 0, "Caf\\xE9", name, "Caf\\xE9"}},
       {"SSID", {"text with legacy bytes", Act::Edit, 0, 0, 0, "net\\xB0\\xA1", ssid}},
-      {"Password", {"text of 22 characters is cut to 20", Act::Edit, 0, 0, 0, std::string(22, 'A'), password}},
+      {"Password", {"text of 20 characters", Act::Edit, 0, 0, 0, std::string(20, 'A'), password}},
+      {"Password", {"text of 22 characters is refused", Act::Edit, 0, 0, 0, std::string(22, 'A'), {}}},
       {"Server Port", {"cloud U16", Act::Edit, 0, 0, 0, "8080", {{20232, 8080}}}},
   };
   struct Model {
@@ -394,6 +392,83 @@ TEST_F(SettingsRoundTripTest, OlderViewsChangeOnlyWhatIsEdited) {
     }
     EXPECT_TRUE(TakeRequests(0).empty());
     Close(view);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The 7240 feeder page's Wire rule locks channel cells but keeps their words,
+// which the Write sends: a locked cell shows its word, never a "0" that the
+// Write would not send. Every wiring option on every feeder row.
+TEST_F(SettingsRoundTripTest, Sheet7240WireEditShowsWhatTheWriteSends) {
+  SetDevice(0, 3);
+  RegisterImage& im = Image(0);
+  Seed7240(im, 77);
+  auto* sheet = Open<CDlgSettingORVA7240_Sheet>(27, 0);
+  ASSERT_NE(sheet, nullptr);
+  CGridCtrl* g = sheet->FeederPage()->Grid();
+  const auto& wirings = FeederOptions(FeederList::Wiring7240);
+  for (int k = 0; k < kFeeders7240; ++k) {
+    const int row = k + 2, block = FeederSettingsRegister7240(k);
+    for (size_t option = 0; option < wirings.size(); ++option) {
+      SCOPED_TRACE(testing::Message() << "feeder " << k + 1 << ", " << wirings[option]);
+      const uint16_t channels[3] = {uint16_t(0xFFFF - k), uint16_t(300 + option), uint16_t(k * 7)};
+      const QString text = QString::fromStdString(wirings[option]);
+      if (g->GetItemText(row, kCol7240Wire) == text)   // an edit, not the text it holds
+        g->ApplyCellEdit(row, kCol7240Wire, QString::fromStdString(wirings[(option + 1) % wirings.size()]));
+      for (int i = 0; i < 3; ++i) im.Set(block + 2 + i, channels[i]);
+      g->ApplyCellEdit(row, kCol7240Wire, text);
+      EXPECT_EQ(im.Get(block), option);
+      const auto locks = ChannelLocks7240(int(option));
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(im.Get(block + 2 + i), channels[i]);
+        EXPECT_EQ(g->GetItemText(row, kCol7240Ch1 + i).toStdString(), std::to_string(channels[i])) << "#" << i + 1;
+        EXPECT_EQ(bool(g->GetItemState(row, kCol7240Ch1 + i) & kdw::GVIS_READONLY),
+                  locks[size_t(i)] == CellLock::Lock);
+      }
+    }
+    if (k % 33 != 0) continue;   // the Write of every row is the same road: three of them
+    sheet->MainPage()->OnMainSettingsSet7240();
+    const Registers sent = Sent(TakeRequests(0));
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(std::to_string(sent.at(block + 2 + i)), g->GetItemText(row, kCol7240Ch1 + i).toStdString());
+  }
+  Close(sheet);
+}
+
+}  // namespace
+
+namespace {
+
+// A cell that holds a text the page never took (a paste the page did not
+// see) is read by the Write with the same parsers: a Serial Number of nine
+// hexadecimal digits or an Alarm Level that only starts with a number sends
+// nothing rather than a cut or saturated value.
+TEST_F(SettingsRoundTripTest, WriteRefusesACellTextThatIsNoEntry) {
+  struct Case {
+    MeterModel model;
+    int type, view;
+    const char* caption;
+    const char* text;
+  };
+  const Case cases[] = {{MeterModel::M7472, 4, 41, "Serial Number", "123456789"},
+                        {MeterModel::M7460, 2, 31, "Sag Period", "12-5"},
+                        {MeterModel::M7460, 2, 31, "Sag Level", "180.57"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetDevice(0, c.type);
+    Seed7460(Image(0), c.type, 3);
+    auto* sheet = Open<CSettingsSheet7460Base>(c.view, 0);
+    ASSERT_NE(sheet, nullptr);
+    const auto [row, col] = ValueCell(c.model, c.caption);
+    sheet->MainPage()->MainGrid()->SetItemText(row, col, QString::fromLatin1(c.text));
+    messages.texts.clear();
+    sheet->MainPage()->OnMainSettingsWrite();
+    EXPECT_TRUE(TakeRequests(0).empty());
+    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Control Fail")});
+    Close(sheet);
   }
 }
 

@@ -405,7 +405,7 @@ TEST_F(SettingsSheet7240Test, FeederEditsStoreOnlyTheirRegisters) {
   };
   const Case cases[] = {
       {row, 11, "0.5", {{base + 6, 0}, {base + 7, 8000}}, "80.00"},
-      {row, 11, "", {}, "80.00"},                                   // 80.00 again: nothing changes
+      {row, 11, "", {}, "80.00"},                                   // refused: the text stays
       {row, 11, "abc", {}, "80.00"},
       {row, 11, "1", {{base + 7, 100}}, "1"},
       {row, 11, "5000000", {{base + 6, 0x1DCD}, {base + 7, 0x6500}}, "5000000"},
@@ -434,7 +434,8 @@ TEST_F(SettingsSheet7240Test, FeederEditsStoreOnlyTheirRegisters) {
   }
 
   // Wiring: a text not in the list is refused; "not used" locks the three
-  // channel cells and shows "0" in them, the channel words stay.
+  // channel cells, the channel words stay and the cells show them (what the
+  // Write sends).
   g->ApplyCellEdit(row, 1, "3P5w");
   EXPECT_EQ(Cell(g, row, 1), "3P4w");
   EXPECT_EQ(im.Get(base), 5);
@@ -442,7 +443,7 @@ TEST_F(SettingsSheet7240Test, FeederEditsStoreOnlyTheirRegisters) {
   EXPECT_EQ(im.Get(base), 0);
   for (int c : {7, 8, 9}) {
     EXPECT_TRUE(ReadOnly(g, row, c));
-    EXPECT_EQ(Cell(g, row, c), "0");
+    EXPECT_EQ(Cell(g, row, c), QString::number(base + 2 + c - 7));
     EXPECT_EQ(im.Get(base + 2 + c - 7), base + 2 + c - 7);
   }
   g->ApplyCellEdit(row, 1, "3P3w(2CT)");

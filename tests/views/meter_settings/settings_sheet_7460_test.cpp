@@ -202,7 +202,9 @@ TEST_F(SettingsSheet7460Test, EditsGoIntoTheCacheOrAreRefused) {
   g->ApplyCellEdit(1, 1, "-3");                 // unsigned field
   EXPECT_EQ(Cell(g, 1, 1), "54");
   EXPECT_EQ(cache[2], 54);
-  g->ApplyCellEdit(1, 3, "12.25");
+  g->ApplyCellEdit(1, 3, "12.25");              // finer than tenths: refused
+  EXPECT_EQ(cache[34], 455);
+  g->ApplyCellEdit(1, 3, "12.2");
   EXPECT_EQ(cache[34], 122);
 
   g->ApplyCellEdit(4, 1, "3P3w");               // feeder 0 becomes 3P3w(2CT) on CT 1, 2, 3

@@ -91,7 +91,7 @@ TEST(RelaySettingsModel, AnEntryChangesOnlyItsFieldsRegisters) {
       {ProtField::Frequency, "60 Hz", {{69, 0}}},
       {ProtField::FailSafe, "Disable", {{73, 0xFFFE}}},
       {ProtField::AlerMode3, "Disable", {{94, 0xFFFB}}},
-      {ProtField::OverCurrentDuration, "1.234", {{76, 12}, {82, 1234}}},
+      {ProtField::OverCurrentDuration, "1.2", {{76, 12}, {82, 1200}}},
       {ProtField::MinOprCurrent, "0.29", {{113, 29}}},
       {ProtField::AutoResetTime, "2.95", {{100, 0}, {101, 2950}}},
       {ProtField::GroundFaultThreshold, "70000", {{106, 1}, {107, 70000 - 65536}}},
@@ -111,6 +111,8 @@ TEST(RelaySettingsModel, AnEntryChangesOnlyItsFieldsRegisters) {
       {ProtField::OverCurrentDuration, "6553.6"},   // 65536 tenths
       {ProtField::GroundFaultThreshold, "4294967296"}, {ProtField::AutoResetTime, "4294967.296"},
       {ProtField::CtRatio, "1e39"},             {ProtField::PtRatio, "nan"},
+      {ProtField::OverCurrentDuration, "1.234"},    // finer than the tenths the relay keeps
+      {ProtField::TimeToRun, "12-5"},           {ProtField::CtRatio, "7.25xyz"},
   };
   // A duration beyond the milliseconds register: refused on a relay that uses
   // it; on a newer one only the tenths register takes it.
@@ -149,7 +151,13 @@ TEST(RelaySettingsModel, EveryRowsEntryStaysInsideItsRegisters) {
     ASSERT_FALSE(regs.empty()) << row.caption;
     for (const char* text : {"2", "Enable", "0.5"}) {
       ProtectionBlock b = block;
-      ASSERT_TRUE(ApplyProtectionText(row.field, text, b, true)) << row.caption;
+      // A number row refuses a text that is not its number, and keeps its registers.
+      const bool taken = ApplyProtectionText(row.field, text, b, true);
+      if (std::string(text) == "2") ASSERT_TRUE(taken) << row.caption;
+      if (!taken) {
+        EXPECT_EQ(b, block) << row.caption << " " << text;
+        continue;
+      }
       for (int reg = 68; reg <= 113; ++reg) {
         const bool own = std::find(regs.begin(), regs.end(), reg) != regs.end();
         if (!own) EXPECT_EQ(b[size_t(reg - 68)], block[size_t(reg - 68)]) << row.caption << " " << reg;
@@ -190,10 +198,14 @@ TEST(RelaySettingsModel, ProtectionTextsAndEntries) {
   EXPECT_EQ(w.tccCurve, 2);
   StoreProtectionText(ProtField::Tcc, "Curve", w, true);
   EXPECT_EQ(w.tccCurve, 0);
-  StoreProtectionText(ProtField::CtRatio, "  7.25xyz", w, true);
+  // An entry is taken only when it is wholly a number: the record keeps its value.
+  w.ctRatio = 1.5f, w.restartLimit = 9;
+  EXPECT_FALSE(StoreProtectionText(ProtField::CtRatio, "  7.25xyz", w, true));
+  EXPECT_EQ(w.ctRatio, 1.5f);
+  EXPECT_TRUE(StoreProtectionText(ProtField::CtRatio, "  7.25 ", w, true));
   EXPECT_EQ(w.ctRatio, 7.25f);
-  StoreProtectionText(ProtField::RestartLimit, "abc", w, true);
-  EXPECT_EQ(w.restartLimit, 0);
+  EXPECT_FALSE(StoreProtectionText(ProtField::RestartLimit, "abc", w, true));
+  EXPECT_EQ(w.restartLimit, 9);
 }
 
 TEST(RelaySettingsModel, ButtonRequests) {
@@ -310,17 +322,17 @@ TEST(RelaySettingsModel, ComEntries) {
   const ComRegisters r = SampleCom();
   ComEntries com;
   ServerEntries server;
-  com[6] = "10";               // IP: 10.10.10.10
-  com[7] = "1.2.3.4.5";        // fifth part ignored
+  com[6] = "10";               // IP: not four numbers, refused, kept
+  com[7] = "1.2.3.4";          // subnet mask
   com[8] = "300.1";            // a part above 255: refused, gateway kept
   com[1] = "9601";             // baud kept
   com[11] = "20";              // time zone as typed (the edit clamps it)
   server[5] = "70000";         // refused: port kept
-  server[6] = "Enable";        // AES Server Port: not a number
+  server[6] = "Enable";        // AES Server Port: not a number, kept
   ComWrite w = ComSettingWriteRequests(com, server, r);
   const DeviceRequest& c = w.requests[2];
-  EXPECT_EQ(Reg(c.data[126 - 114]), 0x0A0A);
-  EXPECT_EQ(Reg(c.data[127 - 114]), 0x0A0A);
+  EXPECT_EQ(Reg(c.data[126 - 114]), r.com[126 - 114]);
+  EXPECT_EQ(Reg(c.data[127 - 114]), r.com[127 - 114]);
   EXPECT_EQ(Reg(c.data[128 - 114]), 0x0403);
   EXPECT_EQ(Reg(c.data[129 - 114]), 0x0201);
   EXPECT_EQ(Reg(c.data[130 - 114]), r.com[130 - 114]);
@@ -328,9 +340,12 @@ TEST(RelaySettingsModel, ComEntries) {
   EXPECT_EQ(Reg(c.data[120 - 114]), 8);
   EXPECT_EQ(Reg(w.requests[1].data[2]), 20);
   EXPECT_EQ(Reg(w.requests[3].data[414 - 390]), 1502);
-  EXPECT_EQ(Reg(w.requests[3].data[415 - 390]), 0);
+  EXPECT_EQ(Reg(w.requests[3].data[415 - 390]), r.server[415 - 388]);
 
-  com[1] = "9600 baud";
+  com[1] = "9600 baud";        // not a rate of the list: kept
+  w = ComSettingWriteRequests(com, server, r);
+  EXPECT_EQ(Reg(w.requests[2].data[120 - 114]), 8);
+  com[1] = " 9600 ";
   w = ComSettingWriteRequests(com, server, r);
   EXPECT_EQ(Reg(w.requests[2].data[120 - 114]), 3);
   // A baud code the list does not have shows as its number.
@@ -348,7 +363,12 @@ TEST(RelaySettingsModel, ComEntries) {
   EXPECT_TRUE(ComEntryFits(12, "-12"));
   EXPECT_FALSE(ServerEntryFits(6, "70000"));
   EXPECT_FALSE(ServerEntryFits(2, "8.8.8.300"));
-  EXPECT_TRUE(ServerEntryFits(1, std::string(40, 'x')));   // the write says "Max Length 32!!"
+  EXPECT_FALSE(ServerEntryFits(1, std::string(40, 'x')));  // refused like any misfit
+  EXPECT_TRUE(ServerEntryFits(1, std::string(32, 'x') + "   "));   // trailing blanks do not count
+  EXPECT_FALSE(ComEntryFits(7, "10"));
+  EXPECT_FALSE(ComEntryFits(7, "1.2.3.4.5"));
+  EXPECT_FALSE(ComEntryFits(1, "12-5"));
+  EXPECT_FALSE(ComEntryFits(12, "5x"));
 
   // Domain names: 32 characters fill the field without a terminator; 33 are
   // refused and the relay's name is sent again; trailing blanks do not count.
@@ -401,10 +421,11 @@ TEST(RelaySettingsModel, DiagnosisTextsEditsAndCommissioning) {
   EXPECT_EQ(Bytes(e.request.data[0]), (std::array<uint8_t, 2>{0x43, 0xC8}));
   EXPECT_EQ(Reg(e.request.data[1]), 0);
   EXPECT_EQ(e.registers, (std::array<uint16_t, 2>{0x43C8, 0x0000}));
-  e = *DiagnosisEditRequest(kLeftGridRows[3], "abc");
-  EXPECT_EQ(e.registers, (std::array<uint16_t, 2>{0, 0}));
-  // Integer rows travel as floats too: 7 is 0x40E00000, and "7.9" is 7.
-  e = *DiagnosisEditRequest(kMiddleGridRows[0], "7.9");
+  EXPECT_FALSE(DiagnosisEditRequest(kLeftGridRows[3], "abc"));
+  EXPECT_FALSE(DiagnosisEditRequest(kLeftGridRows[3], "400V"));
+  // Integer rows travel as floats too: 7 is 0x40E00000; "7.9" is no whole number.
+  EXPECT_FALSE(DiagnosisEditRequest(kMiddleGridRows[0], "7.9"));
+  e = *DiagnosisEditRequest(kMiddleGridRows[0], "7");
   EXPECT_EQ(e.request.address, 318);
   EXPECT_EQ(e.registers, (std::array<uint16_t, 2>{0x40E0, 0x0000}));
   // Entries beyond a float or beyond the 32-bit range are refused.

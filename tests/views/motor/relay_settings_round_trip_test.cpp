@@ -198,10 +198,10 @@ TEST_F(RelaySettingsRoundTrip, ProtectionEditChangesOnlyItsField) {
       {false, 9, "2.95", {{100, 0}, {101, 2950}}},           // u32 in ms
       {false, 17, "0.29", {{113, 29}}},                      // hundredths
       {true, 5, "0.25", {{104, uc[0]}, {105, uc[1]}}},
-      {true, 6, "1.234", {{78, 12}, {84, 1234}}},            // duration: both layouts
+      {true, 6, "1.2", {{78, 12}, {84, 1200}}},              // duration: both layouts
       {true, 14, "70000", {{106, 1}, {107, 70000 - 65536}}}, // u32 in mA
       {true, 15, "1.001", {{90, 1001}}},                     // thousandths
-      {true, 8, "1.15", {{97, 11}}},                         // tenths, exact
+      {true, 8, "1.10", {{97, 11}}},                         // tenths, exact
   };
   for (uint32_t seed = 1; seed <= 3; ++seed) {
     for (const Case& c : cases) {
@@ -237,6 +237,10 @@ TEST_F(RelaySettingsRoundTrip, ProtectionEntriesThatDoNotFitAreRefused) {
   };
   const Case cases[] = {
       {false, 6, "70000"},     // Time to Run: 16 bits
+      {false, 6, "12-5"},      // only starts with a number
+      {true, 6, "1.234"},      // a duration finer than the tenths the relay keeps
+      {true, 8, "1.15"},       // Stall Threshold: tenths
+      {false, 3, "7.25xyz"},   // CT ratio
       {false, 8, "-1"},        // Restart Limit: unsigned
       {false, 17, "655.36"},   // Min Opr Current: 65536 hundredths
       {false, 3, "1e39"},      // CT ratio: beyond a float
@@ -311,7 +315,7 @@ TEST_F(RelaySettingsRoundTrip, ComEditChangesOnlyItsFieldAndMisfitsAreRefused) {
       {false, 5, "502", {{125, 502}}},
       {false, 7, "192.168.0.10", {{126, 0x0A00}, {127, 0xA8C0}}},
       {false, 10, "20", {{388, 20}}},
-      {false, 11, "10", {{142, 0x0A0A}, {143, 0x0A0A}}},
+      {false, 11, "10.10.10.10", {{142, 0x0A0A}, {143, 0x0A0A}}},
       {false, 12, "-5", {{144, 0xFFFB}}},
       {false, 12, "13", {{144, 12}}},   // the edit clamps it
       {false, 13, "Enable", {{145, 1}}},
@@ -340,8 +344,10 @@ TEST_F(RelaySettingsRoundTrip, ComEditChangesOnlyItsFieldAndMisfitsAreRefused) {
     ExpectComWrite(c.registers, c.text);
   }
 
-  const std::pair<bool, int> rows[] = {{false, 7}, {false, 5}, {false, 1}, {false, 11}, {true, 2}, {true, 7}};
-  const char* texts[] = {"300.1.1.1", "70000", "-1", "1.2.3.256", "8.8.8.-8", "65536"};
+  const std::pair<bool, int> rows[] = {{false, 7}, {false, 5}, {false, 1}, {false, 11}, {true, 2},
+                                       {true, 7},  {false, 11}, {false, 5}, {false, 12}, {true, 1}};
+  const char* texts[] = {"300.1.1.1", "70000", "-1", "1.2.3.256", "8.8.8.-8", "65536", "10", "5x", "12-5",
+                         "a name longer than its thirty-two bytes"};
   prepare(12);
   for (size_t i = 0; i < std::size(texts); ++i) {
     CGridCtrl* grid = rows[i].first ? view->ComSettingPage()->ServerGrid() : view->ComSettingPage()->ComGrid();

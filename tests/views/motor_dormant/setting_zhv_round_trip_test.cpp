@@ -131,8 +131,8 @@ TEST_F(SettingZhvRoundTrip, OneEditChangesOnlyItsRegistersAndMisfitsAreRefused) 
   const Case cases[] = {
       {Motor, 4, "0.29", {{363, 29}}},          // hundredths, exact
       {Motor, 5, "1.15", {{364, 115}}},
-      {Motor, 15, "12.345", {{350, 1234}}},     // truncated past the hundredths
-      {Motor, 16, "400.05", {{351, 4000}}},     // tenths
+      {Motor, 15, "12.340", {{350, 1234}}},     // zeros past the hundredths
+      {Motor, 16, "400.0", {{351, 4000}}},      // tenths
       {Motor, 18, "65535", {{353, 65535}}},     // integer
       {Motor, 3, "ABC", {{355, 0x4241}, {356, 0x0043}, {357, 0}, {358, 0}, {359, 0}, {360, 0},
                          {361, 0}, {362, 0}}},
@@ -165,8 +165,9 @@ TEST_F(SettingZhvRoundTrip, OneEditChangesOnlyItsRegistersAndMisfitsAreRefused) 
   }
 
   // Entries that do not fit: the previous text comes back, nothing changes.
-  const std::pair<Grid, int> rows[] = {{Motor, 4}, {Motor, 18}, {Motor, 16}, {Motor, 3}, {Alarm, 2}, {Alarm, 27}};
-  const char* texts[] = {"655.36", "65536", "-0.1", "0123456789ABCDEF", "70000", "-1"};
+  const std::pair<Grid, int> rows[] = {{Motor, 4},  {Motor, 18}, {Motor, 16}, {Motor, 3},
+                                       {Alarm, 2},  {Alarm, 27}, {Motor, 15}, {Motor, 16}};
+  const char* texts[] = {"655.36", "65536", "-0.1", "0123456789ABCDEF", "70000", "-1", "12.345", "400.05"};
   Image(0).Clear();
   FillRandom(Image(0), 6);
   CDlgSettingZHV* view = OpenView();

@@ -35,6 +35,7 @@ TEST_F(SettingZhvTest, PagesShowTheImageAndWriteTheirBlocks) {
   im.Set(201, f[1]);
   im.Set32(260, 0xFFFFFFFF);         // pair 30: drive bearing bfpi x, "%d"
   im.Set(350, 1250);                 // Motor Kw 12.50
+  im.Set(353, 1780);                 // Motor RPM
   im.Set(355, 0x4241);               // bearing "ABC"
   im.Set(356, 0x0043);
   im.Set(426, 150);                  // MinCurrent shown / 100
@@ -61,9 +62,9 @@ TEST_F(SettingZhvTest, PagesShowTheImageAndWriteTheirBlocks) {
   EXPECT_EQ(Cell(motor->MotorGrid(), 3, 1), "ABC");
   EXPECT_EQ(Cell(motor->MotorGrid(), 15, 1), "12.50");
   EXPECT_EQ(Cell(motor->AlarmGrid(), 27, 1), "1.50");
-  motor->MotorGrid()->SetItemText(15, 1, "12.345");   // Motor Kw
-  motor->MotorGrid()->SetItemText(16, 1, "400.05");   // Motor V
-  motor->MotorGrid()->SetItemText(18, 1, "abc");      // Motor RPM: no number
+  motor->MotorGrid()->SetItemText(15, 1, "12.34");    // Motor Kw
+  motor->MotorGrid()->SetItemText(16, 1, "400.05");   // Motor V: finer than tenths, kept
+  motor->MotorGrid()->SetItemText(18, 1, "abc");      // Motor RPM: no number, kept
   motor->OnMotorWrite();
   motor->AlarmGrid()->SetItemText(1, 1, "7.5");       // a level
   motor->AlarmGrid()->SetItemText(2, 1, "70000");     // a count that does not fit: kept
@@ -82,8 +83,8 @@ TEST_F(SettingZhvTest, PagesShowTheImageAndWriteTheirBlocks) {
   EXPECT_EQ(sent[0].count, 50);
   EXPECT_EQ(sent[0].ReplyMessageCode, 2);
   EXPECT_EQ(Host(sent[0].data[0]), 1234);
-  EXPECT_EQ(Host(sent[0].data[1]), 4000);
-  EXPECT_EQ(Host(sent[0].data[3]), 0);
+  EXPECT_EQ(Host(sent[0].data[1]), 0);
+  EXPECT_EQ(Host(sent[0].data[3]), 1780);
   EXPECT_EQ(Host(sent[0].data[5]), 0x4241);
   EXPECT_EQ(Host(sent[0].data[6]), 0x0043);
   EXPECT_EQ(Host(sent[0].data[49]), 0);
