@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -289,10 +290,10 @@ std::string TrendFilePath(int device, int year, int month) {
 
 namespace {
 
-// Copies registers [first, end) of the image into the snapshot.
+// Copies registers [first, end) of the image into the snapshot, whose words
+// already reach `end`.
 void CopyRange(const RegisterImage& image, TrendDeviceSnapshot& s, int first, int end) {
-  if (end <= first) return;
-  if (s.words.size() < size_t(end)) s.words.resize(size_t(end), 0);
+  if (end <= first || size_t(end) > s.words.size()) return;
   image.CopyOut(first, s.words.data() + first, end - first);
 }
 
@@ -313,11 +314,13 @@ TrendDeviceSnapshot TakeTrendDeviceSnapshot(int device) {
   // Only the registers the rows read, all in one go at the tick.
   switch (s.deviceType) {
     case 3:
+      s.words.assign(size_t(std::max(Meter7240FeederRegister(feeders), EnergyCounterRegister7240(feeders))), 0);
       CopyRange(image, s, 0, Meter7240FeederRegister(feeders));
       CopyRange(image, s, 8000, EnergyCounterRegister7240(feeders));
       break;
     case 2:
     case 4:
+      s.words.assign(size_t(std::max({2388, FeederRecordRegister(feeders), EnergyCounterRegister7460(feeders)})), 0);
       CopyRange(image, s, 0, 63);
       CopyRange(image, s, 2364, 2388);
       CopyRange(image, s, FeederRecordRegister(0), FeederRecordRegister(feeders));
@@ -325,6 +328,7 @@ TrendDeviceSnapshot TakeTrendDeviceSnapshot(int device) {
       break;
     case 0:
     case 1:
+      s.words.assign(418, 0);
       CopyRange(image, s, 0, 68);
       CopyRange(image, s, 160, 418);
       break;
@@ -444,7 +448,8 @@ struct TrendWriter::OpenMonth {
   SqliteDb db;
   bool writeAheadLog = false;
   bool tableKnown = false;
-  std::unique_ptr<SqliteStatement> insert;  // finalized before db closes
+  // Finalized before db closes.
+  std::unique_ptr<SqliteStatement> begin, commit, insert;
 
   void WaitForLocks() { sqlite3_busy_handler(db.DatabaseHandle(), OnBusy, &wait); }
 };
@@ -459,10 +464,6 @@ void TrendWriter::CloseAll() {
 std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSnapshot& device) {
   const int d = device.device;
   if (d < 0 || d >= kMaxDevices || tick.year == 0) return {};
-  char folder[32];
-  std::snprintf(folder, sizeof folder, "/Trend/%02d", d + 1);
-  const std::string deviceFolder = tick.folder + folder;
-  ::mkdir(deviceFolder.c_str(), 0777);  // a folder that cannot be made shows up as a failed open
   const std::string path = tick.folder + TrendFilePath(d, tick.year, tick.month).substr(1);
 
   std::unique_ptr<OpenMonth>& file = files_[size_t(d)];
@@ -471,6 +472,10 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
   if (file && (file->path != path || !SameFile(path, file->dev, file->ino))) file.reset();
   try {
     if (!file) {
+      char folder[32];
+      std::snprintf(folder, sizeof folder, "/Trend/%02d", d + 1);
+      // A folder that cannot be made shows up as a failed open.
+      ::mkdir((tick.folder + folder).c_str(), 0777);
       auto open = std::make_unique<OpenMonth>();
       open->path = path;
       open->wait.stop = &stopWaiting_;
@@ -493,7 +498,11 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
     if (!file->writeAheadLog) file->writeAheadLog = file->db.UseWriteAheadLog();
     file->WaitForLocks();
     SqliteDb& db = file->db;
-    db.RunSqlQuery("BEGIN IMMEDIATE TRANSACTION");
+    if (!file->begin) {
+      file->begin = db.PrepareRepeated("BEGIN IMMEDIATE TRANSACTION");
+      file->commit = db.PrepareRepeated("END TRANSACTION");
+    }
+    file->begin->Run();
     // Looked for and made inside the transaction: a second program making
     // the same month at the same time finds the table made.
     if (!file->tableKnown && !db.TrendTableExists()) db.CreateTrendTable();
@@ -509,7 +518,7 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       for (int c = 0; c < 100; ++c) insert.BindText(3 + c, row.data[size_t(c)]);
       insert.Run();
     });
-    db.RunSqlQuery("END TRANSACTION");
+    file->commit->Run();
     file->tableKnown = true;
     return {};
   } catch (const SqliteException& e) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -377,6 +378,49 @@ TEST_F(TrendLoggerTest, LockedDatabaseShowsTheMessageOnceAndTheNextMinuteLogs) {
   for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
 }
 
+// Two programs logging the same device into one folder make its month file
+// at the same moment: both minutes are kept, and neither reports a failure.
+TEST_F(TrendLoggerTest, TwoProgramsMakingOneMonthAtOnceBothKeepTheirMinute) {
+  AddDevice(0, 2, 1, 54, 1);  // 55 rows a minute
+  ChangeDir cd(dir.path());
+  ::mkdir("Trend", 0777);
+  CloseTrendFiles();  // the children open their own
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    const int64_t time = kMarch5 + 86400LL * 31 * run;  // a month not yet made
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int failures = 0;
+        kdw::SetDataMessageHandler([&](const std::string& t) {
+          std::fprintf(stderr, "%s\n", t.c_str());
+          ++failures;
+        });
+        char c;
+        (void)!read(go[0], &c, 1);
+        WriteTrendRecords(0, time);
+        _exit(failures == 0 ? 0 : 1);
+      }
+    }
+    (void)!write(go[1], "gg", 2);
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    close(go[0]);
+    close(go[1]);
+    kdw::LocalTime lt;
+    kdw::ToLocalTime(time, lt);
+    EXPECT_EQ(Scalar(dir / kdw::TrendFilePath(0, lt.year, lt.month), "select count(*) from orva"),
+              "110");
+  }
+}
+
 TEST_F(TrendLoggerTest, KillingTheProgramMidWriteKeepsEveryEarlierMinute) {
   AddDevice(0, 3, 1, 99, 1);  // 100 rows per tick
   Fill7240(m_ORVA_Memory[0]);
@@ -386,14 +430,22 @@ TEST_F(TrendLoggerTest, KillingTheProgramMidWriteKeepsEveryEarlierMinute) {
   LogTrendsForAllDevices();
   const std::string file = dir / "Trend/01/2703.db";
   ASSERT_EQ(Scalar(file, "select count(*) from orva"), "200");
+  CloseTrendFiles();  // the child opens its own
 
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // The program's way: each minute taken at the tick and written by the
+    // logger's thread.
     (void)!write(ready[1], "r", 1);
-    for (int i = 2; i < 100000; ++i) WriteTrendRecords(0, kMarch5 + 60LL * i);
+    kdw::TrendLogThread logger;
+    for (int i = 2; i < 100000; ++i) {
+      clock.now = kMarch5 + 60LL * i;
+      kdw::SubmitTrendsForAllDevices(logger);
+      logger.WaitIdle(60000);
+    }
     _exit(0);
   }
   char c;
