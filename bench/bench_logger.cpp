@@ -130,7 +130,7 @@ void EarlierWriteTrendRecords(const std::string& folder, int device, int64_t tim
 
 double EarlierTick(const std::string& folder, int64_t time, bool writeAheadLog) {
   const auto t0 = Clock::now();
-  for (int d = 0; d < kDevices; ++d) EarlierWriteTrendRecords(folder, d, time, writeAheadLog);
+  for (int d = 0; d < Devices().DeviceCount; ++d) EarlierWriteTrendRecords(folder, d, time, writeAheadLog);
   return Ms(Clock::now() - t0);
 }
 
@@ -192,13 +192,21 @@ class BareInserts {
 // the window's wait); the logger's thread writes it (its own cost).
 struct LoggerTick {
   double windowMs = 0;
+  double windowCpuMs = 0;  // of it, the window's thread on a processor
   double writeMs = 0;
 };
+double ThreadCpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 LoggerTick NewTick(kdw::TrendLogThread& logger) {
   LoggerTick t;
+  const double cpu0 = ThreadCpuMs();
   const auto t0 = Clock::now();
   kdw::SubmitTrendsForAllDevices(logger);
   t.windowMs = Ms(Clock::now() - t0);
+  t.windowCpuMs = ThreadCpuMs() - cpu0;
   if (!logger.WaitIdle(600000)) std::fprintf(stderr, "the logger did not finish\n");
   t.writeMs = logger.LastTickMs();
   for (const std::string& f : logger.TakeFailures()) std::fprintf(stderr, "%s\n", f.c_str());
@@ -216,18 +224,27 @@ void BM_SteadyTick(benchmark::State& state) {
   EarlierTick(setup.Folder("landed"), setup.clock.now, true);
   EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false);
   bare.Tick(setup.clock.now);
-  std::vector<double> window, write, landed, preWal, bareMs;
+  std::vector<double> window, windowCpu, write, landed, preWal, bareMs, ratio;
+  int n = 0;
   for (auto _ : state) {
     setup.clock.now += 60;
+    // The logger and the earlier one take turns at going first.
+    double pre = 0;
+    if (n % 2) pre = EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false);
     const LoggerTick t = NewTick(logger);
+    if (n++ % 2 == 0) pre = EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false);
     window.push_back(t.windowMs);
+    windowCpu.push_back(t.windowCpuMs);
     write.push_back(t.writeMs);
+    preWal.push_back(pre);
+    ratio.push_back(t.writeMs / pre);
     landed.push_back(EarlierTick(setup.Folder("landed"), setup.clock.now, true));
-    preWal.push_back(EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false));
     bareMs.push_back(bare.Tick(setup.clock.now));
     state.SetIterationTime(t.writeMs / 1000);
   }
+  state.counters["window_wait_ms"] = Median(window);
   state.counters["window_wait_max_ms"] = Max(window);
+  state.counters["window_cpu_max_ms"] = Max(windowCpu);
   state.counters["window_wait_goal_ms"] = 16;
   state.counters["landed_window_wait_ms"] = Median(landed);  // it ran on the window's thread
   state.counters["tick_ms"] = Median(write);
@@ -235,20 +252,46 @@ void BM_SteadyTick(benchmark::State& state) {
   state.counters["pre_wal_tick_ms"] = Median(preWal);
   state.counters["landed_tick_ms"] = Median(landed);
   state.counters["bare_tick_ms"] = Median(bareMs);
-  state.counters["tick_per_pre_wal"] = Median(write) / Median(preWal);
+  state.counters["tick_per_pre_wal"] = Median(ratio);  // of the pairs, the median
 }
-BENCHMARK(BM_SteadyTick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_SteadyTick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The writer alone, without the hand-over to its thread, taking turns with
+// the logger before the write-ahead log on the same minutes.
+void BM_SteadyWriterBesidePreWal(benchmark::State& state) {
+  Setup setup;
+  kdw::TrendWriter writer;
+  kdw::TrendTick tick = kdw::TakeTrendTick(setup.clock.now);
+  writer.WriteTick(tick);
+  EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false);
+  std::vector<double> write, preWal, ratio;
+  for (auto _ : state) {
+    setup.clock.now += 60;
+    kdw::TakeTrendTick(setup.clock.now, tick);
+    const auto t0 = Clock::now();
+    writer.WriteTick(tick);
+    write.push_back(Ms(Clock::now() - t0));
+    preWal.push_back(EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false));
+    ratio.push_back(write.back() / preWal.back());
+    state.SetIterationTime(write.back() / 1000);
+  }
+  state.counters["tick_ms"] = Median(write);
+  state.counters["pre_wal_tick_ms"] = Median(preWal);
+  state.counters["tick_per_pre_wal"] = Median(ratio);
+}
+BENCHMARK(BM_SteadyWriterBesidePreWal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The first tick of a month: 100 files and their tables are made as well.
 void BM_FirstTickOfAMonth(benchmark::State& state) {
   Setup setup;
   kdw::TrendLogThread logger;
   BareInserts bare(setup.Folder("bare"));
-  std::vector<double> window, write, landed, preWal, bareMs;
+  std::vector<double> window, windowCpu, write, landed, preWal, bareMs;
   for (auto _ : state) {
     setup.clock.now += 86400LL * 32;  // a new month file every time
     const LoggerTick t = NewTick(logger);
     window.push_back(t.windowMs);
+    windowCpu.push_back(t.windowCpuMs);
     write.push_back(t.writeMs);
     landed.push_back(EarlierTick(setup.Folder("landed"), setup.clock.now, true));
     preWal.push_back(EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false));
@@ -256,6 +299,7 @@ void BM_FirstTickOfAMonth(benchmark::State& state) {
     state.SetIterationTime(t.writeMs / 1000);
   }
   state.counters["window_wait_max_ms"] = Max(window);
+  state.counters["window_cpu_max_ms"] = Max(windowCpu);
   state.counters["first_tick_ms"] = Median(write);
   state.counters["first_tick_max_ms"] = Max(write);
   state.counters["pre_wal_first_tick_ms"] = Median(preWal);
@@ -293,7 +337,11 @@ BENCHMARK(BM_WindowWaitWhileTheLoggerWrites)->UseManualTime()->Unit(benchmark::k
 // operator's tool would) while the minutes are written back to back: the
 // share of its reads that fail with "database is locked", beside the landed
 // logger's share in the same run.
-double LockedShare(const std::string& file, const std::function<void()>& tick, double seconds) {
+struct ReaderShare {
+  int reads = 0;
+  double lockedPct = 0;
+};
+ReaderShare LockedShare(const std::string& file, const std::function<void()>& tick, double seconds) {
   std::atomic<bool> stop{false};
   std::thread ticks([&] {
     while (!stop) tick();
@@ -313,15 +361,18 @@ double LockedShare(const std::string& file, const std::function<void()>& tick, d
   }
   stop = true;
   ticks.join();
-  return reads ? 100.0 * locked / reads : 0;
+  return {reads, reads ? 100.0 * locked / reads : 0};
 }
 
+// One logged meter, its minutes written one after another, so the reads
+// meet them.
 void BM_OutsideReaderLockedShare(benchmark::State& state) {
   Setup setup;
+  Devices().DeviceCount = 1;
   kdw::TrendLogThread logger;
   NewTick(logger);
   EarlierTick(setup.Folder("landed"), setup.clock.now, true);
-  double share = 0, landedShare = 0;
+  ReaderShare share, landedShare;
   for (auto _ : state) {
     // The tick times stay within the month.
     std::atomic<int64_t> t{setup.clock.now.load()};
@@ -338,8 +389,10 @@ void BM_OutsideReaderLockedShare(benchmark::State& state) {
                               },
                               8);
   }
-  state.counters["locked_pct"] = share;
-  state.counters["landed_locked_pct"] = landedShare;
+  state.counters["reads"] = share.reads;
+  state.counters["locked_pct"] = share.lockedPct;
+  state.counters["landed_reads"] = landedShare.reads;
+  state.counters["landed_locked_pct"] = landedShare.lockedPct;
 }
 BENCHMARK(BM_OutsideReaderLockedShare)->Unit(benchmark::kMillisecond)->Iterations(1);
 

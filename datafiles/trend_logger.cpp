@@ -166,8 +166,9 @@ void Rows7240(const TrendDeviceSnapshot& image, int feeders, TrendRow base, cons
   for (int i = 0; i < 11; ++i) in.Set(81 + i, F1(counters.value[i] / 10.0));
   emit(in);
 
+  // One row object for every feeder: each feeder sets the same columns.
+  TrendRow row = base;
   for (int k = 0; k < feeders; ++k) {
-    TrendRow row = base;
     row.feeder = k + 1;
     Meter7240FeederRecord f = DecodeMeter7240Feeder(Words<60>(image, Meter7240FeederRegister(k)));
     Meter7240FeederPhaseColumns(row, 1, f.phaseR);
@@ -206,8 +207,9 @@ void Rows7460(const TrendDeviceSnapshot& image, int feeders, TrendRow base, cons
   Meter7460InputGroupColumns(in, 71, r.phaseT);
   emit(in);
 
+  // One row object for every feeder: each feeder sets the same columns.
+  TrendRow row = base;
   for (int k = 0; k < feeders; ++k) {
-    TrendRow row = base;
     row.feeder = k + 1;
     FeederRecord f = DecodeFeederRecord(Words<64>(image, FeederRecordRegister(k)));
     row.Set(1, F1(f.leakageCurrent / 10.0));  // the whole word, alarm bit included
@@ -301,8 +303,17 @@ void CopyRange(const RegisterImage& image, TrendDeviceSnapshot& s, int first, in
 
 TrendDeviceSnapshot TakeTrendDeviceSnapshot(int device) {
   TrendDeviceSnapshot s;
+  TakeTrendDeviceSnapshot(device, s);
+  return s;
+}
+
+void TakeTrendDeviceSnapshot(int device, TrendDeviceSnapshot& s) {
   s.device = device;
-  if (device < 0 || device >= kMaxDevices) return s;
+  s.deviceType = 0;
+  s.feeders = 0;
+  s.online = false;
+  s.words.clear();
+  if (device < 0 || device >= kMaxDevices) return;
   const RegisterImage& image = m_ORVA_Memory[device];
   s.online = DeviceLinkState[device].load() == 1;
   s.deviceType = Devices().Rows[device].DeviceType;
@@ -334,7 +345,6 @@ TrendDeviceSnapshot TakeTrendDeviceSnapshot(int device) {
       break;
     default: break;
   }
-  return s;
 }
 
 // The tick's time and folder, without devices.
@@ -352,13 +362,25 @@ TrendTick TrendTickAt(int64_t time) {
 }
 
 TrendTick TakeTrendTick(int64_t time) {
-  TrendTick tick = TrendTickAt(time);
-  if (tick.year == 0) return tick;
+  TrendTick tick;
+  TakeTrendTick(time, tick);
+  return tick;
+}
+
+void TakeTrendTick(int64_t time, TrendTick& tick) {
+  // The snapshots' buffers are kept for their next use.
+  std::vector<TrendDeviceSnapshot> buffers = std::move(tick.devices);
+  tick = TrendTickAt(time);
+  tick.devices = std::move(buffers);
+  size_t n = 0;
   const DeviceList& list = Devices();
   const int count = (list.DeviceCount >= 0 && list.DeviceCount <= kMaxDevices) ? list.DeviceCount : 0;
-  for (int i = 0; i < count; ++i)
-    if (list.Rows[i].TrendFlag == 1) tick.devices.push_back(TakeTrendDeviceSnapshot(i));
-  return tick;
+  for (int i = 0; i < count && tick.year != 0; ++i) {
+    if (list.Rows[i].TrendFlag != 1) continue;
+    if (n == tick.devices.size()) tick.devices.emplace_back();
+    TakeTrendDeviceSnapshot(i, tick.devices[n++]);
+  }
+  tick.devices.resize(n);
 }
 
 void ForEachTrendRow(const TrendDeviceSnapshot& device, int trendTime,
@@ -603,8 +625,9 @@ void TrendLogThread::Run() {
         failed.push_back(std::string("에러발생 : ") + e.what());
       }
       lastTickMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      lock.lock();
+      written_ = std::move(tick);  // its buffers serve the next snapshot
     }
-    lock.lock();
     writing_ = false;
     for (std::string& f : failed)
       if (failures_.size() < kMaxQueuedTicks) failures_.push_back(std::move(f));
@@ -617,7 +640,14 @@ void TrendLogThread::Run() {
 }
 
 void SubmitTrendsForAllDevices(TrendLogThread& logger) {
-  logger.Submit(TakeTrendTick(CurrentTime()));
+  TrendTick tick = logger.TakeWrittenTick();
+  TakeTrendTick(CurrentTime(), tick);
+  logger.Submit(std::move(tick));
+}
+
+TrendTick TrendLogThread::TakeWrittenTick() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(written_, {});
 }
 
 }  // namespace kdw

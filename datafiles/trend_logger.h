@@ -93,6 +93,9 @@ struct TrendTick {
 // that has no local time gives no device either.
 TrendDeviceSnapshot TakeTrendDeviceSnapshot(int device);
 TrendTick TakeTrendTick(int64_t time);
+// The same into snapshots taken before, reusing their buffers.
+void TakeTrendDeviceSnapshot(int device, TrendDeviceSnapshot& into);
+void TakeTrendTick(int64_t time, TrendTick& into);
 // The same without devices: the time and the folder only.
 TrendTick TrendTickAt(int64_t time);
 
@@ -144,6 +147,9 @@ class TrendLogThread {
 
   void Submit(TrendTick tick);
   std::vector<std::string> TakeFailures();
+  // The last tick written, whose buffers the next snapshot reuses (empty
+  // when there is none).
+  TrendTick TakeWrittenTick();
   // True once every submitted tick is written (tests, benchmarks).
   bool WaitIdle(int timeoutMs);
   void Stop();
@@ -160,6 +166,7 @@ class TrendLogThread {
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::deque<TrendTick> queue_;
+  TrendTick written_;
   std::vector<std::string> failures_;
   bool writing_ = false;
   bool stopping_ = false;
