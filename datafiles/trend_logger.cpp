@@ -554,10 +554,15 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
 std::vector<std::string> TrendWriter::WriteTick(const TrendTick& tick) {
   ::mkdir((tick.folder + "/Trend").c_str(), 0777);
   std::vector<std::string> failures;
+  std::array<bool, kMaxDevices> logged{};
   for (const TrendDeviceSnapshot& device : tick.devices) {
     std::string failure = WriteDevice(tick, device);
     if (!failure.empty()) failures.push_back(std::move(failure));
+    if (device.device >= 0 && device.device < kMaxDevices) logged[size_t(device.device)] = true;
   }
+  // A device that no longer logs lets go of its month.
+  for (int d = 0; d < kMaxDevices; ++d)
+    if (!logged[size_t(d)]) files_[size_t(d)].reset();
   return failures;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -336,6 +337,7 @@ TEST_F(TrendLoggerTest, LockedDatabaseShowsTheMessageOnceAndTheNextMinuteLogs) {
   AddDevice(0, 1, 1, 54, 1);
   ChangeDir cd(dir.path());
   LogTrendsForAllDevices();  // creates the file
+  CloseTrendFiles();         // no connection crosses the fork
   const std::string file = dir / "Trend/01/2703.db";
 
   // Another process holds the database until told to let go.
@@ -375,6 +377,49 @@ TEST_F(TrendLoggerTest, LockedDatabaseShowsTheMessageOnceAndTheNextMinuteLogs) {
   ASSERT_EQ(rows.size(), 2u);  // the locked minute has no row, the next one has
   EXPECT_EQ(rows[0][0], "5070301");
   EXPECT_EQ(rows[1][0], "5070501");
+  for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
+}
+
+// The program's end does not wait for a file another program holds: the
+// logger's thread gives up the wait at once and is joined.
+TEST_F(TrendLoggerTest, StoppingTheLoggerEndsItsWaitForALockedFile) {
+  AddDevice(0, 1, 1, 54, 1);
+  ChangeDir cd(dir.path());
+  LogTrendsForAllDevices();  // creates the file
+  CloseTrendFiles();
+  const std::string file = dir / "Trend/01/2703.db";
+  int go[2], ready[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
+    char c = rc == SQLITE_OK ? 'k' : 'x';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(go[0], &c, 1);
+    sqlite3_close(db);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'k');
+  {
+    kdw::TrendLogThread logger;  // waits up to 60 s for a locked file
+    clock.now += 60;
+    kdw::SubmitTrendsForAllDevices(logger);
+    EXPECT_FALSE(logger.WaitIdle(300));  // still waiting
+    const auto t0 = std::chrono::steady_clock::now();
+    logger.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_EQ(logger.TakeFailures(),
+              std::vector<std::string>{"에러발생 : SQLITE_BUSY[5]: database is locked"});
+  }
+  (void)!write(go[1], "g", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
   for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
 }
 
