@@ -188,6 +188,15 @@ class BareInserts {
   std::array<Month, kDevices> months_;
 };
 
+// A yardstick's tick on a thread of its own, as the logger's tick runs on
+// its thread: both start on a processor that did something else meanwhile.
+double OnItsOwnThread(const std::function<double()>& tick) {
+  double ms = 0;
+  std::thread t([&] { ms = tick(); });
+  t.join();
+  return ms;
+}
+
 // The logger: the window's thread takes the tick and hands it over (timed:
 // the window's wait); the logger's thread writes it (its own cost).
 struct LoggerTick {
@@ -230,16 +239,19 @@ void BM_SteadyTick(benchmark::State& state) {
     setup.clock.now += 60;
     // The logger and the earlier one take turns at going first.
     double pre = 0;
-    if (n % 2) pre = EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false);
+    auto preWalTick = [&] {
+      return OnItsOwnThread([&] { return EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false); });
+    };
+    if (n % 2) pre = preWalTick();
     const LoggerTick t = NewTick(logger);
-    if (n++ % 2 == 0) pre = EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false);
+    if (n++ % 2 == 0) pre = preWalTick();
     window.push_back(t.windowMs);
     windowCpu.push_back(t.windowCpuMs);
     write.push_back(t.writeMs);
     preWal.push_back(pre);
     ratio.push_back(t.writeMs / pre);
-    landed.push_back(EarlierTick(setup.Folder("landed"), setup.clock.now, true));
-    bareMs.push_back(bare.Tick(setup.clock.now));
+    landed.push_back(OnItsOwnThread([&] { return EarlierTick(setup.Folder("landed"), setup.clock.now, true); }));
+    bareMs.push_back(OnItsOwnThread([&] { return bare.Tick(setup.clock.now); }));
     state.SetIterationTime(t.writeMs / 1000);
   }
   state.counters["window_wait_ms"] = Median(window);
@@ -293,9 +305,9 @@ void BM_FirstTickOfAMonth(benchmark::State& state) {
     window.push_back(t.windowMs);
     windowCpu.push_back(t.windowCpuMs);
     write.push_back(t.writeMs);
-    landed.push_back(EarlierTick(setup.Folder("landed"), setup.clock.now, true));
-    preWal.push_back(EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false));
-    bareMs.push_back(bare.Tick(setup.clock.now));
+    landed.push_back(OnItsOwnThread([&] { return EarlierTick(setup.Folder("landed"), setup.clock.now, true); }));
+    preWal.push_back(OnItsOwnThread([&] { return EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false); }));
+    bareMs.push_back(OnItsOwnThread([&] { return bare.Tick(setup.clock.now); }));
     state.SetIterationTime(t.writeMs / 1000);
   }
   state.counters["window_wait_max_ms"] = Max(window);

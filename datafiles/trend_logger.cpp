@@ -507,6 +507,10 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       // its commit then never wait for the disk either. A killed program
       // still loses at most the minute it was writing.
       open->db.RunSqlQuery("PRAGMA synchronous = '0'");
+      // SQLite moves the log into the file on its own every thousand pages
+      // or so (a few hours of minutes); the devices at slightly different
+      // sizes, so that their moves fall on different minutes.
+      open->db.RunSqlQuery("PRAGMA wal_autocheckpoint = " + std::to_string(1000 + 10 * d));
       struct stat info;
       if (::stat(path.c_str(), &info) == 0) {
         open->dev = info.st_dev;
