@@ -409,6 +409,16 @@ TEST_F(HistoryFilesTest, AReadOnlyFolderIsReadAsItIsAndNothingIsMadeOrChanged) {
     const FolderState after = FolderState::Of("Trend/01");
     EXPECT_EQ(after.Names(), before.Names());
     EXPECT_TRUE(after.files.at("2403.db") == before.files.at("2403.db"));
+    if (c.kind == LogWithoutIndex) {
+      // The sqlite3 program reads as many minutes from the same two files.
+      std::filesystem::create_directories("copy");
+      std::filesystem::copy_file(file, "copy/2403.db", std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(file + "-wal", "copy/2403.db-wal",
+                                 std::filesystem::copy_options::overwrite_existing);
+      EXPECT_EQ(kdwtest::RunCommand("sqlite3 copy/2403.db 'select count(*) from orva where Feeder = 1'"),
+                "6\n");
+      std::filesystem::remove_all("copy");
+    }
   }
 }
 
