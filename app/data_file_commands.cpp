@@ -38,7 +38,7 @@ void InstallDataFileHooks(CMainFrame* frame) {
   kdw::SetDataMessageHandler([](const std::string& text) {
     kdw::ShowMessage(QString::fromStdString(text), GetMainFrame());
   });
-  if (frame) frame->SetTrendLoggerHook([] { LogTrendsForAllDevices(); });
+  if (frame) frame->SetTrendLoggerHook([frame] { kdw::SubmitTrendsForAllDevices(frame->TrendLogger()); });
 }
 
 void OnReadSettingsCsv7460() {

@@ -35,6 +35,7 @@
 #include "comm/frame_state.h"
 #include "datafiles/decode_relay.h"
 #include "datafiles/settings_csv_commands.h"
+#include "datafiles/trend_logger.h"
 #include "platform/clock.h"
 
 namespace {
@@ -105,6 +106,7 @@ void CMainFrame::Construct() {
   FillAllPollTables();
 
   setWindowTitle(kdw::ApplicationTitle());
+  trendLogger_ = std::make_unique<kdw::TrendLogThread>();
   // Data file messages in the message box; the trend logger on the minute tick.
   InstallDataFileHooks(this);
 }
@@ -202,6 +204,9 @@ CMainFrame::~CMainFrame() {
   for (QMdiSubWindow* page : pages) delete page;
   if (g_mainFrame == this) SetLinkCommands({});
   alarmBanner_.reset();
+  // The minutes handed over are written, without waiting for locked files,
+  // and the logger's files are closed.
+  trendLogger_->Stop();
   StopCommunication();
   if (g_mainFrame == this) g_mainFrame = nullptr;
 }
@@ -669,7 +674,10 @@ void CMainFrame::OnFeederCountTimer() {
   if (changed) RebuildDeviceTree();
 }
 
-// Once per new local minute, never in the minute the program started.
+// Once per new local minute, never in the minute the program started. The
+// hook only hands the minute to the logger's thread, so the timer is armed
+// again at once and nothing the logger meets (a locked or full disk, its
+// message on the screen) holds up the next minute.
 void CMainFrame::OnMinuteTimer() {
   KillTimer(kTimerMinuteTick);
   const int minute = LocalMinuteNow();
@@ -678,6 +686,25 @@ void CMainFrame::OnMinuteTimer() {
     if (trendLoggerHook_) trendLoggerHook_();
   }
   SetTimer(kTimerMinuteTick, 2000);
+  ShowTrendLoggerFailures();
+}
+
+// The logger's failures since the last look. One box at a time: while one is
+// open, further failures (most often the same one, minute after minute) open
+// none on top of it; once it is answered the next failure shows again.
+void CMainFrame::ShowTrendLoggerFailures() {
+  const std::vector<std::string> failures = trendLogger_->TakeFailures();
+  if (failures.empty() || trendMessageOpen_) return;
+  trendMessageOpen_ = true;
+  const QString text = QString::fromStdString(failures.front());
+  // Opened once this timer's handler is over, as the result messages are.
+  QMetaObject::invokeMethod(
+      this,
+      [this, text] {
+        kdw::ShowMessage(text, this);
+        trendMessageOpen_ = false;
+      },
+      Qt::QueuedConnection);
 }
 
 // 500 ms after Config Read: the workers of the new list replace the old ones.

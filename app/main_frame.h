@@ -13,6 +13,10 @@
 
 #include "comm/register_image.h"
 
+namespace kdw {
+class TrendLogThread;
+}
+
 class CAlarmMessageBox;
 class CommWorkerControl;
 class CChildFrame;
@@ -85,8 +89,14 @@ class CMainFrame : public QMainWindow {
   void SetTreeRebuildHook(std::function<void()> hook) { treeRebuildHook_ = std::move(hook); }
 
   // --- trend logger ------------------------------------------------------
-  // Run on the user-interface thread once per new minute.
+  // Run on the user-interface thread once per new minute; by default it hands
+  // the minute's snapshot to the logger's thread and returns at once.
   void SetTrendLoggerHook(std::function<void()> hook) { trendLoggerHook_ = std::move(hook); }
+  // The logger's thread, which writes the minutes into the trend files; its
+  // failures are shown on the minute timer, one message box at a time.
+  kdw::TrendLogThread& TrendLogger() { return *trendLogger_; }
+  // Whether a message box of the trend logger is open.
+  bool TrendMessageOpen() const { return trendMessageOpen_; }
 
   // --- status bar --------------------------------------------------------
   void SetStatusText(const QString& text);
@@ -148,6 +158,7 @@ class CMainFrame : public QMainWindow {
   void OnFeederCountTimer();
   void OnMinuteTimer();
   void OnRestartWorkersTimer();
+  void ShowTrendLoggerFailures();
 
   Options options_;
   std::unique_ptr<CAlarmMessageBox> alarmBanner_;
@@ -164,6 +175,8 @@ class CMainFrame : public QMainWindow {
   std::map<int, QTimer*> timers_;
   std::function<void()> treeRebuildHook_;
   std::function<void()> trendLoggerHook_;
+  std::unique_ptr<kdw::TrendLogThread> trendLogger_;
+  bool trendMessageOpen_ = false;
   std::unique_ptr<CommWorkerControl> workers_;
 };
 

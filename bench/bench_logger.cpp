@@ -1,85 +1,412 @@
-// One minute tick of the trend logger for 100 meters of 54 feeders each:
-// 100 files, 5,500 rows. It runs on the user-interface thread, so it should
-// stay well under 300 ms.
+// The minute trend logger for 100 meters of 54 feeders each: 100 files,
+// 5,500 rows a minute. Each figure stands beside its yardsticks, measured in
+// the same run on files of their own:
+//   - "landed": the logger as it was with the write-ahead log, every file
+//     opened, switched, written and closed (checkpointed) every minute on the
+//     window's thread;
+//   - "pre_wal": the logger before the write-ahead log (rollback journal,
+//     synchronous writes off, opened and closed every minute);
+//   - "bare": a bare SQLite loop inserting the same rows (built beforehand)
+//     through connections kept open, in write-ahead-log mode, syncs off.
+// Goals: the window's thread waits at most 16 ms for the logger in any
+// minute; the logger's own cost per tick is no more than pre_wal's.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
+#include "datafiles/sqlite_db.h"
 #include "datafiles/trend_logger.h"
 #include "platform/clock.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDevices = 100;
+constexpr int kFeeders = 54;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
 class StepClock : public kdw::ClockSource {
  public:
-  int64_t now = 1804230181;  // 5 March 2027
+  std::atomic<int64_t> now{1804230181};  // 5 March 2027
   uint32_t Tick() override { return 0; }
-  int64_t Now() override { return now; }
+  int64_t Now() override { return now.load(); }
   void Sleep(int) override {}
 };
 
 struct Setup {
-  std::filesystem::path dir;
-  std::filesystem::path old;
+  fs::path dir;
+  fs::path old;
   StepClock clock;
 
   Setup() {
     setenv("TZ", "UTC0", 1);
     tzset();
-    std::string pattern = (std::filesystem::temp_directory_path() / "kdw_bench_XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "kdw_bench_XXXXXX").string();
     dir = mkdtemp(pattern.data());
-    old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    old = fs::current_path();
+    for (const char* sub : {"logger", "landed", "pre_wal", "bare"}) fs::create_directories(dir / sub / "Trend");
+    fs::current_path(dir / "logger");
     kdw::SetClockSource(&clock);
     Devices().Reset();
-    Devices().DeviceCount = 100;
+    Devices().DeviceCount = kDevices;
     std::mt19937 gen(1);
-    for (int d = 0; d < 100; ++d) {
+    for (int d = 0; d < kDevices; ++d) {
       Devices().Rows[d].DeviceType = 2;  // 7460
       Devices().Rows[d].TrendFlag = 1;
-      Frame().FeederCount[d] = 54;
+      Frame().FeederCount[d] = kFeeders;
       DeviceLinkState[d] = 1;
       for (int reg = 0; reg < 9000; ++reg) m_ORVA_Memory[d].Set(reg, uint16_t(gen()));
     }
   }
   ~Setup() {
     kdw::SetClockSource(nullptr);
-    std::filesystem::current_path(old);
+    fs::current_path(old);
     std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    fs::remove_all(dir, ec);
   }
+  std::string Folder(const char* sub) const { return (dir / sub).string(); }
 };
 
-// Steady state: the month files exist; every tick appends 5,500 rows.
-void BM_LoggerTick100Meters54Feeders(benchmark::State& state) {
+// The logger of the earlier trees, one device: opened, written and closed
+// within the call, on the calling thread. `writeAheadLog`: the landed tree
+// (switched to the write-ahead log before synchronous writes go off, every
+// minute); else the tree before it.
+void EarlierWriteTrendRecords(const std::string& folder, int device, int64_t time, bool writeAheadLog) {
+  char sub[32];
+  std::snprintf(sub, sizeof sub, "/Trend/%02d", device + 1);
+  ::mkdir((folder + sub).c_str(), 0777);
+  kdw::LocalTime lt;
+  kdw::ToLocalTime(time, lt);
+  const int trendTime = kdw::TrendTimeOf(lt.day, lt.hour, lt.minute, lt.second);
+  const std::string file = folder + kdw::TrendFilePath(device, lt.year, lt.month).substr(1);
+  SqliteDb db;
+  db.OpenDatabase(file);
+  if (writeAheadLog) db.UseWriteAheadLog();
+  db.RunSqlQuery("PRAGMA synchronous = '0'");
+  if (!db.TrendTableExists()) db.CreateTrendTable();
+  db.RunSqlQuery("BEGIN IMMEDIATE TRANSACTION");
+  {
+    std::unique_ptr<SqliteStatement> insert = db.PrepareRepeated(kdw::TrendInsertTemplate());
+    kdw::ForEachTrendRow(device, trendTime, [&insert](const kdw::TrendRow& row) {
+      const std::string timeText = std::to_string(row.time);
+      const std::string feederText = std::to_string(row.feeder);
+      insert->BindText(1, timeText);
+      insert->BindText(2, feederText);
+      for (int c = 0; c < 100; ++c) insert->BindText(3 + c, row.data[size_t(c)]);
+      insert->Run();
+    });
+  }
+  db.RunSqlQuery("END TRANSACTION");
+  db.CloseDatabase();
+}
+
+double EarlierTick(const std::string& folder, int64_t time, bool writeAheadLog) {
+  const auto t0 = Clock::now();
+  for (int d = 0; d < Devices().DeviceCount; ++d) EarlierWriteTrendRecords(folder, d, time, writeAheadLog);
+  return Ms(Clock::now() - t0);
+}
+
+// The bare loop: connections kept open per month, the rows given.
+class BareInserts {
+ public:
+  explicit BareInserts(std::string folder) : folder_(std::move(folder)) {}
+  // Builds the rows of the tick (not timed); then inserts them, timed.
+  double Tick(int64_t time) {
+    kdw::LocalTime lt;
+    kdw::ToLocalTime(time, lt);
+    const int trendTime = kdw::TrendTimeOf(lt.day, lt.hour, lt.minute, lt.second);
+    std::vector<std::vector<kdw::TrendRow>> rows(kDevices);
+    for (int d = 0; d < kDevices; ++d) rows[size_t(d)] = kdw::BuildTrendRows(d, trendTime);
+    std::vector<std::string> texts(2);
+    const auto t0 = Clock::now();
+    for (int d = 0; d < kDevices; ++d) {
+      Month& m = months_[size_t(d)];
+      const std::string file = folder_ + kdw::TrendFilePath(d, lt.year, lt.month).substr(1);
+      if (m.file != file) {
+        m.insert.reset();
+        m.db = std::make_unique<SqliteDb>();
+        char sub[32];
+        std::snprintf(sub, sizeof sub, "/Trend/%02d", d + 1);
+        ::mkdir((folder_ + sub).c_str(), 0777);
+        m.db->OpenDatabase(file);
+        m.db->RunSqlQuery("PRAGMA synchronous = '0'");
+        m.db->RunSqlQuery("PRAGMA journal_mode = WAL");
+        m.db->CreateTrendTable();
+        m.insert = m.db->PrepareRepeated(kdw::TrendInsertTemplate());
+        m.file = file;
+      }
+      m.db->RunSqlQuery("BEGIN IMMEDIATE TRANSACTION");
+      for (const kdw::TrendRow& row : rows[size_t(d)]) {
+        texts[0] = std::to_string(row.time);
+        texts[1] = std::to_string(row.feeder);
+        m.insert->BindText(1, texts[0]);
+        m.insert->BindText(2, texts[1]);
+        for (int c = 0; c < 100; ++c) m.insert->BindText(3 + c, row.data[size_t(c)]);
+        m.insert->Run();
+      }
+      m.db->RunSqlQuery("END TRANSACTION");
+    }
+    return Ms(Clock::now() - t0);
+  }
+
+ private:
+  struct Month {
+    std::string file;
+    std::unique_ptr<SqliteDb> db;
+    std::unique_ptr<SqliteStatement> insert;
+    ~Month() { insert.reset(); }
+  };
+  std::string folder_;
+  std::array<Month, kDevices> months_;
+};
+
+// A yardstick's tick on a thread of its own, as the logger's tick runs on
+// its thread: both start on a processor that did something else meanwhile.
+double OnItsOwnThread(const std::function<double()>& tick) {
+  double ms = 0;
+  std::thread t([&] { ms = tick(); });
+  t.join();
+  return ms;
+}
+
+// The logger: the window's thread takes the tick and hands it over (timed:
+// the window's wait); the logger's thread writes it (its own cost).
+struct LoggerTick {
+  double windowMs = 0;
+  double windowCpuMs = 0;  // of it, the window's thread on a processor
+  double writeMs = 0;
+};
+double ThreadCpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+LoggerTick NewTick(kdw::TrendLogThread& logger) {
+  LoggerTick t;
+  const double cpu0 = ThreadCpuMs();
+  const auto t0 = Clock::now();
+  kdw::SubmitTrendsForAllDevices(logger);
+  t.windowMs = Ms(Clock::now() - t0);
+  t.windowCpuMs = ThreadCpuMs() - cpu0;
+  if (!logger.WaitIdle(600000)) std::fprintf(stderr, "the logger did not finish\n");
+  t.writeMs = logger.LastTickMs();
+  for (const std::string& f : logger.TakeFailures()) std::fprintf(stderr, "%s\n", f.c_str());
+  return t;
+}
+
+// Steady minutes: the month files exist; every tick appends 5,500 rows. The
+// variants take turns, so a busy machine weighs on each alike.
+void BM_SteadyTick(benchmark::State& state) {
   Setup setup;
-  LogTrendsForAllDevices();  // makes the files and their tables
+  kdw::TrendLogThread logger;
+  BareInserts bare(setup.Folder("bare"));
+  // The month's files are made first.
+  NewTick(logger);
+  EarlierTick(setup.Folder("landed"), setup.clock.now, true);
+  EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false);
+  bare.Tick(setup.clock.now);
+  std::vector<double> window, windowCpu, write, landed, preWal, bareMs, ratio;
+  int n = 0;
   for (auto _ : state) {
     setup.clock.now += 60;
-    LogTrendsForAllDevices();
+    // The logger and the earlier one take turns at going first.
+    double pre = 0;
+    auto preWalTick = [&] {
+      return OnItsOwnThread([&] { return EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false); });
+    };
+    if (n % 2) pre = preWalTick();
+    const LoggerTick t = NewTick(logger);
+    if (n++ % 2 == 0) pre = preWalTick();
+    window.push_back(t.windowMs);
+    windowCpu.push_back(t.windowCpuMs);
+    write.push_back(t.writeMs);
+    preWal.push_back(pre);
+    ratio.push_back(t.writeMs / pre);
+    landed.push_back(OnItsOwnThread([&] { return EarlierTick(setup.Folder("landed"), setup.clock.now, true); }));
+    bareMs.push_back(OnItsOwnThread([&] { return bare.Tick(setup.clock.now); }));
+    state.SetIterationTime(t.writeMs / 1000);
   }
-  state.SetItemsProcessed(state.iterations() * 5500);
+  state.counters["window_wait_ms"] = Median(window);
+  state.counters["window_wait_max_ms"] = Max(window);
+  state.counters["window_cpu_max_ms"] = Max(windowCpu);
+  state.counters["window_wait_goal_ms"] = 16;
+  state.counters["landed_window_wait_ms"] = Median(landed);  // it ran on the window's thread
+  state.counters["tick_ms"] = Median(write);
+  state.counters["tick_max_ms"] = Max(write);
+  state.counters["pre_wal_tick_ms"] = Median(preWal);
+  state.counters["landed_tick_ms"] = Median(landed);
+  state.counters["bare_tick_ms"] = Median(bareMs);
+  state.counters["tick_per_pre_wal"] = Median(ratio);  // of the pairs, the median
 }
-BENCHMARK(BM_LoggerTick100Meters54Feeders)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SteadyTick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// The first tick of a month: 100 files and tables are made as well.
-void BM_LoggerFirstTickOfAMonth(benchmark::State& state) {
+// The writer alone, without the hand-over to its thread, taking turns with
+// the logger before the write-ahead log on the same minutes.
+void BM_SteadyWriterBesidePreWal(benchmark::State& state) {
   Setup setup;
+  kdw::TrendWriter writer;
+  kdw::TrendTick tick = kdw::TakeTrendTick(setup.clock.now);
+  writer.WriteTick(tick);
+  EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false);
+  std::vector<double> write, preWal, ratio;
+  for (auto _ : state) {
+    setup.clock.now += 60;
+    kdw::TakeTrendTick(setup.clock.now, tick);
+    const auto t0 = Clock::now();
+    writer.WriteTick(tick);
+    write.push_back(Ms(Clock::now() - t0));
+    preWal.push_back(EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false));
+    ratio.push_back(write.back() / preWal.back());
+    state.SetIterationTime(write.back() / 1000);
+  }
+  state.counters["tick_ms"] = Median(write);
+  state.counters["pre_wal_tick_ms"] = Median(preWal);
+  state.counters["tick_per_pre_wal"] = Median(ratio);
+}
+BENCHMARK(BM_SteadyWriterBesidePreWal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The first tick of a month: 100 files and their tables are made as well.
+void BM_FirstTickOfAMonth(benchmark::State& state) {
+  Setup setup;
+  kdw::TrendLogThread logger;
+  BareInserts bare(setup.Folder("bare"));
+  std::vector<double> window, windowCpu, write, landed, preWal, bareMs;
   for (auto _ : state) {
     setup.clock.now += 86400LL * 32;  // a new month file every time
-    LogTrendsForAllDevices();
+    const LoggerTick t = NewTick(logger);
+    window.push_back(t.windowMs);
+    windowCpu.push_back(t.windowCpuMs);
+    write.push_back(t.writeMs);
+    landed.push_back(OnItsOwnThread([&] { return EarlierTick(setup.Folder("landed"), setup.clock.now, true); }));
+    preWal.push_back(OnItsOwnThread([&] { return EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false); }));
+    bareMs.push_back(OnItsOwnThread([&] { return bare.Tick(setup.clock.now); }));
+    state.SetIterationTime(t.writeMs / 1000);
   }
+  state.counters["window_wait_max_ms"] = Max(window);
+  state.counters["window_cpu_max_ms"] = Max(windowCpu);
+  state.counters["first_tick_ms"] = Median(write);
+  state.counters["first_tick_max_ms"] = Max(write);
+  state.counters["pre_wal_first_tick_ms"] = Median(preWal);
+  state.counters["landed_first_tick_ms"] = Median(landed);
+  state.counters["bare_first_tick_ms"] = Median(bareMs);
+  state.counters["first_per_pre_wal"] = Median(write) / Median(preWal);
 }
-BENCHMARK(BM_LoggerFirstTickOfAMonth)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstTickOfAMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The window's wait when the logger is still busy with the minute before
+// (the next minute handed over while it writes): the hand-over never waits
+// for the writing.
+void BM_WindowWaitWhileTheLoggerWrites(benchmark::State& state) {
+  Setup setup;
+  kdw::TrendLogThread logger;
+  NewTick(logger);
+  std::vector<double> window;
+  for (auto _ : state) {
+    setup.clock.now += 60;
+    kdw::SubmitTrendsForAllDevices(logger);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // writing by now
+    setup.clock.now += 60;
+    const auto t0 = Clock::now();
+    kdw::SubmitTrendsForAllDevices(logger);
+    window.push_back(Ms(Clock::now() - t0));
+    state.SetIterationTime(window.back() / 1000);
+    logger.WaitIdle(600000);
+  }
+  state.counters["window_wait_max_ms"] = Max(window);
+  state.counters["window_wait_goal_ms"] = 16;
+}
+BENCHMARK(BM_WindowWaitWhileTheLoggerWrites)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The sqlite3 program reading a month (no busy timeout of its own, as an
+// operator's tool would) while the minutes are written back to back: the
+// share of its reads that fail with "database is locked", beside the landed
+// logger's share in the same run.
+struct ReaderShare {
+  int reads = 0;
+  double lockedPct = 0;
+};
+ReaderShare LockedShare(const std::string& file, const std::function<void()>& tick, double seconds) {
+  std::atomic<bool> stop{false};
+  std::thread ticks([&] {
+    while (!stop) tick();
+  });
+  int reads = 0, locked = 0;
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < end) {
+    const std::string cmd = "sqlite3 " + file + " 'select count(*) from orva' 2>&1 >/dev/null | grep -c locked";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    int n = 0;
+    if (p) {
+      if (std::fscanf(p, "%d", &n) != 1) n = 0;
+      ::pclose(p);
+    }
+    ++reads;
+    if (n > 0) ++locked;
+  }
+  stop = true;
+  ticks.join();
+  return {reads, reads ? 100.0 * locked / reads : 0};
+}
+
+// One logged meter, its minutes written one after another, so the reads
+// meet them.
+void BM_OutsideReaderLockedShare(benchmark::State& state) {
+  Setup setup;
+  Devices().DeviceCount = 1;
+  kdw::TrendLogThread logger;
+  NewTick(logger);
+  EarlierTick(setup.Folder("landed"), setup.clock.now, true);
+  ReaderShare share, landedShare;
+  for (auto _ : state) {
+    // The tick times stay within the month.
+    std::atomic<int64_t> t{setup.clock.now.load()};
+    share = LockedShare(setup.Folder("logger") + "/Trend/01/2703.db",
+                        [&] {
+                          setup.clock.now = std::min<int64_t>(setup.clock.now + 1, 1806537599);
+                          NewTick(logger);
+                        },
+                        8);
+    landedShare = LockedShare(setup.Folder("landed") + "/Trend/01/2703.db",
+                              [&] {
+                                t = std::min<int64_t>(t + 1, 1806537599);
+                                EarlierTick(setup.Folder("landed"), t, true);
+                              },
+                              8);
+  }
+  state.counters["reads"] = share.reads;
+  state.counters["locked_pct"] = share.lockedPct;
+  state.counters["landed_reads"] = landedShare.reads;
+  state.counters["landed_locked_pct"] = landedShare.lockedPct;
+}
+BENCHMARK(BM_OutsideReaderLockedShare)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Building the rows alone (no database), for one meter.
 void BM_BuildRowsOneMeter(benchmark::State& state) {
@@ -93,5 +420,6 @@ void BM_BuildRowsOneMeter(benchmark::State& state) {
 BENCHMARK(BM_BuildRowsOneMeter)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
 
 BENCHMARK_MAIN();

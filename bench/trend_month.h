@@ -59,6 +59,9 @@ inline void LogMinutes(int64_t start, int minutes, int feeders, bool growing) {
     SetMeterValues(m_ORVA_Memory[0], m, feeders, growing);
     WriteTrendRecords(0, start + 60 * int64_t(m));
   }
+  // The month whole in its database file (the logger keeps it open and its
+  // newest minutes in the -wal), so the file can be moved or copied alone.
+  CloseTrendFiles();
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "logged %d minutes in %.1f s\n", minutes, s);
 }

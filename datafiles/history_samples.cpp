@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "datafiles/sqlite_db.h"
@@ -292,18 +294,52 @@ struct MonthFileLook {
   bool regular = false;
   bool writeAheadLog = false;  // the header asks for the write-ahead log
   bool sideFiles = false;      // its -wal and -shm are both there
+  bool shm = false;            // its -shm is there
   off_t size = 0;
   int64_t modifiedNs = 0;
+  off_t walSize = -1;          // -1: no -wal
+  int64_t walModifiedNs = 0;
+  bool walRegular = false;
   bool SameAs(const MonthFileLook& o) const {
     return exists == o.exists && regular == o.regular && writeAheadLog == o.writeAheadLog &&
-           sideFiles == o.sideFiles && size == o.size && modifiedNs == o.modifiedNs;
+           sideFiles == o.sideFiles && shm == o.shm && size == o.size &&
+           modifiedNs == o.modifiedNs && walSize == o.walSize && walModifiedNs == o.walModifiedNs;
   }
+  // A -wal holding something without the -shm that indexes it.
+  bool LogWithoutIndex() const { return walSize > 0 && !shm; }
 };
 
 bool Exists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
 }
+
+// A private copy of a month and its -wal in a folder of its own, removed
+// with the object: SQLite makes the log's index beside the copy, so nothing
+// is made or changed beside the month itself.
+class MonthCopy {
+ public:
+  ~MonthCopy() {
+    if (folder_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  // "" or why the copy could not be made.
+  std::string Make(const std::string& file) {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "kdw_month_XXXXXX").string();
+    if (ec || !::mkdtemp(pattern.data())) return "its log could not be copied to be read";
+    folder_ = pattern;
+    std::filesystem::copy_file(file, Database(), ec);
+    if (!ec) std::filesystem::copy_file(file + "-wal", Database() + "-wal", ec);
+    if (ec) return "its log could not be copied to be read: " + ec.message();
+    return {};
+  }
+  std::string Database() const { return folder_ + "/month.db"; }
+
+ private:
+  std::string folder_;
+};
 
 MonthFileLook LookAtMonthFile(const std::string& file) {
   MonthFileLook look;
@@ -326,7 +362,13 @@ MonthFileLook LookAtMonthFile(const std::string& file) {
       look.writeAheadLog = header[18] == 2 && header[19] == 2;
   }
   ::close(fd);
-  look.sideFiles = Exists(file + "-wal") && Exists(file + "-shm");
+  look.shm = Exists(file + "-shm");
+  if (::stat((file + "-wal").c_str(), &info) == 0) {
+    look.walSize = info.st_size;
+    look.walModifiedNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    look.walRegular = S_ISREG(info.st_mode);
+  }
+  look.sideFiles = look.walSize >= 0 && look.shm;
   return look;
 }
 
@@ -452,17 +494,37 @@ void ReadHistoryRows(int device, const HistoryPointSelection& selection,
         break;
       }
       // A logged file has its -wal and -shm beside it and is read sharing
-      // them. A write-ahead-log file without them (copied alone, or in a
-      // folder the operator can only read) is read without locks, so that no
-      // side file is made, and read again should it change meanwhile.
-      const bool immutable = before.writeAheadLog && !before.sideFiles;
+      // them. A -wal without its -shm (copied without it, or left so) holds
+      // minutes the file does not: the two are copied aside and the copy is
+      // read with its log. A write-ahead-log file without a log (copied
+      // alone, or in a folder the operator can only read) is read without
+      // locks, so that no side file is made. Both are read again should the
+      // month change meanwhile.
+      const bool logWithoutIndex = before.LogWithoutIndex();
+      const bool immutable = !logWithoutIndex && before.writeAheadLog && !before.sideFiles;
+      if (logWithoutIndex && !before.walRegular) {
+        skip("its log is not a regular file");
+        break;
+      }
       try {
-        ReadMonth(file, immutable, m, selection, store, options, progress);
+        if (logWithoutIndex) {
+          MonthCopy copy;
+          const std::string error = copy.Make(file);
+          if (!error.empty()) {
+            skip(error);
+            break;
+          }
+          ReadMonth(copy.Database(), false, m, selection, store, options, progress);
+        } else {
+          ReadMonth(file, immutable, m, selection, store, options, progress);
+        }
       } catch (const SqliteException& e) {
         skip(e.ErrorText());
         break;
       }
-      if (!immutable || Cancelled(progress) || LookAtMonthFile(file).SameAs(before)) break;
+      if ((!immutable && !logWithoutIndex) || Cancelled(progress) ||
+          LookAtMonthFile(file).SameAs(before))
+        break;
       if (attempt == kMonthAttempts) {
         skip("it changed while it was read");
         break;

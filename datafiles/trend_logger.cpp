@@ -1,13 +1,17 @@
 #include "datafiles/trend_logger.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
@@ -19,6 +23,7 @@
 #include "datafiles/decode_words.h"
 #include "datafiles/number_text.h"
 #include "datafiles/sqlite_db.h"
+#include <sqlite3.h>
 #include "platform/clock.h"
 
 int FormatLongSqlText(char* buffer, const char* format, ...) {
@@ -52,7 +57,7 @@ namespace {
 
 using TrendSink = std::function<void(const TrendRow&)>;
 
-int g_busyTimeoutMs = 60000;
+std::atomic<int> g_busyTimeoutMs{60000};
 
 std::string D(int64_t v) { return std::to_string(v); }
 std::string F1(double v) { return FormatFixed(v, 1); }
@@ -123,16 +128,23 @@ void EnergyColumns(TrendRow& row, int first, const EnergyCounterRecord& e) {
   for (size_t i = 0; i < values.size(); ++i) row.Set(first + int(i), F1(values[i] / 10.0));
 }
 
-void Rows7240(const RegisterImage& image, int feeders, TrendRow base, const TrendSink& emit) {
+// The registers from `first` on, as a record's decoder takes them.
+template <size_t N>
+std::array<uint16_t, N> Words(const TrendDeviceSnapshot& s, int first) {
+  std::array<uint16_t, N> w;
+  for (size_t i = 0; i < N; ++i) w[i] = s.Get(first + int(i));
+  return w;
+}
+
+void Rows7240(const TrendDeviceSnapshot& image, int feeders, TrendRow base, const TrendSink& emit) {
   TrendRow in = base;
   in.feeder = 0;
-  uint16_t low[120];
-  image.CopyOut(0, low, 120);
+  const auto low = Words<120>(image, 0);
   in.Set(1, F1(int16_t(low[8]) / 10.0));
   in.Set(2, F1(int16_t(low[9]) / 10.0));
   in.Set(3, F2(low[10] / 100.0));
   for (int b = 0; b < 16; ++b) in.Set(5 + b, Bit(low[16], b));
-  Meter7240InputRecord r = DecodeMeter7240Input(image);
+  Meter7240InputRecord r = DecodeMeter7240Input(Words<110>(image, 120));
   Meter7240InputPhaseColumns(in, 21, r.phaseR);
   Meter7240InputPhaseColumns(in, 36, r.phaseS);
   Meter7240InputPhaseColumns(in, 51, r.phaseT);
@@ -149,16 +161,16 @@ void Rows7240(const RegisterImage& image, int feeders, TrendRow base, const Tren
   in.Set(76, D(r.standardPower));
   in.Set(77, D(r.presentPower));
   in.Set(78, D(r.maximumPower));
-  uint16_t energy[22];
-  image.CopyOut(8000, energy, 22);
+  const auto energy = Words<22>(image, 8000);
   Values11 counters = SwapWordHalves11(LoadSlots11(std::span<const uint16_t, 22>(energy)));
   for (int i = 0; i < 11; ++i) in.Set(81 + i, F1(counters.value[i] / 10.0));
   emit(in);
 
+  // One row object for every feeder: each feeder sets the same columns.
+  TrendRow row = base;
   for (int k = 0; k < feeders; ++k) {
-    TrendRow row = base;
     row.feeder = k + 1;
-    Meter7240FeederRecord f = DecodeMeter7240Feeder(image, Meter7240FeederRegister(k));
+    Meter7240FeederRecord f = DecodeMeter7240Feeder(Words<60>(image, Meter7240FeederRegister(k)));
     Meter7240FeederPhaseColumns(row, 1, f.phaseR);
     Meter7240FeederPhaseColumns(row, 21, f.phaseS);
     Meter7240FeederPhaseColumns(row, 41, f.phaseT);
@@ -170,16 +182,15 @@ void Rows7240(const RegisterImage& image, int feeders, TrendRow base, const Tren
     row.Set(66, F2(f.powerFactor / 100.0));
     row.Set(67, F2(f.thd / 100.0));
     row.Set(68, D(f.leakageCurrent));
-    EnergyColumns(row, 81, DecodeEnergyCounterRecord(image, EnergyCounterRegister7240(k)));
+    EnergyColumns(row, 81, DecodeEnergyCounterRecord(Words<18>(image, EnergyCounterRegister7240(k))));
     emit(row);
   }
 }
 
-void Rows7460(const RegisterImage& image, int feeders, TrendRow base, const TrendSink& emit) {
+void Rows7460(const TrendDeviceSnapshot& image, int feeders, TrendRow base, const TrendSink& emit) {
   TrendRow in = base;
   in.feeder = 0;
-  uint16_t low[63];
-  image.CopyOut(0, low, 63);
+  const auto low = Words<63>(image, 0);
   in.Set(1, D(low[0]));
   in.Set(2, F1(int16_t(low[1]) / 10.0));
   in.Set(3, F1(low[2] / 100.0));
@@ -189,17 +200,18 @@ void Rows7460(const RegisterImage& image, int feeders, TrendRow base, const Tren
     in.Set(18 + i, Bit(low[8], 7 + i));
     in.Set(21 + i, Bit(low[8], 10 + i));
   }
-  Meter7460InputRecord r = DecodeMeter7460Input(image);
+  Meter7460InputRecord r = DecodeMeter7460Input(Words<24>(image, 2364));
   Meter7460InputGroupColumns(in, 41, r.total);
   Meter7460InputGroupColumns(in, 51, r.phaseR);
   Meter7460InputGroupColumns(in, 61, r.phaseS);
   Meter7460InputGroupColumns(in, 71, r.phaseT);
   emit(in);
 
+  // One row object for every feeder: each feeder sets the same columns.
+  TrendRow row = base;
   for (int k = 0; k < feeders; ++k) {
-    TrendRow row = base;
     row.feeder = k + 1;
-    FeederRecord f = DecodeFeederRecord(image, FeederRecordRegister(k));
+    FeederRecord f = DecodeFeederRecord(Words<64>(image, FeederRecordRegister(k)));
     row.Set(1, F1(f.leakageCurrent / 10.0));  // the whole word, alarm bit included
     row.Set(2, F2(f.current / 100.0));
     row.Set(3, D(f.activePower));
@@ -211,16 +223,16 @@ void Rows7460(const RegisterImage& image, int feeders, TrendRow base, const Tren
     FeederPhaseColumns(row, 21, f.phaseR);
     FeederPhaseColumns(row, 41, f.phaseS);
     FeederPhaseColumns(row, 61, f.phaseT);
-    EnergyColumns(row, 81, DecodeEnergyCounterRecord(image, EnergyCounterRegister7460(k)));
+    EnergyColumns(row, 81, DecodeEnergyCounterRecord(Words<18>(image, EnergyCounterRegister7460(k))));
     emit(row);
   }
 }
 
-void RowRelay(const RegisterImage& image, TrendRow row, const TrendSink& emit) {
+void RowRelay(const TrendDeviceSnapshot& image, TrendRow row, const TrendSink& emit) {
   row.feeder = 100;
-  MotorMeasurementRecord m = DecodeMotorMeasurement(image);
-  MotorStatusRecord s = DecodeMotorStatus(image);
-  MotorSettingsRecord p = DecodeMotorSettings(image);
+  MotorMeasurementRecord m = DecodeMotorMeasurement(Words<68>(image, 0));
+  MotorStatusRecord s = DecodeMotorStatus(Words<104>(image, 160));
+  MotorSettingsRecord p = DecodeMotorSettings(Words<154>(image, 264));
   row.Set(1, F2(m.lineVoltageAB));
   row.Set(2, F2(m.lineVoltageBC));
   row.Set(3, F2(m.lineVoltageCA));
@@ -266,7 +278,7 @@ void RowRelay(const RegisterImage& image, TrendRow row, const TrendSink& emit) {
 TrendRow::TrendRow() { data.fill("0"); }
 
 void SetTrendBusyTimeoutMs(int ms) { g_busyTimeoutMs = ms; }
-int TrendBusyTimeoutMs() { return g_busyTimeoutMs; }
+int TrendBusyTimeoutMs() { return g_busyTimeoutMs.load(); }
 
 int TrendTimeOf(int day, int hour, int minute, int second) {
   return day * 1000000 + hour * 10000 + minute * 100 + second;
@@ -278,25 +290,117 @@ std::string TrendFilePath(int device, int year, int month) {
   return path;
 }
 
-void ForEachTrendRow(int device, int trendTime, const std::function<void(const TrendRow&)>& emit) {
+namespace {
+
+// Copies registers [first, end) of the image into the snapshot, whose words
+// already reach `end`.
+void CopyRange(const RegisterImage& image, TrendDeviceSnapshot& s, int first, int end) {
+  if (end <= first || size_t(end) > s.words.size()) return;
+  image.CopyOut(first, s.words.data() + first, end - first);
+}
+
+}  // namespace
+
+TrendDeviceSnapshot TakeTrendDeviceSnapshot(int device) {
+  TrendDeviceSnapshot s;
+  TakeTrendDeviceSnapshot(device, s);
+  return s;
+}
+
+void TakeTrendDeviceSnapshot(int device, TrendDeviceSnapshot& s) {
+  s.device = device;
+  s.deviceType = 0;
+  s.feeders = 0;
+  s.online = false;
+  s.words.clear();
   if (device < 0 || device >= kMaxDevices) return;
   const RegisterImage& image = m_ORVA_Memory[device];
-  TrendRow base;
-  base.time = trendTime;
-  base.Set(100, DeviceLinkState[device].load() == 1 ? "1" : "0");
-  const int type = Devices().Rows[device].DeviceType;
+  s.online = DeviceLinkState[device].load() == 1;
+  s.deviceType = Devices().Rows[device].DeviceType;
   // The feeder count as the frame holds it, never beyond the model's blocks.
   int feeders = Frame().FeederCount[device];
   if (feeders < 0) feeders = 0;
-  if (feeders > MaxFeedersOfType(type)) feeders = MaxFeedersOfType(type);
-  switch (type) {
-    case 3: Rows7240(image, feeders, base, emit); break;
+  if (feeders > MaxFeedersOfType(s.deviceType)) feeders = MaxFeedersOfType(s.deviceType);
+  s.feeders = feeders;
+  // Only the registers the rows read, all in one go at the tick.
+  switch (s.deviceType) {
+    case 3:
+      s.words.assign(size_t(std::max(Meter7240FeederRegister(feeders), EnergyCounterRegister7240(feeders))), 0);
+      CopyRange(image, s, 0, Meter7240FeederRegister(feeders));
+      CopyRange(image, s, 8000, EnergyCounterRegister7240(feeders));
+      break;
     case 2:
-    case 4: Rows7460(image, feeders, base, emit); break;
+    case 4:
+      s.words.assign(size_t(std::max({2388, FeederRecordRegister(feeders), EnergyCounterRegister7460(feeders)})), 0);
+      CopyRange(image, s, 0, 63);
+      CopyRange(image, s, 2364, 2388);
+      CopyRange(image, s, FeederRecordRegister(0), FeederRecordRegister(feeders));
+      CopyRange(image, s, 8000, EnergyCounterRegister7460(feeders));
+      break;
     case 0:
-    case 1: RowRelay(image, base, emit); break;
+    case 1:
+      s.words.assign(418, 0);
+      CopyRange(image, s, 0, 68);
+      CopyRange(image, s, 160, 418);
+      break;
     default: break;
   }
+}
+
+// The tick's time and folder, without devices.
+TrendTick TrendTickAt(int64_t time) {
+  TrendTick tick;
+  tick.time = time;
+  char cwd[4096];
+  tick.folder = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+  LocalTime lt;
+  if (!ToLocalTime(time, lt)) return tick;
+  tick.trendTime = TrendTimeOf(lt.day, lt.hour, lt.minute, lt.second);
+  tick.year = lt.year;
+  tick.month = lt.month;
+  return tick;
+}
+
+TrendTick TakeTrendTick(int64_t time) {
+  TrendTick tick;
+  TakeTrendTick(time, tick);
+  return tick;
+}
+
+void TakeTrendTick(int64_t time, TrendTick& tick) {
+  // The snapshots' buffers are kept for their next use.
+  std::vector<TrendDeviceSnapshot> buffers = std::move(tick.devices);
+  tick = TrendTickAt(time);
+  tick.devices = std::move(buffers);
+  size_t n = 0;
+  const DeviceList& list = Devices();
+  const int count = (list.DeviceCount >= 0 && list.DeviceCount <= kMaxDevices) ? list.DeviceCount : 0;
+  for (int i = 0; i < count && tick.year != 0; ++i) {
+    if (list.Rows[i].TrendFlag != 1) continue;
+    if (n == tick.devices.size()) tick.devices.emplace_back();
+    TakeTrendDeviceSnapshot(i, tick.devices[n++]);
+  }
+  tick.devices.resize(n);
+}
+
+void ForEachTrendRow(const TrendDeviceSnapshot& device, int trendTime,
+                     const std::function<void(const TrendRow&)>& emit) {
+  TrendRow base;
+  base.time = trendTime;
+  base.Set(100, device.online ? "1" : "0");
+  switch (device.deviceType) {
+    case 3: Rows7240(device, device.feeders, base, emit); break;
+    case 2:
+    case 4: Rows7460(device, device.feeders, base, emit); break;
+    case 0:
+    case 1: RowRelay(device, base, emit); break;
+    default: break;
+  }
+}
+
+void ForEachTrendRow(int device, int trendTime, const std::function<void(const TrendRow&)>& emit) {
+  if (device < 0 || device >= kMaxDevices) return;
+  ForEachTrendRow(TakeTrendDeviceSnapshot(device), trendTime, emit);
 }
 
 std::vector<TrendRow> BuildTrendRows(int device, int trendTime) {
@@ -304,8 +408,6 @@ std::vector<TrendRow> BuildTrendRows(int device, int trendTime) {
   ForEachTrendRow(device, trendTime, [&rows](const TrendRow& row) { rows.push_back(row); });
   return rows;
 }
-
-int TrendBusyTimeoutMs();
 
 const std::string& TrendInsertTemplate() {
   static const std::string sql = [] {
@@ -331,63 +433,269 @@ std::string TrendInsertStatement(const TrendRow& row) {
   return sql;
 }
 
-}  // namespace kdw
+// --- writing ----------------------------------------------------------------
 
-void WriteTrendRecords(int device, int64_t time) {
-  if (device < 0 || device >= kMaxDevices) return;
-  char folder[32];
-  std::snprintf(folder, sizeof folder, "./Trend/%02d", device + 1);
-  ::mkdir(folder, 0777);  // a folder that cannot be made shows up as a failed open
+namespace {
 
-  kdw::LocalTime lt;
-  if (!kdw::ToLocalTime(time, lt)) return;
-  const int trendTime = kdw::TrendTimeOf(lt.day, lt.hour, lt.minute, lt.second);
-  const std::string file = kdw::TrendFilePath(device, lt.year, lt.month);
+// The wait for a file another connection has locked: up to the busy timeout,
+// cut short when the writer stops.
+struct BusyWait {
+  const std::atomic<bool>* stop = nullptr;
+  std::chrono::steady_clock::time_point start;
+};
 
+int OnBusy(void* context, int count) {
+  auto* wait = static_cast<BusyWait*>(context);
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) wait->start = now;
+  if (wait->stop->load()) return 0;
+  if (now - wait->start >= std::chrono::milliseconds(TrendBusyTimeoutMs())) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(count < 20 ? 1 : 5));
+  return 1;
+}
+
+bool SameFile(const std::string& path, dev_t dev, ino_t ino) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && info.st_dev == dev && info.st_ino == ino;
+}
+
+}  // namespace
+
+// One device's month file, open while the month lasts.
+struct TrendWriter::OpenMonth {
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  BusyWait wait;
   SqliteDb db;
-  db.SetBusyTimeoutMs(kdw::TrendBusyTimeoutMs());
+  bool writeAheadLog = false;
+  bool tableKnown = false;
+  // Finalized before db closes.
+  std::unique_ptr<SqliteStatement> begin, commit, insert;
+
+  void WaitForLocks() { sqlite3_busy_handler(db.DatabaseHandle(), OnBusy, &wait); }
+};
+
+TrendWriter::TrendWriter() = default;
+TrendWriter::~TrendWriter() { CloseAll(); }
+
+void TrendWriter::CloseAll() {
+  for (auto& f : files_) f.reset();
+}
+
+std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSnapshot& device) {
+  const int d = device.device;
+  if (d < 0 || d >= kMaxDevices || tick.year == 0) return {};
+  const std::string path = tick.folder + TrendFilePath(d, tick.year, tick.month).substr(1);
+
+  std::unique_ptr<OpenMonth>& file = files_[size_t(d)];
+  // A new month, or the file was removed or replaced: the old one is closed
+  // (and checkpointed) before the new one is opened.
+  if (file && (file->path != path || !SameFile(path, file->dev, file->ino))) file.reset();
   try {
-    db.OpenDatabase(file);
-    // Write-ahead log: a Search reading this month meanwhile neither waits
-    // for this commit nor holds it up.
-    db.UseWriteAheadLog();
-    // Synchronous writes off before the table is made too, so the first tick
-    // of a month does not wait for the disk once per file. A killed program
-    // still loses at most the tick it was writing.
-    db.RunSqlQuery("PRAGMA synchronous = '0'");
-    if (!db.TrendTableExists()) db.CreateTrendTable();
-    db.RunSqlQuery("BEGIN IMMEDIATE TRANSACTION");
-    {
-      // One insert prepared for all rows of the tick, its 102 values bound as
-      // texts: SQLite stores them as it stores the quoted texts of
-      // TrendInsertStatement, without parsing the statement once per row.
-      std::unique_ptr<SqliteStatement> insert = db.PrepareRepeated(kdw::TrendInsertTemplate());
-      kdw::ForEachTrendRow(device, trendTime, [&insert](const kdw::TrendRow& row) {
-        const std::string timeText = std::to_string(row.time);
-        const std::string feederText = std::to_string(row.feeder);
-        insert->BindText(1, timeText);
-        insert->BindText(2, feederText);
-        for (int c = 0; c < 100; ++c) insert->BindText(3 + c, row.data[size_t(c)]);
-        insert->Run();
-      });
+    if (!file) {
+      char folder[32];
+      std::snprintf(folder, sizeof folder, "/Trend/%02d", d + 1);
+      // A folder that cannot be made shows up as a failed open.
+      ::mkdir((tick.folder + folder).c_str(), 0777);
+      auto open = std::make_unique<OpenMonth>();
+      open->path = path;
+      open->wait.stop = &stopWaiting_;
+      open->db.SetBusyTimeoutMs(TrendBusyTimeoutMs());
+      open->db.OpenDatabase(path);
+      // Synchronous writes off first: the switch to the write-ahead log and
+      // its commit then never wait for the disk either. A killed program
+      // still loses at most the minute it was writing.
+      open->db.RunSqlQuery("PRAGMA synchronous = '0'");
+      // SQLite moves the log into the file on its own every thousand pages
+      // or so (a few hours of minutes); the devices at slightly different
+      // sizes, so that their moves fall on different minutes.
+      open->db.RunSqlQuery("PRAGMA wal_autocheckpoint = " + std::to_string(1000 + 10 * d));
+      struct stat info;
+      if (::stat(path.c_str(), &info) == 0) {
+        open->dev = info.st_dev;
+        open->ino = info.st_ino;
+      }
+      file = std::move(open);
     }
-    db.RunSqlQuery("END TRANSACTION");
-    db.CloseDatabase();
+    // Write-ahead log: a Search or another reader of this month neither waits
+    // for the commit nor holds it up. A file that cannot be switched now (an
+    // old-journal reader holds it) is switched at a later minute.
+    if (!file->writeAheadLog) file->writeAheadLog = file->db.UseWriteAheadLog();
+    file->WaitForLocks();
+    SqliteDb& db = file->db;
+    if (!file->begin) {
+      file->begin = db.PrepareRepeated("BEGIN IMMEDIATE TRANSACTION");
+      file->commit = db.PrepareRepeated("END TRANSACTION");
+    }
+    file->begin->Run();
+    // Looked for and made inside the transaction: a second program making
+    // the same month at the same time finds the table made.
+    if (!file->tableKnown && !db.TrendTableExists()) db.CreateTrendTable();
+    // One insert prepared for all rows, its 102 values bound as texts: SQLite
+    // stores them as it stores the quoted texts of TrendInsertStatement.
+    if (!file->insert) file->insert = db.PrepareRepeated(TrendInsertTemplate());
+    SqliteStatement& insert = *file->insert;
+    ForEachTrendRow(device, tick.trendTime, [&insert](const TrendRow& row) {
+      const std::string timeText = std::to_string(row.time);
+      const std::string feederText = std::to_string(row.feeder);
+      insert.BindText(1, timeText);
+      insert.BindText(2, feederText);
+      for (int c = 0; c < 100; ++c) insert.BindText(3 + c, row.data[size_t(c)]);
+      insert.Run();
+    });
+    file->commit->Run();
+    file->tableKnown = true;
+    return {};
   } catch (const SqliteException& e) {
-    kdw::ShowDataMessage(std::string("에러발생 : ") + e.ErrorText());
-    // Closing with the transaction still open discards this tick's rows.
-    try {
-      db.CloseDatabase();
-    } catch (const SqliteException&) {
-    }
+    // Closing with the transaction still open discards this tick's rows; the
+    // next minute opens the file afresh.
+    file.reset();
+    return std::string("에러발생 : ") + e.ErrorText();
   }
 }
 
+std::vector<std::string> TrendWriter::WriteTick(const TrendTick& tick) {
+  ::mkdir((tick.folder + "/Trend").c_str(), 0777);
+  std::vector<std::string> failures;
+  std::array<bool, kMaxDevices> logged{};
+  for (const TrendDeviceSnapshot& device : tick.devices) {
+    std::string failure = WriteDevice(tick, device);
+    if (!failure.empty()) failures.push_back(std::move(failure));
+    if (device.device >= 0 && device.device < kMaxDevices) logged[size_t(device.device)] = true;
+  }
+  // A device that no longer logs lets go of its month.
+  for (int d = 0; d < kMaxDevices; ++d)
+    if (!logged[size_t(d)]) files_[size_t(d)].reset();
+  return failures;
+}
+
+// --- the logger's thread ----------------------------------------------------
+
+TrendLogThread::~TrendLogThread() { Stop(); }
+
+void TrendLogThread::Submit(TrendTick tick) {
+  TrendTick dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    if (!thread_.joinable()) thread_ = std::thread(&TrendLogThread::Run, this);
+    if (queue_.size() >= kMaxQueuedTicks) {
+      dropped = std::move(queue_.front());
+      queue_.pop_front();
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "에러발생 : the trend minute %08d was not written: the files were busy too long",
+                    dropped.trendTime);
+      if (failures_.size() < kMaxQueuedTicks) failures_.push_back(text);
+    }
+    queue_.push_back(std::move(tick));
+  }
+  wake_.notify_one();
+}
+
+std::vector<std::string> TrendLogThread::TakeFailures() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(failures_, {});
+}
+
+bool TrendLogThread::WaitIdle(int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                        [this] { return queue_.empty() && !writing_; });
+}
+
+void TrendLogThread::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  // What is queued is still written, but a locked file is not waited for.
+  writer_.StopWaiting();
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TrendLogThread::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) break;  // stopping, and everything is written
+    std::vector<std::string> failed;
+    {
+      TrendTick tick = std::move(queue_.front());
+      queue_.pop_front();
+      writing_ = true;
+      lock.unlock();
+      const auto t0 = std::chrono::steady_clock::now();
+      try {
+        failed = writer_.WriteTick(tick);
+      } catch (const std::exception& e) {
+        failed.push_back(std::string("에러발생 : ") + e.what());
+      }
+      lastTickMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      lock.lock();
+      written_ = std::move(tick);  // its buffers serve the next snapshot
+    }
+    writing_ = false;
+    for (std::string& f : failed)
+      if (failures_.size() < kMaxQueuedTicks) failures_.push_back(std::move(f));
+    if (queue_.empty()) idle_.notify_all();
+  }
+  lock.unlock();
+  writer_.CloseAll();
+  lock.lock();
+  idle_.notify_all();
+}
+
+void SubmitTrendsForAllDevices(TrendLogThread& logger) {
+  TrendTick tick = logger.TakeWrittenTick();
+  TakeTrendTick(CurrentTime(), tick);
+  logger.Submit(std::move(tick));
+}
+
+TrendTick TrendLogThread::TakeWrittenTick() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(written_, {});
+}
+
+}  // namespace kdw
+
+namespace {
+
+// The files of the calls on the calling thread (tests, tools), one writer for
+// the process.
+std::mutex g_writerMutex;
+kdw::TrendWriter& CallersWriter() {
+  static kdw::TrendWriter* writer = new kdw::TrendWriter;  // lives as long as the process
+  return *writer;
+}
+
+}  // namespace
+
+void WriteTrendRecords(int device, int64_t time) {
+  if (device < 0 || device >= kMaxDevices) return;
+  kdw::TrendTick tick = kdw::TrendTickAt(time);
+  tick.devices.push_back(kdw::TakeTrendDeviceSnapshot(device));
+  std::string failure;
+  {
+    std::lock_guard<std::mutex> lock(g_writerMutex);
+    failure = CallersWriter().WriteDevice(tick, tick.devices[0]);
+  }
+  if (!failure.empty()) kdw::ShowDataMessage(failure);
+}
+
 void LogTrendsForAllDevices() {
-  ::mkdir("./Trend", 0777);
-  const int64_t now = kdw::CurrentTime();
-  const DeviceList& list = Devices();
-  const int count = (list.DeviceCount >= 0 && list.DeviceCount <= kMaxDevices) ? list.DeviceCount : 0;
-  for (int i = 0; i < count; ++i)
-    if (list.Rows[i].TrendFlag == 1) WriteTrendRecords(i, now);
+  const kdw::TrendTick tick = kdw::TakeTrendTick(kdw::CurrentTime());
+  std::vector<std::string> failures;
+  {
+    std::lock_guard<std::mutex> lock(g_writerMutex);
+    failures = CallersWriter().WriteTick(tick);
+  }
+  for (const std::string& f : failures) kdw::ShowDataMessage(f);
+}
+
+void CloseTrendFiles() {
+  std::lock_guard<std::mutex> lock(g_writerMutex);
+  CallersWriter().CloseAll();
 }

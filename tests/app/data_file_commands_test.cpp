@@ -6,6 +6,10 @@
 #include <QMdiArea>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "app/data_file_commands.h"
@@ -17,6 +21,9 @@
 #include "comm/register_image.h"
 #include "datafiles/data_messages.h"
 #include "datafiles/meter_settings_csv.h"
+#include "datafiles/sqlite_db.h"
+#include "datafiles/trend_logger.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
 
@@ -187,8 +194,111 @@ TEST_F(DataFileCommandsTest, FrameCreationPreloadsAndTheMinuteTickRunsTheLogger)
   frame->LastTrendMinute = -2;  // the next check sees a new minute
   frame->OnTimer(CMainFrame::kTimerMinuteTick);
   QDir::setCurrent(old);
+  // The logger's thread writes the minute (into the folder of the tick).
+  EXPECT_TRUE(frame->TrendLogger().WaitIdle(10000));
   EXPECT_TRUE(QDir(dir.filePath("Trend/01")).exists());
   EXPECT_FALSE(QDir(dir.filePath("Trend/01")).entryList({"*.db"}).isEmpty());
+  frame.reset();
+  Devices().Reset();
+}
+
+// Rows of one minute (DDhhmm) in a trend file, as another reader sees them.
+// -1 when the file cannot be read.
+int RowsOfMinute(const QString& file, int minute) {
+  try {
+    SqliteDb db;
+    db.OpenDatabaseReadOnly(file.toStdString());
+    return db.RunSqlScalar("select count(*) from orva where Time >= " +
+                           std::to_string(minute * 100) + " and Time < " +
+                           std::to_string(minute * 100 + 100));
+  } catch (const SqliteException&) {
+    return -1;
+  }
+}
+
+// The logger's message on the screen holds up no minute: while the box of a
+// failed minute is open the next minute is written, and the failures meanwhile
+// open no second box; once the box is answered a failure shows again.
+TEST_F(DataFileCommandsTest, TheMinuteAfterAFailedMinuteIsLoggedWhileItsMessageIsOpen) {
+  kdw::test::ScopedTimeZone utc("UTC0");
+  kdw::test::FakeClock clock;
+  clock.now = 1804230181;  // 5 March 2027, 07:03:01
+  kdw::test::ScopedClock scopedClock(&clock);
+  DeviceList list;
+  list.DeviceCount = 2;
+  for (int d = 0; d < 2; ++d) {
+    list.Rows[d] = DeviceConfig::DefaultRow(d);
+    list.Rows[d].DeviceType = 1;  // relays: one row a minute
+    list.Rows[d].TrendFlag = 1;
+  }
+  ASSERT_TRUE(SaveDeviceList(dir.filePath("KDW_Config.ini").toStdString(), list));
+  CMainFrame::Options options;
+  options.programDirectory = dir.path();
+  options.startCommunication = false;
+  auto frame = std::make_unique<CMainFrame>(options);
+  const QString old = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  // Both months are no database: the first minute fails for both devices,
+  // and every minute of device 2 fails.
+  ASSERT_TRUE(QDir(dir.path()).mkpath("Trend/01"));
+  ASSERT_TRUE(QDir(dir.path()).mkpath("Trend/02"));
+  for (const char* name : {"Trend/01/2703.db", "Trend/02/2703.db"}) {
+    QFile junk(dir.filePath(name));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'J'));
+  }
+  const QString month1 = dir.filePath("Trend/01/2703.db");
+  const QString failure = QStringLiteral("에러발생 : UNKNOWN_ERROR[26]: file is not a database");
+
+  // A timer tick as Qt gives it: only while the timer runs.
+  auto minuteTimer = [&] {
+    if (frame->IsTimerActive(CMainFrame::kTimerMinuteTick)) frame->OnTimer(CMainFrame::kTimerMinuteTick);
+  };
+  // The next minute is handed over, written, and its failures looked at.
+  auto nextMinute = [&] {
+    clock.now += 60;
+    minuteTimer();
+    EXPECT_TRUE(frame->TrendLogger().WaitIdle(10000));
+    clock.now += 2;
+    minuteTimer();
+  };
+
+  QStringList shown;
+  int open = 0, mostOpen = 0;
+  std::function<void()> whileOpen;
+  auto previous = kdw::SetMessageFunction([&](const kdw::MessageRequest& r) {
+    shown.append(r.text);
+    mostOpen = std::max(mostOpen, ++open);
+    if (whileOpen) std::exchange(whileOpen, nullptr)();
+    --open;
+    return kdw::MessageAnswer::Ok;
+  });
+  whileOpen = [&] {
+    // The operator leaves the box open; device 1's file is mended meanwhile.
+    QFile::remove(month1);
+    nextMinute();  // 07:05
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RowsOfMinute(month1, 50705), 1);
+    nextMinute();  // 07:06, device 2 fails again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RowsOfMinute(month1, 50706), 1);
+    EXPECT_EQ(shown.size(), 1);
+  };
+  nextMinute();  // 07:04: both fail, one box
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, QStringList{failure});
+  EXPECT_FALSE(whileOpen);  // the box was open while the minutes above went by
+  EXPECT_EQ(mostOpen, 1);
+  EXPECT_FALSE(frame->TrendMessageOpen());
+  // Answered: device 2's next failure shows again, device 1 logs on.
+  nextMinute();  // 07:07
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown.size(), 2);
+  EXPECT_EQ(RowsOfMinute(month1, 50707), 1);
+  EXPECT_EQ(mostOpen, 1);
+
+  kdw::SetMessageFunction(std::move(previous));
+  QDir::setCurrent(old);
   frame.reset();
   Devices().Reset();
 }

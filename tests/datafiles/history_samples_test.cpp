@@ -351,7 +351,7 @@ TEST_F(HistoryFilesTest, AReadOnlyFolderIsReadAsItIsAndNothingIsMadeOrChanged) {
   ::mkdir("Trend", 0777);
   const std::string file = "Trend/01/2403.db";
   const HistoryPeriod p = Period(2024, 3, 12, 10, 0, 2024, 3, 12, 11, 0);
-  enum Kind { Logged, MinuteOnlyInTheLog, CopiedAlone, OldJournal };
+  enum Kind { Logged, MinuteOnlyInTheLog, CopiedAlone, OldJournal, LogWithoutIndex };
   struct Case {
     Kind kind;
     bool readOnly;
@@ -363,6 +363,9 @@ TEST_F(HistoryFilesTest, AReadOnlyFolderIsReadAsItIsAndNothingIsMadeOrChanged) {
       {CopiedAlone, true, "2403.db ", "5 5"},
       {CopiedAlone, false, "2403.db ", "5 5"},
       {OldJournal, true, "2403.db ", "5 5"},
+      // The -wal without its -shm: the minutes in the log are read too.
+      {LogWithoutIndex, true, "2403.db 2403.db-wal ", "6 6"},
+      {LogWithoutIndex, false, "2403.db 2403.db-wal ", "6 6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind) * 10 + c.readOnly);
@@ -377,6 +380,16 @@ TEST_F(HistoryFilesTest, AReadOnlyFolderIsReadAsItIsAndNothingIsMadeOrChanged) {
       reader.CloseDatabase();
       ASSERT_GT(std::filesystem::file_size(file + "-wal"), 0u);
     }
+    if (c.kind == LogWithoutIndex) {
+      // Five minutes in the database; the sixth only in the -wal of the
+      // month the logger keeps open.
+      CloseTrendFiles();
+      Log(Epoch(2024, 3, 12, 10, 5), 6);
+      ASSERT_GT(std::filesystem::file_size(file + "-wal"), 0u);
+      std::filesystem::remove(file + "-shm");
+    }
+    // A month the program has closed (its minutes all in the database).
+    if (c.kind == CopiedAlone || c.kind == OldJournal) CloseTrendFiles();
     if (c.kind == CopiedAlone) {
       std::filesystem::remove(file + "-wal");
       std::filesystem::remove(file + "-shm");
@@ -396,6 +409,16 @@ TEST_F(HistoryFilesTest, AReadOnlyFolderIsReadAsItIsAndNothingIsMadeOrChanged) {
     const FolderState after = FolderState::Of("Trend/01");
     EXPECT_EQ(after.Names(), before.Names());
     EXPECT_TRUE(after.files.at("2403.db") == before.files.at("2403.db"));
+    if (c.kind == LogWithoutIndex) {
+      // The sqlite3 program reads as many minutes from the same two files.
+      std::filesystem::create_directories("copy");
+      std::filesystem::copy_file(file, "copy/2403.db", std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(file + "-wal", "copy/2403.db-wal",
+                                 std::filesystem::copy_options::overwrite_existing);
+      EXPECT_EQ(kdwtest::RunCommand("sqlite3 copy/2403.db 'select count(*) from orva where Feeder = 1'"),
+                "6\n");
+      std::filesystem::remove_all("copy");
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -335,6 +337,7 @@ TEST_F(TrendLoggerTest, LockedDatabaseShowsTheMessageOnceAndTheNextMinuteLogs) {
   AddDevice(0, 1, 1, 54, 1);
   ChangeDir cd(dir.path());
   LogTrendsForAllDevices();  // creates the file
+  CloseTrendFiles();         // no connection crosses the fork
   const std::string file = dir / "Trend/01/2703.db";
 
   // Another process holds the database until told to let go.
@@ -377,6 +380,92 @@ TEST_F(TrendLoggerTest, LockedDatabaseShowsTheMessageOnceAndTheNextMinuteLogs) {
   for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
 }
 
+// The program's end does not wait for a file another program holds: the
+// logger's thread gives up the wait at once and is joined.
+TEST_F(TrendLoggerTest, StoppingTheLoggerEndsItsWaitForALockedFile) {
+  AddDevice(0, 1, 1, 54, 1);
+  ChangeDir cd(dir.path());
+  LogTrendsForAllDevices();  // creates the file
+  CloseTrendFiles();
+  const std::string file = dir / "Trend/01/2703.db";
+  int go[2], ready[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
+    char c = rc == SQLITE_OK ? 'k' : 'x';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(go[0], &c, 1);
+    sqlite3_close(db);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'k');
+  {
+    kdw::TrendLogThread logger;  // waits up to 60 s for a locked file
+    clock.now += 60;
+    kdw::SubmitTrendsForAllDevices(logger);
+    EXPECT_FALSE(logger.WaitIdle(300));  // still waiting
+    const auto t0 = std::chrono::steady_clock::now();
+    logger.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_EQ(logger.TakeFailures(),
+              std::vector<std::string>{"에러발생 : SQLITE_BUSY[5]: database is locked"});
+  }
+  (void)!write(go[1], "g", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
+}
+
+// Two programs logging the same device into one folder make its month file
+// at the same moment: both minutes are kept, and neither reports a failure.
+TEST_F(TrendLoggerTest, TwoProgramsMakingOneMonthAtOnceBothKeepTheirMinute) {
+  AddDevice(0, 2, 1, 54, 1);  // 55 rows a minute
+  ChangeDir cd(dir.path());
+  ::mkdir("Trend", 0777);
+  CloseTrendFiles();  // the children open their own
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    const int64_t time = kMarch5 + 86400LL * 31 * run;  // a month not yet made
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int failures = 0;
+        kdw::SetDataMessageHandler([&](const std::string& t) {
+          std::fprintf(stderr, "%s\n", t.c_str());
+          ++failures;
+        });
+        char c;
+        (void)!read(go[0], &c, 1);
+        WriteTrendRecords(0, time);
+        _exit(failures == 0 ? 0 : 1);
+      }
+    }
+    (void)!write(go[1], "gg", 2);
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    close(go[0]);
+    close(go[1]);
+    kdw::LocalTime lt;
+    kdw::ToLocalTime(time, lt);
+    EXPECT_EQ(Scalar(dir / kdw::TrendFilePath(0, lt.year, lt.month), "select count(*) from orva"),
+              "110");
+  }
+}
+
 TEST_F(TrendLoggerTest, KillingTheProgramMidWriteKeepsEveryEarlierMinute) {
   AddDevice(0, 3, 1, 99, 1);  // 100 rows per tick
   Fill7240(m_ORVA_Memory[0]);
@@ -386,14 +475,22 @@ TEST_F(TrendLoggerTest, KillingTheProgramMidWriteKeepsEveryEarlierMinute) {
   LogTrendsForAllDevices();
   const std::string file = dir / "Trend/01/2703.db";
   ASSERT_EQ(Scalar(file, "select count(*) from orva"), "200");
+  CloseTrendFiles();  // the child opens its own
 
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // The program's way: each minute taken at the tick and written by the
+    // logger's thread.
     (void)!write(ready[1], "r", 1);
-    for (int i = 2; i < 100000; ++i) WriteTrendRecords(0, kMarch5 + 60LL * i);
+    kdw::TrendLogThread logger;
+    for (int i = 2; i < 100000; ++i) {
+      clock.now = kMarch5 + 60LL * i;
+      kdw::SubmitTrendsForAllDevices(logger);
+      logger.WaitIdle(60000);
+    }
     _exit(0);
   }
   char c;

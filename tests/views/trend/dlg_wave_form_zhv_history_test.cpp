@@ -75,6 +75,9 @@ class HistoryViewTest : public kdw::test::PageFixture {
       Image(2).Set32(2420 + 128 + 4, uint32_t(k + 1001));
       WriteTrendRecords(2, from + 60 * k);
     }
+    // The logger lets go of the month, as at the program's end, so that
+    // another program can take it for itself.
+    CloseTrendFiles();
   }
 
   CDlgWaveFormZHV_History* OpenView(int device, int type) {
