@@ -11,23 +11,40 @@ namespace {
 // What is wrong with the file, as the middle of a sentence about it.
 QString Fault(const DeviceList& list) {
   const QString path = QString::fromStdString(list.UnreadablePath);
-  return list.UnreadableIsNoList
-             ? QStringLiteral("the file\n%1\nholds no device list (it has no [ORVA] section)").arg(path)
-             : QStringLiteral("the program could not read\n%1").arg(path);
+  switch (list.UnreadableFault) {
+    case DeviceListFault::NoList:
+      return QStringLiteral("the file\n%1\nholds no device list (it has no [ORVA] section)").arg(path);
+    case DeviceListFault::NoCount:
+      return QStringLiteral("the device list file\n%1\nholds devices but no device count (ORVA Count)")
+          .arg(path);
+    default:
+      return QStringLiteral("the program could not read\n%1").arg(path);
+  }
 }
 
 }  // namespace
 
 void TellDeviceListUnreadable(const DeviceList& list, QWidget* parent) {
   const QString path = QString::fromStdString(list.UnreadablePath);
-  const QString what =
-      list.UnreadableIsNoList
-          ? QStringLiteral("The device list file\n%1\nholds no device list (it has no [ORVA] section).\n\n"
-                           "The program does not write over this file until it holds a device list; ")
-                .arg(path)
-          : QStringLiteral("The program could not read the device list file\n%1\n\n"
-                           "The program does not write over this file until it can be read; ")
-                .arg(path);
+  QString what;
+  switch (list.UnreadableFault) {
+    case DeviceListFault::NoList:
+      what = QStringLiteral("The device list file\n%1\nholds no device list (it has no [ORVA] section).\n\n"
+                            "The program does not write over this file until it holds a device list; ")
+                 .arg(path);
+      break;
+    case DeviceListFault::NoCount:
+      what = QStringLiteral("The device list file\n%1\nholds device sections, but its device count "
+                            "(ORVA Count) is missing or not a number, so no device was loaded.\n\n"
+                            "The program does not write over this file until it holds a device count; ")
+                 .arg(path);
+      break;
+    default:
+      what = QStringLiteral("The program could not read the device list file\n%1\n\n"
+                            "The program does not write over this file until it can be read; ")
+                 .arg(path);
+      break;
+  }
   ShowMessage(what + QStringLiteral("Config Write saves the list to another file."), parent);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "platform/profile.h"
 
@@ -52,6 +53,65 @@ bool IsDeviceListText(const kdw::ProfileFile& f) {
   return f.HasSection(kMainSection) || f.Text().find_first_not_of(" \t\r\n\v\f") == std::string::npos;
 }
 
+// A section the reader would take for a device's: "Device-" and anything,
+// in any case.
+bool IsDeviceSectionName(const std::string& name) {
+  static const char kPrefix[] = "device-";
+  if (name.size() < sizeof kPrefix - 1) return false;
+  for (size_t i = 0; i + 1 < sizeof kPrefix; ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kPrefix[i]) return false;
+  }
+  return true;
+}
+
+// The row (1..rows) a section of this name is read into, or 0: the reader
+// asks for "Device-%d", matched without regard to case.
+int DeviceSectionRow(const std::string& name, int rows) {
+  if (!IsDeviceSectionName(name)) return 0;
+  const std::string digits = name.substr(7);
+  if (digits.empty() || digits.size() > 3 || digits[0] == '0') return 0;
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n <= rows ? n : 0;
+}
+
+// The count is there and starts with a number (GetInt reads it as that).
+bool HasReadableCount(const kdw::ProfileFile& f) {
+  if (!f.HasKey(kMainSection, kCountKey)) return false;
+  const std::string v = f.GetString(kMainSection, kCountKey, "");
+  size_t at = (!v.empty() && (v[0] == '+' || v[0] == '-')) ? 1 : 0;
+  return at < v.size() && v[at] >= '0' && v[at] <= '9';
+}
+
+bool HasDeviceSection(const kdw::ProfileFile& f) {
+  for (const auto& [name, text] : f.SectionTexts()) {
+    if (IsDeviceSectionName(name)) return true;
+  }
+  return false;
+}
+
+// The device sections no row of `rows` is read from, in file order.
+std::vector<std::string> UnreadDeviceSections(const kdw::ProfileFile& f, int rows) {
+  std::vector<std::string> kept;
+  std::vector<bool> read(static_cast<size_t>(rows) + 1, false);
+  for (const auto& [name, text] : f.SectionTexts()) {
+    if (!IsDeviceSectionName(name)) continue;
+    const int row = DeviceSectionRow(name, rows);
+    // Only the first section of a name is read.
+    if (row > 0 && !read[static_cast<size_t>(row)]) {
+      read[static_cast<size_t>(row)] = true;
+      continue;
+    }
+    kept.push_back(text);
+  }
+  return kept;
+}
+
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
@@ -77,7 +137,8 @@ void DeviceList::Reset() {
   FontSize = 8;
   DeviceListPath.clear();
   UnreadablePath.clear();
-  UnreadableIsNoList = false;
+  UnreadableFault = DeviceListFault::None;
+  KeptDeviceSections.clear();
 }
 
 int DeviceList::RowsInUse() const { return Clamp(DeviceCount, 0, kDeviceRows); }
@@ -155,11 +216,19 @@ bool SaveDeviceList(const std::string& path, DeviceList& list) {
     f.WriteInt(s, kTrend, d.TrendFlag);
     f.WriteInt(s, kFileSave, d.LogFileFlag);
   }
-  return f.Save(path);
+  if (list.KeptDeviceSections.empty()) return f.Save(path);
+  std::string text = f.Text();
+  for (const std::string& section : list.KeptDeviceSections) text += section;
+  kdw::ProfileFile whole;
+  whole.Parse(text);
+  return whole.Save(path);
 }
 
 bool LoadDeviceList(const std::string& path, DeviceList& list) {
+  // The sections kept belong to the file they were read from.
+  list.KeptDeviceSections.clear();
   kdw::ProfileFile f;
+  DeviceListFault fault = DeviceListFault::None;
   switch (f.Read(path)) {
     case kdw::ProfileFile::ReadResult::Missing:
       list.FontSize = 8;
@@ -167,24 +236,28 @@ bool LoadDeviceList(const std::string& path, DeviceList& list) {
       list.Rows[0] = DeviceConfig::DefaultDevice();
       return false;
     case kdw::ProfileFile::ReadResult::Unreadable:
-      list.FontSize = 10;
-      list.DeviceCount = 0;
-      list.UnreadablePath = path;
-      list.UnreadableIsNoList = false;
-      return false;
+      fault = DeviceListFault::CouldNotRead;
+      break;
     case kdw::ProfileFile::ReadResult::Loaded:
       if (!IsDeviceListText(f)) {
-        list.FontSize = 10;
-        list.DeviceCount = 0;
-        list.UnreadablePath = path;
-        list.UnreadableIsNoList = true;
-        return false;
-      }
-      if (IsUnreadableDeviceList(path, list)) {
-        list.UnreadablePath.clear();
-        list.UnreadableIsNoList = false;
+        fault = DeviceListFault::NoList;
+      } else if (!HasReadableCount(f) && HasDeviceSection(f)) {
+        // Without its count a list's devices would load as none, and the
+        // next save would drop them.
+        fault = DeviceListFault::NoCount;
       }
       break;
+  }
+  if (fault != DeviceListFault::None) {
+    list.FontSize = 10;
+    list.DeviceCount = 0;
+    list.UnreadablePath = path;
+    list.UnreadableFault = fault;
+    return false;
+  }
+  if (IsUnreadableDeviceList(path, list)) {
+    list.UnreadablePath.clear();
+    list.UnreadableFault = DeviceListFault::None;
   }
 
   const int font = f.GetInt(kMainSection, kFontKey, 0);
@@ -216,5 +289,6 @@ bool LoadDeviceList(const std::string& path, DeviceList& list) {
     d.TrendFlag = f.GetInt(s, kTrend, 0);
     d.LogFileFlag = f.GetInt(s, kFileSave, 0);
   }
+  list.KeptDeviceSections = UnreadDeviceSections(f, rows);
   return true;
 }

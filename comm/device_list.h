@@ -4,6 +4,7 @@
 // program (a profile file; see platform/profile.h). A device's row index is
 // its device index everywhere in the system.
 #include <string>
+#include <vector>
 
 #include "comm/register_image.h"
 
@@ -45,18 +46,30 @@ constexpr int kMaxFontSize = 72;
 // `size` brought within kMinFontSize..kMaxFontSize.
 int BoundedFontSize(int size);
 
+// Why a list file was not read as a device list.
+enum class DeviceListFault {
+  None,
+  CouldNotRead,  // a folder, no permission, a read error
+  NoList,        // read, but text without an [ORVA] section
+  NoCount,       // device sections, but an "ORVA Count" that is missing or no number
+};
+
 struct DeviceList {
   DeviceConfig Rows[kDeviceRows];
   int DeviceCount = 0;        // as read from the file; may lie outside 0..100
   int FontSize = 8;           // point size of the grids' fonts
   std::string DeviceListPath; // where later saves go
   // A list file that exists but was not read as a device list when it was
-  // loaded: it could not be read (a folder, no permission, a read error) or
-  // it holds something else (text without an [ORVA] section). No save writes
-  // over it until it has been read as a list; empty when there is none.
+  // loaded (UnreadableFault says why). No save writes over it until it has
+  // been read as a list; empty when there is none.
   std::string UnreadablePath;
-  // UnreadablePath was read, but holds no device list.
-  bool UnreadableIsNoList = false;
+  DeviceListFault UnreadableFault = DeviceListFault::None;
+  // The device sections of the file loaded that no row was read from: those
+  // past the count (or past row 100), and any other "Device-..." section no
+  // row reads (a second section of one name, "Device-0"). Each save writes
+  // them back, as they stood, after the rows, so a save never drops a
+  // device the file holds.
+  std::vector<std::string> KeptDeviceSections;
 
   DeviceList() { Reset(); }
   // Every row to its defaults, DeviceCount 0, FontSize 8, no paths.
@@ -77,20 +90,24 @@ std::string GetProgramDirectory();
 std::string DefaultDeviceListPath();
 
 // Writes the whole list to `path` through a temporary file that replaces the
-// old one (a failed save leaves the old file). FontSize is first brought
-// within 5..72 (below 5 raised to 5), also when the save is refused. Returns false when the file could not be written, and without
-// writing anything when `path` is the list's UnreadablePath.
+// old one (a failed save leaves the old file): the rows in use, then the
+// list's KeptDeviceSections. FontSize is first brought within 5..72 (below 5
+// raised to 5), also when the save is refused. Returns false when the file
+// could not be written, and without writing anything when `path` is the
+// list's UnreadablePath.
 bool SaveDeviceList(const std::string& path, DeviceList& list = Devices());
 // Reads the list from `path`: FontSize 0 or missing reads as 10, and any
 // other size is brought within 5..72; every other number is kept as the file
 // has it (the users of each bound it), so a save writes back what the file
 // said. Without such a file, sets the default device
 // (FontSize 8, DeviceCount 1, row 0 the default device) and returns false.
-// A file that exists but cannot be read, or that holds something other than
+// A file that exists but cannot be read, that holds something other than
 // blanks and has no [ORVA] section (no device list, so a save would replace
-// it with an empty one), loads no devices (DeviceCount 0), becomes the
-// list's UnreadablePath and returns false; reading that file later as a list
-// clears UnreadablePath. An empty file is an empty list.
+// it with an empty one), or that holds device sections but no count that
+// reads as a number (a save would drop them) loads no devices (DeviceCount
+// 0), becomes the list's UnreadablePath and returns false; reading that file
+// later as a list clears UnreadablePath. An empty file is an empty list, and
+// a list without device sections needs no count (it reads as 0).
 bool LoadDeviceList(const std::string& path, DeviceList& list = Devices());
 // True when `path` names the list's UnreadablePath.
 bool IsUnreadableDeviceList(const std::string& path, const DeviceList& list = Devices());

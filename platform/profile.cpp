@@ -190,6 +190,17 @@ bool ProfileFile::HasSection(const std::string& section) const {
   return FindSection(section) != nullptr;
 }
 
+std::vector<std::pair<std::string, std::string>> ProfileFile::SectionTexts() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Section& s : sections_) {
+    if (s.header.empty()) continue;
+    std::string text = s.header + "\r\n";
+    for (const Line& l : s.lines) text += l.text + "\r\n";
+    out.emplace_back(s.name, std::move(text));
+  }
+  return out;
+}
+
 bool ProfileFile::HasKey(const std::string& section, const std::string& key) const {
   return FindEntry(section, key) != nullptr;
 }

@@ -15,6 +15,7 @@
 // No Qt here.
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kdw {
@@ -39,6 +40,10 @@ class ProfileFile {
   std::string Text() const;  // the file's contents, CR LF lines
 
   bool HasSection(const std::string& section) const;
+  // Every section in file order, duplicates included: its name (trimmed) and
+  // its text as it stands (the header line and the lines up to the next
+  // section, each ending in CR LF).
+  std::vector<std::pair<std::string, std::string>> SectionTexts() const;
   bool HasKey(const std::string& section, const std::string& key) const;
 
   // The value's leading integer (decimal, optional sign; "0x" for hex), or

@@ -155,6 +155,61 @@ TEST_F(DeviceListFileTest, AFileThatHoldsNoListIsToldOnceAndNeverSavedOver) {
   EXPECT_EQ(kdw::test::ReadWholeFile(listPath), original);
 }
 
+// A list that holds devices but no count that reads as a number would start
+// with no devices, and its next save would drop them all: it is told once
+// at start and no save writes over it.
+TEST_F(DeviceListFileTest, AListWithoutADeviceCountIsToldOnceAndNeverSavedOver) {
+  const std::string original =
+      "[ORVA]\r\nFONT  Size=9\r\nORVA Count=two\r\n[Device-1]\r\nDevice  Name=A\r\n[Device-2]\r\nDevice  Name=B\r\n";
+  kdw::test::WriteWholeFile(listPath, original);
+  MakeFrame();
+  ASSERT_EQ(messages.texts.size(), 1);
+  EXPECT_TRUE(messages.texts[0].contains("device count"));
+  EXPECT_TRUE(messages.texts[0].contains(QString::fromStdString(listPath)));
+  EXPECT_EQ(Devices().DeviceCount, 0);
+
+  RunEverySave();
+  answer = QString::fromStdString(listPath);
+  frame->OnConfigWrite();
+  EXPECT_EQ(messages.texts.size(), 5);
+  EXPECT_EQ(CountContaining("not saved"), 4);
+  EXPECT_EQ(CountContaining("device count"), 5);
+  EXPECT_EQ(kdw::test::ReadWholeFile(listPath), original);
+
+  // Once the count is mended, Config Read takes the list and saves go to it.
+  kdw::test::WriteWholeFile(listPath, "[ORVA]\r\nORVA Count=2\r\n" + original.substr(original.find("[Device-1]")));
+  frame->OnConfigRead();
+  EXPECT_EQ(messages.texts.size(), 5);
+  ASSERT_EQ(Devices().DeviceCount, 2);
+  frame->OnFontSize();
+  EXPECT_EQ(messages.texts.size(), 5);
+  EXPECT_EQ(kdw::GetPrivateProfileString("Device-2", "Device  Name", "", listPath), "B");
+  EXPECT_EQ(kdw::GetPrivateProfileInt("ORVA", "FONT  Size", -1, listPath), 12);
+}
+
+// A count below the device sections the file holds loads the rows it
+// covers, with no word; every save keeps the other sections as they stood.
+TEST_F(DeviceListFileTest, SectionsPastTheCountSurviveEverySave) {
+  const std::string hidden = "[Device-3]\r\nDevice  Name=Spare feeder\r\nDevice  Type=3\r\n";
+  kdw::test::WriteWholeFile(listPath, "[ORVA]\r\nORVA Count=2\r\n[Device-1]\r\nDevice  Name=A\r\n"
+                                      "[Device-2]\r\nDevice  Name=B\r\n" + hidden);
+  MakeFrame();
+  EXPECT_TRUE(messages.texts.isEmpty());
+  ASSERT_EQ(Devices().DeviceCount, 2);
+  RunEverySave();
+  EXPECT_TRUE(messages.texts.isEmpty());
+  const std::string text = kdw::test::ReadWholeFile(listPath);
+  EXPECT_NE(text.find("ORVA Count=2\r\n"), std::string::npos);
+  EXPECT_NE(text.find("FONT  Size=12\r\n"), std::string::npos);
+  EXPECT_NE(text.find(hidden), std::string::npos);
+  // Config Write takes them along to another file.
+  const std::string other = dir / "other.ini";
+  answer = QString::fromStdString(other);
+  frame->OnConfigWrite();
+  EXPECT_TRUE(messages.texts.isEmpty());
+  EXPECT_NE(kdw::test::ReadWholeFile(other).find(hidden), std::string::npos);
+}
+
 // A list whose lines all end in a CR alone (an old editor's format) starts
 // the program with its devices, and the next save keeps them.
 TEST_F(DeviceListFileTest, AListWithLoneCarriageReturnsKeepsItsDevicesThroughASave) {

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/profile.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -404,7 +407,7 @@ TEST_F(DeviceListTest, AFileThatHoldsNoDeviceListIsNeverWrittenOver) {
     list.Rows[0].Name = "kept";
     EXPECT_FALSE(LoadDeviceList(path_, list));
     EXPECT_EQ(list.UnreadablePath, path_);
-    EXPECT_TRUE(list.UnreadableIsNoList);
+    EXPECT_EQ(list.UnreadableFault, DeviceListFault::NoList);
     EXPECT_EQ(list.DeviceCount, 0);
     EXPECT_TRUE(IsUnreadableDeviceList(path_, list));
     EXPECT_FALSE(SaveDeviceList(path_, list));
@@ -417,7 +420,7 @@ TEST_F(DeviceListTest, AFileThatHoldsNoDeviceListIsNeverWrittenOver) {
     WriteWholeFile(path_, CrLf({"[ORVA]", "ORVA Count=0"}));
     ASSERT_TRUE(LoadDeviceList(path_, list));
     EXPECT_EQ(list.UnreadablePath, "");
-    EXPECT_FALSE(list.UnreadableIsNoList);
+    EXPECT_EQ(list.UnreadableFault, DeviceListFault::None);
     EXPECT_TRUE(SaveDeviceList(path_, list));
   }
   // Blanks, or nothing at all, are an empty list.
@@ -431,6 +434,120 @@ TEST_F(DeviceListTest, AFileThatHoldsNoDeviceListIsNeverWrittenOver) {
     EXPECT_TRUE(SaveDeviceList(path_, list));
     EXPECT_NE(ReadWholeFile(path_).find("ORVA Count=1\r\n"), std::string::npos);
   }
+}
+
+// The names of the device sections of a list file, as the reader matches
+// them (any case), one per section.
+std::vector<std::string> DeviceSectionNames(const std::string& text) {
+  kdw::ProfileFile f;
+  f.Parse(text);
+  std::vector<std::string> names;
+  for (const auto& [name, body] : f.SectionTexts()) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.rfind("device-", 0) == 0) names.push_back(lower);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A list whose count is missing or no number, but which holds devices, is
+// not read as a list: it loads no devices and is never saved over. A count
+// that reads as a number decides the rows read as always, and a save keeps
+// every device section no row was read from, as it stood, so no save drops
+// a device the file holds.
+TEST_F(DeviceListTest, NoSaveDropsADeviceSectionTheFileHolds) {
+  const std::string devices = CrLf({"[Device-1]", "Device  Name=A", "Device    ID=7", "[Device-2]",
+                                    "Device  Name=B", "[Device-3]", "Device  Name=C", "Device  Type=3"});
+  std::string sections101;
+  for (int i = 1; i <= 101; ++i) {
+    sections101 += "[Device-" + std::to_string(i) + "]\r\nDevice  Name=N" + std::to_string(i) + "\r\n";
+  }
+  struct Case {
+    std::string text;
+    bool guarded;     // not read as a list: no devices, never saved over
+    int count;        // DeviceCount loaded
+    std::string row0; // the first row's name when a row is read
+  };
+  const Case cases[] = {
+      {CrLf({"[ORVA]", "FONT  Size=9"}) + devices, true, 0, ""},
+      {CrLf({"[ORVA]", "ORVA Count="}) + devices, true, 0, ""},
+      {CrLf({"[ORVA]", "ORVA Count=three"}) + devices, true, 0, ""},
+      {CrLf({"[ORVA]", "ORVA Count=- 3"}) + devices, true, 0, ""},
+      {CrLf({"[ORVA]", "ORVA Count=x3"}) + CrLf({"[device-9]", "Device  Name=Z"}), true, 0, ""},
+      // A count that reads as a number holds, however few rows it covers.
+      {CrLf({"[ORVA]", "ORVA Count=2"}) + devices, false, 2, "A"},
+      {CrLf({"[ORVA]", "ORVA Count=2 devices"}) + devices, false, 2, "A"},
+      {CrLf({"[ORVA]", "ORVA Count=0"}) + devices, false, 0, ""},
+      {CrLf({"[ORVA]", "ORVA Count=-1"}) + devices, false, -1, ""},
+      {CrLf({"[ORVA]", "ORVA Count=150"}) + sections101, false, 150, "N1"},
+      // Sections no row reads: a second one of a name, "Device-0", "Device-01".
+      {CrLf({"[ORVA]", "ORVA Count=1"}) + devices +
+           CrLf({"[DEVICE-1]", "Device  Name=second", "[Device-0]", "x=1", "[Device-01]", "y=2"}),
+       false, 1, "A"},
+      // No count and no devices: an empty list, as a new file.
+      {CrLf({"[ORVA]", "FONT  Size=9", "[Other]", "Device  Name=A"}), false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    WriteWholeFile(path_, c.text);
+    DeviceList list;
+    list.Rows[0].Name = "before";
+    EXPECT_EQ(LoadDeviceList(path_, list), !c.guarded);
+    EXPECT_EQ(list.DeviceCount, c.count);
+    if (list.RowsInUse() > 0) EXPECT_EQ(list.Rows[0].Name, c.row0);
+    if (c.guarded) {
+      EXPECT_EQ(list.UnreadablePath, path_);
+      EXPECT_EQ(list.UnreadableFault, DeviceListFault::NoCount);
+      list.DeviceCount = 1;
+      EXPECT_FALSE(SaveDeviceList(path_, list));
+      EXPECT_EQ(ReadWholeFile(path_), c.text);
+      continue;
+    }
+    EXPECT_EQ(list.UnreadablePath, "");
+    ASSERT_TRUE(SaveDeviceList(path_, list));
+    const std::string written = ReadWholeFile(path_);
+    // Every device section is still there, and those no row was read from
+    // stand as they stood.
+    std::vector<std::string> before = DeviceSectionNames(c.text), after = DeviceSectionNames(written);
+    EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
+    for (const std::string& kept : list.KeptDeviceSections) EXPECT_NE(written.find(kept), std::string::npos);
+    DeviceList again;
+    ASSERT_TRUE(LoadDeviceList(path_, again));
+    EXPECT_EQ(again.DeviceCount, list.DeviceCount);
+    for (int i = 0; i < list.RowsInUse(); ++i) EXPECT_EQ(again.Rows[i], list.Rows[i]);
+    EXPECT_EQ(again.KeptDeviceSections, list.KeptDeviceSections);
+    ASSERT_TRUE(SaveDeviceList(path_, again));
+    EXPECT_EQ(ReadWholeFile(path_), written);
+  }
+  // A well-formed list keeps no extra section, and is written as before.
+  WriteWholeFile(path_, CrLf({"[ORVA]", "FONT  Size=9", "ORVA Count=3"}) + devices);
+  ASSERT_TRUE(LoadDeviceList(path_, list_));
+  EXPECT_TRUE(list_.KeptDeviceSections.empty());
+}
+
+// A device added over a section past the count is the device the operator
+// made; the section that stood there stays in the file behind it and comes
+// back, past the count again, once that device is removed.
+TEST_F(DeviceListTest, ADeviceAddedOverAStoredSectionKeepsThatSection) {
+  const std::string hidden = "[Device-3]\r\nDevice  Name=C\r\nDevice  Type=3\r\n";
+  WriteWholeFile(path_, CrLf({"[ORVA]", "ORVA Count=2", "[Device-1]", "Device  Name=A", "[Device-2]",
+                              "Device  Name=B"}) + hidden);
+  ASSERT_TRUE(LoadDeviceList(path_, list_));
+  list_.DeviceCount = 3;
+  list_.Rows[2] = DeviceConfig::DefaultRow(2);
+  list_.Rows[2].Name = "added";
+  ASSERT_TRUE(SaveDeviceList(path_, list_));
+  EXPECT_NE(ReadWholeFile(path_).find(hidden), std::string::npos);
+  DeviceList read;
+  ASSERT_TRUE(LoadDeviceList(path_, read));
+  EXPECT_EQ(read.DeviceCount, 3);
+  EXPECT_EQ(read.Rows[2].Name, "added");
+  read.DeviceCount = 2;
+  ASSERT_TRUE(SaveDeviceList(path_, read));
+  const std::string text = ReadWholeFile(path_);
+  EXPECT_EQ(text.find("added"), std::string::npos);
+  EXPECT_NE(text.find(hidden), std::string::npos);
 }
 
 TEST(DeviceListPaths, ProgramDirectoryIsTheTestBinarysFolder) {

@@ -5,15 +5,20 @@
 //   reads as the same list;
 // - the file written has CR LF lines and reads back as the list loaded, and
 //   a save of that list writes the very same file again;
+// - a save never drops a device section the file held: those no row was
+//   read from are written back as they stood;
 // - rows past the count are never touched, and the font size stays within
 //   its bounds.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comm/device_list.h"
+#include "platform/profile.h"
 #include "tests/comm/fuzz/fuzz_file.h"
 
 namespace {
@@ -39,6 +44,22 @@ void CheckSame(const DeviceList& a, const DeviceList& b) {
   for (int i = 0; i < a.RowsInUse(); ++i) {
     if (!(a.Rows[i] == b.Rows[i])) std::abort();
   }
+}
+
+// The names of the text's device sections, as the reader matches them.
+std::vector<std::string> DeviceSectionNames(const std::string& text) {
+  kdw::ProfileFile f;
+  f.Parse(text);
+  std::vector<std::string> names;
+  for (const auto& section : f.SectionTexts()) {
+    std::string name = section.first;
+    for (char& c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (name.rfind("device-", 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The text with every line end (CR LF, LF, a CR alone) written as `end`.
@@ -69,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!isList) {
     // Read, but no device list: guarded, and the file stays as it was.
-    if (first->UnreadablePath != path || !first->UnreadableIsNoList || first->DeviceCount != 0) std::abort();
+    const DeviceListFault fault = first->UnreadableFault;
+    if (first->UnreadablePath != path || first->DeviceCount != 0) std::abort();
+    if (fault != DeviceListFault::NoList && fault != DeviceListFault::NoCount) std::abort();
     first->DeviceCount = 1;   // a list to save, all the same
     if (SaveDeviceList(path, *first)) std::abort();
     first->DeviceCount = 0;
@@ -94,6 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool crlf = written.compare(at, 2, "\r\n") == 0;
     if (!crlf && (written[at] == '\r' || written[at] == '\n')) std::abort();
     at += crlf;
+  }
+  const std::vector<std::string> before = DeviceSectionNames(text), after = DeviceSectionNames(written);
+  if (!std::includes(after.begin(), after.end(), before.begin(), before.end())) std::abort();
+  for (const std::string& kept : first->KeptDeviceSections) {
+    if (written.find(kept) == std::string::npos) std::abort();
   }
   auto second = Seeded();
   if (!LoadDeviceList(path, *second)) std::abort();
