@@ -1,4 +1,5 @@
 #include "platform/atomic_file_writer.h"
+#include "platform/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,14 +30,6 @@ int Injected(AtomicWriteStep step) {
     fault = g_fault;
   }
   return fault ? fault(step) : 0;
-}
-
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a plain file";
 }
 
 // The file a link points to (the link itself stays); the path as it is when
@@ -100,7 +93,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(Resolved(pat
       return;
     }
     if (!S_ISREG(st.st_mode)) {
-      Fail(std::string("not a regular file but ") + KindOf(st.st_mode));
+      Fail(std::string("not a regular file but ") + FileKindText(st.st_mode));
       return;
     }
     replaces_ = true;
@@ -111,7 +104,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(Resolved(pat
     const int e = errno;
     struct stat st;
     if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      Fail(std::string("not a regular file but ") + KindOf(st.st_mode));
+      Fail(std::string("not a regular file but ") + FileKindText(st.st_mode));
     } else {
       Fail(e == ENXIO ? std::string("not a regular file") : std::string(std::strerror(e)));
     }

@@ -12,14 +12,6 @@ namespace kdw {
 
 namespace {
 
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a plain file";
-}
-
 void Tell(std::string* error, const std::string& path, const std::string& reason) {
   if (error) *error = path + ": " + reason;
 }
@@ -58,7 +50,7 @@ int OpenRegularFileForRead(const std::string& path, FileRefusal* why, std::strin
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return refuse(FileRefusal::NotRegular, std::string("not a regular file but ") + KindOf(st.st_mode));
+    return refuse(FileRefusal::NotRegular, std::string("not a regular file but ") + FileKindText(st.st_mode));
   }
   ClearNonBlocking(fd);
   return fd;
@@ -75,7 +67,7 @@ int OpenRegularFileForWrite(const std::string& path, std::string* error) {
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const std::string kind = ::fstat(fd, &st) == 0 ? KindOf(st.st_mode) : "unknown";
+    const std::string kind = ::fstat(fd, &st) == 0 ? FileKindText(st.st_mode) : "unknown";
     ::close(fd);
     Tell(error, path, "not a regular file but " + kind);
     return -1;
@@ -161,6 +153,14 @@ TextFileLines ReadRegularTextFile(const std::string& path, const TextFileLimits&
   if (!done && !line.empty() && !keep()) return tooLong();
   ::close(fd);
   return result;
+}
+
+const char* FileKindText(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
 }
 
 }  // namespace kdw

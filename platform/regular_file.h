@@ -3,6 +3,8 @@
 // what is read from it is bounded. A FIFO, a device (a link to /dev/zero), a
 // folder or a socket is refused at once; opening never waits for a FIFO's
 // other end.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -42,6 +44,10 @@ struct TextFileLines {
   std::string error;               // why it was refused, in words
   bool ok() const { return refusal == FileRefusal::None; }
 };
+
+// What a file that is not a regular one is, in words ("a folder", "a FIFO
+// (named pipe)", "a device", "a socket"), for the messages that refuse it.
+const char* FileKindText(mode_t mode);
 
 // Reads the lines of a regular text file within the limits. A file (or a
 // line) beyond its bound is refused whole: no line is returned.
