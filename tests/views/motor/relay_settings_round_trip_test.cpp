@@ -306,6 +306,31 @@ TEST_F(RelaySettingsRoundTrip, ComWriteWithoutEditSendsWhatWasRead) {
   ExpectEachUneditedWrite(cases, [&](const std::string& what) { ExpectComWrite({}, what); });
 }
 
+// A time zone beyond +-12 as read, an edit ended at its text again, stays as
+// read and on screen; another entry beyond is clamped, on screen and in the Write.
+TEST_F(RelaySettingsRoundTrip, TimeZoneReadBeyondItsRangeStaysWhenEnteredAsShown) {
+  for (int16_t zone : {int16_t(100), int16_t(-32768), int16_t(13)}) {
+    const std::string shownText = std::to_string(zone);
+    const QString shown = QString::fromStdString(shownText);
+    std::mt19937 rng(3);
+    Image(0).Clear();
+    FillCom(Image(0), rng);
+    Image(0).Set(144, uint16_t(zone));
+    Reread();
+    CGridCtrl* grid = view->ComSettingPage()->ComGrid();
+    ASSERT_EQ(Cell(grid, kdw::motor::kTimeZoneRow, 2), shown);
+    // Another zone first, then the text as read again.
+    grid->ApplyCellEdit(kdw::motor::kTimeZoneRow, 2, QStringLiteral("5"));
+    grid->ApplyCellEdit(kdw::motor::kTimeZoneRow, 2, shown);
+    EXPECT_EQ(Cell(grid, kdw::motor::kTimeZoneRow, 2), shown);
+    ExpectComWrite({}, "zone " + shownText + " entered as shown");
+    const std::string beyond = zone > 0 ? "14" : "-14";
+    grid->ApplyCellEdit(kdw::motor::kTimeZoneRow, 2, QString::fromStdString(beyond));
+    EXPECT_EQ(Cell(grid, kdw::motor::kTimeZoneRow, 2), zone > 0 ? "12" : "-12");
+    ExpectComWrite({{144, uint16_t(zone > 0 ? 12 : -12)}}, "zone " + shownText + " then " + beyond);
+  }
+}
+
 TEST_F(RelaySettingsRoundTrip, ComEditChangesOnlyItsFieldAndMisfitsAreRefused) {
   struct Case {
     bool server;
