@@ -152,4 +152,31 @@ inline void DriveEntries(const NumberCell& cell, const std::function<Words()>& s
   }
 }
 
+// The screen shows what the next Write sends. A cell's shown text re-typed
+// into the words it was drawn from changes none of the field's words; and,
+// where the shown format holds the value (`exact`), the shown text entered
+// into words where the field holds something else (each of its words
+// inverted) stores exactly the words it was drawn from. `enter` applies an
+// entry to the words handed to it and says whether it was taken; `words` are
+// the field's indexes.
+inline void ExpectShownTextStoresImage(const std::string& what, const std::string& shown, const Words& image,
+                                       const std::set<int>& words,
+                                       const std::function<bool(const std::string&, Words&)>& enter,
+                                       bool exact = true) {
+  for (bool inverted : {false, true}) {
+    if (inverted && !exact) break;
+    Words w = image;
+    if (inverted)
+      for (int k : words) w[size_t(k)] = uint16_t(~w[size_t(k)]);
+    if (!enter(shown, w)) {
+      ADD_FAILURE() << what << " refuses its own text \"" << shown << '"';
+      return;
+    }
+    for (int k : words)
+      EXPECT_EQ(w[size_t(k)], image[size_t(k)])
+          << what << " shows \"" << shown << "\" but holds " << image[size_t(k)] << " in word " << k
+          << (inverted ? " (entered over another value)" : " (re-typed)");
+  }
+}
+
 }  // namespace kdw::test

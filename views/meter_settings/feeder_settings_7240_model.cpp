@@ -27,11 +27,12 @@ void SetU32(std::span<uint16_t> host, int word, uint32_t v) {
 
 CellLock AlarmLock(uint16_t alarmUse) { return alarmUse == 0 ? CellLock::Lock : CellLock::Unlock; }
 
-// OC Level: hundredths in 32 bits; below 1.00 becomes 80.00.
+// OC Level: hundredths in 32 bits; below 1.00 becomes 80.00, except the
+// value the field holds entered again as shown, which stays.
 bool StoreOcLevel(std::string_view text, std::span<uint16_t> host, int word, FeederEditOutcome& out) {
   std::optional<uint32_t> v = Stored(ParseDecimalEntry(text, 2, kEntryU32));
   if (!v) return false;
-  if (*v < kOcLevelMinimum) {
+  if (*v < kOcLevelMinimum && *v != U32(host, word)) {
     v = kOcLevelReplacement;
     out.cellText = FormatHundredths(kOcLevelReplacement);
   }
@@ -213,7 +214,7 @@ FeederEditOutcome StoreFeederEntry7240(int col, std::string_view text, Meter7240
       std::optional<uint32_t> v = Stored(ParseDecimalEntry(text, 2, kEntryU16));
       ok = v.has_value();
       if (!ok) break;
-      if (*v < kStartingAMinimum) {
+      if (*v < kStartingAMinimum && *v != host[kFeeder7240StartingA]) {   // the held value stays
         v = kStartingAMinimum;
         out.cellText = FormatHundredths(kStartingAMinimum);
       }

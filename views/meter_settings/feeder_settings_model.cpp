@@ -275,7 +275,9 @@ FeederEditOutcome StoreFeederEntry(MeterModel model, int feeder, int col, std::s
     }
     case kColStartingA: {
       std::optional<uint32_t> v = Stored(ParseDecimalEntry(text, 2, kEntryU16));
-      if (v && *v < 5) {
+      // The minimum holds for new entries; the value the field holds, entered
+      // again as shown, stays.
+      if (v && *v < 5 && *v != host[kWordStartingA]) {
         v = 5;
         out.cellText = "0.05";
       }
@@ -284,7 +286,7 @@ FeederEditOutcome StoreFeederEntry(MeterModel model, int feeder, int col, std::s
     case kColOcLevel: {
       std::optional<uint32_t> v = Stored(ParseDecimalEntry(text, 2, kEntryU32));
       if (!v) return out;
-      if (*v < 100) {
+      if (*v < 100 && *v != HostU32(host, kWordOcLevel)) {
         v = 8000;
         out.cellText = "80.00";
       }

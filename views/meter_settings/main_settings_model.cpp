@@ -545,7 +545,9 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
     case F::FeederCount: {
       std::optional<uint32_t> v = Stored(ParseWholeEntry(text, kEntryU16));
       const int limit = Layout(model).feederCountLimit;
-      if (v && !writing && *v > uint32_t(limit)) {
+      // A limit holds for new entries; the value the field holds, entered
+      // again as shown, stays.
+      if (v && !writing && *v > uint32_t(limit) && *v != w) {
         v = uint32_t(limit);
         out.cellText = std::to_string(limit);
       }
@@ -553,7 +555,7 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
     }
     case F::Noload: {
       std::optional<uint32_t> v = Stored(ParseWholeEntry(text, kEntryU16));
-      if (v && *v > 1000) {
+      if (v && *v > 1000 && *v != w) {
         v = 1000;
         if (!writing) out.cellText = "1000";
       }

@@ -46,8 +46,9 @@ int OptionPosition(OptionList list, std::string_view text);
 enum class FieldKind {
   U16,          // "%d"; a whole number 0..65535
   S16,          // "%d" of the word as signed; a whole number -32768..32767
-  FeederCount,  // U16, above the model's limit stores the limit (cell too)
-  Noload,       // U16, above 1000 stores 1000 (cell too)
+  FeederCount,  // U16, above the model's limit stores the limit (cell too),
+                // except the value the field holds, entered again
+  Noload,       // U16, above 1000 stores 1000 (cell too), except the value held
   Tenths16,     // "%.1f" of value / 10; 16-bit tenths
   Tenths32,     // "%.1f" of value / 10; 32-bit tenths
   Hundredths16, // "%.2f" of value / 100; 16-bit hundredths

@@ -144,8 +144,10 @@ void CDlgSettingSheetComSetting::OnComSettingWrite() {
 
 bool CDlgSettingSheetComSetting::OnComSettingCellEdit(int row, int column) {
   if (row < 1 || row > kComRows || column != 2) return true;
-  if (row == kTimeZoneRow) {
-    if (const auto clamped = ClampTimeZoneText(com_->GetItemText(row, column).toStdString())) {
+  // The zone as read, left at its text, stays as read even beyond +-12.
+  const std::string text = com_->GetItemText(row, column).toStdString();
+  if (row == kTimeZoneRow && text != comShown_[size_t(row - 1)]) {
+    if (const auto clamped = ClampTimeZoneText(text)) {
       SetText(*com_, row, column, *clamped);
       com_->InvalidateGrid();
     }

@@ -277,7 +277,9 @@ std::string ProtectionValueText(ProtField f, const ProtectionSettingsRecord& r, 
     case F::PtRatio: return kdw::FormatFixed(r.ptRatio, 1);
     case F::OverCurrentThreshold: return kdw::FormatFixed(r.overCurrentThreshold, 1);
     case F::UnderCurrentThreshold: return kdw::FormatFixed(r.underCurrentThreshold, 1);
-    case F::Class: return std::to_string(r.tripClass > 30 ? 0 : r.tripClass);
+    // The class as stored, also above 30: a cell showing another number would
+    // let an entry of that number leave the stored class in place.
+    case F::Class: return std::to_string(r.tripClass);
     // Whole tenths of a second of the milliseconds.
     case F::AutoResetTime: return ScaledText(r.autoResetTime / 100, 1);
     case F::GroundFaultThreshold: return std::to_string(r.groundFaultThreshold);

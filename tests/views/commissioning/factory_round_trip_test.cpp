@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "commissioning/dlg_setting_orva_bral_sheet.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_cal.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_kwh.h"
+#include "commissioning/demand_model.h"
 #include "commissioning/energy_preset_model.h"
 #include "controls/widgets/button_qz.h"
 #include "tests/support/page_fixture.h"
@@ -291,6 +294,29 @@ TEST_F(FactoryRoundTripTest, BenchSendsTheSetupAndMacSerialAsTheyStand) {
     EXPECT_EQ(messages.texts.size(), refused ? 1 : 0) << messages.texts.join(", ").toStdString();
     messages.texts.clear();
     Close(sheet);
+  }
+}
+
+// The screen shows what the next SET sends: an energy counter's cell text and
+// a demand number's, entered again, give the words they were drawn from, for
+// the edges (0, all ones, the sign bit) and seeded values. The demand page's
+// one corrected word (the reset request) is corrected in the image itself, so
+// SET sends what the cell shows.
+TEST(FactoryShownText, CountersAndDemandNumbersShowWhatTheyHold) {
+  std::vector<uint32_t> counters = {0, 1, 9, 10, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0xFFFF, 0x10000};
+  std::vector<uint16_t> words = {0, 1, 0xFFFF, 0x8000, 0x7FFF};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200; ++i) {
+    counters.push_back(uint32_t(rng()));
+    words.push_back(uint16_t(rng()));
+  }
+  for (uint32_t v : counters) {
+    const std::string shown = kdw::commissioning::CounterText(v);
+    EXPECT_EQ(kdw::commissioning::CounterFromText(shown), std::optional<uint32_t>(v)) << shown;
+  }
+  for (uint16_t w : words) {
+    const QString shown = QString::number(w);   // how the demand page draws its numbers
+    EXPECT_EQ(kdw::commissioning::ParseDemandNumber(shown.toStdString()), std::optional<uint16_t>(w)) << w;
   }
 }
 

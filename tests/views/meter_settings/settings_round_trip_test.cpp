@@ -9,8 +9,10 @@
 
 #include <map>
 #include <random>
+#include <set>
 
 #include "datafiles/main_settings_block.h"
+#include "tests/support/entry_table.h"
 #include "tests/support/page_fixture.h"
 #include "views/meter_settings/dlg_setting_demand_orva7460.h"
 #include "views/meter_settings/dlg_setting_feeder_orva7460.h"
@@ -22,6 +24,10 @@
 #include "views/meter_settings/dlg_setting_orva7460_sheet_dovanet.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_feeder.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
+#include "views/meter_settings/feeder_settings_7240_model.h"
+#include "views/meter_settings/feeder_settings_model.h"
+#include "views/meter_settings/main_settings_model.h"
+#include "views/meter_settings/reduced_settings_model.h"
 
 namespace {
 
@@ -469,6 +475,172 @@ TEST_F(SettingsRoundTripTest, WriteRefusesACellTextThatIsNoEntry) {
     EXPECT_TRUE(TakeRequests(0).empty());
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Control Fail")});
     Close(sheet);
+  }
+}
+
+// The screen shows what the next Write sends: every number, address and
+// choice cell of the main pages (7460, 7472, 7240) and of the feeder rows
+// (7460, 7472, the 7240's input and feeder rows), its shown text re-typed,
+// changes none of its field's words, and entered into a field holding
+// something else stores exactly the words it was drawn from. The images are
+// random words rich in the edges, and all of one edge value. Where a value
+// lies beyond what an entry may set (a no-load above 1000, a feeder count
+// above the model's limit, Starting A below 0.05, OC Level below 1.00) only
+// the re-typed text is checked. Text fields show no byte after their zero
+// byte and stay as read because a cell left at its text is no edit; choice
+// cells showing a code no option names are the choice-cell tests' ground.
+std::vector<std::vector<uint16_t>> ShownTextImages(size_t size) {
+  std::vector<std::vector<uint16_t>> images;
+  for (uint16_t edge : {0x0000, 0xFFFF, 0x8000, 0x7FFF}) images.emplace_back(size, edge);
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    images.emplace_back(size);
+    for (auto& w : images.back()) w = Draw(rng);
+  }
+  return images;
+}
+
+template <typename Record>
+std::function<bool(const std::string&, kdw::test::Words&)> EnterInto(
+    std::function<bool(const std::string&, Record&)> store) {
+  return [store](const std::string& text, kdw::test::Words& w) {
+    Record r{};
+    std::copy_n(w.begin(), r.size(), r.begin());
+    const bool taken = store(text, r);
+    std::copy(r.begin(), r.end(), w.begin());
+    return taken;
+  };
+}
+
+std::set<int> WordsFrom(int first, int count) {
+  std::set<int> s;
+  for (int k = 0; k < count; ++k) s.insert(first + k);
+  return s;
+}
+
+TEST(SettingsShownText, EveryMainPageCellShowsWhatItsWordsHold) {
+  using FK = FieldKind;
+  int checked = 0;
+  for (MeterModel model : {MeterModel::M7460, MeterModel::M7472, MeterModel::M7240}) {
+    const size_t size = model == MeterModel::M7240 ? size_t(kMeter7240MainWords) : size_t(kMainSettingsWords);
+    for (const std::vector<uint16_t>& image : ShownTextImages(size)) {
+      for (const MainField& f : Layout(model).fields) {
+        if (f.kind == FK::Text || f.kind == FK::MacHex) continue;
+        const bool choice = f.kind == FK::Combo || f.kind == FK::ChannelType || f.kind == FK::DemandTime ||
+                            f.kind == FK::TimeZone;
+        if (choice && ChoiceFieldPosition(f, image) < 0) continue;
+        const uint16_t w = image[size_t(f.word)];
+        const bool exact = !(f.kind == FK::Noload && w > 1000) &&
+                           !(f.kind == FK::FeederCount && w > Layout(model).feederCountLimit);
+        kdw::test::ExpectShownTextStoresImage(
+            "row " + std::to_string(f.row) + " column " + std::to_string(f.col), FieldText(f, image), image,
+            WordsFrom(f.word, FieldWordCount(f)),
+            [&](const std::string& text, kdw::test::Words& words) {
+              return StoreEntry(model, f, text, std::span<uint16_t>(words)).accepted;
+            },
+            exact);
+        ++checked;
+      }
+    }
+  }
+  // The partner cloud page: its number, address and list cells.
+  for (const std::vector<uint16_t>& image : ShownTextImages(kMainSettingsWords)) {
+    MainSettingsBlock block;
+    std::copy(image.begin(), image.end(), block.begin());
+    for (const ReducedField& f : CloudFields()) {
+      if (f.readOnly || f.kind == FK::Text || (f.list && image[size_t(f.word)] >= f.list->size())) continue;
+      kdw::test::ExpectShownTextStoresImage(
+          "cloud row " + std::to_string(f.row), ReducedText(f, block), image,
+          WordsFrom(f.word, f.list ? 1 : FieldWordCount(MainField{f.row, f.col, f.word, f.kind})),
+          EnterInto<MainSettingsBlock>([&](const std::string& text, MainSettingsBlock& b) {
+            return StoreReducedEntry(f, text, b).accepted;
+          }));
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST(SettingsShownText, EveryFeederCellShowsWhatItsWordsHold) {
+  struct Column {
+    int col;
+    int word, words;
+  };
+  const Column columns[] = {{kColFirst, kWordPrimary, 1},       {kColTurn, kWordTurns, 1},
+                            {kColStartingA, kWordStartingA, 1}, {kColOcLevel, kWordOcLevel, 2},
+                            {kColTargetDemand, kWordTargetDemand, 2}, {kColDoId, kWordDoId, 1},
+                            {kColDoPoint, kWordDoPoint, 1}};
+  const RegisterImage empty;
+  for (MeterModel model : {MeterModel::M7460, MeterModel::M7472}) {
+    for (const std::vector<uint16_t>& image : ShownTextImages(kFeederSettingsWords)) {
+      FeederSettingsRecord host;
+      std::copy(image.begin(), image.end(), host.begin());
+      for (int feeder : {0, 5}) {
+        const FeederRowView view = ViewFeederRow(model, feeder, host, 0);
+        for (const Column& c : columns) {
+          if (view.lock[size_t(c.col)] == CellLock::Lock) continue;   // the Rogowski primary
+          const std::string shown = c.col == kColTurn ? view.choice[kColTurn] : view.text[size_t(c.col)];
+          const uint32_t v = c.words == 2 ? HostU32(host, c.word) : host[size_t(c.word)];
+          const bool exact = !(c.col == kColStartingA && v < 5) && !(c.col == kColOcLevel && v < 100);
+          kdw::test::ExpectShownTextStoresImage(
+              "feeder column " + std::to_string(c.col), shown, image, WordsFrom(c.word, c.words),
+              EnterInto<FeederSettingsRecord>([&](const std::string& text, FeederSettingsRecord& r) {
+                return StoreFeederEntry(model, feeder, c.col, text, r, empty, 0).accepted;
+              }),
+              exact);
+        }
+      }
+    }
+  }
+}
+
+TEST(SettingsShownText, Every7240FeederCellShowsWhatItsWordsHold) {
+  struct Column {
+    int col;
+    int word, words;
+  };
+  const Column feederColumns[] = {
+      {kCol7240First, kFeeder7240Primary, 1},   {kCol7240Turn, kFeeder7240Turns, 1},
+      {kCol7240Ch1, kFeeder7240Ch1, 1},         {kCol7240Ch1 + 1, kFeeder7240Ch1 + 1, 1},
+      {kCol7240Ch1 + 2, kFeeder7240Ch1 + 2, 1}, {kCol7240StartingA, kFeeder7240StartingA, 1},
+      {kCol7240OcLevel, kFeeder7240OcLevel, 2}, {kCol7240DoId, kFeeder7240DoId, 1},
+      {kCol7240DoPoint, kFeeder7240DoPoint, 1}, {kCol7240LedX, kFeeder7240LedX, 1},
+      {kCol7240LedY, kFeeder7240LedY, 1}};
+  const Column inputColumns[] = {{kCol7240OcLevel, kInput7240OcLevel, 2},
+                                 {kCol7240DoId, kInput7240DoId, 1},
+                                 {kCol7240DoPoint, kInput7240DoPoint, 1}};
+  auto value = [](const std::vector<uint16_t>& image, const Column& c) {
+    return c.words == 2 ? uint32_t(image[size_t(c.word)]) | uint32_t(image[size_t(c.word + 1)]) << 16
+                        : uint32_t(image[size_t(c.word)]);
+  };
+  auto exact = [](int col, uint32_t v) {
+    return !(col == kCol7240StartingA && v < 5) && !(col == kCol7240OcLevel && v < 100);
+  };
+  for (const std::vector<uint16_t>& image : ShownTextImages(kMeter7240FeederWords)) {
+    Meter7240FeederSettingsRecord host;
+    std::copy(image.begin(), image.end(), host.begin());
+    const FeederRowView7240 view = ViewFeederRow7240(0, host, 1);
+    for (const Column& c : feederColumns) {
+      const std::string shown = c.col == kCol7240Turn ? view.choice[kCol7240Turn] : view.text[size_t(c.col)];
+      kdw::test::ExpectShownTextStoresImage(
+          "7240 feeder column " + std::to_string(c.col), shown, image, WordsFrom(c.word, c.words),
+          EnterInto<Meter7240FeederSettingsRecord>([&](const std::string& text, Meter7240FeederSettingsRecord& r) {
+            return StoreFeederEntry7240(c.col, text, r).accepted;
+          }),
+          exact(c.col, value(image, c)));
+    }
+    std::vector<uint16_t> input(image.begin(), image.begin() + kMeter7240InputWords);
+    Meter7240InputSettingsRecord inputHost;
+    std::copy(input.begin(), input.end(), inputHost.begin());
+    const FeederRowView7240 inputView = ViewInputRow7240(inputHost);
+    for (const Column& c : inputColumns)
+      kdw::test::ExpectShownTextStoresImage(
+          "7240 input column " + std::to_string(c.col), inputView.text[size_t(c.col)], input,
+          WordsFrom(c.word, c.words),
+          EnterInto<Meter7240InputSettingsRecord>([&](const std::string& text, Meter7240InputSettingsRecord& r) {
+            return StoreInputEntry7240(c.col, text, r).accepted;
+          }),
+          exact(c.col, value(input, c)));
   }
 }
 

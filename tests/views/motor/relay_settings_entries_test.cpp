@@ -50,7 +50,7 @@ class RelaySettingsEntries : public kdw::test::PageFixture {
     RegisterImage& im = Image(0);
     for (int r = 0; r < 700; ++r) im.Set(r, uint16_t(rng() >> 7));
     im.Set(59, 0x0116);   // firmware 1.22: durations in tenths of a second
-    im.Set(99, 17);       // a Class the cell can show (above 30 it shows "0")
+    im.Set(99, 17);       // a class within the relay's range
     view = Open<CDlgSettingLTW>(3, 0);
     ASSERT_NE(view, nullptr);
     TakeRequests(0);

@@ -176,7 +176,8 @@ TEST(RelaySettingsModel, ProtectionTextsAndEntries) {
   r.overCurrentDurationMs = 2000;
   // A code no option names shows as its number.
   EXPECT_EQ(ProtectionValueText(ProtField::Frequency, r, true), "2");
-  EXPECT_EQ(ProtectionValueText(ProtField::Class, r, true), "0");
+  // The class as stored, also above 30 (an entry of the shown text stores it).
+  EXPECT_EQ(ProtectionValueText(ProtField::Class, r, true), "31");
   EXPECT_EQ(ProtectionValueText(ProtField::OverCurrentDuration, r, true), "1.5");
   EXPECT_EQ(ProtectionValueText(ProtField::OverCurrentDuration, r, false), "2.0");
   // Firmware 1.22 and later use the tenths registers.

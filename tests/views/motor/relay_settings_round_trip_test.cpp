@@ -15,18 +15,23 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "app/device_dialogs.h"
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
+#include "datafiles/decode_relay.h"
 #include "datafiles/decode_words.h"
+#include "tests/support/entry_table.h"
 #include "tests/support/page_fixture.h"
 #include "views/motor/dlg_setting_ltw.h"
 #include "views/motor/dlg_setting_sheet_com_setting.h"
 #include "views/motor/dlg_setting_sheet_diagnostic.h"
 #include "views/motor/dlg_setting_sheet_protection.h"
+#include "views/motor/relay_settings_model.h"
 
 namespace {
 
@@ -156,7 +161,7 @@ TEST_F(RelaySettingsRoundTrip, ProtectionWriteWithoutEditSendsWhatWasRead) {
     im.Set(84, 1234);                   // old-layout duration "1.2"
     im.Set(93, 9);                      // reset type
     im.Set(94, 0xFFF8);                 // alarm modes: bits 3-15 only
-    im.Set(99, 31);                     // class: shows "0"
+    im.Set(99, 31);                     // class above 30: shows "31"
     im.Set32(100, 2950);                // AutoResetTime "2.9"
     SetFloat(im, 102, 12.34f);          // OverCurrent Threshold "12.3"
     SetFloat(im, 104, 0.25f);           // UnderCurrent Threshold "0.2"
@@ -301,6 +306,31 @@ TEST_F(RelaySettingsRoundTrip, ComWriteWithoutEditSendsWhatWasRead) {
   ExpectEachUneditedWrite(cases, [&](const std::string& what) { ExpectComWrite({}, what); });
 }
 
+// A time zone beyond +-12 as read, an edit ended at its text again, stays as
+// read and on screen; another entry beyond is clamped, on screen and in the Write.
+TEST_F(RelaySettingsRoundTrip, TimeZoneReadBeyondItsRangeStaysWhenEnteredAsShown) {
+  for (int16_t zone : {int16_t(100), int16_t(-32768), int16_t(13)}) {
+    const std::string shownText = std::to_string(zone);
+    const QString shown = QString::fromStdString(shownText);
+    std::mt19937 rng(3);
+    Image(0).Clear();
+    FillCom(Image(0), rng);
+    Image(0).Set(144, uint16_t(zone));
+    Reread();
+    CGridCtrl* grid = view->ComSettingPage()->ComGrid();
+    ASSERT_EQ(Cell(grid, kdw::motor::kTimeZoneRow, 2), shown);
+    // Another zone first, then the text as read again.
+    grid->ApplyCellEdit(kdw::motor::kTimeZoneRow, 2, QStringLiteral("5"));
+    grid->ApplyCellEdit(kdw::motor::kTimeZoneRow, 2, shown);
+    EXPECT_EQ(Cell(grid, kdw::motor::kTimeZoneRow, 2), shown);
+    ExpectComWrite({}, "zone " + shownText + " entered as shown");
+    const std::string beyond = zone > 0 ? "14" : "-14";
+    grid->ApplyCellEdit(kdw::motor::kTimeZoneRow, 2, QString::fromStdString(beyond));
+    EXPECT_EQ(Cell(grid, kdw::motor::kTimeZoneRow, 2), zone > 0 ? "12" : "-12");
+    ExpectComWrite({{144, uint16_t(zone > 0 ? 12 : -12)}}, "zone " + shownText + " then " + beyond);
+  }
+}
+
 TEST_F(RelaySettingsRoundTrip, ComEditChangesOnlyItsFieldAndMisfitsAreRefused) {
   struct Case {
     bool server;
@@ -441,6 +471,126 @@ TEST_F(RelaySettingsRoundTrip, DiagnosisEditsWithoutChangeSendWhatWasRead) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(Sent(sent[0]), expected);
   EXPECT_GT(runs, 0);
+}
+
+// The screen shows what the next Write sends: every number and address cell
+// of the protection and communication pages, its shown text entered into a
+// field holding something else, stores exactly the registers it was drawn
+// from. Images: random words rich in 0, 0xFFFF, 0x8000 and 1, all zeros, all
+// ones, all 0x8000, and the class above 30. Choice and switch rows are the
+// choice-cell tests' ground; the rows whose format rounds what they hold
+// (floats, the auto reset time in tenths, durations in milliseconds) keep
+// their registers because a cell left at its text is no edit.
+std::vector<std::vector<uint16_t>> ShownTextImages(size_t size) {
+  std::vector<std::vector<uint16_t>> images = {std::vector<uint16_t>(size, 0), std::vector<uint16_t>(size, 0xFFFF),
+                                               std::vector<uint16_t>(size, 0x8000)};
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint16_t> w(size);
+    for (auto& x : w) x = Word(rng);
+    images.push_back(w);
+  }
+  return images;
+}
+
+TEST(RelayShownText, EveryProtectionNumberCellShowsWhatItsRegistersHold) {
+  using kdw::motor::ProtField;
+  using F = ProtField;
+  const std::set<ProtField> rounded = {F::CtRatio, F::PtRatio, F::OverCurrentThreshold,
+                                       F::UnderCurrentThreshold, F::AutoResetTime};
+  const std::set<ProtField> durations = {F::OverCurrentDuration, F::UnderCurrentDuration, F::StallDuration,
+                                         F::JamDuration, F::UnbalanceDuration, F::CurrentPhaseLossDuration,
+                                         F::VoltagePhaseLossDuration, F::DelayTime};
+  constexpr int first = ProtectionSettingsRecord::kFirstRegister;
+  std::vector<std::vector<uint16_t>> images = ShownTextImages(46);
+  for (uint16_t tripClass : {31, 32, 0x8000, 0xFFFF}) {
+    images.push_back(images.back());
+    images.back()[99 - first] = tripClass;
+  }
+  int checked = 0;
+  for (bool newLayout : {true, false}) {
+    for (const std::vector<uint16_t>& image : images) {
+      kdw::motor::ProtectionBlock block;
+      std::copy(image.begin(), image.end(), block.begin());
+      const auto record = DecodeProtectionSettings(block);
+      for (bool functionGrid : {false, true}) {
+        const auto& rows = functionGrid ? std::span<const kdw::motor::ProtectionGridRow>(kdw::motor::kFunctionGridRows)
+                                        : std::span<const kdw::motor::ProtectionGridRow>(kdw::motor::kGeneralGridRows);
+        for (const auto& row : rows) {
+          if (kdw::motor::KindOf(row.field) != kdw::motor::CellKind::Text || rounded.count(row.field)) continue;
+          std::vector<int> regs = kdw::motor::ProtectionFieldRegisters(row.field);
+          if (durations.count(row.field)) {
+            if (!newLayout) continue;   // milliseconds shown in tenths
+            regs.resize(1);             // the tenths register the cell shows
+          }
+          std::set<int> words;
+          for (int reg : regs) words.insert(reg - first);
+          kdw::test::ExpectShownTextStoresImage(
+              row.caption + std::string(newLayout ? " (tenths layout)" : " (milliseconds layout)"),
+              kdw::motor::ProtectionValueText(row.field, record, newLayout), image, words,
+              [&](const std::string& text, kdw::test::Words& w) {
+                kdw::motor::ProtectionBlock b;
+                std::copy(w.begin(), w.end(), b.begin());
+                const bool taken = kdw::motor::ApplyProtectionText(row.field, text, b, newLayout);
+                std::copy(b.begin(), b.end(), w.begin());
+                return taken;
+              });
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST(RelayShownText, EveryCommunicationNumberCellShowsWhatItsRegistersHold) {
+  using kdw::motor::ComRegisters;
+  // Rows and the registers each shows (choice rows and the domain name,
+  // which does not show bytes after its zero byte, left out).
+  struct Row {
+    bool server;
+    int row;
+    std::vector<int> regs;
+  };
+  const Row table[] = {
+      {false, 1, {118}},      {false, 4, {122}},      {false, 5, {125}},      {false, 6, {124}},
+      {false, 7, {126, 127}}, {false, 8, {128, 129}}, {false, 9, {130, 131}}, {false, 10, {388}},
+      {false, 11, {142, 143}}, {false, 12, {144}},
+      {true, 2, {406, 407}},  {true, 3, {408, 409}},  {true, 4, {410, 411}},  {true, 5, {412, 413}},
+      {true, 6, {414}},       {true, 7, {415}},
+  };
+  // Words laid out as 114-131, 142-145, 388-417.
+  auto index = [](int reg) { return reg <= 131 ? reg - 114 : reg <= 145 ? 18 + reg - 142 : 22 + reg - 388; };
+  auto load = [](const kdw::test::Words& w) {
+    ComRegisters r;
+    std::copy_n(w.begin(), 18, r.com.begin());
+    std::copy_n(w.begin() + 18, 4, r.sntp.begin());
+    std::copy_n(w.begin() + 22, 30, r.server.begin());
+    return r;
+  };
+  for (const std::vector<uint16_t>& image : ShownTextImages(52)) {
+    const ComRegisters registers = load(image);
+    const auto comTexts = kdw::motor::ComTexts(registers);
+    const auto serverTexts = kdw::motor::ServerTexts(registers);
+    for (const Row& row : table) {
+      std::set<int> words;
+      for (int reg : row.regs) words.insert(index(reg));
+      const std::string shown = row.server ? serverTexts[size_t(row.row - 1)] : comTexts[size_t(row.row - 1)];
+      kdw::test::ExpectShownTextStoresImage(
+          row.server ? kdw::motor::kServerGridRows[size_t(row.row - 1)].name
+                     : kdw::motor::kComGridRows[size_t(row.row - 1)].name,
+          shown,
+          image, words, [&](const std::string& text, kdw::test::Words& w) {
+            ComRegisters r = load(w);
+            const bool taken = row.server ? kdw::motor::ApplyServerText(row.row, text, r, nullptr)
+                                          : kdw::motor::ApplyComText(row.row, text, r);
+            std::copy(r.com.begin(), r.com.end(), w.begin());
+            std::copy(r.sntp.begin(), r.sntp.end(), w.begin() + 18);
+            std::copy(r.server.begin(), r.server.end(), w.begin() + 22);
+            return taken;
+          });
+    }
+  }
 }
 
 }  // namespace

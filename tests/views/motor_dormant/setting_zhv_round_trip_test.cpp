@@ -10,13 +10,16 @@
 
 #include <functional>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "comm/comm_state.h"
 #include "controls/grid/GridCtrl.h"
+#include "tests/support/entry_table.h"
 #include "tests/support/page_fixture.h"
 #include "views/motor_dormant/dlg_setting_zhv.h"
+#include "views/motor_dormant/setting_zhv_model.h"
 
 namespace {
 
@@ -179,6 +182,58 @@ TEST_F(SettingZhvRoundTrip, OneEditChangesOnlyItsRegistersAndMisfitsAreRefused) 
     EXPECT_EQ(Cell(grid, rows[i].second, 1), before) << texts[i];
   }
   ExpectWrites(view, {}, "after the refused entries");
+}
+
+// The screen shows what the next Write sends: every number row of the MOTOR
+// and ALARM grids, its shown text entered into a field holding something
+// else, stores exactly the register it was drawn from (images of random
+// words rich in 0, 0xFFFF and 0x8000, and all of one edge value). The bearing
+// numbers show no byte after a zero byte and keep their registers because a
+// cell left at its text is no edit.
+TEST(SettingZhvShownText, EveryNumberRowShowsWhatItsRegisterHolds) {
+  using namespace kdw::dormant;
+  std::vector<std::vector<uint16_t>> images;
+  for (uint16_t edge : {0x0000, 0xFFFF, 0x8000}) images.emplace_back(60, edge);
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    images.emplace_back(60);
+    for (auto& w : images.back()) w = Word(rng);
+  }
+  int checked = 0;
+  for (const std::vector<uint16_t>& image : images) {
+    // The same words from 350 (motor) and from 400 (alarm), in two images.
+    RegisterImage motor, alarm;
+    for (int i = 0; i < 60; ++i) motor.Set(350 + i, image[size_t(i)]), alarm.Set(400 + i, image[size_t(i)]);
+    const auto motorTexts = MotorValueTexts(motor);
+    const auto alarmTexts = AlarmValueTexts(alarm);
+    for (int row = 1; row <= kMotorRows; ++row) {
+      const ZhvRowEntry e = MotorRowEntry(row);
+      if (e.kind != ZhvRowEntry::Number) continue;
+      kdw::test::ExpectShownTextStoresImage(
+          kMotorCaptions[size_t(row - 1)], motorTexts[size_t(row - 1)], image, {e.reg - 350},
+          [&](const std::string& text, kdw::test::Words& w) {
+            MotorRegisters b{};
+            std::copy_n(w.begin(), b.size(), b.begin());
+            const bool taken = ApplyMotorText(row, text, b);
+            std::copy(b.begin(), b.end(), w.begin());
+            return taken;
+          });
+      ++checked;
+    }
+    for (int row = 1; row <= kAlarmRows; ++row) {
+      kdw::test::ExpectShownTextStoresImage(
+          kAlarmCaptions[size_t(row - 1)], alarmTexts[size_t(row - 1)], image, {AlarmRowEntry(row).reg - 400},
+          [&](const std::string& text, kdw::test::Words& w) {
+            AlarmRegisters b{};
+            std::copy_n(w.begin(), b.size(), b.begin());
+            const bool taken = ApplyAlarmText(row, text, b);
+            std::copy(b.begin(), b.end(), w.begin());
+            return taken;
+          });
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace
