@@ -70,6 +70,13 @@ CButtonQZ* MakePictureButton(QWidget* parent, const char* caption, QSize size) {
 
 std::string Text(const QLineEdit* edit) { return edit ? edit->text().toStdString() : std::string(); }
 
+// The 7240's status texts in the order of the fields (kStatusLabels).
+std::array<QString, 8> StatusTexts(const Status7240& s) {
+  return {QString::fromStdString(s.temp),    QString::fromStdString(s.freq),  QString::fromStdString(s.version),
+          QString::fromStdString(s.leakage), QString::fromStdString(s.di[0]), QString::fromStdString(s.di[1]),
+          QString::fromStdString(s.di[2]),   QString::fromStdString(s.di[3])};
+}
+
 }  // namespace
 
 CCalibrationBenchPage::CCalibrationBenchPage(BenchModel model, int device, QWidget* parent)
@@ -158,21 +165,13 @@ void CCalibrationBenchPage::BuildControls() {
 // its caption and each field as wide as the widest text its register can
 // give, so that no value loses its first digits.
 void CCalibrationBenchPage::BuildStatusFields() {
-  const std::vector<Status7240> extremes = Status7240Extremes();
-  auto widest = [&](auto pick) {
-    QString best;
-    for (const Status7240& s : extremes) {
-      const QString text = QString::fromStdString(pick(s));
-      if (fontMetrics().horizontalAdvance(text) > fontMetrics().horizontalAdvance(best)) best = text;
-    }
-    return best;
-  };
-  const QString widestTexts[8] = {
-      widest([](const Status7240& s) { return s.temp; }),    widest([](const Status7240& s) { return s.freq; }),
-      widest([](const Status7240& s) { return s.version; }), widest([](const Status7240& s) { return s.leakage; }),
-      widest([](const Status7240& s) { return s.di[0]; }),   widest([](const Status7240& s) { return s.di[1]; }),
-      widest([](const Status7240& s) { return s.di[2]; }),   widest([](const Status7240& s) { return s.di[3]; }),
-  };
+  std::array<QString, 8> widestTexts;
+  for (const Status7240& s : Status7240Extremes()) {
+    const std::array<QString, 8> texts = StatusTexts(s);
+    for (int i = 0; i < 8; ++i)
+      if (fontMetrics().horizontalAdvance(texts[i]) > fontMetrics().horizontalAdvance(widestTexts[i]))
+        widestTexts[i] = texts[i];
+  }
   constexpr int kRows[2][5] = {{0, 1, 2, -1, -1}, {3, 4, 5, 6, 7}};
   constexpr int kLabelGap = 4, kFieldGap = 8;
   for (int row = 0; row < 2; ++row) {
@@ -271,13 +270,9 @@ void CCalibrationBenchPage::UpdateLiveValues() {
   const RegisterImage& image = m_ORVA_Memory[device_];
 
   if (model_ == BenchModel::k7240) {
-    const Status7240 s = ReadStatus7240(image);
-    const std::string* texts[8] = {&s.temp, &s.freq, &s.version, &s.leakage,
-                                   &s.di[0], &s.di[1], &s.di[2], &s.di[3]};
-    for (int i = 0; i < 8; ++i) {
-      const QString text = QString::fromStdString(*texts[i]);
-      if (status_[i]->text() != text) status_[i]->setText(text);
-    }
+    const std::array<QString, 8> texts = StatusTexts(ReadStatus7240(image));
+    for (int i = 0; i < 8; ++i)
+      if (status_[i]->text() != texts[i]) status_[i]->setText(texts[i]);
   }
 
   if (DeviceLinkState[device_].load() == 2) {
