@@ -78,16 +78,6 @@ namespace {
 // Blank kept before a title and after it in the cascade.
 constexpr int kTitlePad = 4;
 
-// The title text's place in the title bar `bar` describes: from the left of
-// the caption's label, as a desktop's child windows show their titles.
-QRect TitleTextRectOf(const QStyle* style, const QStyleOptionTitleBar& bar, const QWidget* frame,
-                      const QFont& font) {
-  const QRect label = style->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, frame);
-  const int advance = int(std::ceil(QFontMetricsF(font).horizontalAdvance(bar.text)));
-  const int width = std::clamp(advance, 0, std::max(0, label.width() - 2 * kTitlePad));
-  return QRect(label.left() + kTitlePad, label.top(), width, label.height());
-}
-
 QStyleOptionTitleBar TitleBarOption(const QMdiSubWindow* frame, int width) {
   QStyleOptionTitleBar bar;
   bar.initFrom(frame);
@@ -117,9 +107,8 @@ class ChildFrameStyle : public QProxyStyle {
     QStyleOptionTitleBar untitled(*bar);
     untitled.text.clear();
     QProxyStyle::drawComplexControl(control, &untitled, painter, widget);
-    QRect text = TitleTextRectOf(this, *bar, widget, painter->font());
-    const QRect label = subControlRect(CC_TitleBar, bar, SC_TitleBarLabel, widget);
-    text.setRight(std::max(text.right(), label.right() - kTitlePad));
+    const QRect text =
+        subControlRect(CC_TitleBar, bar, SC_TitleBarLabel, widget).adjusted(kTitlePad, 0, -kTitlePad, 0);
     const bool active = bar->titleBarState & State_Active;
     painter->save();
     painter->setPen(active ? bar->palette.color(QPalette::Active, QPalette::HighlightedText)
@@ -143,10 +132,14 @@ QStyle* ChildFrameStyleOf(QStyle* applicationStyle) {
 }
 
 QRect ChildFrameTitleTextRect(const QMdiSubWindow* frame) {
-  QStyleOptionTitleBar bar = TitleBarOption(frame, frame->width());
-  const QRect label = frame->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, frame);
-  bar.text = QFontMetrics(TitleFont()).elidedText(bar.text, Qt::ElideRight, label.width() - 2 * kTitlePad);
-  return TitleTextRectOf(frame->style(), bar, frame, TitleFont());
+  // From the left of the caption's label, as the child frames' look draws it.
+  const QStyleOptionTitleBar bar = TitleBarOption(frame, frame->width());
+  const QRect room = frame->style()
+                         ->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, frame)
+                         .adjusted(kTitlePad, 0, -kTitlePad, 0);
+  const QString shown = QFontMetrics(TitleFont()).elidedText(bar.text, Qt::ElideRight, room.width());
+  const int advance = int(std::ceil(QFontMetricsF(TitleFont()).horizontalAdvance(shown)));
+  return QRect(room.topLeft(), QSize(std::clamp(advance, 0, std::max(0, room.width())), room.height()));
 }
 
 namespace {
