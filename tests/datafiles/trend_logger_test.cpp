@@ -314,6 +314,32 @@ TEST_F(TrendLoggerTest, TicksAppendToTheMonthFileAndANewMonthStartsAFile) {
   EXPECT_EQ(ReadRows(dir / "Trend/01/2704.db").size(), 1u);
 }
 
+// The logger keeps the month open between minutes; a month removed or put
+// back from elsewhere meanwhile gets the next minute in the file now there.
+TEST_F(TrendLoggerTest, AMonthRemovedOrReplacedBetweenMinutesGetsTheNextMinute) {
+  AddDevice(0, 1, 1, 54, 1);
+  ChangeDir cd(dir.path());
+  const std::string file = dir / "Trend/01/2703.db";
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced);
+    LogTrendsForAllDevices();
+    ASSERT_FALSE(ReadRows(file).empty());
+    if (replaced) {
+      WriteFile(dir / "other.db", "");  // an empty database
+      std::filesystem::rename(dir / "other.db", file);
+    } else {
+      for (const char* side : {"", "-wal", "-shm"}) std::filesystem::remove(file + side);
+    }
+    clock.now += 60;
+    LogTrendsForAllDevices();
+    const auto rows = ReadRows(file);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], replaced ? "5070601" : "5070401");
+    EXPECT_TRUE(messages.empty());
+    clock.now += 60;
+  }
+}
+
 TEST_F(TrendLoggerTest, FileThatIsNoDatabaseIsReportedAndLeftAlone) {
   AddDevice(0, 1, 1, 54, 1);
   AddDevice(1, 1, 1, 54, 1);
