@@ -503,6 +503,9 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       open->wait.stop = &stopWaiting_;
       open->db.SetBusyTimeoutMs(TrendBusyTimeoutMs());
       open->db.OpenDatabase(path);
+      // The pragmas below already read the file: their wait for a file
+      // another program holds ends as well when the writer stops.
+      open->WaitForLocks();
       // Synchronous writes off first: the switch to the write-ahead log and
       // its commit then never wait for the disk either. A killed program
       // still loses at most the minute it was writing.
@@ -521,8 +524,10 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
     // Write-ahead log: a Search or another reader of this month neither waits
     // for the commit nor holds it up. A file that cannot be switched now (an
     // old-journal reader holds it) is switched at a later minute.
-    if (!file->writeAheadLog) file->writeAheadLog = file->db.UseWriteAheadLog();
-    file->WaitForLocks();
+    if (!file->writeAheadLog) {
+      file->writeAheadLog = file->db.UseWriteAheadLog();
+      file->WaitForLocks();  // the switch put back the plain busy timeout
+    }
     SqliteDb& db = file->db;
     if (!file->begin) {
       file->begin = db.PrepareRepeated("BEGIN IMMEDIATE TRANSACTION");

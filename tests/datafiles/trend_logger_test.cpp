@@ -314,6 +314,32 @@ TEST_F(TrendLoggerTest, TicksAppendToTheMonthFileAndANewMonthStartsAFile) {
   EXPECT_EQ(ReadRows(dir / "Trend/01/2704.db").size(), 1u);
 }
 
+// The logger keeps the month open between minutes; a month removed or put
+// back from elsewhere meanwhile gets the next minute in the file now there.
+TEST_F(TrendLoggerTest, AMonthRemovedOrReplacedBetweenMinutesGetsTheNextMinute) {
+  AddDevice(0, 1, 1, 54, 1);
+  ChangeDir cd(dir.path());
+  const std::string file = dir / "Trend/01/2703.db";
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced);
+    LogTrendsForAllDevices();
+    ASSERT_FALSE(ReadRows(file).empty());
+    if (replaced) {
+      WriteFile(dir / "other.db", "");  // an empty database
+      std::filesystem::rename(dir / "other.db", file);
+    } else {
+      for (const char* side : {"", "-wal", "-shm"}) std::filesystem::remove(file + side);
+    }
+    clock.now += 60;
+    LogTrendsForAllDevices();
+    const auto rows = ReadRows(file);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], replaced ? "5070601" : "5070401");
+    EXPECT_TRUE(messages.empty());
+    clock.now += 60;
+  }
+}
+
 TEST_F(TrendLoggerTest, FileThatIsNoDatabaseIsReportedAndLeftAlone) {
   AddDevice(0, 1, 1, 54, 1);
   AddDevice(1, 1, 1, 54, 1);
@@ -381,46 +407,53 @@ TEST_F(TrendLoggerTest, LockedDatabaseShowsTheMessageOnceAndTheNextMinuteLogs) {
 }
 
 // The program's end does not wait for a file another program holds: the
-// logger's thread gives up the wait at once and is joined.
+// logger's thread gives up the wait at once and is joined, whether the other
+// program holds the month's writing (the logger waits to begin its minute) or
+// the whole file (the logger waits already while it opens the month).
 TEST_F(TrendLoggerTest, StoppingTheLoggerEndsItsWaitForALockedFile) {
   AddDevice(0, 1, 1, 54, 1);
   ChangeDir cd(dir.path());
   LogTrendsForAllDevices();  // creates the file
   CloseTrendFiles();
   const std::string file = dir / "Trend/01/2703.db";
-  int go[2], ready[2];
-  ASSERT_EQ(pipe(go), 0);
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
-    char c = rc == SQLITE_OK ? 'k' : 'x';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(go[0], &c, 1);
-    sqlite3_close(db);
-    _exit(0);
+  for (const char* hold : {"BEGIN EXCLUSIVE TRANSACTION",
+                           "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE TRANSACTION; "
+                           "insert into orva (Time) values (1)"}) {
+    SCOPED_TRACE(hold);
+    int go[2], ready[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sqlite3* db = nullptr;
+      sqlite3_open(file.c_str(), &db);
+      int rc = sqlite3_exec(db, hold, nullptr, nullptr, nullptr);
+      char c = rc == SQLITE_OK ? 'k' : 'x';
+      (void)!write(ready[1], &c, 1);
+      (void)!read(go[0], &c, 1);
+      sqlite3_close(db);
+      _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'k');
+    {
+      kdw::TrendLogThread logger;  // waits up to 60 s for a locked file
+      clock.now += 60;
+      kdw::SubmitTrendsForAllDevices(logger);
+      EXPECT_FALSE(logger.WaitIdle(300));  // still waiting
+      const auto t0 = std::chrono::steady_clock::now();
+      logger.Stop();
+      EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+      EXPECT_EQ(logger.TakeFailures(),
+                std::vector<std::string>{"에러발생 : SQLITE_BUSY[5]: database is locked"});
+    }
+    (void)!write(go[1], "g", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
   }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'k');
-  {
-    kdw::TrendLogThread logger;  // waits up to 60 s for a locked file
-    clock.now += 60;
-    kdw::SubmitTrendsForAllDevices(logger);
-    EXPECT_FALSE(logger.WaitIdle(300));  // still waiting
-    const auto t0 = std::chrono::steady_clock::now();
-    logger.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
-    EXPECT_EQ(logger.TakeFailures(),
-              std::vector<std::string>{"에러발생 : SQLITE_BUSY[5]: database is locked"});
-  }
-  (void)!write(go[1], "g", 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
 }
 
 // Two programs logging the same device into one folder make its month file
