@@ -512,10 +512,6 @@ int ChoiceFieldPosition(const MainField& f, std::span<const uint16_t> host) {
   }
 }
 
-int FieldPosition(const MainField& f, std::span<const uint16_t> host) {
-  return std::max(0, ChoiceFieldPosition(f, host));
-}
-
 EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view text,
                        std::span<uint16_t> host, bool writing) {
   EditOutcome out;

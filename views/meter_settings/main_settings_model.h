@@ -138,8 +138,6 @@ int FieldWordCount(const MainField& field);
 // The option position a combo cell's stored code selects, -1 when no option
 // names it.
 int ChoiceFieldPosition(const MainField& field, std::span<const uint16_t> host);
-// The option position of a combo cell, the first for a code no option names.
-int FieldPosition(const MainField& field, std::span<const uint16_t> host);
 bool IsCombo(FieldKind kind);
 
 // The outcome of an entry.

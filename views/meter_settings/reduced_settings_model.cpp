@@ -54,12 +54,6 @@ const std::vector<std::string>& OlderDemandTimes() {
 
 }  // namespace
 
-int ReducedPosition(const ReducedField& f, const MainSettingsBlock& host) {
-  if (!f.list) return 0;
-  const uint16_t w = host[size_t(f.word)];
-  return w < f.list->size() ? int(w) : 0;
-}
-
 std::string ReducedText(const ReducedField& f, const MainSettingsBlock& host) {
   if (f.list) {
     // A code no option names shows as its number.

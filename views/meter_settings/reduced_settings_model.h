@@ -37,9 +37,6 @@ struct ReducedField {
   bool checkByte = false;                           // the cloud page's serial row
 };
 
-// The option a list cell shows for the block (the first for a code beyond
-// the list).
-int ReducedPosition(const ReducedField& field, const MainSettingsBlock& host);
 // The text a cell shows; a list cell shows its option, or the stored code's
 // number when no option names it.
 std::string ReducedText(const ReducedField& field, const MainSettingsBlock& host);

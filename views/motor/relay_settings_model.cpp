@@ -578,13 +578,12 @@ bool ApplyServerText(int row, const std::string& text, ComRegisters& r, bool* na
   auto& s = r.server;
   switch (row) {
     case 1: {
-      std::string name = kdw::DisplayToDeviceText(text);
-      const size_t used = name.find_last_not_of(' ');
-      const size_t trimmed = used == std::string::npos ? 0 : used + 1;
-      if (trimmed > size_t(kDomainNameMax)) {
+      // Trailing blanks do not count towards the 32 bytes.
+      if (!kdw::ParseTextEntry(text, size_t(kDomainNameMax), true)) {
         if (nameTooLong) *nameTooLong = true;   // registers 390-405 keep the relay's name
         return true;
       }
+      std::string name = kdw::DisplayToDeviceText(text);
       name.resize(kDomainNameMax, '\0');   // cut at 32 bytes, padded with zeros
       for (int k = 0; k < kDomainNameMax / 2; ++k)
         s[S(390 + k)] = uint16_t(uint8_t(name[size_t(2 * k)]) | (uint8_t(name[size_t(2 * k + 1)]) << 8));
@@ -616,9 +615,9 @@ bool ComEntryFits(int row, const std::string& text) {
 bool ServerEntryFits(int row, const std::string& text) {
   // A domain name longer than its 32 bytes is refused like any entry that
   // does not fit (the Write still keeps the relay's name for one it meets).
-  if (row == 1) return kdw::ParseTextEntry(text, size_t(kDomainNameMax), true).has_value();
   ComRegisters scratch;
-  return ApplyServerText(row, text, scratch, nullptr);
+  bool nameTooLong = false;
+  return ApplyServerText(row, text, scratch, &nameTooLong) && !nameTooLong;
 }
 
 ComWrite ComSettingWriteRequests(const ComEntries& com, const ServerEntries& server,

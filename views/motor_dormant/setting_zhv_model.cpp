@@ -225,13 +225,6 @@ int PhaseOrderRegister(int row) {
   return row >= 1 && row <= kPhaseOrderRows ? kRegs[row - 1] : -1;
 }
 
-int PhaseOrderOption(int row, uint16_t code) {
-  const int base = row <= 3 ? 1 : 2;
-  for (int i = 0; i < 3; ++i)
-    if (code == base + 2 * i) return i;
-  return 0;
-}
-
 std::string PhaseOrderText(int row, uint16_t code) {
   const int base = row <= 3 ? 1 : 2;
   const auto& options = row <= 3 ? kVoltageChannels : kCurrentChannels;

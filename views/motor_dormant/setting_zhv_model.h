@@ -83,8 +83,6 @@ extern const std::array<std::string, 3> kVoltageChannels;   // "Vr", "Vs", "Vt"
 extern const std::array<std::string, 3> kCurrentChannels;   // "Ir", "Is", "It"
 // The register of row 1..6: 146, 148, 150, 147, 149, 151.
 int PhaseOrderRegister(int row);
-// The option a row's register code selects (0 for a code not in its set).
-int PhaseOrderOption(int row, uint16_t code);
 // What a row's cell shows for a code: its channel, or the code's number when
 // it is not in the row's set.
 std::string PhaseOrderText(int row, uint16_t code);
