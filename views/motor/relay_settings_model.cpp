@@ -291,13 +291,18 @@ std::string ProtectionValueText(ProtField f, const ProtectionSettingsRecord& r, 
 
 bool StoreProtectionText(ProtField f, const std::string& text, ProtectionSettingsRecord& r,
                          bool newLayout) {
+  // A choice is one of its options, named whole; any other text is refused.
   if (auto choice = ChoiceOf(f)) {
-    r.*choice = uint16_t(std::max(0, OptionIndex(text, OptionsOf(f))));
+    const int option = OptionIndex(text, OptionsOf(f));
+    if (option < 0) return false;
+    r.*choice = uint16_t(option);
     return true;
   }
   if (auto bit = BitOf(f)) {
+    const int option = OptionIndex(text, kSwitchOptions);
+    if (option < 0) return false;
     const uint16_t mask = uint16_t(1u << bit->bit);
-    if (OptionIndex(text, kSwitchOptions) == 1)
+    if (option == 1)
       r.*(bit->word) |= mask;
     else
       r.*(bit->word) &= uint16_t(~mask);
@@ -543,18 +548,30 @@ bool PutAddress(const std::string& text, uint16_t& first, uint16_t& second) {
 }
 }  // namespace
 
+// A choice row takes one of its options, named whole; any other text is
+// refused and the word keeps its code.
+static bool PutOption(const std::string& text, const std::vector<std::string>& options, uint16_t& word) {
+  const int option = OptionIndex(text, options);
+  if (option < 0) return false;
+  word = uint16_t(option);
+  return true;
+}
+
 bool ApplyComText(int row, const std::string& text, ComRegisters& r) {
   auto& c = r.com;
   switch (row) {
     case 1: return PutWord(text, c[C(118)]);
     case 2: {
-      // A text that is not one of the rates keeps the relay's code.
+      // One of the rates, else refused (the relay's code stays).
       const std::optional<int64_t> baud = kdw::ParseWholeEntry(text, kdw::kEntryU32);
       for (size_t i = 0; i < kBaudOptions.size(); ++i)
-        if (baud && std::to_string(*baud) == kBaudOptions[i]) c[C(120)] = uint16_t(i);
-      return true;
+        if (baud && std::to_string(*baud) == kBaudOptions[i]) {
+          c[C(120)] = uint16_t(i);
+          return true;
+        }
+      return false;
     }
-    case 3: c[C(121)] = uint16_t(std::max(0, OptionIndex(text, kRoleOptions))); return true;
+    case 3: return PutOption(text, kRoleOptions, c[C(121)]);
     case 4: return PutWord(text, c[C(122)]);
     case 5: return PutWord(text, c[C(125)]);
     case 6: return PutWord(text, c[C(124)]);
@@ -569,7 +586,7 @@ bool ApplyComText(int row, const std::string& text, ComRegisters& r) {
       r.sntp[2] = uint16_t(int16_t(*v));
       return true;
     }
-    case 13: r.sntp[3] = uint16_t(std::max(0, OptionIndex(text, kSwitchOptions))); return true;
+    case 13: return PutOption(text, kSwitchOptions, r.sntp[3]);
     default: return true;
   }
 }
@@ -597,7 +614,9 @@ bool ApplyServerText(int row, const std::string& text, ComRegisters& r, bool* na
     case 7: return PutWord(text, s[S(415)]);
     case 8: case 9: case 10: case 11: {
       const uint16_t mask = uint16_t(1u << (11 - row));   // bits 3, 2, 1, 0
-      if (OptionIndex(text, kSwitchOptions) == 1)
+      const int option = OptionIndex(text, kSwitchOptions);
+      if (option < 0) return false;
+      if (option == 1)
         s[S(416)] |= mask;
       else
         s[S(416)] &= uint16_t(~mask);

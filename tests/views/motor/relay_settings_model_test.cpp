@@ -149,11 +149,16 @@ TEST(RelaySettingsModel, EveryRowsEntryStaysInsideItsRegisters) {
   for (const auto& row : rows) {
     const std::vector<int> regs = ProtectionFieldRegisters(row.field);
     ASSERT_FALSE(regs.empty()) << row.caption;
-    for (const char* text : {"2", "Enable", "0.5"}) {
+    // A number row takes "2"; a choice or switch row its last option.
+    const std::vector<std::string>& options = OptionsOf(row.field);
+    const std::string entry = options.empty() ? "2" : options.back();
+    for (const std::string& text : {entry, std::string("2"), std::string("Enable"), std::string("0.5")}) {
       ProtectionBlock b = block;
-      // A number row refuses a text that is not its number, and keeps its registers.
+      // A row refuses a text that is not its value, and keeps its registers.
       const bool taken = ApplyProtectionText(row.field, text, b, true);
-      if (std::string(text) == "2") ASSERT_TRUE(taken) << row.caption;
+      if (text == entry) ASSERT_TRUE(taken) << row.caption;
+      if (!options.empty() && std::find(options.begin(), options.end(), text) == options.end())
+        EXPECT_FALSE(taken) << row.caption << " " << text;
       if (!taken) {
         EXPECT_EQ(b, block) << row.caption << " " << text;
         continue;
@@ -193,12 +198,16 @@ TEST(RelaySettingsModel, ProtectionTextsAndEntries) {
   EXPECT_EQ(w.overCurrentDuration, 15);
   StoreProtectionText(ProtField::OverCurrent, "Enable", w, true);
   EXPECT_EQ(w.functionSwitches, 0x0601);
-  StoreProtectionText(ProtField::FailSafe, "enable", w, true);   // not in the list
+  // A choice or switch is one of its options, named whole; any other text
+  // is refused and the word keeps its code.
+  EXPECT_FALSE(StoreProtectionText(ProtField::FailSafe, "enable", w, true));
+  EXPECT_EQ(w.functionSwitches, 0x0601);
+  EXPECT_TRUE(StoreProtectionText(ProtField::FailSafe, "Disable", w, true));
   EXPECT_EQ(w.functionSwitches, 0x0600);
   StoreProtectionText(ProtField::Tcc, "Thermal", w, true);
   EXPECT_EQ(w.tccCurve, 2);
-  StoreProtectionText(ProtField::Tcc, "Curve", w, true);
-  EXPECT_EQ(w.tccCurve, 0);
+  EXPECT_FALSE(StoreProtectionText(ProtField::Tcc, "Curve", w, true));
+  EXPECT_EQ(w.tccCurve, 2);
   // An entry is taken only when it is wholly a number: the record keeps its value.
   w.ctRatio = 1.5f, w.restartLimit = 9;
   EXPECT_FALSE(StoreProtectionText(ProtField::CtRatio, "  7.25xyz", w, true));
@@ -370,6 +379,20 @@ TEST(RelaySettingsModel, ComEntries) {
   EXPECT_FALSE(ComEntryFits(7, "1.2.3.4.5"));
   EXPECT_FALSE(ComEntryFits(1, "12-5"));
   EXPECT_FALSE(ComEntryFits(12, "5x"));
+  // A choice row takes one of its options, named whole, and refuses any
+  // other text (the baud row: a rate of its list).
+  for (int row = 1; row <= kComRows; ++row)
+    if (const auto* options = ComRowOptions(row)) {
+      EXPECT_TRUE(ComEntryFits(row, options->back())) << row;
+      for (const char* text : {"abc", "", "enable", "9601", "2"})
+        EXPECT_FALSE(ComEntryFits(row, text)) << row << " " << text;
+    }
+  for (int row = 1; row <= kServerRows; ++row)
+    if (const auto* options = ServerRowOptions(row)) {
+      EXPECT_TRUE(ServerEntryFits(row, options->back())) << row;
+      for (const char* text : {"abc", "", "enable", "2"})
+        EXPECT_FALSE(ServerEntryFits(row, text)) << row << " " << text;
+    }
 
   // Domain names: 32 characters fill the field without a terminator; 33 are
   // refused and the relay's name is sent again; trailing blanks do not count.
