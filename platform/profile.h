@@ -34,8 +34,11 @@ class ProfileFile {
   bool Load(const std::string& path);
   // Parses text as the contents of a file.
   void Parse(const std::string& text);
-  // Writes the profile to a temporary file beside `path` that then replaces
-  // it, so a failed save leaves the old file as it was. False on failure.
+  // Writes the profile through ReplaceFileContents (platform/
+  // atomic_file_writer.h): a temporary file beside `path` then replaces it,
+  // so a failed save leaves the old file as it was; the old file's
+  // permissions and a link to it are kept, and what is not a regular file is
+  // refused. False on failure.
   bool Save(const std::string& path) const;
   std::string Text() const;  // the file's contents, CR LF lines
 
