@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include "platform/atomic_file_writer.h"
+#include "platform/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,21 +68,17 @@ std::string CutUtf8(const std::string& s, size_t maxBytes) {
 
 ProfileFile::ReadResult ProfileFile::Read(const std::string& path) {
   sections_.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
   // Only a plain file: a folder, a pipe or a device is no profile (and a pipe
   // could wait for ever).
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return ReadResult::Unreadable;
-  }
+  FileRefusal why = FileRefusal::None;
+  int fd = OpenRegularFileForRead(path, &why);
+  if (fd < 0) return why == FileRefusal::Missing ? ReadResult::Missing : ReadResult::Unreadable;
   std::string text;
   char buffer[16384];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    if (n < 0 || text.size() + static_cast<size_t>(n) > kMaxBytes) {
       ::close(fd);
       return ReadResult::Unreadable;
     }

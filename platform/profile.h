@@ -25,8 +25,12 @@ class ProfileFile {
   enum class ReadResult {
     Loaded,      // the whole file was read
     Missing,     // no such file
-    Unreadable,  // it exists but could not be read: a folder, no permission, a read error
+    Unreadable,  // it exists but could not be read: not a regular file (a folder, a FIFO,
+                 // a device), no permission, a read error, larger than kMaxBytes
   };
+  // A profile larger than this is no settings file (a file picked by mistake)
+  // and is not read.
+  static constexpr size_t kMaxBytes = 16u << 20;
   // Reads the file. Anything but Loaded leaves an empty profile. Never throws
   // for what the file system does.
   ReadResult Read(const std::string& path);

@@ -163,6 +163,23 @@ TEST(ProfileFile, ASaveKeepsALinkAndTheFilesPermissions) {
   EXPECT_EQ(kdw::test::ReadWholeFile(target), "[t]\r\nk=1\r\n");
 }
 
+// A file far larger than any profile (one picked by mistake) is not read
+// into memory, and nothing writes over it.
+TEST(ProfileFile, AFileLargerThanAnyProfileIsUnreadableAndKept) {
+  kdw::test::TempDir dir;
+  const std::string path = dir / "big.ini";
+  kdw::test::WriteWholeFile(path, "[t]\r\nk=1\r\n");
+  const off_t size = off_t(ProfileFile::kMaxBytes) + 1;
+  ASSERT_EQ(::truncate(path.c_str(), size), 0);
+  ProfileFile f;
+  EXPECT_EQ(f.Read(path), ProfileFile::ReadResult::Unreadable);
+  EXPECT_FALSE(f.HasSection("t"));
+  EXPECT_FALSE(kdw::WritePrivateProfileString("t", "k", "2", path));
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, size);
+}
+
 // A file that opens but cannot be read (a folder, a read error) is an error
 // the caller sees; the path forms never write over such a file.
 TEST(ProfileFile, UnreadableFilesAreAnErrorNeverAnException) {
