@@ -3,8 +3,6 @@
 #include "platform/atomic_file_writer.h"
 #include "platform/regular_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
