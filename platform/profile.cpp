@@ -1,7 +1,8 @@
 #include "platform/profile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "platform/atomic_file_writer.h"
+#include "platform/regular_file.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,21 +66,17 @@ std::string CutUtf8(const std::string& s, size_t maxBytes) {
 
 ProfileFile::ReadResult ProfileFile::Read(const std::string& path) {
   sections_.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
   // Only a plain file: a folder, a pipe or a device is no profile (and a pipe
   // could wait for ever).
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return ReadResult::Unreadable;
-  }
+  FileRefusal why = FileRefusal::None;
+  int fd = OpenRegularFileForRead(path, &why);
+  if (fd < 0) return why == FileRefusal::Missing ? ReadResult::Missing : ReadResult::Unreadable;
   std::string text;
   char buffer[16384];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    if (n < 0 || text.size() + static_cast<size_t>(n) > kMaxBytes) {
       ::close(fd);
       return ReadResult::Unreadable;
     }
@@ -136,32 +133,7 @@ std::string ProfileFile::Text() const {
   return out;
 }
 
-bool ProfileFile::Save(const std::string& path) const {
-  const std::string text = Text();
-  std::string tmp = path + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  ok = ok && ::fsync(fd) == 0;
-  // mkstemp makes the file private; give it the usual permissions.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ok = ::fchmod(fd, 0666 & ~mask) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
-}
+bool ProfileFile::Save(const std::string& path) const { return ReplaceFileContents(path, Text()); }
 
 const ProfileFile::Section* ProfileFile::FindSection(const std::string& section) const {
   const std::string name = Trim(section);

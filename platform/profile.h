@@ -25,8 +25,12 @@ class ProfileFile {
   enum class ReadResult {
     Loaded,      // the whole file was read
     Missing,     // no such file
-    Unreadable,  // it exists but could not be read: a folder, no permission, a read error
+    Unreadable,  // it exists but could not be read: not a regular file (a folder, a FIFO,
+                 // a device), no permission, a read error, larger than kMaxBytes
   };
+  // A profile larger than this is no settings file (a file picked by mistake)
+  // and is not read.
+  static constexpr size_t kMaxBytes = 16u << 20;
   // Reads the file. Anything but Loaded leaves an empty profile. Never throws
   // for what the file system does.
   ReadResult Read(const std::string& path);
@@ -34,8 +38,11 @@ class ProfileFile {
   bool Load(const std::string& path);
   // Parses text as the contents of a file.
   void Parse(const std::string& text);
-  // Writes the profile to a temporary file beside `path` that then replaces
-  // it, so a failed save leaves the old file as it was. False on failure.
+  // Writes the profile through ReplaceFileContents (platform/
+  // atomic_file_writer.h): a temporary file beside `path` then replaces it,
+  // so a failed save leaves the old file as it was; the old file's
+  // permissions and a link to it are kept, and what is not a regular file is
+  // refused. False on failure.
   bool Save(const std::string& path) const;
   std::string Text() const;  // the file's contents, CR LF lines
 

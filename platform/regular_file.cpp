@@ -56,32 +56,6 @@ int OpenRegularFileForRead(const std::string& path, FileRefusal* why, std::strin
   return fd;
 }
 
-int OpenRegularFileForWrite(const std::string& path, std::string* error) {
-  // Not O_TRUNC: only a file known to be a regular one is emptied. A FIFO
-  // without a reader fails at once with ENXIO instead of waiting for one.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int e = errno;
-    Tell(error, path, e == ENXIO ? std::string("not a regular file") : std::string(std::strerror(e)));
-    return -1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const std::string kind = ::fstat(fd, &st) == 0 ? FileKindText(st.st_mode) : "unknown";
-    ::close(fd);
-    Tell(error, path, "not a regular file but " + kind);
-    return -1;
-  }
-  if (::ftruncate(fd, 0) != 0) {
-    const int e = errno;
-    ::close(fd);
-    Tell(error, path, std::strerror(e));
-    return -1;
-  }
-  ClearNonBlocking(fd);
-  return fd;
-}
-
 TextFileLines ReadRegularTextFile(const std::string& path, const TextFileLimits& limits) {
   TextFileLines result;
   auto refuse = [&](FileRefusal r, const std::string& reason) {

@@ -26,12 +26,6 @@ enum class FileRefusal {
 int OpenRegularFileForRead(const std::string& path, FileRefusal* why = nullptr,
                            std::string* error = nullptr);
 
-// Opens `path` for writing, creating a regular file or emptying the one that
-// is there; something that is not a regular file is refused untouched (and a
-// FIFO without a reader does not hold the caller). -1 with `error` set on
-// failure.
-int OpenRegularFileForWrite(const std::string& path, std::string* error = nullptr);
-
 struct TextFileLimits {
   size_t maxBytes = 1 << 20;      // the whole file
   size_t maxLineBytes = 1 << 14;  // one line, its line end not counted

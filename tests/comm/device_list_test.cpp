@@ -495,7 +495,9 @@ TEST_F(DeviceListTest, NoSaveDropsADeviceSectionTheFileHolds) {
     list.Rows[0].Name = "before";
     EXPECT_EQ(LoadDeviceList(path_, list), !c.guarded);
     EXPECT_EQ(list.DeviceCount, c.count);
-    if (list.RowsInUse() > 0) EXPECT_EQ(list.Rows[0].Name, c.row0);
+    if (list.RowsInUse() > 0) {
+      EXPECT_EQ(list.Rows[0].Name, c.row0);
+    }
     if (c.guarded) {
       EXPECT_EQ(list.UnreadablePath, path_);
       EXPECT_EQ(list.UnreadableFault, DeviceListFault::NoCount);

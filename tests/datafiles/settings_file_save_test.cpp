@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "datafiles/settings_staging.h"
 #include "platform/atomic_file_writer.h"
 #include "tests/datafiles/test_util.h"
+#include "tests/support/bounded_child.h"
 
 namespace {
 
@@ -184,19 +186,29 @@ TEST_F(SettingsFileSaveTest, AWriteThatStopsPartWayKeepsTheEarlierFile) {
 }
 
 // What is not a regular file is refused untouched, at once; a link to a
-// file saves the file and stays a link.
+// file saves the file and stays a link. The save to the FIFO runs in a child
+// under a time limit, so a writer that waits on it fails the test instead of
+// hanging it.
 TEST_F(SettingsFileSaveTest, WhatIsNoFileIsRefusedAndALinkIsFollowed) {
   for (const Writer& w : Writers()) {
     SCOPED_TRACE(w.name);
     const std::string fifo = dir / "fifo.csv";
     ::unlink(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const kdw::test::ChildRun run = kdw::test::RunInChild(
+        [&] {
+          messages.clear();
+          const bool saved = w.write(fifo);
+          return std::string(saved ? "saved" : "refused") + (messages.size() == 1 ? ": " + messages[0] : "");
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(run.finished) << "the save to a FIFO did not return";
+    EXPECT_EQ(run.output,
+              "refused: " + std::string(w.failureText) + "\n" + fifo + ": not a regular file but a FIFO (named pipe)");
     messages.clear();
-    EXPECT_FALSE(w.write(fifo));
     EXPECT_FALSE(w.write(dir.path()));
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], std::string(w.failureText) + "\n" + fifo + ": not a regular file but a FIFO (named pipe)");
-    EXPECT_EQ(messages[1], std::string(w.failureText) + "\n" + dir.path() + ": not a regular file but a folder");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], std::string(w.failureText) + "\n" + dir.path() + ": not a regular file but a folder");
     struct stat st;
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -1,5 +1,8 @@
 #include "platform/profile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -139,6 +142,42 @@ TEST(ProfileFile, PathFormsAndSaveThroughATemporaryFile) {
   f.WriteInt("s", "k", 1);
   EXPECT_FALSE(f.Save(dir / "no-such-folder/x.ini"));
   EXPECT_FALSE(f.Load(dir / "no-such-file.ini"));
+}
+
+// A save replaces the file a link leads to, keeps the link, and keeps the
+// permissions the operator gave the file.
+TEST(ProfileFile, ASaveKeepsALinkAndTheFilesPermissions) {
+  kdw::test::TempDir dir;
+  const std::string target = dir / "list.ini", link = dir / "KDW_Config.ini";
+  kdw::test::WriteWholeFile(target, "[t]\r\nk=0\r\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("list.ini", link.c_str()), 0);
+  ProfileFile f;
+  f.WriteInt("t", "k", 1);
+  ASSERT_TRUE(f.Save(link));
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(kdw::test::ReadWholeFile(target), "[t]\r\nk=1\r\n");
+}
+
+// A file far larger than any profile (one picked by mistake) is not read
+// into memory, and nothing writes over it.
+TEST(ProfileFile, AFileLargerThanAnyProfileIsUnreadableAndKept) {
+  kdw::test::TempDir dir;
+  const std::string path = dir / "big.ini";
+  kdw::test::WriteWholeFile(path, "[t]\r\nk=1\r\n");
+  const off_t size = off_t(ProfileFile::kMaxBytes) + 1;
+  ASSERT_EQ(::truncate(path.c_str(), size), 0);
+  ProfileFile f;
+  EXPECT_EQ(f.Read(path), ProfileFile::ReadResult::Unreadable);
+  EXPECT_FALSE(f.HasSection("t"));
+  EXPECT_FALSE(kdw::WritePrivateProfileString("t", "k", "2", path));
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, size);
 }
 
 // A file that opens but cannot be read (a folder, a read error) is an error

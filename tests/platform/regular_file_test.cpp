@@ -1,6 +1,7 @@
 // Opening operator-named files: only regular files, never a wait on a FIFO,
 // and reads bounded in size and line length.
 #include "platform/regular_file.h"
+#include "platform/atomic_file_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +19,6 @@
 namespace {
 
 using kdw::FileRefusal;
-using kdw::test::ReadWholeFile;
 using kdw::test::WriteWholeFile;
 
 class RegularFileTest : public ::testing::Test {
@@ -60,7 +60,7 @@ TEST_F(RegularFileTest, LinesWithinTheBounds) {
 }
 
 // What is not a regular file is refused at once, for reading and for
-// writing, and nothing under the name changes. Each open runs in a child
+// saving, and nothing under the name changes. Each open runs in a child
 // under a time limit, so an open that waits on the FIFO fails the test
 // instead of hanging it.
 TEST_F(RegularFileTest, WhatIsNotARegularFileIsRefusedAtOnce) {
@@ -81,7 +81,8 @@ TEST_F(RegularFileTest, WhatIsNotARegularFileIsRefusedAtOnce) {
                      ? "read refused;"
                      : "read: " + error + ";";
           error.clear();
-          out += kdw::OpenRegularFileForWrite(path, &error) < 0 && !error.empty() ? "write refused" : "write opened";
+          const kdw::AtomicFileWriter writer(path);
+          out += !writer.ok() && !writer.error().empty() ? "write refused" : "write opened";
           return out;
         },
         std::chrono::seconds(10));
@@ -97,23 +98,8 @@ TEST_F(RegularFileTest, WhatIsNotARegularFileIsRefusedAtOnce) {
   // A FIFO that has a reader is refused for writing just the same.
   const int reader = ::open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_LT(kdw::OpenRegularFileForWrite(dir_ / "fifo"), 0);
+  EXPECT_FALSE(kdw::AtomicFileWriter(dir_ / "fifo").ok());
   ::close(reader);
-}
-
-TEST_F(RegularFileTest, WritingCreatesOrEmptiesARegularFile) {
-  WriteWholeFile(dir_ / "old.txt", "earlier content");
-  for (const char* name : {"old.txt", "new.txt"}) {
-    const int fd = kdw::OpenRegularFileForWrite(dir_ / name);
-    ASSERT_GE(fd, 0) << name;
-    EXPECT_EQ(::write(fd, "x", 1), 1);
-    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-    ::close(fd);
-    EXPECT_EQ(ReadWholeFile(dir_ / name), "x") << name;
-  }
-  std::string error;
-  EXPECT_LT(kdw::OpenRegularFileForWrite(dir_ / "no/such/x.txt", &error), 0);
-  EXPECT_EQ(error, dir_ / "no/such/x.txt" + ": No such file or directory");
 }
 
 }  // namespace
