@@ -149,15 +149,7 @@ TEST_F(Cascade, TheTitleTextStandsAtTheLeftOfTheTitleBar) {
 
 class CascadePages : public kdw::test::PageFixture {};
 
-QAction* WindowMenuItem(CMainFrame* frame, const QString& text) {
-  for (QAction* menu : frame->menuBar()->actions())
-    if (menu->text() == "&Window")
-      for (QAction* a : menu->menu()->actions())
-        if (a->text() == text) return a;
-  return nullptr;
-}
-
-// The case: 8 pages in a main window of 1200 x 800, one of them
+// 8 pages in a main window of 1200 x 800, one of them
 // maximised. Cascade restores it and shows every title, each page at the
 // size it opened with.
 TEST_F(CascadePages, EightPagesWithOneMaximisedInASmallMainWindow) {
@@ -174,7 +166,7 @@ TEST_F(CascadePages, EightPagesWithOneMaximisedInASmallMainWindow) {
   QCoreApplication::processEvents();
   ASSERT_TRUE(frames[5]->isMaximized());  // the area stays in its maximised mode
 
-  QAction* cascade = WindowMenuItem(frame.get(), "&Cascade");
+  QAction* cascade = kdw::test::WindowMenuItem(frame.get(), "&Cascade");
   ASSERT_NE(cascade, nullptr);
   cascade->trigger();
   QCoreApplication::processEvents();

@@ -377,14 +377,6 @@ TEST_F(PageLayoutTest, EveryValueFieldShowsItsWidestValueWhole) {
   QDir::setCurrent(cwd);
 }
 
-QAction* WindowMenuItem(CMainFrame* frame, const QString& text) {
-  for (QAction* menu : frame->menuBar()->actions())
-    if (menu->text() == "&Window")
-      for (QAction* a : menu->menu()->actions())
-        if (a->text() == text) return a;
-  return nullptr;
-}
-
 // Window > Cascade keeps every page usable: at least the size a page opens
 // with (or the whole area when that is smaller), all inside the area, each
 // one title bar from the one before unless the cascade starts again.
@@ -399,7 +391,7 @@ TEST_F(PageLayoutTest, CascadeKeepsEveryPageAtItsSizeInsideTheArea) {
       frames << frame->ActiveChild();
     }
     frames.first()->resize(300, 200);   // a page the operator made small
-    QAction* cascade = WindowMenuItem(frame.get(), "&Cascade");
+    QAction* cascade = kdw::test::WindowMenuItem(frame.get(), "&Cascade");
     ASSERT_NE(cascade, nullptr);
     cascade->trigger();
     QCoreApplication::processEvents();

@@ -14,6 +14,8 @@
 //     std::vector<DeviceRequest> sent = TakeRequests(2);
 //   }
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -148,5 +150,14 @@ class PageFixture : public ::testing::Test {
   kdw::ReportDialogRunner previousReportRunner_;
   kdw::DesktopOpenFunction previousOpener_;
 };
+
+// The item of the main window's Window menu with this text, or null.
+inline QAction* WindowMenuItem(CMainFrame* frame, const QString& text) {
+  for (QAction* menu : frame->menuBar()->actions())
+    if (menu->text() == "&Window")
+      for (QAction* a : menu->menu()->actions())
+        if (a->text() == text) return a;
+  return nullptr;
+}
 
 }  // namespace kdw::test
