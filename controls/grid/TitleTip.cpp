@@ -56,6 +56,53 @@ class TipWindow : public QWidget {
   CTitleTip* m_tip;
 };
 
+// Holds the mouse for the window a press was handed to until that press's
+// button comes up. The window system gives the release (and the moves
+// between) to the window that took the press: the tip, which is hidden by
+// then and so loses them. Holding the mouse brings them to the window that
+// has the press instead, so that its click ends as any other does.
+class PressHolder : public QObject {
+ public:
+  ~PressHolder() override { Let(); }
+
+  void Hold(QWidget* target) {
+    Let();
+    if (!target || !target->isVisible() || QWidget::mouseGrabber()) return;
+    m_target = target;
+    target->installEventFilter(this);
+    target->grabMouse();
+  }
+  void Let() {
+    QWidget* target = m_target;
+    m_target = nullptr;
+    if (!target) return;
+    target->removeEventFilter(this);
+    if (QWidget::mouseGrabber() == target) target->releaseMouse();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != m_target) return false;
+    switch (e->type()) {
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseMove:
+        // Once no button is held the mouse is free again; the release
+        // itself still reaches the target.
+        if (static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton) Let();
+        break;
+      case QEvent::Hide:
+        Let();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> m_target;
+};
+
 }  // namespace
 
 CTitleTip::CTitleTip() {
@@ -174,8 +221,14 @@ void CTitleTip::OnButtonDown(QPoint tipPoint, Qt::MouseButton button, Qt::MouseB
   // reach the window underneath straight from the window system, and it must
   // not arrive before its press (the grid would stay in its selecting mode
   // and take no typing).
+  QPointer<QWidget> pressed = target;
   QMouseEvent press(type, local, local, global, button, buttons, mods);
   QCoreApplication::sendEvent(target, &press);
+  // The window that has the press gets its release too.
+  if (type == QEvent::MouseButtonPress && pressed) {
+    if (!m_pHolder) m_pHolder = std::make_unique<PressHolder>();
+    static_cast<PressHolder*>(m_pHolder.get())->Hold(pressed);
+  }
 }
 
 void CTitleTip::OnWheel(QWheelEvent* e) {

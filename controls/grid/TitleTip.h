@@ -63,6 +63,8 @@ class CTitleTip {
   bool m_bCreated = false;
   QPointer<QWidget> m_pWnd;
   QPointer<QWidget> m_pPressTarget;
+  // Keeps the mouse with the window a press was handed to until its release.
+  std::unique_ptr<QObject> m_pHolder;
 
   QString m_strShown;
   QFont m_Font;

@@ -196,6 +196,66 @@ TEST(TitleTipClick, AClickThroughTheTipLetsTypingEditTheCell) {
   EXPECT_EQ(other->text(), "");
 }
 
+// One click on the tip as the window system delivers it: press and release
+// both to the window that took the press (the tip, hidden by then), or the
+// release to the window under the pointer. The grid's click ends either way:
+// typing "7" then opens the editor with "7".
+TEST(TitleTipClick, OneClickThroughTheTipFromTheWindowSystemThenTypingEdits) {
+  test::EnsureQApplication();
+  for (bool releaseOnTip : {true, false}) {
+    SCOPED_TRACE(releaseOnTip ? "release to the tip's window" : "release to the window underneath");
+    QWidget host;
+    host.setGeometry(100, 100, 320, 260);
+    auto* other = new QLineEdit(&host);
+    other->setGeometry(0, 0, 100, 20);
+    auto* grid = new CGridCtrl(&host);
+    grid->setFrameShape(QFrame::NoFrame);
+    grid->setGeometry(0, 30, 300, 200);
+    grid->SetRowCount(4);
+    grid->SetColumnCount(4);
+    grid->SetFixedRowCount(1);
+    grid->SetFixedColumnCount(1);
+    for (int c = 0; c < 4; ++c) grid->SetColumnWidth(c, 50);
+    for (int r = 0; r < 4; ++r) grid->SetRowHeight(r, 20);
+    grid->SetItemText(2, 1, kLong);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QApplication::setActiveWindow(&host);
+    other->setFocus();
+    QApplication::processEvents();
+
+    const QPoint at(75, 50);  // cell (2, 1)
+    QTest::mouseMove(host.windowHandle(), grid->viewport()->mapTo(&host, at));
+    QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &move);
+    CTitleTip& tip = grid->GetTitleTip();
+    ASSERT_TRUE(tip.IsVisible());
+    QWindow* tipWindow = tip.Window()->windowHandle();
+    ASSERT_NE(tipWindow, nullptr);
+    const QPoint onTip = tip.Window()->mapFromGlobal(grid->viewport()->mapToGlobal(at));
+    QTest::mousePress(tipWindow, Qt::LeftButton, Qt::NoModifier, onTip);
+    EXPECT_FALSE(tip.IsVisible());
+    if (releaseOnTip)
+      QTest::mouseRelease(tipWindow, Qt::LeftButton, Qt::NoModifier, onTip);
+    else
+      QTest::mouseRelease(host.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          grid->viewport()->mapTo(&host, at));
+    QApplication::processEvents();
+    EXPECT_EQ(grid->GetMouseMode(), 0) << "the click has ended";
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(grid->GetFocusCell(), CellId(2, 1));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+    ASSERT_TRUE(grid->GetCell(2, 1)->IsEditing());
+    auto* editor = qobject_cast<QLineEdit*>(grid->GetCell(2, 1)->GetEditWnd());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "7");
+    EXPECT_EQ(other->text(), "");
+  }
+}
+
 TEST_F(TitleTip, AMoveOutOfTheHoverAreaHidesTheTipAndReachesTheGrid) {
   MouseRecorder rec;
   g->viewport()->installEventFilter(&rec);
