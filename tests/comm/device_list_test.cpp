@@ -391,13 +391,15 @@ TEST_F(DeviceListTest, ASaveOverAListThatCouldNotBeReadIsRefusedUntilItIsRead) {
 TEST_F(DeviceListTest, AFileThatHoldsNoDeviceListIsNeverWrittenOver) {
   std::string utf16 = "\xFF\xFE";
   for (char c : std::string("[ORVA]\r\nORVA Count=1\r\n")) utf16 += std::string{c, '\0'};
+  static constexpr char kSqliteHeader[] = "SQLite format 3\0\x10\0\x01\x01";
   const std::string cases[] = {
       "garbage\x01\x02 without structure\n===\n[\n]\n",
       CrLf({"ORVA Count=2", "[Device-1]", "Device  Name=A", "[Device-2]", "Device  Name=B"}),
       CrLf({"; the plant's list, kept by hand"}),
       CrLf({"[ORV]", "ORVA Count=1", "[ORVA2]"}),
       utf16,
-      std::string("SQLite format 3\0\x10\0\x01\x01", 22) + std::string(100, '\0'),
+      // A database's header (its length taken from the literal, embedded NULs and all).
+      std::string(kSqliteHeader, sizeof kSqliteHeader - 1) + std::string(100, '\0'),
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(::testing::PrintToString(text));
