@@ -294,16 +294,47 @@ struct XlsxWorkbook::Impl {
       return nullptr;
     }
     s.prefix = Prefix(root.name());
+    // A worksheet holds one sheetData. A second one (a damaged file) would
+    // keep rows the writes never see, so that rows no longer ascend or a
+    // cell stands twice; rows and cells under another namespace prefix than
+    // the worksheet's would be passed over the same way. Such a sheet is
+    // refused, left as it is.
+    const std::string dataName = s.prefix + "sheetData";
+    // The names outlive the loops: pugixml's named ranges keep the pointer.
+    const std::string rowName = s.prefix + "row";
+    const std::string cellName = s.prefix + "c";
+    pugi::xml_node data;
+    for (pugi::xml_node n : root.children()) {
+      if (LocalName(n.name()) != "sheetData") continue;
+      if (data) {
+        Refuse(s.part + ": the worksheet holds more than one sheetData (the workbook is damaged)");
+        return nullptr;
+      }
+      data = n;
+    }
+    const auto foreignName = [&](pugi::xml_node n, std::string_view local, const std::string& name) {
+      return n.type() == pugi::node_element && LocalName(n.name()) == local && name != n.name();
+    };
+    if (data && foreignName(data, "sheetData", dataName)) {
+      Refuse(s.part + ": " + data.name() + " under " + root.name() + " (namespace prefixes mixed)");
+      return nullptr;
+    }
+    for (pugi::xml_node row : data.children()) {
+      bool foreign = foreignName(row, "row", rowName);
+      if (row.name() == rowName)
+        for (pugi::xml_node c : row.children()) foreign = foreign || foreignName(c, "c", cellName);
+      if (foreign) {
+        Refuse(s.part + ": rows or cells under another namespace prefix than " + root.name() +
+               " (namespace prefixes mixed)");
+        return nullptr;
+      }
+    }
     // Rows and cells may leave their reference out (then they follow the one
     // before); give every one its reference so lookups can rely on it.
-    pugi::xml_node data = root.child((s.prefix + "sheetData").c_str());
     s.data = data;
     s.dimension = root.child((s.prefix + "dimension").c_str());
     s.rows.clear();
     long long previousRow = 0;
-    // The names outlive the loops: pugixml's named ranges keep the pointer.
-    const std::string rowName = s.prefix + "row";
-    const std::string cellName = s.prefix + "c";
     for (pugi::xml_node row : data.children(rowName.c_str())) {
       long long r = row.attribute("r").as_llong(0);
       if (r <= previousRow) r = previousRow + 1;

@@ -265,6 +265,63 @@ TEST(XlsxWorkbookHostileFile, RowNumbersPastTheLastRow) {
   EXPECT_EQ(dump.Value(1, "B5"), "five") << dump.output;
 }
 
+// A worksheet whose rows stand where the writes cannot keep them in order: a
+// second sheetData, or rows and cells under another namespace prefix than the
+// worksheet's. A write is refused with the part and the reason; the other
+// sheet still takes its write, and the odd sheet is saved as it stood.
+TEST(XlsxWorkbookHostileFile, SheetDataTheWritesCannotKeepInOrderIsRefused) {
+  const std::string ns = "\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const struct {
+    std::string sheet;
+    const char* reason;
+  } cases[] = {
+      {"<worksheet><sheetData></sheetData><sheetData><row>></row></sheetData></worksheet>", "more than one sheetData"},
+      {"<worksheet xmlns=" + ns + "><sheetData><row r=\"5\"><c r=\"A5\"><v>5</v></c></row></sheetData>"
+       "<sheetData><row r=\"2\"><c r=\"A2\"><v>2</v></c></row></sheetData><sheetData/></worksheet>",
+       "more than one sheetData"},
+      {"<x:worksheet xmlns:x=" + ns + " xmlns=" + ns + "><sheetData><row r=\"9\"/></sheetData></x:worksheet>",
+       "namespace prefixes mixed"},
+      {"<worksheet xmlns=" + ns + " xmlns:x=" + ns + "><sheetData><x:row r=\"9\"/></sheetData></worksheet>",
+       "namespace prefixes mixed"},
+      {"<worksheet xmlns=" + ns + " xmlns:x=" + ns + "><sheetData><row r=\"9\"><x:c r=\"A9\"/></row>"
+       "</sheetData></worksheet>",
+       "namespace prefixes mixed"},
+  };
+  const std::string good = "<worksheet xmlns=" + ns + "><sheetData/></worksheet>";
+  kdw::test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    const std::string path = dir / "odd.xlsx";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << kdw::test::PackZip(kdw::test::MinimalWorkbookParts({c.sheet, good}));
+    const auto partsBefore = kdw::test::XlsxParts(path);
+    auto book = XlsxWorkbook::Open(path);
+    ASSERT_TRUE(book);
+    EXPECT_FALSE(book->SetText(1, "A3", "x"));
+    EXPECT_NE(book->LastError().find("xl/worksheets/sheet1.xml"), std::string::npos) << book->LastError();
+    EXPECT_NE(book->LastError().find(c.reason), std::string::npos) << book->LastError();
+    EXPECT_FALSE(book->SetNumber(1, "B9", 1));
+    EXPECT_TRUE(book->SetText(2, "A1", "other"));
+    std::string error;
+    ASSERT_TRUE(book->Save(&error)) << error;
+    const auto partsAfter = kdw::test::XlsxParts(path);
+    EXPECT_EQ(partsAfter.at("xl/worksheets/sheet1.xml"), partsBefore.at("xl/worksheets/sheet1.xml"));
+    // (The independent readers refuse the odd sheet, so sheet 2 is read raw.)
+    int zipError = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &zipError);
+    ASSERT_TRUE(z);
+    zip_stat_t st;
+    zip_file_t* f = zip_stat(z, "xl/worksheets/sheet2.xml", 0, &st) == 0 ? zip_fopen(z, "xl/worksheets/sheet2.xml", 0)
+                                                                            : nullptr;
+    ASSERT_TRUE(f);
+    std::string sheet2(size_t(st.size), '\0');
+    EXPECT_EQ(zip_fread(f, sheet2.data(), st.size), zip_int64_t(st.size));
+    zip_fclose(f);
+    zip_discard(z);
+    EXPECT_NE(sheet2.find("<c r=\"A1\" t=\"inlineStr\"><is><t>other</t></is></c>"), std::string::npos) << sheet2;
+  }
+}
+
 // Two sheets of the workbook naming one worksheet part: the writes to both
 // land in it, none lost to the other's copy.
 TEST(XlsxWorkbookHostileFile, SheetsSharingAPartKeepEveryWrite) {
