@@ -1,6 +1,5 @@
 #include "comm/comm_log.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 
 #include "comm/register_image.h"
 #include "platform/clock.h"
+#include "platform/line_append.h"
 #include "platform/local_date.h"
 
 namespace {
@@ -45,58 +45,25 @@ std::string LogPathAt(int device, int64_t now) {
 }
 
 // Under g_fileLock: how lines reach the files, and what a failed write left.
-CommLogWriter g_writer;                 // empty: ::write
-bool g_cutLine[kMaxDevices] = {};       // the device's last write failed: its file may end mid-line
-int g_lostLines[kMaxDevices] = {};      // lines not written since then
+kdw::AppendWriter g_writer;             // empty: ::write
+int g_lostLines[kMaxDevices] = {};      // the device's lines not written since its last failure
 bool g_failureReported = false;         // this run of failures has been reported
 // The report, until the user interface takes it; under its own lock (taken
 // inside g_fileLock, never the reverse), so taking it never waits for a write.
 std::mutex g_reportLock;
 std::string g_pendingFailure;
 
-ssize_t WriteSome(int fd, const char* data, size_t size) {
-  return g_writer ? g_writer(fd, data, size) : ::write(fd, data, size);
-}
-
-bool WriteAll(int fd, const std::string& bytes, int& error) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = WriteSome(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
-}
-
-// True when the file is empty or its last byte ends a line; false when that
-// cannot be told (a line end too many is better than a line run into another).
-bool EndsWithLineEnd(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  char last = 0;
-  const bool ends = ::fstat(fd, &st) == 0 &&
-                    (st.st_size == 0 || (::pread(fd, &last, 1, st.st_size - 1) == 1 && last == '\n'));
-  ::close(fd);
-  return ends;
-}
-
-void NoteFailure(int device, const std::string& path, int error) {
-  g_cutLine[device] = true;
+void NoteFailure(int device, const std::string& path, const std::string& why) {
   ++g_lostLines[device];
   if (g_failureReported) return;
   g_failureReported = true;
   std::lock_guard<std::mutex> lock(g_reportLock);
-  g_pendingFailure = "The traffic log could not be written:\n" + path + ": " + std::strerror(error) +
+  g_pendingFailure = "The traffic log could not be written:\n" + path + ": " + why +
                      "\nLog lines are lost until the log can be written again.";
 }
 
-// Under g_fileLock. The line goes out in one piece; after a failed write the
-// next line starts on a line of its own, behind a line that counts what was
-// lost.
+// Under g_fileLock. The file keeps whole lines (AppendWholeLines); after lines
+// were lost, the next line written comes behind a line that counts them.
 void WriteLogLine(int device, const char* text, size_t length) {
   const int64_t now = kdw::CurrentTime();
   kdw::LocalTime lt;
@@ -104,39 +71,23 @@ void WriteLogLine(int device, const char* text, size_t length) {
   const std::string folder = LogFolder();
   const std::string path = LogPathAt(device, now);
   if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    NoteFailure(device, folder, errno);
-    return;
-  }
-  // Non-blocking, so that something other than a file under the name never
-  // holds a worker.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    NoteFailure(device, path, errno);
+    NoteFailure(device, folder, std::strerror(errno));
     return;
   }
   char stamp[32];
   const int n = std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d - ", lt.hour, lt.minute, lt.second);
   std::string bytes;
-  if (g_cutLine[device]) {
-    if (!EndsWithLineEnd(path)) bytes += "\r\n";
-    if (g_lostLines[device] > 0)
-      bytes += std::string(stamp, size_t(n)) + "log lines lost while the log could not be written: " +
-               std::to_string(g_lostLines[device]) + "\r\n";
-  }
+  if (g_lostLines[device] > 0)
+    bytes += std::string(stamp, size_t(n)) + "log lines lost while the log could not be written: " +
+             std::to_string(g_lostLines[device]) + "\r\n";
   bytes.append(stamp, size_t(n));
   bytes.append(text, length);
   bytes += "\r\n";
-  int error = 0;
-  bool ok = WriteAll(fd, bytes, error);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    NoteFailure(device, path, error);
+  const kdw::AppendOutcome outcome = kdw::AppendWholeLines(path, bytes, g_writer);
+  if (!outcome.written) {
+    NoteFailure(device, path, outcome.why);
     return;
   }
-  g_cutLine[device] = false;
   g_lostLines[device] = 0;
   g_failureReported = false;
 }
@@ -275,10 +226,7 @@ void ResetCommLogState() {
   {
     std::lock_guard<std::mutex> lock(g_fileLock);
     g_writer = nullptr;
-    for (int d = 0; d < kMaxDevices; ++d) {
-      g_cutLine[d] = false;
-      g_lostLines[d] = 0;
-    }
+    for (int& lost : g_lostLines) lost = 0;
     g_failureReported = false;
     std::lock_guard<std::mutex> reportLock(g_reportLock);
     g_pendingFailure.clear();

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/line_append.h"
+
 enum CommLogKind {
   kLogReceived = 0,
   kLogSent = 1,
@@ -36,16 +38,17 @@ void AppendCommLog(int device, bool fileFlag, const std::string& text);
 // "Log/NN_Log_YYYYMMDD.txt" under the current directory for the current day.
 std::string CommLogPath(int device);
 
-// A line that could not be written (a full disk, no right to write) is lost;
-// the device's next line that is written starts on a line of its own, after a
-// line that says how many were lost. The first failure after a write that
+// A line that could not be written (a full disk, no right to write, something
+// other than a regular file under the name) is lost; the file keeps whole
+// lines only, and the device's next line that is written comes after a line
+// that says how many were lost. The first failure after a write that
 // succeeded is reported once: the user interface takes the report (a text for
 // the operator) here, on its own timer; false when there is none.
 bool TakeCommLogFailure(std::string& text);
 
 // How the log writes to its files, as ::write does (a test makes writes
 // fail); an empty function restores ::write.
-using CommLogWriter = std::function<ssize_t(int fd, const void* data, size_t size)>;
+using CommLogWriter = kdw::AppendWriter;
 void SetCommLogWriter(CommLogWriter writer);
 
 // Viewer state, shared by the workers and the user-interface thread.

@@ -209,13 +209,17 @@ TEST_F(CommLogTest, BadArgumentsWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "Log"));
 }
 
-// A full disk (/dev/full under the day's name): the lines are lost, the
-// failure is reported once however many lines fail, and once space is back
-// the log goes on with a line that counts what was lost.
+// A full disk: the lines are lost, the failure is reported once however many
+// lines fail, and once space is back the log goes on with a line that counts
+// what was lost.
 TEST_F(CommLogTest, AFailedWriteIsReportedOnceAndTheLogGoesOn) {
-  std::filesystem::create_directories(dir_ / "Log");
+  bool full = true;
+  SetCommLogWriter([&full](int fd, const void* data, size_t size) -> ssize_t {
+    if (!full) return ::write(fd, data, size);
+    errno = ENOSPC;
+    return -1;
+  });
   const std::string path = dir_ / "Log/01_Log_20240315.txt";
-  ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
   const uint8_t frame[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5, 0xCD};
   for (int i = 0; i < 3; ++i) LogCommTraffic(true, 0, frame, 8, kLogSent);
   std::string report;
@@ -226,8 +230,7 @@ TEST_F(CommLogTest, AFailedWriteIsReportedOnceAndTheLogGoesOn) {
   AppendCommLog(0, true, "Try Connect");
   EXPECT_FALSE(TakeCommLogFailure(report));  // still the same run of failures
 
-  // Space is back.
-  std::filesystem::remove(path);
+  full = false;  // space is back
   AppendCommLog(0, true, "Connect");
   AppendCommLog(0, true, "Thread Start");
   EXPECT_EQ(File("01_Log_20240315.txt"),
@@ -236,15 +239,16 @@ TEST_F(CommLogTest, AFailedWriteIsReportedOnceAndTheLogGoesOn) {
             "12:34:56 - Thread Start\r\n");
   EXPECT_FALSE(TakeCommLogFailure(report));
   // A later failure, after writes that succeeded, is a new one.
-  std::filesystem::remove(path);
-  ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
+  full = true;
   AppendCommLog(0, true, "lost");
   EXPECT_TRUE(TakeCommLogFailure(report));
+  SetCommLogWriter(nullptr);
 }
 
-// A write cut short (the disk fills in the middle of a line): the next line
-// written starts on a line of its own, never at the end of the cut one.
-TEST_F(CommLogTest, TheLineAfterACutWriteStartsOnALineOfItsOwn) {
+// A write cut short (the disk fills in the middle of a line) takes its piece
+// back; a file found ending mid-line (a program that died while writing) gets
+// its line ended: the file holds whole lines only.
+TEST_F(CommLogTest, TheFileKeepsWholeLinesAfterACutWrite) {
   const std::string first = "12:34:56 - TX :  01 03 00 00 00 0a c5 cd\r\n";
   size_t budget = first.size() + 15;  // the first line and 15 bytes of the second
   SetCommLogWriter([&budget](int fd, const void* data, size_t size) -> ssize_t {
@@ -261,14 +265,30 @@ TEST_F(CommLogTest, TheLineAfterACutWriteStartsOnALineOfItsOwn) {
   LogCommTraffic(true, 0, frame, 8, kLogReceived);
   std::string report;
   EXPECT_TRUE(TakeCommLogFailure(report));
-  EXPECT_EQ(File("01_Log_20240315.txt"), first + "12:34:56 - RX :");
+  EXPECT_EQ(File("01_Log_20240315.txt"), first);
   SetCommLogWriter(nullptr);
   AppendCommLog(0, true, "Try Connect");
-  EXPECT_EQ(File("01_Log_20240315.txt"),
-            first + "12:34:56 - RX :\r\n" +
-                "12:34:56 - log lines lost while the log could not be written: 1\r\n"
-                "12:34:56 - Try Connect\r\n");
+  const std::string after = first +
+                            "12:34:56 - log lines lost while the log could not be written: 1\r\n"
+                            "12:34:56 - Try Connect\r\n";
+  EXPECT_EQ(File("01_Log_20240315.txt"), after);
   EXPECT_FALSE(TakeCommLogFailure(report));
+
+  kdw::test::WriteWholeFile(dir_ / "Log/01_Log_20240315.txt", after + "12:34:56 - RX :  01 0");
+  AppendCommLog(0, true, "DisConnect");
+  EXPECT_EQ(File("01_Log_20240315.txt"), after + "12:34:56 - RX :  01 0\r\n12:34:56 - DisConnect\r\n");
+}
+
+// Something other than a file under the day's name (a link to a device) is
+// not written to: its lines are lost and reported.
+TEST_F(CommLogTest, ADeviceUnderTheNameIsNotWritten) {
+  std::filesystem::create_directories(dir_ / "Log");
+  const std::string path = dir_ / "Log/01_Log_20240315.txt";
+  ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
+  AppendCommLog(0, true, "Try Connect");
+  std::string report;
+  ASSERT_TRUE(TakeCommLogFailure(report));
+  EXPECT_NE(report.find(path + ": not a regular file but a device"), std::string::npos) << report;
 }
 
 }  // namespace

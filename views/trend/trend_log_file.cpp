@@ -1,16 +1,16 @@
 #include "views/trend/trend_log_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
+
+#include "platform/line_append.h"
 
 namespace kdw::trend {
 
@@ -24,64 +24,6 @@ std::string TrendFolder() { return CurrentDirectoryText() + "/Trend"; }
 std::mutex g_stateLock;
 std::set<std::pair<int, int>> g_failing;
 std::string g_pendingFailure;
-
-// Appends to a regular file only: opening never waits on a FIFO put under the
-// hour's name, and a device or a folder there is refused. errno says why on
-// failure (ENOENT: the folder is gone), and `why` in words.
-//
-// The line is whole or not there: a file left ending mid-line (by an append
-// cut short earlier, or a program that died while writing) gets its line
-// ended first, and an append that stops part way takes back what it wrote
-// when nothing else was written meanwhile.
-bool WriteLine(const std::string& path, const std::string& line, std::string& why) {
-  constexpr int kFlags = O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = ::open(path.c_str(), O_RDWR | kFlags, 0666);
-  const bool readable = fd >= 0;
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags, 0666);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    why = "not a regular file";
-    errno = EINVAL;
-    return false;
-  }
-  std::string bytes;
-  char last = '\n';
-  if (readable && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
-    bytes = "\r\n";
-  bytes += line;
-  bool written = true;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      written = false;
-      break;
-    }
-    done += size_t(n);
-  }
-  int error = errno;
-  if (!written && done > 0) {
-    // Take back the piece of the line, unless another writer added to the
-    // file meanwhile (then the next append ends the line instead).
-    struct stat now {};
-    if (::fstat(fd, &now) == 0 && now.st_size == st.st_size + off_t(done)) (void)::ftruncate(fd, st.st_size);
-  }
-  const bool closed = ::close(fd) == 0;
-  if (written && !closed) {
-    written = false;
-    error = errno;
-  }
-  if (!written) why = std::strerror(error);
-  errno = error;
-  return written;
-}
 
 // Notes how the append of the (device, pane) file went; the first failure
 // while no file is failing becomes the report.
@@ -145,15 +87,14 @@ bool EnsureTrendFolder() {
 bool AppendTrendLogLine(int device, int pane, const LocalTime& time, const std::array<std::string, 10>& texts) {
   const std::string path = TrendLogFilePath(CurrentDirectoryText(), device, pane, time);
   const std::string line = TrendLogLine(time, texts);
-  std::string why;
-  bool written = WriteLine(path, line, why);
+  AppendOutcome outcome = AppendWholeLines(path, line);
   // The folder may have been removed since the folder timer last looked.
-  if (!written && errno == ENOENT) {
-    if (EnsureTrendFolder()) written = WriteLine(path, line, why);
-    else why = "the folder Trend cannot be made";
+  if (!outcome.written && outcome.error == ENOENT) {
+    if (EnsureTrendFolder()) outcome = AppendWholeLines(path, line);
+    else outcome.why = "the folder Trend cannot be made";
   }
-  NoteOutcome(device, pane, path, written, why);
-  return written;
+  NoteOutcome(device, pane, path, outcome.written, outcome.why);
+  return outcome.written;
 }
 
 bool TakeTrendLogFailure(std::string& text) {

@@ -31,9 +31,7 @@ bool EnsureTrendFolder();
 // Appends the line of one tick to its hourly file under the current
 // directory. A Trend folder that has gone is made again; false (the line is
 // dropped) when the file still cannot be opened or written. The file holds
-// whole lines only: an append that stops part way (a full disk) takes its
-// piece back, and a file found ending mid-line gets that line ended before
-// the new one.
+// whole lines only (AppendWholeLines of platform/line_append.h).
 bool AppendTrendLogLine(int device, int pane, const LocalTime& time, const std::array<std::string, 10>& texts);
 
 // A failed append is reported once: when no hourly file was failing before,
