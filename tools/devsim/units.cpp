@@ -230,19 +230,42 @@ void Unit::InitialValues() {
       hold[59] = 0x0116;       // firmware 1.22
       hold[60] = 1;            // motor running
       hold[69] = 0;            // 60 Hz
-      SetFloat(70, 30.0f);     // a few protection settings
-      SetFloat(72, 5.0f);
-      hold[114] = 1;           // communication settings
-      hold[115] = 4;
-      hold[117] = static_cast<uint16_t>(id);
+      // A few protection settings where the register map has them.
+      SetFloat(70, 30.0f);     // CT ratio
+      hold[72] = 1;            // TCC Inverse
+      hold[73] = 0x0001;       // switches: Fail Safe
+      SetFloat(74, 5.0f);      // PT ratio
+      hold[93] = 1;            // reset Manual
+      hold[99] = 10;           // trip class
+      // Communication settings: RS-485 unit id and 115200 baud, Modbus TCP
+      // id and port, 192.168.0.<id>/24 through 192.168.0.1; the SNTP server
+      // 192.168.0.1 in use, time zone +9.
+      hold[118] = static_cast<uint16_t>(id);
+      hold[120] = 8;
+      hold[121] = 0;
+      hold[122] = static_cast<uint16_t>(id);
+      hold[125] = 502;
+      const auto address = [&](int reg, int a, int b, int c, int d) {
+        hold[reg] = static_cast<uint16_t>(d * 256 + c);
+        hold[reg + 1] = static_cast<uint16_t>(b * 256 + a);
+      };
+      address(126, 192, 168, 0, id & 0xFF);
+      address(128, 255, 255, 255, 0);
+      address(130, 192, 168, 0, 1);
       hold[140] = 0;           // logged off
-      hold[142] = static_cast<uint16_t>(id);
-      hold[143] = 4;
+      address(142, 192, 168, 0, 1);
+      hold[144] = 9;
+      hold[145] = 1;
       hold[160] = model == Model::k8620 ? 0x4014 : 0;  // Monitor, OK, data available
       hold[167] = 0x0200;      // Full Line
       SetHolding32(168, 0x01160001);
       hold[245] = model == Model::k8620 ? 1 : 0;
-      for (int i = 0; i < 52; ++i) SetFloat(264 + 2 * i, 1.0f + 0.1f * static_cast<float>(i));
+      // Commissioning values (voltage, current, frequency, speed, VT and CT
+      // ratio), star connection, then the 52 diagnosis parameters.
+      const float commissioning[6] = {380.0f, 12.5f, 60.0f, 1780.0f, 1.0f, 30.0f};
+      for (int i = 0; i < 6; ++i) SetFloat(270 + 2 * i, commissioning[i]);
+      SetHolding32(282, 0);
+      for (int i = 0; i < 52; ++i) SetFloat(284 + 2 * i, 1.0f + 0.1f * static_cast<float>(i));
       // Event rings: two protection events and three diagnostic events.
       hold[460] = 2;  // head: one past the newest record
       hold[461] = 1;  // change counter
