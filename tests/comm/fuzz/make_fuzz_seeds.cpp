@@ -1,8 +1,8 @@
 // Writes the seed inputs of the fuzz targets: small, valid files made by the
 // program's own writers (a device list, the first rows of a settings CSV of
 // each variant, a relay setting file, a history month) or as the program meets them (an
-// alarm database, the report template), each in the form its target reads
-// its input in. Usage: make_fuzz_seeds OUTDIR TEMPLATE.xlsx; writes
+// alarm database, the report template, device replies, alarm wave files),
+// each in the form its target reads its input in. Usage: make_fuzz_seeds OUTDIR TEMPLATE.xlsx; writes
 // OUTDIR/<target>/<seed>.
 //
 // The targets that take their choices from the end of the input (through
@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "comm/device_list.h"
+#include "comm/modbus_frame.h"
 #include "comm/register_image.h"
 #include "datafiles/data_messages.h"
 #include "datafiles/meter_settings_csv.h"
 #include "datafiles/motor_setting_file.h"
 #include "datafiles/sqlite_db.h"
 #include "datafiles/trend_logger.h"
+#include "views/motor_dormant/alarm_wave_model.h"
 
 namespace fs = std::filesystem;
 
@@ -156,6 +158,80 @@ std::string ZipPart(const fs::path& workbook, const char* name) {
   return data;
 }
 
+
+// A request as fuzz_reply reads it (its first eight bytes: device, link and
+// mode, kind, count, address, bytes a TCP receive takes and transaction id,
+// unit id) followed by the reply bytes. `kind` is the index into the
+// target's kinds (100, 110, 111, ... 120).
+std::string ReplyInput(bool tcp, bool twoByteCount, int kindIndex, int count, uint16_t address, int chunk,
+                       uint8_t unit, const std::string& reply) {
+  std::string in;
+  in += char(0);
+  in += char((tcp ? 1 : 0) | (twoByteCount ? 2 : 0));
+  in += char(kindIndex);
+  in += char(count - 1);
+  in += char(address >> 8);
+  in += char(address & 0xFF);
+  in += char(chunk - 1);
+  in += char(unit);
+  return in + reply;
+}
+
+// A reply PDU from the unit id on, framed for its link: the CRC (low byte
+// first) on serial, the header of the transaction that fuzz_reply expects
+// (its bytes 6 and 7) on TCP.
+std::string Framed(bool tcp, int chunk, uint8_t unit, const std::string& pdu) {
+  if (!tcp) {
+    const uint16_t crc = ModbusCrc16(reinterpret_cast<const uint8_t*>(pdu.data()), int(pdu.size()));
+    return pdu + char(crc & 0xFF) + char(crc >> 8);
+  }
+  std::string header;
+  header += char(chunk - 1);
+  header += char(unit);
+  header += '\0';
+  header += '\0';
+  header += char(pdu.size() >> 8);
+  header += char(pdu.size() & 0xFF);
+  return header + pdu;
+}
+
+// The registers of a read reply: `count` words from `first` on, big-endian.
+std::string Words(int count, uint16_t first) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const uint16_t w = uint16_t(first + 257 * i);
+    out += char(w >> 8);
+    out += char(w & 0xFF);
+  }
+  return out;
+}
+
+// An alarm wave file of `samples` signed 16-bit samples (least significant
+// byte first), a slow swing between -3000 and 3000.
+std::string WaveFile(int samples) {
+  std::string out;
+  for (int i = 0; i < samples; ++i) {
+    const int phase = i % 64;
+    const auto v = int16_t((phase < 32 ? phase - 16 : 48 - phase) * 187);
+    out += char(uint16_t(v) & 0xFF);
+    out += char(uint16_t(v) >> 8);
+  }
+  return out;
+}
+
+// fuzz_alarm_wave's input: the device and record names first (each ended as
+// FuzzedDataProvider's strings end, a backslash and another byte), the wave
+// file, then the kind (-1 + byte) and last the sample count asked for.
+std::string AlarmWaveInput(const std::string& device, const std::string& record, int kind, int count,
+                           const std::string& file) {
+  std::string in = device + "\\ " + record + "\\ " + file;
+  in += char(kind + 1);
+  // ConsumeIntegral<int>() is INT_MIN plus the four last bytes, the very
+  // last the most significant.
+  const uint32_t raw = uint32_t(count) + 0x80000000u;
+  for (int shift = 0; shift < 32; shift += 8) in += char((raw >> shift) & 0xFF);
+  return in;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +283,60 @@ int main(int argc, char** argv) {
   WriteFile(out / "fuzz_xlsx" / "template.xlsx", WithChoices(ReadFile(workbook), {2, 0, 1, 0}));
   WriteFile(out / "fuzz_xlsx" / "template-sheet1.xml",
             WithChoices(ZipPart(workbook, "xl/worksheets/sheet1.xml"), {2, 0, 1, 1, 4}));
+
+  // A worksheet with a second sheetData, as a damaged template may hold it:
+  // the writes must refuse it, never save rows out of order.
+  WriteFile(out / "fuzz_xlsx" / "two-sheetdata-sheet1.xml",
+            WithChoices("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                        "<sheetData><row r=\"5\"><c r=\"B5\"><v>5</v></c></row></sheetData>"
+                        "<sheetData><row r=\"2\"><c r=\"A2\"><v>2</v></c></row></sheetData></worksheet>",
+                        {2, 0, 1, 1, 4}));
+
+  // Device replies to the requests of both links: registers read (the
+  // standard one-byte and the two-byte byte count), a write and a coil
+  // acknowledged, an exception, and on TCP a late reply of another
+  // transaction before the one awaited, each received a few bytes at a time.
+  const std::string reply = "fuzz_reply";
+  for (const bool tcp : {false, true}) {
+    const std::string link = tcp ? "tcp-" : "rtu-";
+    const int chunk = tcp ? 5 : 1;
+    WriteFile(out / reply / (link + "read-holding"),
+              ReplyInput(tcp, false, 0, 4, 100, chunk, 1, Framed(tcp, chunk, 1, std::string("\x01\x03\x08", 3) + Words(4, 230))));
+    // The two-byte byte count on TCP only: the serial assembler sizes a
+    // frame by its third byte.
+    WriteFile(out / reply / (link + (tcp ? "read-input-two-byte-count" : "read-input")),
+              ReplyInput(tcp, tcp, 5, 3, 300, chunk, 7,
+                         Framed(tcp, chunk, 7, std::string(tcp ? "\x07\x04\x00\x06" : "\x07\x04\x06", tcp ? 4 : 3) +
+                                                   Words(3, 4000))));
+    WriteFile(out / reply / (link + "write-multiple"),
+              ReplyInput(tcp, false, 1, 2, 264, chunk, 1, Framed(tcp, chunk, 1, std::string("\x01\x10\x01\x08\x00\x02", 6))));
+    WriteFile(out / reply / (link + "coil-on"),
+              ReplyInput(tcp, false, 2, 1, 5, chunk, 2, Framed(tcp, chunk, 2, std::string("\x02\x05\x00\x05\xFF\x00", 6))));
+    WriteFile(out / reply / (link + "exception"),
+              ReplyInput(tcp, false, 0, 10, 1000, chunk, 3, Framed(tcp, chunk, 3, std::string("\x03\x83\x02", 3))));
+  }
+  {
+    // Received 16 bytes at a time, so that no header of the late reply is
+    // cut (a cut header of another transaction is dropped with what follows).
+    const std::string awaited = Framed(true, 16, 1, std::string("\x01\x03\x04", 3) + Words(2, 50));
+    std::string late = awaited;
+    late[1] = char(late[1] - 1);   // the transaction before
+    WriteFile(out / reply / "tcp-late-then-awaited", ReplyInput(true, false, 0, 2, 100, 16, 1, late + awaited));
+  }
+
+  // Alarm wave files of a record whose date folder fuzz_alarm_wave makes:
+  // one whole (a high speed sample, 280 values), one shorter than the
+  // samples asked for, one longer.
+  using kdw::dormant::kAlarmWaveKindTable;
+  const int highSpeed = 6, lowSpeed = 4, harmonics = 12;
+  WriteFile(out / "fuzz_alarm_wave" / "high-speed-v1",
+            AlarmWaveInput("dev", "2024-03-15_12-00", highSpeed, kAlarmWaveKindTable[highSpeed].samples,
+                           WaveFile(kAlarmWaveKindTable[highSpeed].samples)));
+  WriteFile(out / "fuzz_alarm_wave" / "low-speed-short",
+            AlarmWaveInput("dev", "2024-03-15_08-30", lowSpeed, kAlarmWaveKindTable[lowSpeed].samples, WaveFile(20)));
+  WriteFile(out / "fuzz_alarm_wave" / "harmonics-long",
+            AlarmWaveInput("dev", "2024-03-15_23-59", harmonics, kAlarmWaveKindTable[harmonics].samples,
+                           WaveFile(kAlarmWaveKindTable[harmonics].samples + 30)));
 
   fs::remove_all(scratch);
   return 0;
