@@ -6,10 +6,21 @@
 // removes the temporary file and leaves the earlier file as it was.
 //
 // The target is refused untouched when it is not a regular file (a folder, a
-// FIFO, a device), or when it is there but may not be written. A link to a
-// file saves the file it points to and keeps the link. The replaced file's
-// permissions (and, where allowed, its owner and group) carry over to the new
-// one; a new file gets the usual permissions for a new file.
+// FIFO, a device), or when it is there but may not be written. A link saves
+// the file it points to (through every link of a chain, also to a file not
+// made yet) and stays a link. The replaced file's permissions carry over to
+// the new one, and its owner and group where allowed (the group alone when
+// the owner cannot be kept); a new file gets the usual permissions for a new
+// file.
+//
+// A file that may be written in a folder that takes no new file (a shared
+// folder open only for its files) is written in place instead: the new bytes
+// are gathered in a private file elsewhere, room for them is reserved in the
+// file first (a full disk refuses before anything is overwritten), then they
+// are written over it, flushed and the file is cut to their length.
+//
+// A temporary file left beside the file by a save that was killed is
+// removed at the next save of that file.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,7 +28,12 @@
 namespace kdw {
 
 // The steps of a save, for the fault seam below.
-enum class AtomicWriteStep { Create, Write, Sync, Close, Rename };
+// Create fails the save before anything is made; MakeTemporary is the
+// making of the temporary file beside the target (EACCES there: a folder that
+// takes no new file); Owner is the handing of the owner and group together
+// to the new file (EPERM there: a saver who may not give the owner away);
+// Reserve is the reserving of room for a save in place.
+enum class AtomicWriteStep { Create, Write, Sync, Close, Rename, MakeTemporary, Owner, Reserve };
 
 class AtomicFileWriter {
  public:
@@ -36,6 +52,13 @@ class AtomicFileWriter {
   // The temporary file, for a writer that fills it by name (empty once the
   // writer failed or committed).
   const std::string& TemporaryPath() const { return temp_; }
+  // The file is written in place at Commit() (its folder takes no new file).
+  bool WritesInPlace() const { return inPlace_; }
+  // A save in place failed after it began to write over the file (the disk
+  // failed after its room was reserved): the file is no longer the earlier one.
+  bool PartlyOverwritten() const { return overwritten_; }
+  // The file that is saved, every link followed.
+  const std::string& TargetPath() const { return path_; }
 
   // Appends bytes to the temporary file; false (and error()) when they could
   // not all be written. After a failure every later call fails too.
@@ -54,6 +77,9 @@ class AtomicFileWriter {
  private:
   bool Fail(const std::string& reason);
   void Discard();
+  void KeepOwnerAndMode();
+  bool StartInPlace(int folderError);
+  bool CommitInPlace(const std::string& whyInPlace);
 
   std::string path_;   // the file that is saved (a link resolved)
   std::string temp_;
@@ -62,6 +88,9 @@ class AtomicFileWriter {
   bool committed_ = false;
   bool handedOver_ = false;
   bool replaces_ = false;  // an earlier file is there
+  bool overwritten_ = false;
+  bool inPlace_ = false;   // temp_ is a private file elsewhere, copied in place at Commit()
+  std::string folderRefusal_;  // why the folder took no temporary file
   unsigned mode_ = 0;
   unsigned uid_ = 0, gid_ = 0;
 };
