@@ -1,8 +1,5 @@
 #include "commissioning/calibration_report_model.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -139,42 +136,39 @@ ReportOutcome WriteReport(const ReportJob& job, std::string* error) {
   // The report's own name is refused where the draft could not take its
   // place (a folder) or would replace the template, before anything is
   // written.
-  struct stat report, source;
-  if (::stat(v.newFile.c_str(), &report) == 0) {
-    const bool folder = S_ISDIR(report.st_mode);
-    const bool itself = ::stat(v.templateFile.c_str(), &source) == 0 && source.st_dev == report.st_dev &&
-                        source.st_ino == report.st_ino;
-    if (folder || itself) {
-      if (error) *error = v.newFile + (folder ? ": is a folder" : ": is the file to be copied");
-      return ReportOutcome::CopyFailed;
-    }
+  if (const std::string refusal = CopyTargetRefusal(v.templateFile, v.newFile); !refusal.empty()) {
+    if (error) *error = refusal;
+    return ReportOutcome::CopyFailed;
   }
   // The workbook is made in a file beside the report that takes the
   // report's name only once it is whole, so a template that is refused (or
   // a write that fails) never touches an earlier report of the same name.
   // The file is removed unless it took the name.
   AtomicFileWriter draft(v.newFile);
-  if (!draft.ok()) {
-    if (error) *error = draft.error();
-    return ReportOutcome::CopyFailed;
-  }
+  // Every failure says which file and why, and that an earlier report is
+  // kept.
+  auto failed = [&](ReportOutcome outcome, const std::string& text) {
+    if (error) {
+      *error = text;
+      if (draft.ReplacesAFile() && !draft.PartlyOverwritten()) *error += "\nThe report that was there is kept as it was.";
+    }
+    return outcome;
+  };
+  if (!draft.ok()) return failed(ReportOutcome::CopyFailed, draft.error());
   const std::string draftPath = draft.TemporaryPath();
   std::string copyError;
-  if (!CopyFileInto(v.templateFile, draft, &copyError) || !draft.HandOver()) {
-    if (error)
-      *error = v.templateFile + " -> " + v.newFile + ": " + ReasonOf(draft.ok() ? copyError : draft.error(), v.newFile);
-    return ReportOutcome::CopyFailed;
+  if (!CopyFileInto(v.templateFile, draft, &copyError, kReportTemplateMaxBytes)) {
+    // The template could not be read (its own name in the text), or the
+    // report could not take the bytes (the report's).
+    return failed(ReportOutcome::CopyFailed, draft.ok() ? copyError : draft.error());
   }
+  if (!draft.HandOver()) return failed(ReportOutcome::CopyFailed, draft.error());
 
-  std::unique_ptr<XlsxWorkbook> book = XlsxWorkbook::Open(draftPath, error);
-  if (!book) {
-    if (error) *error = v.templateFile + ": " + ReasonOf(*error, draftPath);
-    return ReportOutcome::OpenFailed;
-  }
-  if (book->SheetCount() < 2) {
-    if (error) *error = v.templateFile + ": the workbook has fewer than two sheets";
-    return ReportOutcome::OpenFailed;
-  }
+  std::string bookError;
+  std::unique_ptr<XlsxWorkbook> book = XlsxWorkbook::Open(draftPath, &bookError);
+  if (!book) return failed(ReportOutcome::OpenFailed, v.templateFile + ": " + ReasonOf(bookError, draftPath));
+  if (book->SheetCount() < 2)
+    return failed(ReportOutcome::OpenFailed, v.templateFile + ": the workbook has fewer than two sheets");
 
   struct Header {
     int sheet;
@@ -205,18 +199,14 @@ ReportOutcome WriteReport(const ReportJob& job, std::string* error) {
     for (int c = 0; c < 7; ++c) note(Put(*book, 2, CellName(c + 1, row), ReportCellFor(c, texts[size_t(c)])));
   }
   if (!ok) {
-    if (error) *error = v.newFile + ": a cell could not be written" + (reason.empty() ? "" : " (" + reason + ")");
-    return ReportOutcome::OpenFailed;
+    return failed(ReportOutcome::OpenFailed,
+                  v.templateFile + ": a cell could not be written" + (reason.empty() ? "" : " (" + reason + ")"));
   }
-  if (!book->Save(error)) {
-    if (error) *error = v.newFile + ": " + ReasonOf(*error, draftPath);
-    return ReportOutcome::OpenFailed;
-  }
+  // From here on a failure is the report's file that could not be written
+  // (a full disk), not the template.
+  if (!book->Save(&bookError)) return failed(ReportOutcome::CopyFailed, v.newFile + ": " + ReasonOf(bookError, draftPath));
   book.reset();
-  if (!draft.Commit()) {
-    if (error) *error = draft.error();
-    return ReportOutcome::OpenFailed;
-  }
+  if (!draft.Commit()) return failed(ReportOutcome::CopyFailed, draft.error());
   return ReportOutcome::Written;
 }
 

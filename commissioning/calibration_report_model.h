@@ -23,6 +23,9 @@ namespace kdw::commissioning {
 inline constexpr const char* kReportTemplateName = "orva 시험성적서.xlsx";
 inline constexpr const char* kReportCopyFailed = "파일을 복사하는데 실패 하였습니다.!";
 inline constexpr const char* kReportOpenFailed = "파일을 엑셀에서 열기를 실패하였습니다 !";
+// A real template holds a few hundred KB; a larger file is refused before it
+// is copied (a disk image or a log picked by mistake would hold the window).
+inline constexpr uint64_t kReportTemplateMaxBytes = 16u << 20;
 
 // The values the operator sees and may change before the report is written.
 struct ReportValues {
@@ -89,13 +92,14 @@ struct ReportJob {
 
 enum class ReportOutcome {
   Written,
-  CopyFailed,   // the template could not be copied to the new file
-  OpenFailed,   // the copy is not a workbook of two sheets, or could not be written
+  CopyFailed,   // the template could not be read, or the new file could not be written
+  OpenFailed,   // the template is not a workbook of two sheets whose cells take the values
 };
 // Copies the template to a file beside the new one, writes the header cells
 // and rows, saves it and only then gives it the new file's name: a template
 // that is refused, or a write that fails, leaves an earlier report of that
-// name as it was (and no file behind). `error` gets the reason of a failure.
+// name as it was (and no file behind). `error` gets the file and the reason
+// of a failure, and, when a report of that name was there, that it is kept.
 ReportOutcome WriteCalibrationReport(const ReportJob& job, std::string* error = nullptr);
 
 }  // namespace kdw::commissioning

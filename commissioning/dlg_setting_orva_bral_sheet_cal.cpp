@@ -362,19 +362,22 @@ void CCalibrationBenchPage::OnCalibrationReport() {
     return texts;
   };
 
+  // The fixed text, then which file and why.
   std::string error;
   switch (WriteCalibrationReport(job, &error)) {
     case ReportOutcome::CopyFailed:
-      kdw::ShowMessage(QString::fromUtf8(kReportCopyFailed), this);
+      kdw::ShowMessage(QString::fromUtf8(kReportCopyFailed) + u'\n' + QString::fromStdString(error), this);
       return;
     case ReportOutcome::OpenFailed:
-      kdw::ShowMessage(QString::fromUtf8(kReportOpenFailed), this);
+      kdw::ShowMessage(QString::fromUtf8(kReportOpenFailed) + u'\n' + QString::fromStdString(error), this);
       return;
     case ReportOutcome::Written:
       break;
   }
   if (!kdw::OpenWithDesktop(QString::fromStdString(job.values.newFile)))
-    kdw::ShowMessage(QString::fromUtf8(kReportOpenFailed), this);
+    kdw::ShowMessage(QString::fromUtf8(kReportOpenFailed) + u'\n' + QString::fromStdString(job.values.newFile) +
+                         QStringLiteral(": the desktop could not open it; the report is saved"),
+                     this);
 }
 
 void CCalibrationBenchPage::OnWriteMacSerial() {

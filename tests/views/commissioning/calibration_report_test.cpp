@@ -4,6 +4,7 @@
 // header cell and data row where it belongs for each 7240 model code and
 // 7460 feeder-count setting, texts and numbers, the template's other cells
 // and styles unchanged, the failure messages, and the desktop hand-over.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +27,7 @@
 #include "commissioning/dlg_setting_orva_bral_sheet_cal.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_cal_report.h"
 #include "platform/atomic_file_writer.h"
+#include "tests/support/bounded_child.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/page_fixture.h"
 #include "tests/support/xlsx_reader.h"
@@ -37,6 +40,14 @@ using kdw::test::XlsxDump;
 namespace {
 
 const std::string kTemplate = "orva 시험성적서.xlsx";
+
+// The first line of each message: the fixed text. Which file and why follow
+// on the lines after it.
+QStringList FirstLines(const QStringList& texts) {
+  QStringList out;
+  for (const QString& t : texts) out.push_back(t.section(u'\n', 0, 0));
+  return out;
+}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -371,7 +382,7 @@ TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) 
   // The new file named as the template: refused, the template intact.
   edit = [&](CCalibrationReportDialog& d) { d.Edit(Field::NewFile)->setText(QString::fromStdString(templatePath)); };
   bench->OnCalibrationReport();
-  EXPECT_EQ(messages.texts, QStringList{copyFailed});
+  EXPECT_EQ(FirstLines(messages.texts), QStringList{copyFailed});
   EXPECT_EQ(ReadAll(templatePath), templateBytes);
   edit = nullptr;
 
@@ -382,7 +393,7 @@ TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) 
     d.Edit(Field::TemplateFile)->setText(QString::fromStdString(folder + "/broken.xlsx"));
   };
   bench->OnCalibrationReport();
-  EXPECT_EQ(messages.texts, QStringList{openFailed});
+  EXPECT_EQ(FirstLines(messages.texts), QStringList{openFailed});
 
   // Templates whose parts claim sizes no memory holds (the workbook part, a
   // sheet read only when its first cell is written): refused with the
@@ -396,7 +407,7 @@ TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) 
       if (p.name == part) p.claimedSize = uint64_t(1) << 61;
     std::ofstream(folder + "/broken.xlsx", std::ios::binary | std::ios::trunc) << kdw::test::PackZip(parts);
     bench->OnCalibrationReport();
-    EXPECT_EQ(messages.texts, QStringList{openFailed}) << part;
+    EXPECT_EQ(FirstLines(messages.texts), QStringList{openFailed}) << part;
   }
   std::string error;
   ReportJob job;
@@ -411,7 +422,7 @@ TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) 
   messages.texts.clear();
   desktopAnswer = false;
   bench->OnCalibrationReport();
-  EXPECT_EQ(messages.texts, QStringList{openFailed});
+  EXPECT_EQ(FirstLines(messages.texts), QStringList{openFailed});
   EXPECT_EQ(ReadReport("00000000_00000000.xlsx").Value(2, "B1"), "orva7460");
   desktopAnswer = true;
 
@@ -420,7 +431,7 @@ TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) 
   opened.clear();
   std::filesystem::remove(templatePath);
   bench->OnCalibrationReport();
-  EXPECT_EQ(messages.texts, QStringList{copyFailed});
+  EXPECT_EQ(FirstLines(messages.texts), QStringList{copyFailed});
   EXPECT_TRUE(opened.empty());
 }
 
@@ -460,7 +471,8 @@ TEST_F(CalibrationReportTest, ARefusedTemplateLeavesAnEarlierReportUntouched) {
       d.Edit(Field::TemplateFile)->setText(QString::fromStdString(folder + "/" + name));
     };
     bench->OnCalibrationReport();
-    EXPECT_EQ(messages.texts, QStringList{message}) << name;
+    EXPECT_EQ(FirstLines(messages.texts), QStringList{message}) << name;
+    EXPECT_TRUE(messages.texts.value(0).contains(QString::fromStdString(folder + "/" + name + ": "))) << name;
     EXPECT_TRUE(opened.empty()) << name;
     EXPECT_TRUE(ReadAll(report) == good) << name << ": the earlier report changed";
     std::set<std::string> after;
@@ -488,8 +500,8 @@ TEST_F(CalibrationReportTest, AFailedSaveLeavesAnEarlierReportUntouched) {
   const std::pair<kdw::AtomicWriteStep, QString> faults[] = {
       {kdw::AtomicWriteStep::Create, QString::fromUtf8(kReportCopyFailed)},
       {kdw::AtomicWriteStep::Write, QString::fromUtf8(kReportCopyFailed)},
-      {kdw::AtomicWriteStep::Sync, QString::fromUtf8(kReportOpenFailed)},
-      {kdw::AtomicWriteStep::Rename, QString::fromUtf8(kReportOpenFailed)},
+      {kdw::AtomicWriteStep::Sync, QString::fromUtf8(kReportCopyFailed)},
+      {kdw::AtomicWriteStep::Rename, QString::fromUtf8(kReportCopyFailed)},
   };
   for (const auto& [step, message] : faults) {
     messages.texts.clear();
@@ -497,7 +509,12 @@ TEST_F(CalibrationReportTest, AFailedSaveLeavesAnEarlierReportUntouched) {
     kdw::SetAtomicWriteFault([step = step](kdw::AtomicWriteStep at) { return at == step ? ENOSPC : 0; });
     bench->OnCalibrationReport();
     kdw::SetAtomicWriteFault({});
-    EXPECT_EQ(messages.texts, QStringList{message}) << int(step);
+    EXPECT_EQ(FirstLines(messages.texts), QStringList{message}) << int(step);
+    // Which file and why, and that the earlier report is kept.
+    EXPECT_EQ(messages.texts.value(0), message + u'\n' + QString::fromStdString(report) + ": " +
+                                           QString::fromUtf8(std::strerror(ENOSPC)) +
+                                           "\nThe report that was there is kept as it was.")
+        << int(step);
     EXPECT_TRUE(opened.empty()) << int(step);
     EXPECT_TRUE(ReadAll(report) == good) << int(step) << ": the earlier report changed";
     std::set<std::string> after;
@@ -514,6 +531,117 @@ TEST_F(CalibrationReportTest, AFailedSaveLeavesAnEarlierReportUntouched) {
   std::set<std::string> after;
   for (const auto& e : std::filesystem::directory_iterator(folder)) after.insert(e.path().filename().string());
   EXPECT_EQ(after, before);
+}
+
+// Every failure says, after its fixed text, which file refused and why: the
+// report named over a FIFO or a folder, a template that is a FIFO, a device,
+// no workbook or far too large. An earlier report is kept.
+TEST_F(CalibrationReportTest, EveryFailureNamesTheFileAndWhy) {
+  CCalibrationBenchPage* bench = OpenBench(0, 2);
+  ASSERT_NE(bench, nullptr);
+  const QString copyFailed = QString::fromUtf8(kReportCopyFailed);
+  const QString openFailed = QString::fromUtf8(kReportOpenFailed);
+  ASSERT_EQ(::mkfifo((folder + "/fifo.xlsx").c_str(), 0666), 0);
+  std::filesystem::create_directory(folder + "/folder.xlsx");
+  std::ofstream(folder + "/broken.xlsx") << "not a workbook";
+  const int big = ::open((folder + "/big.xlsx").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(::ftruncate(big, off_t(kReportTemplateMaxBytes) + 1), 0);
+  ::close(big);
+  const std::string templatePath = folder + "/" + kTemplate;
+  const std::string report = folder + "/00000000_00000000.xlsx";
+  const struct {
+    std::string templateFile, newFile;
+    QString fixed;
+    std::string detail;  // the second line
+  } cases[] = {
+      {templatePath, folder + "/fifo.xlsx", copyFailed, folder + "/fifo.xlsx: not a regular file but a FIFO (named pipe)"},
+      {templatePath, folder + "/folder.xlsx", copyFailed, folder + "/folder.xlsx: is a folder"},
+      {folder + "/fifo.xlsx", report, copyFailed, folder + "/fifo.xlsx: not a regular file but a FIFO (named pipe)"},
+      {"/dev/zero", report, copyFailed, "/dev/zero: not a regular file but a device"},
+      {folder + "/broken.xlsx", report, openFailed, folder + "/broken.xlsx: Not a zip archive"},
+      {folder + "/big.xlsx", report, copyFailed,
+       folder + "/big.xlsx: 16777217 bytes, more than a file of this kind holds (at most 16777216 bytes)"},
+  };
+  for (const auto& c : cases) {
+    messages.texts.clear();
+    opened.clear();
+    edit = [&](CCalibrationReportDialog& d) {
+      d.Edit(Field::TemplateFile)->setText(QString::fromStdString(c.templateFile));
+      d.Edit(Field::NewFile)->setText(QString::fromStdString(c.newFile));
+    };
+    bench->OnCalibrationReport();
+    ASSERT_EQ(messages.texts.size(), 1) << c.detail;
+    const QStringList lines = messages.texts[0].split(u'\n');
+    EXPECT_EQ(lines.value(0), c.fixed) << c.detail;
+    EXPECT_TRUE(lines.value(1).startsWith(QString::fromStdString(c.detail))) << lines.value(1).toStdString();
+    EXPECT_TRUE(opened.empty());
+  }
+
+  // The desktop that cannot open a finished report: the report is named.
+  messages.texts.clear();
+  edit = nullptr;
+  desktopAnswer = false;
+  bench->OnCalibrationReport();
+  EXPECT_EQ(messages.texts, QStringList{openFailed + u'\n' + QString::fromStdString(report) +
+                                        ": the desktop could not open it; the report is saved"});
+}
+
+// The template's bound: a template of exactly the bound is copied (and then
+// found to be no workbook), one byte more is refused before it is copied.
+TEST(CalibrationReportModel, TheTemplateIsBoundedBeforeItIsCopied) {
+  kdw::test::TempDir dir;
+  const std::string templateFile = dir / "template.xlsx";
+  ReportJob job;
+  job.values.templateFile = templateFile;
+  job.values.newFile = dir / "report.xlsx";
+  for (uint64_t size : {kReportTemplateMaxBytes, kReportTemplateMaxBytes + 1}) {
+    const int fd = ::open(templateFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+    ::close(fd);
+    std::string error;
+    const ReportOutcome outcome = WriteCalibrationReport(job, &error);
+    if (size == kReportTemplateMaxBytes) {
+      EXPECT_EQ(outcome, ReportOutcome::OpenFailed) << error;
+    } else {
+      EXPECT_EQ(outcome, ReportOutcome::CopyFailed);
+      EXPECT_EQ(error, templateFile + ": 16777217 bytes, more than a file of this kind holds (at most 16777216 bytes)");
+    }
+    EXPECT_FALSE(std::filesystem::exists(job.values.newFile));
+  }
+}
+
+// A report the operator may not write, or a new one in a folder they may not
+// write: the message names the file or the folder and why; the earlier
+// report stays. Run as another user where the test runs as root.
+TEST(CalibrationReportModel, AReadOnlyReportOrFolderIsNamedWithTheReason) {
+  kdw::test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string folder = dir / "reports";
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(kdw::test::ReportTemplateSource(), folder + "/template.xlsx");
+  std::ofstream(folder + "/old.xlsx") << "earlier report";
+  ASSERT_EQ(::chmod((folder + "/old.xlsx").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  const kdw::test::ChildRun run = kdw::test::RunInChild(
+      [&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("setuid");
+        std::string out;
+        for (const char* name : {"old.xlsx", "new.xlsx"}) {
+          ReportJob job;
+          job.values.templateFile = folder + "/template.xlsx";
+          job.values.newFile = folder + "/" + name;
+          job.rows = 3;
+          std::string error;
+          out += (WriteCalibrationReport(job, &error) == ReportOutcome::CopyFailed ? "" : "not refused: ") + error + "|";
+        }
+        return out;
+      },
+      std::chrono::seconds(20));
+  ::chmod(folder.c_str(), 0755);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.output, folder + "/old.xlsx: " + std::strerror(EACCES) + "|" + folder + "/new.xlsx: the folder " +
+                            folder + "/ takes no new file (" + std::strerror(EACCES) + ")|");
+  EXPECT_EQ(ReadAll(folder + "/old.xlsx"), "earlier report");
 }
 
 }  // namespace
