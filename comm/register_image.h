@@ -4,10 +4,18 @@
 // a 32-bit value takes two registers, high word first.
 //
 // Workers write replies in while pages, the logger and the file readers read
-// whenever they like, so each word is a relaxed atomic: a reader may see a
-// block half old and half new, but never a torn word.
+// whenever they like. Each word is an atomic, so no word is ever torn; and a
+// reply's words go in as one write (CopyIn, Set32): each image counts its
+// writes in a sequence number, odd while a write is under way, and the
+// readers of several words (CopyOut, Get32 and the copy of several ranges)
+// read again when a write began or ended meanwhile. A value read through them
+// is therefore never made of two replies: a 32-bit value has both words from
+// one poll. A reader that keeps meeting writes takes the writers' lock for
+// its copy, so it is never starved; writers only ever wait for one copy.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <span>
 
 constexpr int kMaxDevices = 100;
 constexpr int kRegisterCount = 150000;
@@ -18,31 +26,90 @@ class RegisterImage {
   uint16_t Get(int reg) const {
     return InRange(reg) ? words_[reg].load(std::memory_order_relaxed) : 0;
   }
+  // One word on its own; a value of several words goes in with Set32 or
+  // CopyIn.
   void Set(int reg, uint16_t value) {
     if (InRange(reg)) words_[reg].store(value, std::memory_order_relaxed);
   }
-  // 32-bit value at reg (high word) and reg + 1 (low word).
-  uint32_t Get32(int reg) const { return (uint32_t(Get(reg)) << 16) | Get(reg + 1); }
-  void Set32(int reg, uint32_t value) {
-    Set(reg, uint16_t(value >> 16));
-    Set(reg + 1, uint16_t(value & 0xFFFF));
+  // 32-bit value at reg (high word) and reg + 1 (low word), both words of
+  // one write.
+  uint32_t Get32(int reg) const {
+    uint16_t w[2];
+    CopyOut(reg, w, 2);
+    return (uint32_t(w[0]) << 16) | w[1];
   }
-  // Copies n registers starting at reg; the part outside the image reads as 0
-  // (CopyOut) or is dropped (CopyIn).
+  void Set32(int reg, uint32_t value) {
+    const uint16_t w[2] = {uint16_t(value >> 16), uint16_t(value & 0xFFFF)};
+    CopyIn(reg, w, 2);
+  }
+  // Copies n registers starting at reg, all of them as one write left them;
+  // the part outside the image reads as 0 (CopyOut) or is dropped (CopyIn).
   void CopyOut(int reg, uint16_t* dst, int n) const {
-    for (int i = 0; i < n; ++i) dst[i] = Get(reg + i);
+    const Range range{reg, n, dst};
+    CopyOut(std::span<const Range>(&range, 1));
   }
   void CopyIn(int reg, const uint16_t* src, int n) {
-    for (int i = 0; i < n; ++i) Set(reg + i, src[i]);
+    WriteSection write(*this);
+    for (int i = 0; i < n; ++i)
+      if (InRange(reg + i)) words_[reg + i].store(src[i], std::memory_order_release);
+  }
+  // Several ranges copied at one instant: no write falls between them.
+  struct Range {
+    int first = 0;
+    int count = 0;
+    uint16_t* dst = nullptr;
+  };
+  void CopyOut(std::span<const Range> ranges) const {
+    // A few attempts without any lock; a copy that keeps meeting writes
+    // (a worker storing replies back to back) is then made under the
+    // writers' lock.
+    for (int attempt = 0; attempt < kLockFreeAttempts; ++attempt) {
+      const uint32_t before = sequence_.load(std::memory_order_acquire);
+      if (before & 1) continue;  // a write is under way
+      // Acquire loads: the sequence read after them is not read before them.
+      for (const Range& r : ranges) Load(r, std::memory_order_acquire);
+      if (sequence_.load(std::memory_order_relaxed) == before) return;
+    }
+    std::lock_guard<std::mutex> lock(writers_);
+    for (const Range& r : ranges) Load(r, std::memory_order_relaxed);
   }
   void Clear() {
-    for (auto& w : words_) w.store(0, std::memory_order_relaxed);
+    WriteSection write(*this);
+    for (auto& w : words_) w.store(0, std::memory_order_release);
   }
 
   static bool InRange(int reg) { return reg >= 0 && reg < kRegisterCount; }
 
  private:
+  static constexpr int kLockFreeAttempts = 8;
+
+  // One write: writers one at a time, the sequence odd while it lasts. The
+  // odd value is stored before the words (their stores are releases, so it
+  // cannot move after them) and the even one after them.
+  class WriteSection {
+   public:
+    explicit WriteSection(RegisterImage& image) : image_(image), lock_(image.writers_) {
+      start_ = image_.sequence_.load(std::memory_order_relaxed);
+      image_.sequence_.store(start_ + 1, std::memory_order_relaxed);
+    }
+    ~WriteSection() { image_.sequence_.store(start_ + 2, std::memory_order_release); }
+    WriteSection(const WriteSection&) = delete;
+    WriteSection& operator=(const WriteSection&) = delete;
+
+   private:
+    RegisterImage& image_;
+    std::lock_guard<std::mutex> lock_;
+    uint32_t start_ = 0;
+  };
+
+  void Load(const Range& r, std::memory_order order) const {
+    for (int i = 0; i < r.count; ++i)
+      r.dst[i] = InRange(r.first + i) ? words_[r.first + i].load(order) : 0;
+  }
+
   std::atomic<uint16_t> words_[kRegisterCount]{};
+  std::atomic<uint32_t> sequence_{0};
+  mutable std::mutex writers_;
 };
 
 // The 100 register images, zero at program start.

@@ -393,6 +393,14 @@ void ReadMonth(const std::string& file, bool immutable, const MonthRead& m,
     sqlite3_busy_handler(db.DatabaseHandle(), OnBusy, &wait);
     if (progress) sqlite3_progress_handler(db.DatabaseHandle(), 20000, OnProgress, progress);
     db.RunSqlQuery("BEGIN TRANSACTION");
+    // A month whose first minute never got its table written (the program
+    // was ended while it made the file) holds no minute: it reads as empty.
+    if (!db.TrendTableExists()) {
+      db.RunSqlQuery("END TRANSACTION");
+      db.CloseDatabase();
+      if (progress) progress->done.fetch_add(m.points);
+      return;
+    }
     const uint16_t monthStamp = uint16_t(m.year2 * 100 + m.month);
     for (int j = 0; j < m.points && !Cancelled(progress); ++j) {
       const int feeder = selection.feeder[size_t(j)];

@@ -292,12 +292,24 @@ std::string TrendFilePath(int device, int year, int month) {
 
 namespace {
 
-// Copies registers [first, end) of the image into the snapshot, whose words
-// already reach `end`.
-void CopyRange(const RegisterImage& image, TrendDeviceSnapshot& s, int first, int end) {
-  if (end <= first || size_t(end) > s.words.size()) return;
-  image.CopyOut(first, s.words.data() + first, end - first);
-}
+// The ranges of registers [first, end) of a device's snapshot, copied from
+// its image at one instant.
+class SnapshotRanges {
+ public:
+  explicit SnapshotRanges(TrendDeviceSnapshot& s) : s_(s) {}
+  void Add(int first, int end) {
+    if (end <= first || size_t(end) > s_.words.size() || n_ == ranges_.size()) return;
+    ranges_[n_++] = {first, end - first, s_.words.data() + first};
+  }
+  void CopyFrom(const RegisterImage& image) const {
+    image.CopyOut(std::span<const RegisterImage::Range>(ranges_.data(), n_));
+  }
+
+ private:
+  TrendDeviceSnapshot& s_;
+  std::array<RegisterImage::Range, 4> ranges_;
+  size_t n_ = 0;
+};
 
 }  // namespace
 
@@ -322,27 +334,37 @@ void TakeTrendDeviceSnapshot(int device, TrendDeviceSnapshot& s) {
   if (feeders < 0) feeders = 0;
   if (feeders > MaxFeedersOfType(s.deviceType)) feeders = MaxFeedersOfType(s.deviceType);
   s.feeders = feeders;
-  // Only the registers the rows read, all in one go at the tick.
+  // Only the registers the rows read, all at one instant of the image: no
+  // write of a reply falls within the copy.
   switch (s.deviceType) {
-    case 3:
+    case 3: {
       s.words.assign(size_t(std::max(Meter7240FeederRegister(feeders), EnergyCounterRegister7240(feeders))), 0);
-      CopyRange(image, s, 0, Meter7240FeederRegister(feeders));
-      CopyRange(image, s, 8000, EnergyCounterRegister7240(feeders));
+      SnapshotRanges ranges(s);
+      ranges.Add(0, Meter7240FeederRegister(feeders));
+      ranges.Add(8000, EnergyCounterRegister7240(feeders));
+      ranges.CopyFrom(image);
       break;
+    }
     case 2:
-    case 4:
+    case 4: {
       s.words.assign(size_t(std::max({2388, FeederRecordRegister(feeders), EnergyCounterRegister7460(feeders)})), 0);
-      CopyRange(image, s, 0, 63);
-      CopyRange(image, s, 2364, 2388);
-      CopyRange(image, s, FeederRecordRegister(0), FeederRecordRegister(feeders));
-      CopyRange(image, s, 8000, EnergyCounterRegister7460(feeders));
+      SnapshotRanges ranges(s);
+      ranges.Add(0, 63);
+      ranges.Add(2364, 2388);
+      ranges.Add(FeederRecordRegister(0), FeederRecordRegister(feeders));
+      ranges.Add(8000, EnergyCounterRegister7460(feeders));
+      ranges.CopyFrom(image);
       break;
+    }
     case 0:
-    case 1:
+    case 1: {
       s.words.assign(418, 0);
-      CopyRange(image, s, 0, 68);
-      CopyRange(image, s, 160, 418);
+      SnapshotRanges ranges(s);
+      ranges.Add(0, 68);
+      ranges.Add(160, 418);
+      ranges.CopyFrom(image);
       break;
+    }
     default: break;
   }
 }
@@ -437,10 +459,11 @@ std::string TrendInsertStatement(const TrendRow& row) {
 
 namespace {
 
-// The wait for a file another connection has locked: up to the busy timeout,
-// cut short when the writer stops.
+// The wait for a file another connection has locked: up to `limitMs`, cut
+// short when the writer stops.
 struct BusyWait {
   const std::atomic<bool>* stop = nullptr;
+  int limitMs = 0;
   std::chrono::steady_clock::time_point start;
 };
 
@@ -449,7 +472,7 @@ int OnBusy(void* context, int count) {
   const auto now = std::chrono::steady_clock::now();
   if (count == 0) wait->start = now;
   if (wait->stop->load()) return 0;
-  if (now - wait->start >= std::chrono::milliseconds(TrendBusyTimeoutMs())) return 0;
+  if (now - wait->start >= std::chrono::milliseconds(wait->limitMs)) return 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(count < 20 ? 1 : 5));
   return 1;
 }
@@ -483,6 +506,16 @@ void TrendWriter::CloseAll() {
   for (auto& f : files_) f.reset();
 }
 
+void TrendWriter::Close(int device) {
+  if (device >= 0 && device < kMaxDevices) files_[size_t(device)].reset();
+}
+
+bool TrendWriter::IsOpen(int device) const {
+  return device >= 0 && device < kMaxDevices && files_[size_t(device)] != nullptr;
+}
+
+int TrendWriter::WaitMs() const { return std::min(TrendBusyTimeoutMs(), waitLimitMs_); }
+
 std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSnapshot& device) {
   const int d = device.device;
   if (d < 0 || d >= kMaxDevices || tick.year == 0) return {};
@@ -501,7 +534,8 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       auto open = std::make_unique<OpenMonth>();
       open->path = path;
       open->wait.stop = &stopWaiting_;
-      open->db.SetBusyTimeoutMs(TrendBusyTimeoutMs());
+      open->wait.limitMs = WaitMs();
+      open->db.SetBusyTimeoutMs(open->wait.limitMs);
       open->db.OpenDatabase(path);
       // The pragmas below already read the file: their wait for a file
       // another program holds ends as well when the writer stops.
@@ -521,6 +555,18 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       }
       file = std::move(open);
     }
+    SqliteDb& db = file->db;
+    // The table is made, in a transaction of its own, before the file is
+    // switched to the write-ahead log: a month file that has been switched
+    // always has its table, even when the program was killed meanwhile.
+    // Looked for and made inside the transaction: a second program making
+    // the same month at the same time finds the table made.
+    if (!file->tableKnown) {
+      db.RunSqlQuery("BEGIN IMMEDIATE TRANSACTION");
+      if (!db.TrendTableExists()) db.CreateTrendTable();
+      db.RunSqlQuery("END TRANSACTION");
+      file->tableKnown = true;
+    }
     // Write-ahead log: a Search or another reader of this month neither waits
     // for the commit nor holds it up. A file that cannot be switched now (an
     // old-journal reader holds it) is switched at a later minute.
@@ -528,15 +574,11 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       file->writeAheadLog = file->db.UseWriteAheadLog();
       file->WaitForLocks();  // the switch put back the plain busy timeout
     }
-    SqliteDb& db = file->db;
     if (!file->begin) {
       file->begin = db.PrepareRepeated("BEGIN IMMEDIATE TRANSACTION");
       file->commit = db.PrepareRepeated("END TRANSACTION");
     }
     file->begin->Run();
-    // Looked for and made inside the transaction: a second program making
-    // the same month at the same time finds the table made.
-    if (!file->tableKnown && !db.TrendTableExists()) db.CreateTrendTable();
     // One insert prepared for all rows, its 102 values bound as texts: SQLite
     // stores them as it stores the quoted texts of TrendInsertStatement.
     if (!file->insert) file->insert = db.PrepareRepeated(TrendInsertTemplate());
@@ -550,7 +592,6 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       insert.Run();
     });
     file->commit->Run();
-    file->tableKnown = true;
     return {};
   } catch (const SqliteException& e) {
     // Closing with the transaction still open discards this tick's rows; the
@@ -577,22 +618,39 @@ std::vector<std::string> TrendWriter::WriteTick(const TrendTick& tick) {
 
 // --- the logger's thread ----------------------------------------------------
 
+namespace {
+
+std::string MinuteText(int64_t time) {
+  LocalTime lt;
+  if (!ToLocalTime(time, lt)) return std::to_string(time);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", lt.year, lt.month, lt.day, lt.hour,
+                lt.minute);
+  return text;
+}
+
+}  // namespace
+
+TrendLogThread::TrendLogThread() { writer_.LimitWaitMs(kHeldFileWaitMs); }
+
 TrendLogThread::~TrendLogThread() { Stop(); }
 
 void TrendLogThread::Submit(TrendTick tick) {
-  TrendTick dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
     if (!thread_.joinable()) thread_ = std::thread(&TrendLogThread::Run, this);
     if (queue_.size() >= kMaxQueuedTicks) {
-      dropped = std::move(queue_.front());
+      // The thread has not taken a tick for an hour: the oldest goes, and
+      // each of its devices is told the minute.
+      const TrendTick& dropped = queue_.front();
+      for (const TrendDeviceSnapshot& d : dropped.devices) {
+        if (d.device < 0 || d.device >= kMaxDevices) continue;
+        Loss& loss = lost_[size_t(d.device)];
+        if (loss.count++ == 0 || dropped.time < loss.first) loss.first = dropped.time;
+        if (loss.count == 1 || dropped.time > loss.last) loss.last = dropped.time;
+      }
       queue_.pop_front();
-      char text[160];
-      std::snprintf(text, sizeof text,
-                    "에러발생 : the trend minute %08d was not written: the files were busy too long",
-                    dropped.trendTime);
-      if (failures_.size() < kMaxQueuedTicks) failures_.push_back(text);
     }
     queue_.push_back(std::move(tick));
   }
@@ -601,7 +659,24 @@ void TrendLogThread::Submit(TrendTick tick) {
 
 std::vector<std::string> TrendLogThread::TakeFailures() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return std::exchange(failures_, {});
+  std::vector<std::string> failures = std::exchange(failures_, {});
+  if (failuresNotKept_ > 0) {
+    failures.push_back("에러발생 : " + std::to_string(failuresNotKept_) +
+                       " more failures of the trend logger");
+    failuresNotKept_ = 0;
+  }
+  return failures;
+}
+
+void TrendLogThread::AddFailure(std::string failure) {
+  if (failures_.size() < kMaxFailures)
+    failures_.push_back(std::move(failure));
+  else
+    ++failuresNotKept_;
+}
+
+int TrendLogThread::WaitingMinutes(int device) const {
+  return device >= 0 && device < kMaxDevices ? waiting_[size_t(device)].size.load() : 0;
 }
 
 bool TrendLogThread::WaitIdle(int timeoutMs) {
@@ -621,12 +696,123 @@ void TrendLogThread::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+bool TrendLogThread::TickWaiting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !queue_.empty() && !stopping_;
+}
+
+void TrendLogThread::Failed(int device, std::string failure) {
+  // The first failure of a file is told; while its minutes wait, the same
+  // file failing again is not told once more.
+  if (!waiting_[size_t(device)].minutes.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  AddFailure(std::move(failure));
+}
+
+void TrendLogThread::Lost(int device, int64_t time) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Loss& loss = lost_[size_t(device)];
+  if (loss.count++ == 0 || time < loss.first) loss.first = time;
+  if (loss.count == 1 || time > loss.last) loss.last = time;
+}
+
+void TrendLogThread::TellLoss(int device) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Loss& loss = lost_[size_t(device)];
+  if (loss.count == 0) return;
+  char text[200];
+  if (loss.count == 1)
+    std::snprintf(text, sizeof text, "에러발생 : Trend/%02d: the minute of %s was not written",
+                  device + 1, MinuteText(loss.first).c_str());
+  else
+    std::snprintf(text, sizeof text,
+                  "에러발생 : Trend/%02d: %d minutes from %s to %s were not written", device + 1,
+                  loss.count, MinuteText(loss.first).c_str(), MinuteText(loss.last).c_str());
+  AddFailure(text);
+  loss = Loss{};
+}
+
+void TrendLogThread::Wait(int device, const TrendTick& tick, TrendDeviceSnapshot&& snapshot) {
+  DeviceQueue& q = waiting_[size_t(device)];
+  WaitingMinute m;
+  m.tick.time = tick.time;
+  m.tick.trendTime = tick.trendTime;
+  m.tick.year = tick.year;
+  m.tick.month = tick.month;
+  m.tick.folder = tick.folder;
+  m.device = std::move(snapshot);
+  q.minutes.push_back(std::move(m));
+  q.size = int(q.minutes.size());
+}
+
+bool TrendLogThread::WriteWaiting(int device) {
+  DeviceQueue& q = waiting_[size_t(device)];
+  while (!q.minutes.empty()) {
+    const WaitingMinute& m = q.minutes.front();
+    ::mkdir((m.tick.folder + "/Trend").c_str(), 0777);
+    if (!writer_.WriteDevice(m.tick, m.device).empty()) return false;
+    q.minutes.pop_front();
+    q.size = int(q.minutes.size());
+  }
+  return true;
+}
+
+void TrendLogThread::WriteRound(TrendTick& tick) {
+  ::mkdir((tick.folder + "/Trend").c_str(), 0777);
+  std::array<bool, kMaxDevices> logged{};
+  // Every device with nothing waiting gets its minute now.
+  for (TrendDeviceSnapshot& device : tick.devices) {
+    const int d = device.device;
+    if (d < 0 || d >= kMaxDevices) continue;
+    logged[size_t(d)] = true;
+    if (!waiting_[size_t(d)].minutes.empty()) {
+      Wait(d, tick, std::move(device));  // behind the minutes before it
+      continue;
+    }
+    std::string failure = writer_.WriteDevice(tick, device);
+    if (failure.empty()) continue;
+    Failed(d, std::move(failure));
+    Wait(d, tick, std::move(device));
+  }
+  // Then the minutes that wait, device by device, oldest first. A tick that
+  // arrives meanwhile goes first; the next round goes on from here.
+  for (int i = 0; i < kMaxDevices; ++i) {
+    const int d = (nextWaiting_ + i) % kMaxDevices;
+    if (waiting_[size_t(d)].minutes.empty()) continue;
+    if (TickWaiting()) {
+      nextWaiting_ = d;
+      break;
+    }
+    WriteWaiting(d);
+  }
+  for (int d = 0; d < kMaxDevices; ++d) {
+    // A queue keeps the latest minutes; the oldest beyond them are lost
+    // (only once the file had its chance this round).
+    DeviceQueue& q = waiting_[size_t(d)];
+    while (q.minutes.size() > kMaxWaitingMinutes) {
+      Lost(d, q.minutes.front().tick.time);
+      q.minutes.pop_front();
+    }
+    q.size = int(q.minutes.size());
+    const bool empty = q.minutes.empty();
+    // A device that no longer logs lets go of its month.
+    if (!logged[size_t(d)]) writer_.Close(d);
+    // Lost minutes are told once the device writes again or no longer
+    // logs, and at the latest once a day.
+    bool tell = empty;
+    if (!tell) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tell = lost_[size_t(d)].count >= kLossReportMinutes;
+    }
+    if (tell) TellLoss(d);
+  }
+}
+
 void TrendLogThread::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) break;  // stopping, and everything is written
-    std::vector<std::string> failed;
+    if (queue_.empty()) break;  // stopping, and every tick has had its round
     {
       TrendTick tick = std::move(queue_.front());
       queue_.pop_front();
@@ -634,20 +820,30 @@ void TrendLogThread::Run() {
       lock.unlock();
       const auto t0 = std::chrono::steady_clock::now();
       try {
-        failed = writer_.WriteTick(tick);
+        WriteRound(tick);
       } catch (const std::exception& e) {
-        failed.push_back(std::string("에러발생 : ") + e.what());
+        std::lock_guard<std::mutex> failureLock(mutex_);
+        AddFailure(std::string("에러발생 : ") + e.what());
       }
       lastTickMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       lock.lock();
       written_ = std::move(tick);  // its buffers serve the next snapshot
     }
     writing_ = false;
-    for (std::string& f : failed)
-      if (failures_.size() < kMaxQueuedTicks) failures_.push_back(std::move(f));
     if (queue_.empty()) idle_.notify_all();
   }
   lock.unlock();
+  // The end: the waiting minutes get one more try, without waiting for a
+  // held file; what is left is told as not written.
+  for (int d = 0; d < kMaxDevices; ++d) {
+    DeviceQueue& q = waiting_[size_t(d)];
+    if (!q.minutes.empty() && !WriteWaiting(d)) {
+      for (const WaitingMinute& m : q.minutes) Lost(d, m.tick.time);
+      q.minutes.clear();
+      q.size = 0;
+    }
+    TellLoss(d);
+  }
   writer_.CloseAll();
   lock.lock();
   idle_.notify_all();

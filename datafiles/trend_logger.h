@@ -7,9 +7,12 @@
 // feeder k, 100 a relay) and `Data01` .. `Data100`.
 //
 // The user-interface thread only takes the tick's snapshot (TakeTrendTick, a
-// copy of the registers the rows are made of, taken at the tick) and hands it
-// to the logger's own thread (TrendLogThread), which writes it; the window
-// never waits for a file. Each month file stays open while its month lasts
+// copy of the registers the rows are made of, taken at the tick at one
+// instant of each device's register image, so no value is made of two polls)
+// and hands it to the logger's own thread (TrendLogThread), which writes it;
+// the window never waits for a file. A month file another program holds, or
+// one that fails, holds up only its own device: its minutes wait in a queue
+// of their own and are written, oldest first, once the file takes them. Each month file stays open while its month lasts
 // (TrendWriter), in write-ahead-log mode with synchronous writes off: a commit
 // reaches the file's log at once, so a killed program loses at most the
 // minute being written. Failures carry "에러발생 : " and the error's text;
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -122,25 +126,45 @@ class TrendWriter {
   std::string WriteDevice(const TrendTick& tick, const TrendDeviceSnapshot& device);
   // Every device of the tick; the failures' texts in device order.
   std::vector<std::string> WriteTick(const TrendTick& tick);
-  // Closes every file (each is checkpointed into its database).
+  // Closes every file (each is checkpointed into its database), or the file
+  // of one device.
   void CloseAll();
+  void Close(int device);
+  bool IsOpen(int device) const;
   // From any thread: a wait for a locked file ends at once (shutdown).
   void StopWaiting() { stopWaiting_ = true; }
+  // The longest wait for a file another connection holds, in ms (below the
+  // busy timeout of SetTrendBusyTimeoutMs, which holds otherwise).
+  void LimitWaitMs(int ms) { waitLimitMs_ = ms; }
 
  private:
   struct OpenMonth;
+  int WaitMs() const;
   std::array<std::unique_ptr<OpenMonth>, 100> files_;
   std::atomic<bool> stopWaiting_{false};
+  int waitLimitMs_ = std::numeric_limits<int>::max();
 };
 
 // The logger's own thread: the user-interface thread hands it each minute's
 // tick (Submit never waits for a file) and collects the failures to show
-// (TakeFailures). The thread starts with the first tick; Stop (and the
-// destructor) writes what is queued without waiting for locked files, then
+// (TakeFailures). The thread starts with the first tick.
+//
+// Each round writes first the minute of every device that has nothing
+// waiting, so those minutes are written on time however long another file is
+// held; a file that is held (its wait is at most kHeldFileWaitMs a round) or
+// fails keeps the device's minute in the device's own queue. Then the queued
+// minutes are written, device by device and oldest first, until a file
+// refuses or the next tick arrives (the next round goes on from that device).
+// A queue keeps the device's latest kMaxWaitingMinutes minutes; an older one
+// is dropped. The first failure of a file is told at once; the minutes
+// finally not written are told per device, with their count and the first
+// and last of them, once the device writes again (or stops logging, or the
+// logger stops), and at the latest once a day while they go on. Stop (and the
+// destructor) writes what is queued without waiting for held files, then
 // joins.
 class TrendLogThread {
  public:
-  TrendLogThread() = default;
+  TrendLogThread();
   ~TrendLogThread();
   TrendLogThread(const TrendLogThread&) = delete;
   TrendLogThread& operator=(const TrendLogThread&) = delete;
@@ -150,28 +174,69 @@ class TrendLogThread {
   // The last tick written, whose buffers the next snapshot reuses (empty
   // when there is none).
   TrendTick TakeWrittenTick();
-  // True once every submitted tick is written (tests, benchmarks).
+  // True once every submitted tick has had its round (tests, benchmarks);
+  // minutes of held files may still wait in their queues.
   bool WaitIdle(int timeoutMs);
   void Stop();
   // Milliseconds the thread spent writing its last tick.
   double LastTickMs() const { return lastTickMs_.load(); }
+  // Minutes of the device waiting in its queue (the thread's own count).
+  int WaitingMinutes(int device) const;
 
-  // Ticks kept waiting at most; beyond, the oldest is dropped and reported.
+  // Ticks handed over and not yet taken by the thread; beyond, the oldest is
+  // dropped and its minutes told as not written.
   static constexpr size_t kMaxQueuedTicks = 60;
+  // Minutes a device keeps waiting for its file.
+  static constexpr size_t kMaxWaitingMinutes = 60;
+  // The longest wait for a held file within a round.
+  static constexpr int kHeldFileWaitMs = 1000;
+  // Failures kept for TakeFailures; beyond, they are counted.
+  static constexpr size_t kMaxFailures = 200;
+  // A run of lost minutes is told once it lasts this many minutes.
+  static constexpr int kLossReportMinutes = 24 * 60;
 
  private:
-  void Run();
+  // Minutes of one device not written, from `first` to `last` (seconds
+  // since 1970).
+  struct Loss {
+    int count = 0;
+    int64_t first = 0, last = 0;
+  };
+  struct WaitingMinute {
+    TrendTick tick;  // time and folder, no devices
+    TrendDeviceSnapshot device;
+  };
+  struct DeviceQueue {
+    std::deque<WaitingMinute> minutes;
+    std::atomic<int> size{0};
+  };
 
-  std::mutex mutex_;
+  void Run();
+  void WriteRound(TrendTick& tick);
+  // Writes the device's queue oldest first; true when it is empty.
+  bool WriteWaiting(int device);
+  void Wait(int device, const TrendTick& tick, TrendDeviceSnapshot&& snapshot);
+  void Failed(int device, std::string failure);
+  void Lost(int device, int64_t time);
+  void TellLoss(int device);
+  bool TickWaiting();
+  void AddFailure(std::string failure);  // with mutex_ held
+
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::deque<TrendTick> queue_;
   TrendTick written_;
   std::vector<std::string> failures_;
+  size_t failuresNotKept_ = 0;
+  std::array<Loss, 100> lost_{};  // with mutex_ held
   bool writing_ = false;
   bool stopping_ = false;
   std::atomic<double> lastTickMs_{0};
-  TrendWriter writer_;  // used by the thread only
+  // The thread's own.
+  std::array<DeviceQueue, 100> waiting_;
+  int nextWaiting_ = 0;  // where the next round starts on the queues
+  TrendWriter writer_;
   std::thread thread_;
 };
 
@@ -184,7 +249,8 @@ std::string TrendInsertStatement(const TrendRow& row);
 const std::string& TrendInsertTemplate();
 
 // How long the logger waits for a database that another process has locked:
-// 60,000 ms; tests shorten it.
+// 60,000 ms (the logger's own thread waits at most
+// TrendLogThread::kHeldFileWaitMs a round); tests shorten it.
 void SetTrendBusyTimeoutMs(int ms);
 
 // DDhhmmss of a local time, and the monthly file of device `device`.

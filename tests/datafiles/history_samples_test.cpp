@@ -228,6 +228,30 @@ TEST_F(HistoryFilesTest, DamagedAndLockedMonthsAreSkippedAndNamed) {
   EXPECT_EQ(kdwtest::ReadFile("Trend/01/2501.db"), std::string(4096, 'x'));
 }
 
+// A month file the logger made but had not yet given its table (the program
+// was ended at that moment) reads as a month without minutes, not as a
+// failure; so does an empty file.
+TEST_F(HistoryFilesTest, AMonthWithoutItsTableReadsAsEmpty) {
+  ::mkdir("Trend", 0777);
+  Log(Epoch(2024, 12, 31, 23, 59), 2);
+  Log(Epoch(2025, 2, 1, 0, 0), 5);
+  const HistoryPeriod p = Period(2024, 12, 31, 23, 0, 2025, 2, 1, 1, 0);
+  for (const bool writeAheadLog : {true, false}) {
+    SCOPED_TRACE(writeAheadLog);
+    std::filesystem::remove("Trend/01/2501.db");
+    WriteFile("Trend/01/2501.db", "");
+    if (writeAheadLog) {
+      SqliteDb db;
+      db.OpenDatabase("Trend/01/2501.db");
+      db.RunSqlQuery("PRAGMA journal_mode = WAL");
+    }
+    HistorySampleStore s = Search(p);
+    EXPECT_TRUE(s.skipped.empty()) << s.skipped[0].error;
+    ASSERT_EQ(s.RowCount(0), 2);  // December and February
+    EXPECT_FLOAT_EQ(s.RowValue(0, 1), 5);
+  }
+}
+
 TEST_F(HistoryFilesTest, AColumnBeyondTheTableSkipsTheMonth) {
   ::mkdir("Trend", 0777);
   Log(Epoch(2024, 3, 12, 10, 0), 1);

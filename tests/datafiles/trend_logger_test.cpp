@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/comm_state.h"
@@ -446,8 +449,13 @@ TEST_F(TrendLoggerTest, StoppingTheLoggerEndsItsWaitForALockedFile) {
       const auto t0 = std::chrono::steady_clock::now();
       logger.Stop();
       EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+      // The held file is told, and so is its minute, which the end of the
+      // program leaves unwritten.
       EXPECT_EQ(logger.TakeFailures(),
-                std::vector<std::string>{"에러발생 : SQLITE_BUSY[5]: database is locked"});
+                (std::vector<std::string>{
+                    "에러발생 : SQLITE_BUSY[5]: database is locked",
+                    "에러발생 : Trend/01: the minute of 2027-03-05 " +
+                        std::string(hold[0] == 'B' ? "07:04" : "07:05") + " was not written"}));
     }
     (void)!write(go[1], "g", 1);
     int status = 0;
@@ -547,6 +555,151 @@ TEST_F(TrendLoggerTest, KillingTheProgramMidWriteKeepsEveryEarlierMinute) {
   messages.clear();
   WriteTrendRecords(0, kMarch5 + 60);
   EXPECT_TRUE(messages.empty());
+}
+
+// Another connection holding a month file in a write transaction, as a
+// backup or a report tool may.
+class HeldMonth {
+ public:
+  explicit HeldMonth(const std::string& file) {
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  ~HeldMonth() { Release(); }
+  void Release() {
+    if (!db_) return;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Ten relays log; the months of the first two are held for two hours. The
+// other eight write every minute on time; the two held keep their latest
+// hour waiting, tell the hour before it once, with its count, and catch up
+// oldest first when the files are let go.
+TEST_F(TrendLoggerTest, HeldMonthsHoldUpOnlyTheirOwnDevices) {
+  for (int d = 0; d < 10; ++d) AddDevice(d, 1, 1, 54, 1);
+  ChangeDir cd(dir.path());
+  kdw::SetTrendBusyTimeoutMs(5);
+  kdw::TrendLogThread logger;
+  auto minute = [&] {
+    kdw::SubmitTrendsForAllDevices(logger);
+    EXPECT_TRUE(logger.WaitIdle(60000));
+    clock.now += 60;
+  };
+  auto times = [&](int device) {
+    std::vector<std::string> t;
+    for (const auto& row : ReadRows(dir / kdw::TrendFilePath(device, 2027, 3))) t.push_back(row[0]);
+    return t;
+  };
+  // DDhhmm01 of the program's minute k (0: 07:03).
+  auto minuteTime = [](int k) {
+    const int m = 3 + k;
+    return std::to_string(kdw::TrendTimeOf(5, 7 + m / 60, m % 60, 1));
+  };
+  minute();  // 07:03: every month is made
+  HeldMonth held1(dir / "Trend/01/2703.db"), held2(dir / "Trend/02/2703.db");
+  for (int k = 1; k <= 120; ++k) minute();  // 07:04 .. 09:03
+  for (int d = 2; d < 10; ++d) {
+    const auto t = times(d);
+    ASSERT_EQ(t.size(), 121u) << d;
+    EXPECT_EQ(t[120], minuteTime(120));
+  }
+  EXPECT_EQ(times(0).size(), 1u);
+  EXPECT_EQ(logger.WaitingMinutes(0), 60);
+  EXPECT_EQ(logger.WaitingMinutes(1), 60);
+  EXPECT_EQ(logger.WaitingMinutes(2), 0);
+  // So far the held files are told once each, nothing else.
+  const std::string locked = "에러발생 : SQLITE_BUSY[5]: database is locked";
+  EXPECT_EQ(logger.TakeFailures(), (std::vector<std::string>{locked, locked}));
+
+  held1.Release();
+  held2.Release();
+  minute();  // 09:04
+  EXPECT_EQ(logger.TakeFailures(),
+            (std::vector<std::string>{
+                "에러발생 : Trend/01: 60 minutes from 2027-03-05 07:04 to 2027-03-05 08:03 were not written",
+                "에러발생 : Trend/02: 60 minutes from 2027-03-05 07:04 to 2027-03-05 08:03 were not written"}));
+  for (int d = 0; d < 2; ++d) {
+    std::vector<std::string> expected{minuteTime(0)};
+    for (int k = 61; k <= 121; ++k) expected.push_back(minuteTime(k));
+    EXPECT_EQ(times(d), expected) << d;  // oldest first
+    EXPECT_EQ(logger.WaitingMinutes(d), 0);
+  }
+  EXPECT_EQ(times(9).size(), 122u);
+  minute();
+  EXPECT_TRUE(logger.TakeFailures().empty());
+}
+
+// A device whose trend flag goes off lets go of its month at the next
+// minute (the file is checkpointed and its log emptied), while the others
+// keep theirs open.
+TEST_F(TrendLoggerTest, ADeviceThatStopsLoggingLetsGoOfItsMonth) {
+  AddDevice(0, 1, 1, 54, 1);
+  AddDevice(1, 1, 1, 54, 1);
+  ChangeDir cd(dir.path());
+  kdw::TrendLogThread logger;
+  auto minute = [&] {
+    kdw::SubmitTrendsForAllDevices(logger);
+    EXPECT_TRUE(logger.WaitIdle(60000));
+    clock.now += 60;
+  };
+  auto logSize = [&](int device) {
+    return std::filesystem::file_size(dir / (kdw::TrendFilePath(device, 2027, 3) + "-wal"));
+  };
+  minute();
+  minute();
+  EXPECT_GT(logSize(0), 0u);
+  EXPECT_GT(logSize(1), 0u);
+  Devices().Rows[1].TrendFlag = 0;
+  minute();
+  EXPECT_GT(logSize(0), 0u);
+  EXPECT_EQ(logSize(1), 0u);
+  EXPECT_EQ(Scalar(dir / "Trend/02/2703.db", "select count(*) from orva"), "2");
+  EXPECT_TRUE(logger.TakeFailures().empty());
+}
+
+// A worker stores replies non-stop while the minutes are taken: every value
+// logged comes from one reply. The worker's reply covers registers 0 .. 67
+// with one number k in every word, so the running time (a 32-bit value) is
+// k * 65537.
+TEST_F(TrendLoggerTest, NoLoggedValueIsMadeOfTwoPolls) {
+  AddDevice(0, 1, 1, 54, 1);
+  std::atomic<bool> stop{false};
+  std::atomic<int> replies{0};
+  std::thread worker([&] {
+    std::array<uint16_t, 68> reply;
+    for (uint16_t k = 1; !stop.load(); k = uint16_t(k % 0x7FFF + 1)) {
+      reply.fill(k);
+      m_ORVA_Memory[0].CopyIn(0, reply.data(), int(reply.size()));
+      replies.fetch_add(1);
+    }
+  });
+  while (replies.load() == 0) std::this_thread::yield();
+  int mixedCopies = 0, mixedValues = 0;
+  kdw::TrendDeviceSnapshot s;
+  for (int i = 0; i < 10000; ++i) {
+    kdw::TakeTrendDeviceSnapshot(0, s);
+    for (int reg = 1; reg < 68; ++reg) {
+      if (s.words[size_t(reg)] != s.words[0]) {
+        ++mixedCopies;
+        break;
+      }
+    }
+    kdw::ForEachTrendRow(s, 0, [&](const kdw::TrendRow& row) {
+      const long running = std::strtol(row.data[9].c_str(), nullptr, 10);  // Data10
+      if (running % 65537 != 0) ++mixedValues;
+    });
+  }
+  stop = true;
+  worker.join();
+  EXPECT_GT(replies.load(), 1);
+  EXPECT_EQ(mixedCopies, 0);
+  EXPECT_EQ(mixedValues, 0);
 }
 
 TEST(TrendFormatTest, TimeFileNameAndStatement) {
