@@ -689,14 +689,17 @@ void CMainFrame::OnMinuteTimer() {
   ShowTrendLoggerFailures();
 }
 
-// The logger's failures since the last look. One box at a time: while one is
-// open, further failures (most often the same one, minute after minute) open
-// none on top of it; once it is answered the next failure shows again.
+// The logger's failures since the last look, all in one box. One box at a
+// time: while one is open the failures stay with the logger, and the next
+// box, once this one is answered, shows every one of them.
 void CMainFrame::ShowTrendLoggerFailures() {
+  if (trendMessageOpen_) return;
   const std::vector<std::string> failures = trendLogger_->TakeFailures();
-  if (failures.empty() || trendMessageOpen_) return;
+  if (failures.empty()) return;
   trendMessageOpen_ = true;
-  const QString text = QString::fromStdString(failures.front());
+  QStringList lines;
+  for (const std::string& f : failures) lines << QString::fromStdString(f);
+  const QString text = lines.join(QLatin1Char('\n'));
   // Opened once this timer's handler is over, as the result messages are.
   QMetaObject::invokeMethod(
       this,

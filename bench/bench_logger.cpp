@@ -9,7 +9,8 @@
 //   - "bare": a bare SQLite loop inserting the same rows (built beforehand)
 //     through connections kept open, in write-ahead-log mode, syncs off.
 // Goals: the window's thread waits at most 16 ms for the logger in any
-// minute; the logger's own cost per tick is no more than pre_wal's.
+// minute, and its copy of the 100 meters' registers takes under 1 ms; the
+// logger's own cost per tick is no more than pre_wal's.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -344,6 +345,47 @@ void BM_WindowWaitWhileTheLoggerWrites(benchmark::State& state) {
   state.counters["window_wait_goal_ms"] = 16;
 }
 BENCHMARK(BM_WindowWaitWhileTheLoggerWrites)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The window's copy alone: the tick of 100 meters taken from their register
+// images, on a quiet machine and while a worker stores replies into the
+// images back to back (the copy then reads again or waits for a reply).
+void BM_WindowCopy(benchmark::State& state) {
+  Setup setup;
+  kdw::TrendTick tick;
+  kdw::TakeTrendTick(setup.clock.now, tick);
+  std::vector<double> quiet, busy;
+  std::atomic<bool> stop{false};
+  std::atomic<long> replies{0};
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    kdw::TakeTrendTick(setup.clock.now, tick);
+    quiet.push_back(Ms(Clock::now() - t0));
+    std::thread worker([&] {
+      std::array<uint16_t, 125> reply{};
+      for (uint16_t k = 0; !stop.load(std::memory_order_relaxed); ++k) {
+        reply.fill(k);
+        // Feeder blocks of every meter, one reply after another.
+        const int d = k % kDevices;
+        m_ORVA_Memory[d].CopyIn(2420 + 125 * (k % 28), reply.data(), int(reply.size()));
+        replies.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+    while (replies.load() == 0) std::this_thread::yield();
+    t0 = Clock::now();
+    kdw::TakeTrendTick(setup.clock.now, tick);
+    busy.push_back(Ms(Clock::now() - t0));
+    stop = true;
+    worker.join();
+    stop = false;
+    state.SetIterationTime(quiet.back() / 1000);
+  }
+  state.counters["window_copy_ms"] = Median(quiet);
+  state.counters["window_copy_max_ms"] = Max(quiet);
+  state.counters["window_copy_worker_ms"] = Median(busy);
+  state.counters["window_copy_worker_max_ms"] = Max(busy);
+  state.counters["window_copy_goal_ms"] = 1;
+}
+BENCHMARK(BM_WindowCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // The sqlite3 program reading a month (no busy timeout of its own, as an
 // operator's tool would) while the minutes are written back to back: the

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #  1. the whole project with GCC, all CTest tests;
-#  2. the headless communication tests once more under ThreadSanitizer;
+#  2. the headless communication tests and the data file tests (the trend
+#     logger's thread among them) once more under ThreadSanitizer;
 #  3. a short, bounded smoke run (20 s each, about three minutes in all) of
 #     every fuzz target: the reply parsers, the profile reader, the meter
 #     settings CSV reader, the relay setting file reader, the report workbook
@@ -23,11 +24,11 @@ echo "== build and test"
 KDW_BUILD_DIR=$root/build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== communication tests under ThreadSanitizer"
+echo "== communication and data file tests under ThreadSanitizer"
 KDW_BUILD_DIR=$root/build-tsan bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKDW_BUILD_UI=OFF -DKDW_BUILD_BENCH=OFF -DKDW_SANITIZE=thread
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L comm
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'comm|logger'
 
 echo "== fuzz smoke run"
 CC=clang CXX=clang++ KDW_BUILD_DIR=$root/build-fuzz bash scripts/build.sh \

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <utility>
 
@@ -216,9 +217,10 @@ int RowsOfMinute(const QString& file, int minute) {
   }
 }
 
-// The logger's message on the screen holds up no minute: while the box of a
-// failed minute is open the next minute is written, and the failures meanwhile
-// open no second box; once the box is answered a failure shows again.
+// The logger's message on the screen holds up no minute and swallows no
+// later failure: while the box of a failed minute is open the next minutes
+// are written (the failed one too, once its file is mended), and a failure
+// met meanwhile opens no second box but shows once the box is answered.
 TEST_F(DataFileCommandsTest, TheMinuteAfterAFailedMinuteIsLoggedWhileItsMessageIsOpen) {
   kdw::test::ScopedTimeZone utc("UTC0");
   kdw::test::FakeClock clock;
@@ -273,29 +275,43 @@ TEST_F(DataFileCommandsTest, TheMinuteAfterAFailedMinuteIsLoggedWhileItsMessageI
     --open;
     return kdw::MessageAnswer::Ok;
   });
+  auto spoil = [&](const QString& name) {
+    QFile junk(name + ".new");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'J'));
+    junk.close();
+    ASSERT_EQ(::rename((name + ".new").toLocal8Bit().constData(), name.toLocal8Bit().constData()), 0);
+  };
   whileOpen = [&] {
     // The operator leaves the box open; device 1's file is mended meanwhile.
     QFile::remove(month1);
-    nextMinute();  // 07:05
+    nextMinute();  // 07:05: device 1 writes 07:04 and 07:05
     QCoreApplication::processEvents();
+    EXPECT_EQ(RowsOfMinute(month1, 50704), 1);
     EXPECT_EQ(RowsOfMinute(month1, 50705), 1);
-    nextMinute();  // 07:06, device 2 fails again
+    spoil(month1);
+    nextMinute();  // 07:06: device 1 fails anew, device 2 still fails
     QCoreApplication::processEvents();
-    EXPECT_EQ(RowsOfMinute(month1, 50706), 1);
     EXPECT_EQ(shown.size(), 1);
   };
   nextMinute();  // 07:04: both fail, one box
   QCoreApplication::processEvents();
-  EXPECT_EQ(shown, QStringList{failure});
+  EXPECT_EQ(shown, QStringList{failure + "\n" + failure});
   EXPECT_FALSE(whileOpen);  // the box was open while the minutes above went by
   EXPECT_EQ(mostOpen, 1);
   EXPECT_FALSE(frame->TrendMessageOpen());
-  // Answered: device 2's next failure shows again, device 1 logs on.
+  // Answered: the failure met while it was open shows now.
   nextMinute();  // 07:07
   QCoreApplication::processEvents();
-  EXPECT_EQ(shown.size(), 2);
-  EXPECT_EQ(RowsOfMinute(month1, 50707), 1);
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[1], failure);
   EXPECT_EQ(mostOpen, 1);
+  // Mended again: device 1's waiting minutes go in, and nothing more shows.
+  QFile::remove(month1);
+  nextMinute();  // 07:08
+  QCoreApplication::processEvents();
+  for (int m = 50706; m <= 50708; ++m) EXPECT_EQ(RowsOfMinute(month1, m), 1) << m;
+  EXPECT_EQ(shown.size(), 2);
 
   kdw::SetMessageFunction(std::move(previous));
   QDir::setCurrent(old);

@@ -682,7 +682,7 @@ TEST_F(TrendLoggerTest, NoLoggedValueIsMadeOfTwoPolls) {
   while (replies.load() == 0) std::this_thread::yield();
   int mixedCopies = 0, mixedValues = 0;
   kdw::TrendDeviceSnapshot s;
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     kdw::TakeTrendDeviceSnapshot(0, s);
     for (int reg = 1; reg < 68; ++reg) {
       if (s.words[size_t(reg)] != s.words[0]) {
