@@ -60,8 +60,10 @@ bool SaveDevicesToAndTell(const std::string& path, const QString& failed, QWidge
                 parent);
     return false;
   }
-  if (SaveDeviceList(path, list)) return true;
-  ShowMessage(failed, parent);
+  // The caller's text, then which file and why.
+  std::string error;
+  if (SaveDeviceList(path, list, &error)) return true;
+  ShowMessage(failed + u'\n' + QString::fromStdString(error), parent);
   return false;
 }
 

@@ -185,10 +185,13 @@ bool IsUnreadableDeviceList(const std::string& path, const DeviceList& list) {
   return normal(path) == normal(bad);
 }
 
-bool SaveDeviceList(const std::string& path, DeviceList& list) {
+bool SaveDeviceList(const std::string& path, DeviceList& list, std::string* error) {
   list.FontSize = BoundedFontSize(list.FontSize);
   // Never the operator's list that could not be read: an empty list would replace it.
-  if (IsUnreadableDeviceList(path, list)) return false;
+  if (IsUnreadableDeviceList(path, list)) {
+    if (error) *error = path + ": the list in it could not be read, so it is not written over";
+    return false;
+  }
   kdw::ProfileFile f;
   f.WriteInt(kMainSection, kFontKey, list.FontSize);
   f.WriteInt(kMainSection, kCountKey, list.DeviceCount);
@@ -216,12 +219,12 @@ bool SaveDeviceList(const std::string& path, DeviceList& list) {
     f.WriteInt(s, kTrend, d.TrendFlag);
     f.WriteInt(s, kFileSave, d.LogFileFlag);
   }
-  if (list.KeptDeviceSections.empty()) return f.Save(path);
+  if (list.KeptDeviceSections.empty()) return f.Save(path, error);
   std::string text = f.Text();
   for (const std::string& section : list.KeptDeviceSections) text += section;
   kdw::ProfileFile whole;
   whole.Parse(text);
-  return whole.Save(path);
+  return whole.Save(path, error);
 }
 
 bool LoadDeviceList(const std::string& path, DeviceList& list) {

@@ -93,9 +93,9 @@ std::string DefaultDeviceListPath();
 // old one (a failed save leaves the old file): the rows in use, then the
 // list's KeptDeviceSections. FontSize is first brought within 5..72 (below 5
 // raised to 5), also when the save is refused. Returns false when the file
-// could not be written, and without writing anything when `path` is the
-// list's UnreadablePath.
-bool SaveDeviceList(const std::string& path, DeviceList& list = Devices());
+// could not be written (`error`, when given, says which file and why), and
+// without writing anything when `path` is the list's UnreadablePath.
+bool SaveDeviceList(const std::string& path, DeviceList& list = Devices(), std::string* error = nullptr);
 // Reads the list from `path`: FontSize 0 or missing reads as 10, and any
 // other size is brought within 5..72; every other number is kept as the file
 // has it (the users of each bound it), so a save writes back what the file

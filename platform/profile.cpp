@@ -133,7 +133,9 @@ std::string ProfileFile::Text() const {
   return out;
 }
 
-bool ProfileFile::Save(const std::string& path) const { return ReplaceFileContents(path, Text()); }
+bool ProfileFile::Save(const std::string& path, std::string* error) const {
+  return ReplaceFileContents(path, Text(), error);
+}
 
 const ProfileFile::Section* ProfileFile::FindSection(const std::string& section) const {
   const std::string name = Trim(section);

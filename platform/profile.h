@@ -42,8 +42,9 @@ class ProfileFile {
   // atomic_file_writer.h): a temporary file beside `path` then replaces it,
   // so a failed save leaves the old file as it was; the old file's
   // permissions and a link to it are kept, and what is not a regular file is
-  // refused. False on failure.
-  bool Save(const std::string& path) const;
+  // refused. False on failure, with `error` (when given) saying which file
+  // and why.
+  bool Save(const std::string& path, std::string* error = nullptr) const;
   std::string Text() const;  // the file's contents, CR LF lines
 
   bool HasSection(const std::string& section) const;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "app/file_dialog.h"
@@ -17,6 +19,7 @@
 #include "comm/frame_state.h"
 #include "comm/request_queue.h"
 #include "comm/viewer/com_view.h"
+#include "platform/atomic_file_writer.h"
 #include "platform/profile.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
@@ -275,20 +278,31 @@ TEST_F(DeviceListFileTest, AHugeFontSizeIsBoundedEvenWhenTheSaveIsRefused) {
   EXPECT_EQ(Devices().FontSize, kMaxFontSize);
 }
 
-// A save that cannot be written (here: its folder is gone; a full disk alike)
-// is told to the operator every time.
-TEST_F(DeviceListFileTest, EverySaveThatFailsSaysSo) {
+// A save that cannot be written (its folder gone, a full disk) is told to
+// the operator every time, with the file and why.
+TEST_F(DeviceListFileTest, EverySaveThatFailsSaysSoAndWhy) {
   const std::string sub = dir / "sub";
   std::filesystem::create_directory(sub);
   MakeFrame();
   answer = QString::fromStdString(sub + "/list.ini");
   frame->OnConfigWrite();
   ASSERT_TRUE(messages.texts.isEmpty());
+  const std::string earlier = kdw::test::ReadWholeFile(sub + "/list.ini");
+
+  kdw::SetAtomicWriteFault([](kdw::AtomicWriteStep s) { return s == kdw::AtomicWriteStep::Write ? ENOSPC : 0; });
+  RunEverySave();
+  kdw::SetAtomicWriteFault({});
+  ASSERT_EQ(messages.texts.size(), 3);
+  EXPECT_EQ(CountContaining("could not be saved"), 3);
+  EXPECT_EQ(CountContaining(answer + ": " + std::strerror(ENOSPC)), 3);
+  EXPECT_EQ(kdw::test::ReadWholeFile(sub + "/list.ini"), earlier);
+
+  messages.texts.clear();
   std::filesystem::remove_all(sub);
   RunEverySave();
   ASSERT_EQ(messages.texts.size(), 3);
   EXPECT_EQ(CountContaining("could not be saved"), 3);
-  EXPECT_EQ(CountContaining(answer), 3);
+  EXPECT_EQ(CountContaining(answer + ": " + std::strerror(ENOENT)), 3);
 }
 
 }  // namespace
