@@ -621,27 +621,39 @@ TEST(CalibrationReportModel, AReadOnlyReportOrFolderIsNamedWithTheReason) {
   std::filesystem::copy_file(kdw::test::ReportTemplateSource(), folder + "/template.xlsx");
   std::ofstream(folder + "/old.xlsx") << "earlier report";
   ASSERT_EQ(::chmod((folder + "/old.xlsx").c_str(), 0444), 0);
+  std::ofstream(folder + "/open.xlsx") << "earlier report";
+  ASSERT_EQ(::chmod((folder + "/open.xlsx").c_str(), 0666), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   const kdw::test::ChildRun run = kdw::test::RunInChild(
       [&] {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("setuid");
         std::string out;
+        ReportJob job;
+        job.values.templateFile = folder + "/template.xlsx";
+        job.values.model = "orva7240";
+        job.rows = 3;
         for (const char* name : {"old.xlsx", "new.xlsx"}) {
-          ReportJob job;
-          job.values.templateFile = folder + "/template.xlsx";
           job.values.newFile = folder + "/" + name;
-          job.rows = 3;
           std::string error;
           out += (WriteCalibrationReport(job, &error) == ReportOutcome::CopyFailed ? "" : "not refused: ") + error + "|";
         }
-        return out;
+        // A report the operator may write in that folder is written in place.
+        job.values.newFile = folder + "/open.xlsx";
+        std::string error;
+        return out + (WriteCalibrationReport(job, &error) == ReportOutcome::Written ? "written" : error);
       },
       std::chrono::seconds(20));
   ::chmod(folder.c_str(), 0755);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.output, folder + "/old.xlsx: " + std::strerror(EACCES) + "|" + folder + "/new.xlsx: the folder " +
-                            folder + "/ takes no new file (" + std::strerror(EACCES) + ")|");
+                            folder + "/ takes no new file (" + std::strerror(EACCES) + ")|written");
   EXPECT_EQ(ReadAll(folder + "/old.xlsx"), "earlier report");
+  const XlsxDump inPlace = kdw::test::ReadXlsx(folder + "/open.xlsx");
+  EXPECT_EQ(inPlace.exitCode, 0) << inPlace.output;
+  EXPECT_EQ(inPlace.Value(2, "B1"), "orva7240");
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"template.xlsx", "old.xlsx", "open.xlsx"}));
 }
 
 }  // namespace
