@@ -56,6 +56,36 @@ class DeviceListTest : public ::testing::Test {
   DeviceList list_;
 };
 
+// The reader's bound, 16 MB: a list file of exactly that size (its tail
+// past the last section sparse, so it takes no disk) loads; one byte more is
+// unreadable and kept.
+TEST_F(DeviceListTest, AListFileOfExactlyTheBoundLoadsAndOneByteMoreDoesNot) {
+  list_.DeviceCount = 2;
+  list_.Rows[0] = Varied(0);
+  list_.Rows[1] = Varied(1);
+  for (const off_t size : {off_t(kdw::ProfileFile::kMaxBytes), off_t(kdw::ProfileFile::kMaxBytes) + 1}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(SaveDeviceList(path_, list_));
+    ASSERT_EQ(::truncate(path_.c_str(), size), 0);
+    DeviceList loaded;
+    const bool read = LoadDeviceList(path_, loaded);
+    if (size == off_t(kdw::ProfileFile::kMaxBytes)) {
+      EXPECT_TRUE(read);
+      EXPECT_EQ(loaded.UnreadableFault, DeviceListFault::None);
+      EXPECT_EQ(loaded.DeviceCount, 2);
+      EXPECT_EQ(loaded.Rows[1], Varied(1));
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(loaded.UnreadableFault, DeviceListFault::CouldNotRead);
+      EXPECT_EQ(loaded.UnreadablePath, path_);
+      EXPECT_FALSE(SaveDeviceList(path_, loaded));
+      struct stat st;
+      ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+      EXPECT_EQ(st.st_size, size);
+    }
+  }
+}
+
 TEST_F(DeviceListTest, HundredVariedDevicesRoundTrip) {
   for (int i = 0; i < kDeviceRows; ++i) list_.Rows[i] = Varied(i);
   list_.DeviceCount = 100;

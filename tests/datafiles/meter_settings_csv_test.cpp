@@ -670,6 +670,30 @@ TEST_F(MeterCsvTest, MissingFileIsCreatedWithTheDefaults) {
 // neither the register image nor the device's mark changes. Each read runs in
 // a child under a time limit, so a reader that blocks on the FIFO or reads
 // /dev/zero without end fails the test instead of hanging it.
+// The reader's bounds: a file of exactly 1 MB loads (its tail past the last
+// line read sparse, so it takes no disk), one byte more is refused and kept.
+TEST_F(MeterCsvTest, AFileOfExactlyTheBoundLoadsAndOneByteMoreDoesNot) {
+  const std::string path = dir / "bound.csv";
+  for (const off_t size : {off_t(kMeterCsvMaxFileBytes), off_t(kMeterCsvMaxFileBytes) + 1}) {
+    SCOPED_TRACE(size);
+    messages.clear();
+    ASSERT_TRUE(WriteMeterCsv7460(path));
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    SettingsFromCsvFlag[1] = 0;
+    ReadMeterCsv7460(path, 1);
+    if (size == off_t(kMeterCsvMaxFileBytes)) {
+      EXPECT_TRUE(messages.empty()) << messages.front();
+      EXPECT_EQ(SettingsFromCsvFlag[1].load(), 1);
+    } else {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], "The settings file could not be read:\n" + path +
+                                 ": 1048577 bytes, more than a file of this kind holds (at most 1048576 bytes)" +
+                                 "\nNo settings were loaded from it, and the file is kept as it is.");
+      EXPECT_EQ(SettingsFromCsvFlag[1].load(), 0);
+    }
+  }
+}
+
 TEST_F(MeterCsvTest, WhatIsNoSettingsFileIsKeptAndNothingIsLoaded) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);  // the unreadable case reads as another user
   ASSERT_EQ(::mkfifo((dir / "fifo.csv").c_str(), 0666), 0);

@@ -265,6 +265,40 @@ TEST_F(MotorSettingFileTest, RoundTripAndUntouchedRegisters) {
   EXPECT_EQ(r.Get(90), 5);
 }
 
+// The reader's bounds: a file of exactly 1 MB reads (its lines past the
+// last one read sparse, so they take no disk), one byte more is refused; a
+// line of exactly 16 KB is taken, one byte more refuses the file.
+TEST_F(MotorSettingFileTest, TheBoundsHoldAtExactlyTheLimitAndOneByteMore) {
+  ASSERT_TRUE(WriteMotorSettingFileTo(dir / "own.csv", 1));
+  const std::string own = ReadFile(dir / "own.csv");
+  // Empty lines up to the last line read (the file has 94), then the tail.
+  const std::string head = own + std::string(size_t(kMotorSettingReadLimit) - 94, '\n');
+  const std::string longLine = "Protection,Note," + std::string(kMotorSettingMaxLineBytes - 16, '7');
+  struct Case {
+    std::string text;
+    off_t size;  // 0: as the text is
+    const char* why;  // empty: read
+  } cases[] = {
+      {head, kMotorSettingMaxFileBytes, ""},
+      {head, kMotorSettingMaxFileBytes + 1, "1048577 bytes, more than a file of this kind holds (at most 1048576 bytes)"},
+      {own + longLine + "\r\n", 0, ""},
+      {own + longLine + "7\r\n", 0, "line 95 is longer than a file of this kind holds (at most 16384 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.why) + " " + std::to_string(c.size));
+    messages.clear();
+    const std::string path = dir / "bound.csv";
+    WriteFile(path, c.text);
+    if (c.size) ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+    const bool read = ReadMotorSettingFileFrom(path, 1);
+    EXPECT_EQ(read, std::string(c.why).empty());
+    if (!read) {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], "File Open Error.!\n" + path + ": " + c.why + "\nNothing was read.");
+    }
+  }
+}
+
 TEST_F(MotorSettingFileTest, ShortLongAndBrokenFiles) {
   // Fewer lines than 94: only those lines change, the flags are set.
   r.Set(118, 50);

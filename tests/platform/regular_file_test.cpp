@@ -44,6 +44,8 @@ TEST_F(RegularFileTest, LinesWithinTheBounds) {
       {"ab\nabcde", 0, FileRefusal::LineTooLong, {}},                  // the last line, without line end
       {"abcd\r\r\n", 0, FileRefusal::LineTooLong, {}},                 // only one CR is a line end
       {"a\nb\nabcdefgh", 2, FileRefusal::None, {"a", "b"}},           // lines past the last kept are not read
+      {"abc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\nabc\n", 1,   // 64 bytes: the bound
+       FileRefusal::None, {"abc"}},
       {"0123456789012345678901234567890123456789012345678901234567890123\n", 0, FileRefusal::TooLarge, {}},
   };
   for (const Case& c : cases) {

@@ -199,6 +199,32 @@ TEST_F(XlsxWorkbookTest, OverwritingAFormulaDropsTheCalculationChain) {
 // Parts whose zip directory entry claims a size far beyond what they hold (or
 // than a workbook part may be): refused with the reason at once, nothing of
 // the claimed size allocated, nothing thrown.
+// The part bound, 32 MB: a part of exactly that size (the workbook's
+// relationships with blanks after them) opens; one byte more is refused.
+TEST(XlsxWorkbookHostileFile, APartOfExactlyTheBoundOpensAndOneByteMoreDoesNot) {
+  const std::string sheet =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>";
+  constexpr size_t kBound = size_t(32) << 20;
+  kdw::test::TempDir dir;
+  const std::string path = dir / "big.xlsx";
+  for (const size_t size : {kBound, kBound + 1}) {
+    SCOPED_TRACE(size);
+    std::vector<kdw::test::ZipPart> parts = kdw::test::MinimalWorkbookParts({sheet, sheet});
+    for (auto& p : parts)
+      if (p.name == "xl/_rels/workbook.xml.rels") p.data.resize(size, ' ');
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << kdw::test::PackZip(parts);
+    std::string error;
+    auto book = XlsxWorkbook::Open(path, &error);
+    if (size == kBound) {
+      ASSERT_TRUE(book) << error;
+      EXPECT_EQ(book->SheetCount(), 2);
+    } else {
+      EXPECT_FALSE(book);
+      EXPECT_NE(error.find("xl/_rels/workbook.xml.rels: the part is larger than 32 MB"), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(XlsxWorkbookHostileFile, PartsClaimingHugeSizesAreRefused) {
   const std::string sheet =
       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>";
