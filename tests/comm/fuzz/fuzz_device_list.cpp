@@ -100,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const char* end : {"\n", "\r", "\r\n"}) {
     const std::string other = WithLineEnds(text, end);
+    if (other == text) continue;   // the file just read
     auto again = Seeded();
     if (LoadDeviceList(kdw::fuzz::InputFile(reinterpret_cast<const uint8_t*>(other.data()), other.size()),
                        *again) != isList)

@@ -43,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kdw::fuzz::MakeFuzzedDatabase(in, HistoryMonthFile(options.trendFolder, 0, 24, 3), TrendTableCreateStatement(),
                                 102, {{15000000, 20000}, {1, 1}, {50, 50}, {50, 50}, {50, 50}});
 
-  HistorySampleStore store;
+  // One store for every input: a search clears the store it is given, and
+  // the series keep their room, so an input does not pay for allocating a
+  // month of minutes anew (and a store searched twice is checked the same).
+  static HistorySampleStore store;
   SearchHistory(0, selection, period, plan, store, options);
   bool anyRows = false;
   for (int s = 0; s < kSlots; ++s) {

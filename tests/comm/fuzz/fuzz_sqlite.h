@@ -73,7 +73,11 @@ inline int MakeFuzzedDatabase(FuzzedDataProvider& in, const std::string& path, c
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-  if (sqlite3_exec(db, ("begin;" + create).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  // The file is made for one read and thrown away: no rollback journal to
+  // make and delete, no waiting for the disk.
+  if (sqlite3_exec(db, ("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; begin;" + create).c_str(), nullptr,
+                   nullptr, nullptr) != SQLITE_OK)
+    std::abort();
   // The table's name is the create statement's third word.
   const size_t nameStart = create.find(' ', create.find(' ') + 1) + 1;
   const std::string table = create.substr(nameStart, create.find(' ', nameStart) - nameStart);
