@@ -283,6 +283,17 @@ void CMainFrame::CreateMenuBar() {
     connect(closePage, &QAction::triggered, mdiArea_, &QMdiArea::closeActiveSubWindow);
     addAction(closePage);
   }
+  // Ctrl+F6 and Ctrl+Shift+F6 switch to the next and previous page from
+  // anywhere (Ctrl+Tab does too, outside the grids, which keep it to leave
+  // a grid for the page's next control).
+  auto* nextPage = new QAction(this);
+  nextPage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
+  connect(nextPage, &QAction::triggered, mdiArea_, &QMdiArea::activateNextSubWindow);
+  addAction(nextPage);
+  auto* previousPage = new QAction(this);
+  previousPage->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6));
+  connect(previousPage, &QAction::triggered, mdiArea_, &QMdiArea::activatePreviousSubWindow);
+  addAction(previousPage);
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
     windowMenu_->menuAction()->setVisible(!mdiArea_->subWindowList().isEmpty());
   });

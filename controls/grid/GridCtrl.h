@@ -225,6 +225,9 @@ class CGridCtrl : public QAbstractScrollArea {
   bool OnKeyDown(unsigned vk, Qt::KeyboardModifiers mods);
   // A typed character; false when it is not the grid's (Esc, control keys).
   bool OnChar(unsigned ch, Qt::KeyboardModifiers mods);
+  // Ctrl+Tab and Ctrl+Shift+Tab: the focus goes to the window's next
+  // (previous) control, out of the grid; true when it moved.
+  bool FocusNextControl(bool next);
   void OnTimer(int id);
 
   // --- editing ---

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -40,6 +41,39 @@ unsigned VirtualKey(const QKeyEvent* e) {
     default: return 0;
   }
 }
+
+// Ctrl+Tab and Ctrl+Shift+Tab belong to the grid that has the focus: they
+// take the focus on to the window's next or previous control. The page area
+// around the grids watches every key for Ctrl+Tab to switch pages; this
+// watcher goes before it (it is put first again whenever a grid takes the
+// focus), so the area keeps Ctrl+Tab only outside the grids.
+class CtrlTabWatcher : public QObject {
+ public:
+  static void PutFirst() {
+    static QPointer<CtrlTabWatcher> watcher;
+    if (!watcher) watcher = new CtrlTabWatcher(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watcher);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) return false;
+    if ((k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != Qt::ControlModifier)
+      return false;
+    auto* grid = qobject_cast<CGridCtrl*>(watched);
+    if (!grid || grid != QApplication::focusWidget()) return false;
+    if (e->type() == QEvent::KeyPress) {
+      const bool back = k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
+      grid->FocusNextControl(!back);
+    }
+    return true;
+  }
+
+ private:
+  using QObject::QObject;
+};
 
 constexpr unsigned VK_DELETE = 0x2E;
 constexpr unsigned VK_INSERT = 0x2D;
@@ -117,6 +151,10 @@ bool CGridCtrl::focusNextPrevChild(bool next) {
   return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
+bool CGridCtrl::FocusNextControl(bool next) {
+  return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 bool CGridCtrl::event(QEvent* e) {
   if (e->type() == QEvent::ShortcutOverride) {
     // The clipboard keys belong to the grid while it has the focus.
@@ -185,6 +223,7 @@ void CGridCtrl::focusOutEvent(QFocusEvent* e) {
 
 void CGridCtrl::focusInEvent(QFocusEvent* e) {
   QAbstractScrollArea::focusInEvent(e);
+  CtrlTabWatcher::PutFirst();
   // Reached from the keyboard, a grid without a focus cell takes its first
   // cell in view, so that the keys have a place to act and it shows.
   if ((e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason) &&

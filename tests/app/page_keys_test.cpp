@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTest>
@@ -12,6 +14,7 @@
 
 #include "controls/grid/GridCellCombo.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/widgets/button_qz.h"
 #include "tests/support/page_fixture.h"
 #include "views/motor/dlg_setting_ltw.h"
 #include "views/motor/dlg_setting_sheet_com_setting.h"
@@ -91,16 +94,85 @@ TEST_F(PageKeysTest, ClickOnALongDomainNameThenTypingEditsIt) {
   ASSERT_TRUE(tip.IsVisible());
   QWidget* w = tip.Window();
   const QPoint onTip = w->mapFromGlobal(grid->viewport()->mapToGlobal(at));
-  // The press lands on the tip, which hides; the release comes to the grid.
-  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, onTip);
-  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  // As the window system delivers one click: press and release to the tip's
+  // window, which hides at the press.
+  ASSERT_NE(w->windowHandle(), nullptr);
+  QTest::mousePress(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, onTip);
+  QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, onTip);
   QCoreApplication::processEvents();
   EXPECT_EQ(grid->GetFocusCell(), CellId(1, 2));
-  QTest::keyClicks(QApplication::focusWidget(), "ab");
+  QTest::keyClicks(QApplication::focusWidget(), "7");
   ASSERT_TRUE(grid->GetCell(1, 2)->IsEditing());
   auto* editor = qobject_cast<QLineEdit*>(grid->GetCell(1, 2)->GetEditWnd());
   ASSERT_NE(editor, nullptr);
-  EXPECT_EQ(editor->text(), "ab");
+  EXPECT_EQ(editor->text(), "7");
+}
+
+// Relay Setup, COM SETUP: Tab walks a grid's cells; Ctrl+Tab takes the focus
+// on to the page's next control and Ctrl+Shift+Tab to the one before, so the
+// keyboard reaches every control of the page (Read, Write) and comes back
+// into the grid without switching pages. Pages are switched by Ctrl+F6, and
+// by Ctrl+Tab outside a grid.
+TEST_F(PageKeysTest, CtrlTabLeavesAGridAndTheKeyboardComesBack) {
+  CDlgSettingSheetComSetting* page = OpenComSetting();
+  ASSERT_NE(page, nullptr);
+  QMdiSubWindow* setup = frame->MdiArea()->activeSubWindow();
+  ASSERT_NE(setup, nullptr);
+  CDevicePage* view = frame->ActiveChild()->Page();
+  CGridCtrl* grid = page->ComGrid();
+  auto focus = [] { return QApplication::focusWidget(); };
+  // One step along the page: Ctrl+(Shift+)Tab in a grid, (Shift+)Tab elsewhere.
+  auto step = [&](bool forward) {
+    QWidget* w = focus();
+    const bool inGrid = qobject_cast<CGridCtrl*>(w) != nullptr;
+    Qt::KeyboardModifiers mods = inGrid ? Qt::ControlModifier : Qt::NoModifier;
+    if (!forward) mods |= Qt::ShiftModifier;
+    QTest::keyClick(w, forward ? Qt::Key_Tab : Qt::Key_Backtab, mods);
+    if (inGrid) QTest::keyRelease(focus(), Qt::Key_Control);
+    QCoreApplication::processEvents();
+  };
+
+  grid->setFocus(Qt::MouseFocusReason);
+  grid->SetFocusCell(1, 2);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(grid->hasFocus());
+  QTest::keyClick(grid, Qt::Key_Tab);
+  EXPECT_TRUE(grid->hasFocus()) << "Tab stays among the cells";
+
+  for (bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "Ctrl+Tab" : "Ctrl+Shift+Tab");
+    QList<QWidget*> reached;
+    for (int i = 0; i < 40; ++i) {
+      step(forward);
+      ASSERT_NE(focus(), nullptr);
+      ASSERT_EQ(frame->MdiArea()->activeSubWindow(), setup) << "no page switch, step " << i;
+      if (focus() == grid) break;
+      ASSERT_TRUE(view->isAncestorOf(focus())) << "step " << i;
+      reached << focus();
+    }
+    EXPECT_TRUE(grid->hasFocus()) << "back in the grid";
+    EXPECT_FALSE(reached.isEmpty());
+    for (QWidget* control : {static_cast<QWidget*>(page->ReadButton()),
+                             static_cast<QWidget*>(page->WriteButton()),
+                             static_cast<QWidget*>(page->ServerGrid())})
+      EXPECT_TRUE(reached.contains(control)) << control->metaObject()->className();
+  }
+
+  // Outside a grid Ctrl+Tab switches pages, and Ctrl+F6 anywhere.
+  page->ReadButton()->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  QTest::keyClick(page->ReadButton(), Qt::Key_Tab, Qt::ControlModifier);
+  QTest::keyRelease(focus(), Qt::Key_Control);
+  QCoreApplication::processEvents();
+  EXPECT_NE(frame->MdiArea()->activeSubWindow(), setup) << "Ctrl+Tab outside a grid";
+  frame->MdiArea()->setActiveSubWindow(setup);
+  grid->setFocus(Qt::MouseFocusReason);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(grid->hasFocus());
+  QTest::keyClick(grid, Qt::Key_F6, Qt::ControlModifier);
+  QTest::keyRelease(focus(), Qt::Key_Control);
+  QCoreApplication::processEvents();
+  EXPECT_NE(frame->MdiArea()->activeSubWindow(), setup) << "Ctrl+F6";
 }
 
 }  // namespace
