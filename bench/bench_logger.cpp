@@ -353,13 +353,28 @@ void BM_WindowCopy(benchmark::State& state) {
   Setup setup;
   kdw::TrendTick tick;
   kdw::TakeTrendTick(setup.clock.now, tick);
-  std::vector<double> quiet, busy;
+  std::vector<double> quiet, busy, earlier;
   std::atomic<bool> stop{false};
+  // The copy as the earlier trees made it: word by word, no sequence check.
+  std::vector<std::vector<uint16_t>> words(kDevices);
+  auto earlierCopy = [&] {
+    for (int d = 0; d < kDevices; ++d) {
+      const RegisterImage& image = m_ORVA_Memory[d];
+      std::vector<uint16_t>& w = words[size_t(d)];
+      w.assign(size_t(8000 + 18 * kFeeders), 0);
+      const int ranges[4][2] = {{0, 63}, {2364, 2388}, {2420, 2420 + 64 * kFeeders}, {8000, 8000 + 18 * kFeeders}};
+      for (const auto& r : ranges)
+        for (int reg = r[0]; reg < r[1]; ++reg) w[size_t(reg)] = image.Get(reg);
+    }
+  };
   std::atomic<long> replies{0};
   for (auto _ : state) {
     auto t0 = Clock::now();
     kdw::TakeTrendTick(setup.clock.now, tick);
     quiet.push_back(Ms(Clock::now() - t0));
+    t0 = Clock::now();
+    earlierCopy();
+    earlier.push_back(Ms(Clock::now() - t0));
     std::thread worker([&] {
       std::array<uint16_t, 125> reply{};
       for (uint16_t k = 0; !stop.load(std::memory_order_relaxed); ++k) {
@@ -381,6 +396,7 @@ void BM_WindowCopy(benchmark::State& state) {
   }
   state.counters["window_copy_ms"] = Median(quiet);
   state.counters["window_copy_max_ms"] = Max(quiet);
+  state.counters["earlier_copy_ms"] = Median(earlier);  // the words alone, no tick
   state.counters["window_copy_worker_ms"] = Median(busy);
   state.counters["window_copy_worker_max_ms"] = Max(busy);
   state.counters["window_copy_goal_ms"] = 1;

@@ -12,6 +12,7 @@
 // is therefore never made of two replies: a 32-bit value has both words from
 // one poll. A reader that keeps meeting writes takes the writers' lock for
 // its copy, so it is never starved; writers only ever wait for one copy.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -103,8 +104,13 @@ class RegisterImage {
   };
 
   void Load(const Range& r, std::memory_order order) const {
-    for (int i = 0; i < r.count; ++i)
-      r.dst[i] = InRange(r.first + i) ? words_[r.first + i].load(order) : 0;
+    // The part inside the image in one tight loop, the rest zero.
+    const int begin = r.first < 0 ? std::min(-r.first, std::max(r.count, 0)) : 0;
+    const int end = std::max(begin, std::min(r.count, kRegisterCount - r.first));
+    for (int i = 0; i < begin; ++i) r.dst[i] = 0;
+    const std::atomic<uint16_t>* src = words_ + (r.first + begin);
+    for (int i = begin; i < end; ++i) r.dst[i] = src[i - begin].load(order);
+    for (int i = end; i < r.count; ++i) r.dst[i] = 0;
   }
 
   std::atomic<uint16_t> words_[kRegisterCount]{};

@@ -1,0 +1,75 @@
+#include "comm/register_image.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Copies that reach beyond either end of the image: the words outside read
+// as 0, the words inside as stored; a write beyond the end is dropped.
+TEST(RegisterImageTest, CopiesAcrossTheEndsOfTheImage) {
+  auto image = std::make_unique<RegisterImage>();
+  const uint16_t in[4] = {1, 2, 3, 4};
+  image->CopyIn(-2, in, 4);                  // registers 0, 1 get 3, 4
+  image->CopyIn(kRegisterCount - 2, in, 4);  // the last two get 1, 2
+  struct Case {
+    int first, count;
+    std::vector<uint16_t> expected;
+  } cases[] = {
+      {-2, 5, {0, 0, 3, 4, 0}},
+      {kRegisterCount - 2, 4, {1, 2, 0, 0}},
+      {-5, 3, {0, 0, 0}},
+      {kRegisterCount + 1, 2, {0, 0}},
+      {-1, kRegisterCount + 2, {}},  // the whole image and one more at each end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    std::vector<uint16_t> out(size_t(c.count), 0xEEEE);
+    image->CopyOut(c.first, out.data(), c.count);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(out, c.expected);
+    } else {
+      EXPECT_EQ(out[0], 0);
+      EXPECT_EQ(out[1], 3);
+      EXPECT_EQ(out[size_t(kRegisterCount)], 2);
+      EXPECT_EQ(out.back(), 0);
+    }
+  }
+  EXPECT_EQ(image->Get32(kRegisterCount - 1), 0x00020000u);
+  EXPECT_EQ(image->Get32(-1), 0x00000003u);
+}
+
+// A page reading a 32-bit value while the device's worker stores replies
+// back to back gets both words of one reply, never a high word of one and a
+// low word of the next.
+TEST(RegisterImageTest, A32BitValueIsReadFromOneReply) {
+  auto image = std::make_unique<RegisterImage>();
+  std::atomic<bool> stop{false};
+  std::atomic<int> replies{0};
+  std::thread worker([&] {
+    std::array<uint16_t, 40> reply;
+    for (uint16_t k = 0; !stop.load(); ++k) {
+      reply.fill(k);
+      image->CopyIn(100, reply.data(), int(reply.size()));
+      if (k % 2) image->Set32(120, (uint32_t(k) << 16) | k);  // a page's write too
+      replies.fetch_add(1);
+    }
+  });
+  while (replies.load() == 0) std::this_thread::yield();
+  int mixed = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const uint32_t v = image->Get32(100 + 2 * (i % 19));
+    if ((v >> 16) != (v & 0xFFFF)) ++mixed;
+  }
+  stop = true;
+  worker.join();
+  EXPECT_GT(replies.load(), 1);
+  EXPECT_EQ(mixed, 0);
+}
+
+}  // namespace
