@@ -208,13 +208,15 @@ void CascadeChildFrames(QMdiArea* area) {
   QList<QMdiSubWindow*> frames;
   for (QMdiSubWindow* frame : area->subWindowList(QMdiArea::CreationOrder))
     if (!frame->isMinimized() && !frame->isHidden()) frames << frame;
+  ArrangeIconicChildFrames(area);
   if (frames.isEmpty()) return;
   // A maximised page comes back to its own size first, as on the desktop;
   // the area leaves its maximised mode with it.
   for (QMdiSubWindow* frame : frames)
     if (frame->isMaximized()) frame->showNormal();
 
-  const QRect visible = area->viewport()->rect();
+  // The pages step down above the minimised pages' icons.
+  const QRect visible = ChildFrameArrangeArea(area);
   const int step = CascadeStep(frames.first());
   // The least size of a frame: the opener's, or three quarters of an area
   // too small for it (so that the title bars still step).
@@ -236,4 +238,83 @@ void CascadeChildFrames(QMdiArea* area) {
   // first, then each is raised in turn.
   area->setActiveSubWindow(frames.last());
   for (QMdiSubWindow* frame : frames) frame->raise();
+}
+
+// --- the minimised frames' icons ----------------------------------------------
+
+namespace {
+
+QList<QMdiSubWindow*> IconicFrames(const QMdiArea* area) {
+  QList<QMdiSubWindow*> icons;
+  for (QMdiSubWindow* frame : area->subWindowList(QMdiArea::CreationOrder))
+    if (frame->isMinimized() && !frame->isHidden()) icons << frame;
+  return icons;
+}
+
+// How the icons line up: as many side by side as the area's width holds
+// (at least one), in rows from the bottom up.
+struct IconRows {
+  int perRow = 1;
+  int rows = 0;
+  QSize step;
+};
+
+IconRows LayoutIcons(const QList<QMdiSubWindow*>& icons, const QRect& visible) {
+  IconRows layout;
+  if (icons.isEmpty()) return layout;
+  for (const QMdiSubWindow* icon : icons) layout.step = layout.step.expandedTo(icon->size());
+  layout.step = layout.step.expandedTo(QSize(1, 1));
+  layout.perRow = std::max(1, visible.width() / layout.step.width());
+  layout.rows = (int(icons.size()) + layout.perRow - 1) / layout.perRow;
+  return layout;
+}
+
+}  // namespace
+
+void ArrangeIconicChildFrames(QMdiArea* area) {
+  const QList<QMdiSubWindow*> icons = IconicFrames(area);
+  if (icons.isEmpty()) return;
+  const QRect visible = area->viewport()->rect();
+  const IconRows layout = LayoutIcons(icons, visible);
+  for (int i = 0; i < icons.size(); ++i) {
+    const int row = i / layout.perRow, column = i % layout.perRow;
+    const QPoint at(visible.left() + column * layout.step.width(),
+                    visible.bottom() + 1 - (row + 1) * layout.step.height());
+    icons[i]->move(at);
+    icons[i]->raise();
+  }
+}
+
+QRect ChildFrameArrangeArea(const QMdiArea* area) {
+  QRect visible = area->viewport()->rect();
+  const IconRows layout = LayoutIcons(IconicFrames(area), visible);
+  const int iconsHeight = layout.rows * layout.step.height();
+  // The icons' rows stay free, unless they would leave the pages no room.
+  if (iconsHeight > 0 && iconsHeight < visible.height()) visible.setBottom(visible.bottom() - iconsHeight);
+  return visible;
+}
+
+void TileChildFrames(QMdiArea* area) {
+  QList<QMdiSubWindow*> frames;
+  for (QMdiSubWindow* frame : area->subWindowList(QMdiArea::CreationOrder))
+    if (!frame->isMinimized() && !frame->isHidden()) frames << frame;
+  ArrangeIconicChildFrames(area);
+  if (frames.isEmpty()) return;
+  for (QMdiSubWindow* frame : frames)
+    if (frame->isMaximized()) frame->showNormal();
+  const QRect free = ChildFrameArrangeArea(area);
+  // As near a square of columns and rows as the count allows; the last
+  // row's frames share its whole width.
+  const int n = int(frames.size());
+  const int columns = std::max(1, int(std::ceil(std::sqrt(double(n)))));
+  const int rows = (n + columns - 1) / columns;
+  for (int i = 0; i < n; ++i) {
+    const int row = i / columns, column = i % columns;
+    const int inRow = row == rows - 1 ? n - row * columns : columns;
+    const int left = free.left() + free.width() * column / inRow;
+    const int right = free.left() + free.width() * (column + 1) / inRow;
+    const int top = free.top() + free.height() * row / rows;
+    const int bottom = free.top() + free.height() * (row + 1) / rows;
+    frames[i]->setGeometry(left, top, std::max(1, right - left), std::max(1, bottom - top));
+  }
 }

@@ -43,6 +43,22 @@ class CChildFrame : public QMdiSubWindow {
 // at the top left. The last frame ends active, on top.
 void CascadeChildFrames(QMdiArea* area);
 
+// Window > Tile: the frames that are not minimised (a maximised one restored
+// first), in the order they were opened, in as many columns as the square
+// root of their count rounded up, row by row, sharing out the room above the
+// icons; the frames of a last row that is not full share its whole width.
+void TileChildFrames(QMdiArea* area);
+
+// Window > Arrange Icons: the minimised frames, in the order they were
+// opened, side by side along the bottom of the area from the left, in further
+// rows above when one row does not hold them. Nothing else moves.
+void ArrangeIconicChildFrames(QMdiArea* area);
+
+// The part of the area that Cascade and Tile share out: the visible area
+// above the rows of the minimised frames' icons, so that the icons stay in
+// view (the whole visible area when no frame is minimised).
+QRect ChildFrameArrangeArea(const QMdiArea* area);
+
 // Where a frame's title text stands in its title bar (frame coordinates):
 // the child frames show their titles from the left, as a desktop does.
 QRect ChildFrameTitleTextRect(const QMdiSubWindow* frame);

@@ -190,6 +190,30 @@ int PageViewType(int device, int deviceType, const QString& t, bool inFolder, QS
 
 }  // namespace
 
+QString kdw::TreePageTitle(int device, int viewType) {
+  if (device < 0 || device >= kMaxDevices) return {};
+  const DeviceConfig& row = Devices().Rows[device];
+  const QString name = QString::fromStdString(row.Name);
+  // The item texts of a device's own pages, looked up the way a double-click
+  // on the item looks them up.
+  static const char* const kItems[] = {"Status",      "Setup",          "Waveform",
+                                       "Event History", "Alarm",        "Historical Trend",
+                                       "Status All",  "Calibration",    "RealTime Trend"};
+  QString title;
+  for (const char* item : kItems) {
+    title = name + QLatin1Char('_') + QLatin1String(item);
+    if (PageViewType(device, row.DeviceType, QLatin1String(item), false, title) == viewType) return title;
+  }
+  // Feeder pages, opened from the items of the Feeder folder.
+  if ((row.DeviceType == 2 || row.DeviceType == 4) && viewType == 16) return name;
+  if (row.DeviceType == 3 && viewType == 24) {
+    const int feeder = Frame().SelectedFeeder[device];
+    return name + QLatin1Char('_') +
+           (feeder == 0 ? QStringLiteral("Input Status") : QStringLiteral("%1 Feeder").arg(feeder));
+  }
+  return {};
+}
+
 // --- the tree control ---------------------------------------------------------
 
 CViewTree::CViewTree(QWidget* parent) : QTreeWidget(parent) {

@@ -107,4 +107,9 @@ class CORVA_TreeView : public QWidget {
 namespace kdw {
 // The integer at the start of a text (0 when there is none).
 int LeadingNumber(const QString& text);
+// The caption the tree gives a page of kind viewType of device (0-based): the
+// device name, "_" and the text of the item that opens it (a 7460 or 7472
+// feeder page: the name alone; a 7240 feeder page: its feeder's item, as
+// SelectedFeeder holds it). Empty for a page kind no item of the device opens.
+QString TreePageTitle(int device, int viewType);
 }  // namespace kdw

@@ -268,8 +268,8 @@ void CMainFrame::CreateMenuBar() {
   windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
   windowMenu_->addAction(QStringLiteral("&New Window"), this, &CMainFrame::OnWindowNew);
   windowMenu_->addAction(QStringLiteral("&Cascade"), this, [this] { CascadeChildFrames(mdiArea_); });
-  windowMenu_->addAction(QStringLiteral("&Tile"), mdiArea_, &QMdiArea::tileSubWindows);
-  windowMenu_->addAction(QStringLiteral("&Arrange Icons"), mdiArea_, &QMdiArea::tileSubWindows);
+  windowMenu_->addAction(QStringLiteral("&Tile"), this, [this] { TileChildFrames(mdiArea_); });
+  windowMenu_->addAction(QStringLiteral("&Arrange Icons"), this, [this] { ArrangeIconicChildFrames(mdiArea_); });
   // The open pages and "Windows..." follow the fixed items.
   connect(windowMenu_, &QMenu::aboutToShow, this, [this] {
     kdw::UpdateWindowListMenu(windowMenu_, mdiArea_, [this] { OnWindowManager(); });
@@ -494,7 +494,12 @@ void CMainFrame::OnWindowNew() {
   if (!active || !active->Page()) return;
   const DocTemplate* t = GetDocTemplate(active->Page()->TemplateIndex());
   if (!t) return;
-  CreateChildFrame(*t, active->Page()->SharedDocument());
+  CChildFrame* frame = CreateChildFrame(*t, active->Page()->SharedDocument());
+  if (!frame || !frame->Page()) return;
+  // Titled as the tree titles a page of its own device and kind, not with
+  // the caption of whatever page the tree opened last.
+  const QString title = kdw::TreePageTitle(frame->Page()->DeviceIndex(), frame->Page()->ViewType());
+  frame->setWindowTitle(title.isEmpty() ? active->windowTitle() : title);
 }
 
 // The menu commands (Config Write ... About) are in app/menu_commands.cpp.

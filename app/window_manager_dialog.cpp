@@ -105,8 +105,10 @@ void CWindowsManagerDialog::Tile(bool horizontally) {
   QList<QMdiSubWindow*> windows;
   for (QMdiSubWindow* window : area_->subWindowList(QMdiArea::CreationOrder))
     if (!window->isMinimized()) windows << window;
+  ArrangeIconicChildFrames(area_);
   if (windows.isEmpty()) return;
-  const QRect visible = area_->viewport()->rect();
+  // The pages share the room above the minimised pages' icons.
+  const QRect visible = ChildFrameArrangeArea(area_);
   const int n = int(windows.size());
   for (int i = 0; i < n; ++i) {
     QMdiSubWindow* window = windows[i];

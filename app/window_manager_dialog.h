@@ -32,8 +32,8 @@ class CWindowsManagerDialog : public QDialog {
   void OnMinimize();
   // Arranges every page that is not minimised.
   void OnCascade();
-  void OnTileHorizontally();   // one above the other, each as wide as the area
-  void OnTileVertically();     // side by side, each as high as the area
+  void OnTileHorizontally();   // one above the other, each as wide as the area (above the icons)
+  void OnTileVertically();     // side by side, each as high as the room above the icons
 
  private:
   QList<QMdiSubWindow*> Chosen() const;

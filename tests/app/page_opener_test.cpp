@@ -1,4 +1,5 @@
 // Page kinds, the shared document's table of open pages and the opener.
+#include <algorithm>
 #include <functional>
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include "app/doc_templates.h"
 #include "app/document.h"
 #include "app/main_frame.h"
+#include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
@@ -323,7 +325,12 @@ TEST_F(PageOpenerTest, WindowsDialogListsEveryPageToActivateOrClose) {
     minimize->click();
     tile->click();
   }));
-  const QRect area = frame->MdiArea()->viewport()->rect();
+  // The three share the room above the minimised pages' icons.
+  int iconsTop = frame->MdiArea()->viewport()->rect().bottom() + 1;
+  for (QMdiSubWindow* page : frame->MdiArea()->subWindowList())
+    if (page->isMinimized()) iconsTop = std::min(iconsTop, page->geometry().top());
+  QRect area = frame->MdiArea()->viewport()->rect();
+  area.setBottom(iconsTop - 1);
   const QList<QMdiSubWindow*> pages = frame->MdiArea()->subWindowList(QMdiArea::CreationOrder);
   int right = area.left();
   for (int i = 0; i < pages.size(); ++i) {
@@ -357,7 +364,6 @@ TEST_F(PageOpenerTest, NewWindowAddsASecondPageOfTheSameKindToTheDocument) {
   ASSERT_NE(second, first);
   EXPECT_EQ(second->Page()->Document(), first->Page()->Document());
   EXPECT_EQ(second->Page()->ViewType(), 13);
-  EXPECT_EQ(second->windowTitle(), first->windowTitle());
   EXPECT_EQ(first->Page()->Document()->View(7, 13), second->Page());
   second->close();
   FlushDeletes();
@@ -431,3 +437,85 @@ TEST(Document, SlotsOutsideTheTableAreIgnored) {
 }
 
 }  // namespace
+
+// The icons of minimised pages stay in view: Arrange Icons lines them up
+// along the bottom of the area and moves nothing else; Cascade and Tile lay
+// the other pages out above them.
+TEST_F(PageOpenerTest, ArrangeIconsCascadeAndTileKeepTheMinimisedPagesInView) {
+  QMenu* menu = WindowMenu(frame.get());
+  ASSERT_NE(menu, nullptr);
+  QList<CChildFrame*> pages;
+  for (int device = 0; device < 4; ++device) pages << Open(0, device);
+  pages[1]->showMinimized();
+  pages[3]->showMinimized();
+  // The operator drags one icon away from the bottom.
+  pages[3]->move(40, 30);
+  QCoreApplication::processEvents();
+  QMdiArea* area = frame->MdiArea();
+  const QRect visible = area->viewport()->rect();
+  // An icon is in view when nothing lies over its middle.
+  auto inView = [area](QMdiSubWindow* icon) {
+    QWidget* top = area->viewport()->childAt(icon->geometry().center());
+    while (top && top != icon) top = top->parentWidget();
+    return top == icon;
+  };
+
+  const QRect normal0 = pages[0]->geometry(), normal2 = pages[2]->geometry();
+  QAction* arrange = FindItem(menu, "&Arrange Icons");
+  ASSERT_NE(arrange, nullptr);
+  arrange->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pages[0]->geometry(), normal0) << "moves nothing else";
+  EXPECT_EQ(pages[2]->geometry(), normal2);
+  EXPECT_FALSE(pages[0]->isMinimized() || pages[2]->isMinimized());
+  ASSERT_TRUE(pages[1]->isMinimized() && pages[3]->isMinimized());
+  EXPECT_EQ(pages[1]->geometry().bottom(), visible.bottom());
+  EXPECT_EQ(pages[3]->geometry().bottom(), visible.bottom());
+  EXPECT_EQ(pages[1]->geometry().left(), visible.left());
+  EXPECT_EQ(pages[3]->geometry().left(), pages[1]->geometry().right() + 1);
+  EXPECT_TRUE(inView(pages[1]));
+  EXPECT_TRUE(inView(pages[3]));
+
+  for (const char* item : {"&Cascade", "&Tile"}) {
+    SCOPED_TRACE(item);
+    pages[3]->move(40, 30);
+    QAction* action = FindItem(menu, item);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pages[1]->isMinimized() && pages[3]->isMinimized());
+    for (CChildFrame* icon : {pages[1], pages[3]}) {
+      EXPECT_EQ(icon->geometry().bottom(), visible.bottom());
+      EXPECT_TRUE(inView(icon));
+      for (CChildFrame* page : {pages[0], pages[2]}) {
+        EXPECT_FALSE(page->geometry().intersects(icon->geometry()));
+        EXPECT_TRUE(visible.contains(page->geometry()));
+      }
+    }
+  }
+  // Tile shares the room above the icons out whole.
+  const int above = pages[1]->geometry().top();
+  EXPECT_EQ(std::max(pages[0]->geometry().bottom(), pages[2]->geometry().bottom()), above - 1);
+}
+
+// Window > New Window: the new page is titled with its own device and page
+// kind, as the tree titles it, whatever page the tree opened last.
+TEST_F(PageOpenerTest, NewWindowIsTitledWithItsOwnDeviceAndPageKind) {
+  Devices().Rows[0].Name = "KDW8600";
+  Devices().Rows[0].DeviceType = 0;
+  if (Devices().DeviceCount < 1) Devices().DeviceCount = 1;
+  Frame().SelectedDevice = 0;
+  ChildFrameTitle = "KDW8600_Setup";
+  frame->OpenDeviceView(3, 1);
+  CChildFrame* setup = frame->ActiveChild();
+  ChildFrameTitle = "KDW8600_Historical Trend";
+  frame->OpenDeviceView(49, 1);
+  ASSERT_NE(frame->ActiveChild(), setup);
+  frame->MdiArea()->setActiveSubWindow(setup);
+  frame->OnWindowNew();
+  CChildFrame* second = frame->ActiveChild();
+  ASSERT_NE(second, setup);
+  ASSERT_EQ(second->Page()->ViewType(), 3);
+  EXPECT_EQ(second->windowTitle(), "KDW8600_Setup");
+  Devices().Reset();
+}
