@@ -141,7 +141,8 @@ void CDlgWaveFormZHV_History::SetupHistoryChart() {
 
 void CDlgWaveFormZHV_History::ShowHistoryPlaceholderPoint() {
   chart_->AppendChartPoint();
-  chart_->SetPointLabel(0, QTime::currentTime().toString("HH:mm:ss"));
+  // The point has no time: nothing shows on the axis before there are samples.
+  chart_->SetPointLabel(0, QString());
   ++placeholderPoints_;
   chart_->SetPointValue(0, 0, placeholderPoints_);
   chart_->RefreshChart(49);

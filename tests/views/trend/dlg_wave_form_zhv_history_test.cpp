@@ -117,7 +117,11 @@ TEST_F(HistoryViewTest, NewViewShowsItsOpeningInThePickersAndAnEmptyChart) {
   ASSERT_EQ(data.SeriesCount(), 1);
   EXPECT_FALSE(data.Series(0).visible);
   ASSERT_EQ(data.PointCount(), 1);
-  EXPECT_EQ(data.Label(0).size(), 8u);   // hh:mm:ss of the opening
+  // Nothing on the axis before there are samples, also on a large page.
+  EXPECT_EQ(data.Label(0), "");
+  EXPECT_TRUE(view->Chart()->DrawnLabels().isEmpty());
+  ResizePage(view, QSize(1400, 1000));
+  EXPECT_TRUE(view->Chart()->DrawnLabels().isEmpty()) << view->Chart()->DrawnLabels().join(" ").toStdString();
   // Before a Search, 1008 and 1010 change nothing; 1009 only the statistic box.
   view->IntervalBox()->setCurrentIndex(1);
   view->OnHistoryIntervalChange();
