@@ -1,7 +1,11 @@
 // Device workers against the device simulator, over Modbus TCP on loopback
 // and over Modbus RTU on a socat pseudo-terminal pair. Time runs five times
-// faster than real time (FastClock), so the 2 s reply window, the link check
+// faster than real time (RateClock), so the 2 s reply window, the link check
 // and the connect phase keep their proportions without slowing the tests.
+// Where a test shows that something does not wait for a time-out, the clock
+// is slowed down first, so the time-out would last hours: a busy machine
+// never makes such a test fail. The connect phase runs on a clock that moves
+// only when the worker sleeps, so its times are exact.
 #include "comm/comm_thread.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +27,7 @@
 #include "tests/comm/fast_clock.h"
 #include "tests/comm/frame_capture.h"
 #include "tests/support/devsim.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
 
@@ -93,6 +98,7 @@ class WorkerTest : public testing::Test {
     InitAllQueuesAndRings();
     FillAllPollTables();
     m_ORVA_Memory[kDevice].Clear();
+    clock_.SetRate(kFactor, 1);
     kdw::SetClockSource(&clock_);
   }
   void TearDown() override {
@@ -138,11 +144,15 @@ class WorkerTest : public testing::Test {
     }
     ASSERT_EQ(PushDeviceRequest(kDevice, r), 0);
   }
+  // Until the worker's thread has ended: it marks itself stopped before it
+  // closes the link and says so.
   bool WaitEnded(int realMs) {
-    return FrameCapture::WaitFor([] { return CommThreadRunning[kDevice].load() == 0; }, realMs);
+    return FrameCapture::WaitFor(
+        [this] { return CommThreadRunning[kDevice].load() == 0 && worker_->threadEnded.load(); }, realMs);
   }
 
-  kdw::test::FastClock clock_{kFactor};
+  kdw::test::RateClock clock_;
+  kdw::test::FakeClock stepClock_;   // moves only when slept
   std::unique_ptr<CCommThread> worker_;
   std::filesystem::path portsDir_;
 };
@@ -157,7 +167,7 @@ TEST_F(WorkerTest, TcpQueuedReadLandsAtTheRequestAddressAndGoesBeforeTheClockWri
   CCommThread& w = MakeWorker(1, 2, sim.TcpPort());
   Queue(kReqReadHolding20k, 20120, 10, 20, 5);
   StartCommThread(&w);
-  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 4; }, 5000));
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 4; }, 30000));
   EXPECT_EQ(DeviceLinkState[kDevice].load(), 1);
   auto sent = SentRequests(capture, true);
   // The queued request, then the clock write, then the start list's first block.
@@ -198,7 +208,7 @@ TEST_F(WorkerTest, TcpWritesReachTheDeviceAndLongReadsGoInChunks) {
   Queue(kReqWriteMultiple, 15200, 121, 2, 0);   // a write beyond 120 registers is dropped
   Queue(kReqWriteSingle, 15300, 1, 0, 0, {0x1234});
   StartCommThread(&w);
-  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 7; }, 5000));
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 7; }, 30000));
   auto sent = SentRequests(capture, true);
   // The dropped write takes its pass, in which the clock write goes out.
   const std::vector<Sent> expected = {{16, 15100, 3}, {4, 10120, 120}, {4, 10240, 120},
@@ -233,7 +243,7 @@ TEST_F(WorkerTest, ExceptionPostsCodePlusTenOnceAndSilenceFailsAtTheEndOfTheWind
   CCommThread& w = MakeWorker(1, 1, sim.TcpPort());
   Queue(kReqWriteMultiple, 120, 1, 2, 4, {0x7683});
   StartCommThread(&w);
-  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 3; }, 5000));
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 3; }, 30000));
   auto results = DrainResults(kDevice);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].code, 12);
@@ -246,7 +256,7 @@ TEST_F(WorkerTest, ExceptionPostsCodePlusTenOnceAndSilenceFailsAtTheEndOfTheWind
   ASSERT_EQ(sim.Command("silent 1 on"), "OK");
   const uint32_t silentFrom = kdw::TickCount();
   Queue(kReqWriteSingle, 200, 1, 6, 0, {1});
-  ASSERT_TRUE(FrameCapture::WaitFor([&] { return PendingRequestCount(kDevice) == 0; }, 3000));
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return PendingRequestCount(kDevice) == 0; }, 30000));
   ASSERT_TRUE(FrameCapture::WaitFor([&] {
     CommEvent r;
     if (PopResultEvent(kDevice, r) != 6) return false;
@@ -256,7 +266,7 @@ TEST_F(WorkerTest, ExceptionPostsCodePlusTenOnceAndSilenceFailsAtTheEndOfTheWind
   // Posted when its own 2 s window ended, long before the link check; the
   // margin allows for a slow machine (sanitizers, load).
   EXPECT_LT(kdw::TickDiff(kdw::TickCount(), silentFrom), 8000u);
-  ASSERT_TRUE(WaitEnded(8000));
+  ASSERT_TRUE(WaitEnded(60000));
   const uint32_t spent = kdw::TickDiff(kdw::TickCount(), silentFrom);
   EXPECT_GE(spent, 9000u);
   EXPECT_LT(spent, 16000u);
@@ -272,10 +282,10 @@ TEST_F(WorkerTest, LinkCheckLimitFollowsTheScanPeriod) {
   w.scanPeriod = 20;
   Queue(kReqCoilOn, 10, 1, 12, 0);   // answered: posts nothing, stays current
   StartCommThread(&w);
-  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 2; }, 5000));
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 2; }, 30000));
   ASSERT_EQ(sim.Command("silent 1 on"), "OK");
   const uint32_t silentFrom = kdw::TickCount();
-  ASSERT_TRUE(WaitEnded(12000));
+  ASSERT_TRUE(WaitEnded(60000));
   const uint32_t spent = kdw::TickDiff(kdw::TickCount(), silentFrom);
   EXPECT_GE(spent, 24000u);
   EXPECT_LT(spent, 31000u);
@@ -319,7 +329,7 @@ class LinkCheckBesideAHog : public WorkerTest {
     CCommThread& w = MakeWorker(1, 0, sim.TcpPort());
     w.scanPeriod = 0;
     StartCommThread(&w);
-    EXPECT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 3000));
+    EXPECT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 30000));
     const uint32_t connected = kdw::TickCount();
     std::atomic<bool> hogging{true};
     std::thread hog([&] {
@@ -366,13 +376,16 @@ TEST_F(WorkerTest, AClosedConnectionEndsTheWorkerAtOnce) {
   FrameCapture capture(kDevice);
   CCommThread& w = MakeWorker(1, 4, sim.TcpPort());
   StartCommThread(&w);
-  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 3; }, 5000));
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 3; }, 30000));
   ASSERT_EQ(sim.Command("delay 1 150"), "OK");   // so the close meets a pending request
   Queue(kReqReadInput, 0, 4, 2, 0);
-  ASSERT_TRUE(FrameCapture::WaitFor([&] { return PendingRequestCount(kDevice) == 0; }, 3000));
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return PendingRequestCount(kDevice) == 0; }, 30000));
+  // Time runs ten times slower from here, so the bound below leaves the
+  // worker more than 30 s of real time and a busy machine cannot use it up.
+  clock_.SetRate(1, 10);
   const uint32_t closedAt = kdw::TickCount();
   ASSERT_EQ(sim.Command("close"), "OK");
-  ASSERT_TRUE(WaitEnded(8000));
+  ASSERT_TRUE(WaitEnded(120000));
   EXPECT_LT(kdw::TickDiff(kdw::TickCount(), closedAt), 4000u) << "not after a link check";
   EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
   auto results = DrainResults(kDevice);
@@ -381,18 +394,28 @@ TEST_F(WorkerTest, AClosedConnectionEndsTheWorkerAtOnce) {
   EXPECT_GE(capture.CountEvents("DisConnect"), 1);
 }
 
+// A port that cannot be opened fails at once, so the worker's time passes
+// only in its sleeps: on a clock that moves only then, every attempt comes at
+// its exact tick.
 TEST_F(WorkerTest, ConnectAttemptsAtOneSixElevenSixteenThenGiveUp) {
+  stepClock_.tick = 0xFFFFD000u;   // across the wrap
+  kdw::SetClockSource(&stepClock_);
   CCommThread& w = MakeWorker(0, 0);
   PointCom7At("/nonexistent/tty-for-kdw");
   FrameCapture capture(kDevice);
-  const uint32_t start = kdw::TickCount();
   StartCommThread(&w);
-  ASSERT_TRUE(WaitEnded(10000));
-  const uint32_t spent = kdw::TickDiff(kdw::TickCount(), start);
-  EXPECT_GE(spent, 20000u);
-  EXPECT_LT(spent, 23000u);
-  EXPECT_EQ(capture.CountEvents("Try Connect"), 4);
+  ASSERT_TRUE(WaitEnded(60000));
+  const std::vector<uint32_t> started = capture.EventTicks("Thread Start");
+  ASSERT_EQ(started.size(), 1u);
+  std::vector<uint32_t> attempts;
+  for (uint32_t t : capture.EventTicks("Try Connect")) attempts.push_back(kdw::TickDiff(t, started[0]));
+  EXPECT_EQ(attempts, (std::vector<uint32_t>{1000, 6000, 11000, 16000}));
   EXPECT_EQ(capture.CountEvents("connect Fail"), 4);
+  // Given up 20 s after the start (the serial port is closed 100 ms later).
+  const std::vector<uint32_t> ended = capture.EventTicks("DisConnect");
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_GE(kdw::TickDiff(ended[0], started[0]), 20000u);
+  EXPECT_LE(kdw::TickDiff(ended[0], started[0]), 20100u);
   EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
 }
 
@@ -400,18 +423,23 @@ TEST_F(WorkerTest, StopIsPromptWhileConnectingAndWhileWaiting) {
   kdw::test::DevSim sim({"1:7460"});
   ASSERT_TRUE(sim.Ok()) << sim.Error();
   ASSERT_EQ(sim.Command("silent 1 on"), "OK");
-  kdw::SetClockSource(nullptr);   // real time: the stop must not wait for the window
   for (bool connected : {false, true}) {
     SCOPED_TRACE(connected);
+    clock_.SetRate(kFactor, 1);
     CCommThread& w = MakeWorker(1, 2, sim.TcpPort());
     StartCommThread(&w);
     if (connected) {
-      ASSERT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 3000));
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ASSERT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 30000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // Time now runs ten times slower: the stop may wait for the receive in
+    // progress (300 ms, now 3 s), but the rest of the wait before the first
+    // attempt (10 s) or of the silent device's reply window (more than 15 s)
+    // would take it well past the bound.
+    clock_.SetRate(1, 10);
     const auto t0 = std::chrono::steady_clock::now();
     StopCommThread(&w);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(700));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(9));
     EXPECT_EQ(CommThreadRunning[kDevice].load(), 0);
     EXPECT_FALSE(w.thread.joinable());
   }
@@ -423,7 +451,7 @@ TEST_F(WorkerTest, LaunchStartsNoSecondThreadAndStartLeavesOtherDevicesAlone) {
   FrameStateOf(kDevice + 1).transactionId = 77;
   CCommThread& w = MakeWorker(1, 0, sim.TcpPort());
   StartCommThread(&w);
-  ASSERT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 3000));
+  ASSERT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 30000));
   const auto id = w.thread.get_id();
   LaunchCommThread(&w);
   StartCommThread(&w);
@@ -450,7 +478,7 @@ TEST_F(WorkerTest, RtuOnAPseudoTerminalPair) {
   Queue(kReqWriteMultiple20k, 20130, 1, 5, 0, {1});
   Queue(kReqWriteMultiple20k, 20140, 2, 2, 0, {9, 8});
   StartCommThread(&w);
-  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, false).size() >= 5; }, 8000));
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, false).size() >= 5; }, 30000));
   auto sent = SentRequests(capture, false);
   EXPECT_EQ(sent[0], (Sent{3, 120, 2}));
   EXPECT_EQ(sent[1], (Sent{16, 130, 1}));

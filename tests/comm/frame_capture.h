@@ -1,6 +1,7 @@
 #pragma once
 // Collects what one device's worker shows in the protocol viewer: the frames
-// it sent and received (bytes as on the wire) and its connection events.
+// it sent and received (bytes as on the wire) and its connection events, each
+// with the tick at which the worker showed it.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "comm/comm_log.h"
+#include "platform/clock.h"
 
 namespace kdw::test {
 
@@ -19,6 +21,7 @@ class FrameCapture {
     char kind;                  // 'T' sent, 'R' received, 'E' event
     std::vector<uint8_t> bytes; // frames
     std::string text;           // events
+    uint32_t tick = 0;          // the tick when it was shown (its first line)
   };
 
   explicit FrameCapture(int device) {
@@ -51,6 +54,12 @@ class FrameCapture {
     for (auto& e : Entries()) n += e.kind == 'E' && e.text == text;
     return n;
   }
+  std::vector<uint32_t> EventTicks(const std::string& text) {
+    std::vector<uint32_t> out;
+    for (auto& e : Entries())
+      if (e.kind == 'E' && e.text == text) out.push_back(e.tick);
+    return out;
+  }
   // Waits (real time, bounded) until pred() holds.
   template <class Pred>
   static bool WaitFor(Pred pred, int timeoutMs) {
@@ -71,11 +80,11 @@ class FrameCapture {
     }
     const bool tx = text.rfind("TX :", 0) == 0, rx = text.rfind("RX :", 0) == 0;
     if (!tx && !rx) {
-      entries_.push_back({'E', {}, text});
+      entries_.push_back({'E', {}, text, kdw::TickCount()});
       return;
     }
     if (!open_) {
-      entries_.push_back({tx ? 'T' : 'R', {}, {}});
+      entries_.push_back({tx ? 'T' : 'R', {}, {}, kdw::TickCount()});
       open_ = true;
     }
     // "TX : " then " %02x" per byte.

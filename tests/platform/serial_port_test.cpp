@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -56,10 +57,15 @@ TEST(SerialPort, ReadsReturnAtOnceAndTheOpenIsExclusive) {
   ASSERT_TRUE(port.Open(pty.path));
   ASSERT_TRUE(port.Configure(12));
   ASSERT_TRUE(port.SetReadReturnsAtOnce());
+  // Reads never wait: no byte count or time to wait for, and a descriptor
+  // that does not block; with nothing there a read gives 0.
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(port.Fd(), &tio), 0);
+  EXPECT_EQ(tio.c_cc[VMIN], 0);
+  EXPECT_EQ(tio.c_cc[VTIME], 0);
+  EXPECT_NE(::fcntl(port.Fd(), F_GETFL) & O_NONBLOCK, 0);
   uint8_t buf[16];
-  const uint32_t start = kdw::TickCount();
   EXPECT_EQ(port.Read(buf, sizeof buf), 0);
-  EXPECT_LT(kdw::TickDiff(kdw::TickCount(), start), 100u);
   const uint8_t bytes[] = {1, 3, 0xFF, 0x0A, 0x0D};   // raw: no translation of CR/LF
   ASSERT_EQ(::write(pty.master, bytes, sizeof bytes), 5);
   ASSERT_TRUE(port.WaitReadable(1000));

@@ -5,7 +5,9 @@
 #include <atomic>
 
 #include "platform/clock.h"
+#include "tests/comm/fast_clock.h"
 #include "tests/comm/loopback_peer.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
 
@@ -18,12 +20,20 @@ TEST(TcpSocket, ConnectSendReceiveAndTheEnds) {
   EXPECT_EQ(sock.Send(hello, 3), 3);
   EXPECT_EQ(peer.Read(3).size(), 3u);
 
+  // The receive's time-out is counted on the tick. Time runs five times
+  // slower here, so the 300 ms last 1.5 s and a machine 3.5 s late still
+  // stays inside the bound.
   uint8_t buf[64];
-  uint32_t start = kdw::TickCount();
-  EXPECT_EQ(sock.Receive(buf, sizeof buf, 300), kdw::TcpSocket::kTimeout);
-  uint32_t spent = kdw::TickDiff(kdw::TickCount(), start);
-  EXPECT_GE(spent, 290u);
-  EXPECT_LT(spent, 1000u);
+  {
+    kdw::test::RateClock slow;
+    slow.SetRate(1, 5);
+    kdw::test::ScopedClock scoped(&slow);
+    const uint32_t start = kdw::TickCount();
+    EXPECT_EQ(sock.Receive(buf, sizeof buf, 300), kdw::TcpSocket::kTimeout);
+    const uint32_t spent = kdw::TickDiff(kdw::TickCount(), start);
+    EXPECT_GE(spent, 300u);
+    EXPECT_LT(spent, 1000u);
+  }
 
   peer.Send({9, 8});
   EXPECT_EQ(sock.Receive(buf, sizeof buf), 2);
@@ -57,6 +67,10 @@ TEST(TcpSocket, RefusedBadAddressAndResetPeer) {
 TEST(TcpSocket, TheConnectWaitEndsWhenTheCallerStopsIt) {
   // 192.0.2.1 (TEST-NET-1) is never routed; the attempt either fails at once
   // or waits, and the wait ends as soon as keepGoing says no.
+  // Time runs a hundred times slower: the 6 s wait would last ten minutes.
+  kdw::test::RateClock slow;
+  slow.SetRate(1, 100);
+  kdw::test::ScopedClock scoped(&slow);
   std::atomic<int> asked{0};
   kdw::TcpSocket sock;
   const uint32_t start = kdw::TickCount();
