@@ -101,6 +101,7 @@ TEST_P(RelayRegisterMap, EveryBlockDecodesToValuesTheRelayCanHold) {
   EXPECT_EQ(hostBits & (hostBits + 1), 0u) << "a subnet mask is leading ones";
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(ip[i] & mask[i], gateway[i] & mask[i]) << "the gateway lies in the relay's own network";
+  EXPECT_NE(ip, gateway);
   EXPECT_NE(Address(sntpRaw[0], sntpRaw[1])[0], 0) << "SNTP server";
   EXPECT_GE(int16_t(sntpRaw[2]), -12);
   EXPECT_LE(int16_t(sntpRaw[2]), 12);

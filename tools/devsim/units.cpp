@@ -238,8 +238,8 @@ void Unit::InitialValues() {
       hold[93] = 1;            // reset Manual
       hold[99] = 10;           // trip class
       // Communication settings: RS-485 unit id and 115200 baud, Modbus TCP
-      // id and port, 192.168.0.<id>/24 through 192.168.0.1; the SNTP server
-      // 192.168.0.1 in use, time zone +9.
+      // id and port, 192.168.0.<id>/24 through 192.168.0.254; the SNTP
+      // server 192.168.0.254 in use, time zone +9.
       hold[118] = static_cast<uint16_t>(id);
       hold[120] = 8;
       hold[121] = 0;
@@ -251,9 +251,9 @@ void Unit::InitialValues() {
       };
       address(126, 192, 168, 0, id & 0xFF);
       address(128, 255, 255, 255, 0);
-      address(130, 192, 168, 0, 1);
+      address(130, 192, 168, 0, 254);
       hold[140] = 0;           // logged off
-      address(142, 192, 168, 0, 1);
+      address(142, 192, 168, 0, 254);
       hold[144] = 9;
       hold[145] = 1;
       hold[160] = model == Model::k8620 ? 0x4014 : 0;  // Monitor, OK, data available
