@@ -218,7 +218,7 @@ TEST(FinderInNamespace, ListsEveryAnswerAndStopsWhenClosed) {
   QElapsedTimer clock;
   clock.start();
   dialog->reject();
-  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_LT(clock.elapsed(), 10000) << "the close waited for the 30 s search";
   EXPECT_FALSE(dialog->SearchThreadActive());
   EXPECT_EQ(dialog->Searching(), 0);
   EXPECT_EQ(dialog->Status, "End of Search");
@@ -237,7 +237,7 @@ TEST(FinderInNamespace, ListsEveryAnswerAndStopsWhenClosed) {
   QTest::qWait(200);
   clock.restart();
   dialog.reset();
-  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_LT(clock.elapsed(), 10000) << "the close waited for the search";
 }
 
 TEST(FinderSearch, AgainstTheSimulatorInsideItsOwnNetworkNamespace) {

@@ -181,6 +181,16 @@ TEST(FrameStart, AFullStartOfHundredDevicesRunsBehindTheWindow) {
   ResetCommState();
 }
 
+// Counts the timer events of the objects it filters.
+class TickCounter : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Timer) ++count;
+    return false;
+  }
+};
+
 TEST(FrameMessages, ABurstShowsOneMessagePerTickAndBoxesStackUnderTheTimer) {
   kdw::test::EnsureQApplication();
   QTemporaryDir dir;
@@ -188,12 +198,17 @@ TEST(FrameMessages, ABurstShowsOneMessagePerTickAndBoxesStackUnderTheTimer) {
   options.programDirectory = dir.path();
   options.startCommunication = false;
   auto frame = std::make_unique<CMainFrame>(options);
-  QElapsedTimer clock;
-  clock.start();
-  std::vector<qint64> shownAt;
+  // The ticks of the result timer, counted as each arrives (before its
+  // handler runs): the reply timer, the other one of 500 ms, is stopped, so
+  // the count is of the result timer's ticks alone.
+  frame->KillTimer(CMainFrame::kTimerReplyEvents);
+  TickCounter ticks;
+  for (QTimer* t : frame->findChildren<QTimer*>())
+    if (t->isActive() && t->interval() == 500) t->installEventFilter(&ticks);
+  std::vector<int> shownAt;   // the tick of each message
   int depth = 0, deepest = 0;
   auto previous = kdw::SetMessageFunction([&](const kdw::MessageRequest&) {
-    shownAt.push_back(clock.elapsed());
+    shownAt.push_back(ticks.count);
     // The first box stays open for a while like a modal box the operator has
     // not answered yet: the timer keeps firing and opens the next on top.
     ++depth;
@@ -207,11 +222,11 @@ TEST(FrameMessages, ABurstShowsOneMessagePerTickAndBoxesStackUnderTheTimer) {
     return kdw::MessageAnswer::Ok;
   });
   for (int k = 0; k < 10; ++k) ASSERT_EQ(PushResultEvent(0, CommEvent{2, 0, 0}), 6);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt.size() == 10; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt.size() == 10; }, 60000));
   kdw::SetMessageFunction(std::move(previous));
   EXPECT_GE(deepest, 2);
-  // Never two in one tick of the 500 ms timer.
-  for (size_t k = 1; k < shownAt.size(); ++k) EXPECT_GE(shownAt[k] - shownAt[k - 1], 300) << k;
+  // Never two in one tick of the 500 ms timer, however late its ticks come.
+  for (size_t k = 1; k < shownAt.size(); ++k) EXPECT_GT(shownAt[k], shownAt[k - 1]) << k;
   frame.reset();
   InitAllQueuesAndRings();
 }

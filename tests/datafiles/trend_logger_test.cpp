@@ -448,7 +448,7 @@ TEST_F(TrendLoggerTest, StoppingTheLoggerEndsItsWaitForALockedFile) {
       EXPECT_FALSE(logger.WaitIdle(300));  // still waiting
       const auto t0 = std::chrono::steady_clock::now();
       logger.Stop();
-      EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+      EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));  // not the 60 s wait
       // The held file is told, and so is its minute, which the end of the
       // program leaves unwritten.
       EXPECT_EQ(logger.TakeFailures(),

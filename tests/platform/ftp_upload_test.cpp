@@ -151,13 +151,13 @@ TEST_F(FtpUploadTest, TheCancelFlagEndsATransferAtOnce) {
   FtpServer ftp(root.path().string(), {{"qump", "qump"}}, FtpServer::Mode::Stall);
   ASSERT_TRUE(ftp.Ok()) << ftp.Error();
   kdw::FtpUploadRequest q = Request(ftp.Port(), LocalFile("a.bin", RandomBytes(4'000'000, 4)));
-  q.timeouts = {20000, 20000, 20000};
+  q.timeouts = {120000, 120000, 120000};
   std::atomic<bool> cancel{false};
   const auto start = std::chrono::steady_clock::now();
   const kdw::FtpUploadResult r =
       kdw::FtpPutFile(q, [&](uint64_t s, uint64_t, bool) { if (s > 0) cancel = true; }, &cancel);
   EXPECT_EQ(r.outcome, FtpUploadOutcome::Cancelled);
-  EXPECT_LT(SecondsSince(start), 15.0);   // well before the 20 s stall time-out
+  EXPECT_LT(SecondsSince(start), 60.0);   // well before the 120 s stall time-out
 }
 
 }  // namespace

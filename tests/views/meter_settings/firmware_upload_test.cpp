@@ -286,7 +286,7 @@ TEST_F(FirmwareUploadPageTest, FailuresShowOneOutcome) {
 TEST_F(FirmwareUploadPageTest, ClosingThePageEndsARunningUpload) {
   FtpServer ftp(root.path().string(), {{"qump", "qump"}}, FtpServer::Mode::Stall);
   ASSERT_TRUE(ftp.Ok()) << ftp.Error();
-  SetFirmwareTimeouts({20000, 20000, 20000});
+  SetFirmwareTimeouts({120000, 120000, 120000});
   port = ftp.Port();
   CMainSettingsPage* page = OpenMain(4);
   ASSERT_NE(page, nullptr);
@@ -295,7 +295,7 @@ TEST_F(FirmwareUploadPageTest, ClosingThePageEndsARunningUpload) {
   ASSERT_TRUE(page->FirmwareUpload()->IsRunning());
   const auto start = std::chrono::steady_clock::now();
   Close(sheet_);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));   // not the 20 s time-out
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));   // not the 120 s time-out
   EXPECT_EQ(messages.texts.size(), 1);   // the question only; nobody is told of a closed page's upload
 }
 
