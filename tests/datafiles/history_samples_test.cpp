@@ -497,28 +497,31 @@ TEST_F(HistoryFilesTest, KillingTheLoggerMidWriteWhileSearchesRunLeavesASoundFil
   const HistoryPeriod p = Period(2024, 3, 1, 0, 0, 2024, 4, 1, 0, 0);
   // Searches one after another on a thread of their own, across the kill.
   std::atomic<bool> stop{false};
-  int searches = 0, lastRows = 0;
+  std::atomic<int> searches{0}, lastRows{0};
   std::thread reader([&] {
     while (!stop) {
       HistorySampleStore s = Search(p);
       ExpectOneSnapshot(s, s.RowCount(0));
-      EXPECT_GE(s.RowCount(0), lastRows);
+      EXPECT_GE(s.RowCount(0), lastRows.load());
       lastRows = s.RowCount(0);
       ++searches;
     }
   });
-  usleep(400 * 1000);
+  // The kill comes once searches have met the logger's new minutes (however
+  // slow the machine), and one more search follows it.
+  for (int i = 0; i < 6000 && (searches.load() < 2 || lastRows.load() <= 10); ++i) usleep(10 * 1000);
   kill(child, SIGKILL);   // most likely within a tick: a tick is most of its loop
   int status = 0;
   waitpid(child, &status, 0);
-  usleep(100 * 1000);
+  const int before = searches.load();
+  for (int i = 0; i < 6000 && searches.load() <= before; ++i) usleep(10 * 1000);
   stop = true;
   reader.join();
   EXPECT_TRUE(WIFSIGNALED(status));
   close(ready[0]);
   close(ready[1]);
-  EXPECT_GT(searches, 1);
-  EXPECT_GT(lastRows, 10);
+  EXPECT_GT(searches.load(), before);
+  EXPECT_GT(lastRows.load(), 10);
 
   const std::string file = dir / "Trend/01/2403.db";
   auto sqlite3 = [&](const std::string& sql) {
@@ -533,7 +536,7 @@ TEST_F(HistoryFilesTest, KillingTheLoggerMidWriteWhileSearchesRunLeavesASoundFil
   EXPECT_EQ(rows % 4, 0);
   HistorySampleStore s = Search(p);
   ExpectOneSnapshot(s, rows / 4);
-  EXPECT_GE(s.RowCount(0), lastRows);
+  EXPECT_GE(s.RowCount(0), lastRows.load());
 }
 
 // --- the period ------------------------------------------------------------

@@ -524,19 +524,19 @@ TEST_F(TrendLoggerTest, KillingTheProgramMidWriteKeepsEveryEarlierMinute) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The program's way: each minute taken at the tick and written by the
-    // logger's thread.
-    (void)!write(ready[1], "r", 1);
+    // logger's thread. The parent hears of the first one written.
     kdw::TrendLogThread logger;
     for (int i = 2; i < 100000; ++i) {
       clock.now = kMarch5 + 60LL * i;
       kdw::SubmitTrendsForAllDevices(logger);
       logger.WaitIdle(60000);
+      if (i == 2) (void)!write(ready[1], "r", 1);
     }
     _exit(0);
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
-  usleep(300 * 1000);
+  usleep(100 * 1000);
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
