@@ -182,6 +182,9 @@ class TrendLogThread {
   double LastTickMs() const { return lastTickMs_.load(); }
   // Minutes of the device waiting in its queue (the thread's own count).
   int WaitingMinutes(int device) const;
+  // The longest wait for a held file (kHeldFileWaitMs unless set; tests),
+  // before the first Submit.
+  void SetHeldFileWaitMs(int ms) { writer_.LimitWaitMs(ms); }
 
   // Ticks handed over and not yet taken by the thread; beyond, the oldest is
   // dropped and its minutes told as not written.

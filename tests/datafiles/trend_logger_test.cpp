@@ -442,7 +442,8 @@ TEST_F(TrendLoggerTest, StoppingTheLoggerEndsItsWaitForALockedFile) {
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'k');
     {
-      kdw::TrendLogThread logger;  // waits up to 60 s for a locked file
+      kdw::TrendLogThread logger;
+      logger.SetHeldFileWaitMs(60000);  // waits up to 60 s for a locked file
       clock.now += 60;
       kdw::SubmitTrendsForAllDevices(logger);
       EXPECT_FALSE(logger.WaitIdle(300));  // still waiting
