@@ -151,6 +151,9 @@ void FillStartListType3() {
   l.Add(8000, 22, kFc4);
 }
 
+// The 7472 reads its whole settings area as the 7460 does: its Setup page
+// writes all nine feeder chunks back, and a chunk never read would go out as
+// the zeros of an untouched image.
 void FillStartListType4() {
   PollList& l = g_start[4];
   l.Clear();
@@ -158,8 +161,7 @@ void FillStartListType4() {
   l.Add(20145, 2, kFc3High);
   l.Add(20147, 33, kFc3High);
   l.Add(20180, 60, kFc3High);
-  l.Add(20240, 120, kFc3High);
-  l.Add(20360, 120, kFc3High);
+  for (int k = 0; k < 9; ++k) l.Add(static_cast<uint16_t>(20240 + 120 * k), 120, kFc3High);
   l.Add(5920, 80, kFc4);
   l.Add(2300, 120, kFc4);
   l.Add(0, 64, kFc4);

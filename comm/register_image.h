@@ -12,6 +12,11 @@
 // is therefore never made of two replies: a 32-bit value has both words from
 // one poll. A reader that keeps meeting writes takes the writers' lock for
 // its copy, so it is never starved; writers only ever wait for one copy.
+//
+// Each register also remembers whether anything was stored into it since the
+// image was last cleared (a reply, a settings file, an edit): a page never
+// writes a block to a device while some of it was never read, since the zeros
+// of an untouched image are not what the device holds.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -30,7 +35,9 @@ class RegisterImage {
   // One word on its own; a value of several words goes in with Set32 or
   // CopyIn.
   void Set(int reg, uint16_t value) {
-    if (InRange(reg)) words_[reg].store(value, std::memory_order_relaxed);
+    if (!InRange(reg)) return;
+    words_[reg].store(value, std::memory_order_relaxed);
+    MarkHeld(reg);
   }
   // 32-bit value at reg (high word) and reg + 1 (low word), both words of
   // one write.
@@ -52,7 +59,10 @@ class RegisterImage {
   void CopyIn(int reg, const uint16_t* src, int n) {
     WriteSection write(*this);
     for (int i = 0; i < n; ++i)
-      if (InRange(reg + i)) words_[reg + i].store(src[i], std::memory_order_release);
+      if (InRange(reg + i)) {
+        words_[reg + i].store(src[i], std::memory_order_release);
+        MarkHeld(reg + i);
+      }
   }
   // Several ranges copied at one instant: no write falls between them.
   struct Range {
@@ -77,6 +87,15 @@ class RegisterImage {
   void Clear() {
     WriteSection write(*this);
     for (auto& w : words_) w.store(0, std::memory_order_release);
+    for (auto& h : held_) h.store(0, std::memory_order_relaxed);
+  }
+  // True when every register of reg .. reg + n - 1 is inside the image and
+  // was stored since the last Clear.
+  bool Held(int reg, int n) const {
+    if (n < 0 || !InRange(reg) || (n > 0 && !InRange(reg + n - 1))) return false;
+    for (int r = reg; r < reg + n; ++r)
+      if (!(held_[r >> 5].load(std::memory_order_relaxed) & (1u << (r & 31)))) return false;
+    return true;
   }
 
   static bool InRange(int reg) { return reg >= 0 && reg < kRegisterCount; }
@@ -113,7 +132,14 @@ class RegisterImage {
     for (int i = end; i < r.count; ++i) r.dst[i] = 0;
   }
 
+  void MarkHeld(int reg) {
+    const uint32_t bit = 1u << (reg & 31);
+    std::atomic<uint32_t>& h = held_[reg >> 5];
+    if (!(h.load(std::memory_order_relaxed) & bit)) h.fetch_or(bit, std::memory_order_relaxed);
+  }
+
   std::atomic<uint16_t> words_[kRegisterCount]{};
+  std::atomic<uint32_t> held_[(kRegisterCount + 31) / 32]{};
   std::atomic<uint32_t> sequence_{0};
   mutable std::mutex writers_;
 };

@@ -120,6 +120,9 @@ TEST_F(FrameSequenceMessages, AMeterSettingsWriteReportsOnce) {
   auto* sheet = Open<CSettingsSheet7460Base>(31, kMeter);
   ASSERT_NE(sheet, nullptr);
   CMainSettingsPage* page = sheet->MainPage();
+  // What the Write sends, as a Read leaves it.
+  for (int r = kMainSettingsBase; r < kFeederSettingsBase + kdw::meter_settings::kFeederSettingsRegisters; ++r)
+    m_ORVA_Memory[kMeter].Set(r, 0);
   struct Case {
     const char* name;
     Outcome outcome;

@@ -88,9 +88,8 @@ TEST_F(PollListsTest, MeterStartListsReadTheSettingsFirst) {
   Strings t2 = {"20120 x 25/115", "20145 x 2/115", "20147 x 33/115", "20180 x 60/115"};
   for (int a = 20240; a <= 21200; a += 120) t2.push_back(std::to_string(a) + " x 120/115");
   t2.insert(t2.end(), {"5920 x 80", "2300 x 120", "0 x 64"});
-  Strings t4 = {"20120 x 25/115", "20145 x 2/115",    "20147 x 33/115", "20180 x 60/115",
-                "20240 x 120/115", "20360 x 120/115", "5920 x 80",      "2300 x 120",
-                "0 x 64"};
+  // The 7472 reads the same settings area as the 7460: its Write sends all of it.
+  Strings t4 = t2;
   Strings t3 = {"10000 x 19", "10019 x 2", "10021 x 69", "10090 x 30"};
   for (int a = 10120; a <= 13960; a += 120) t3.push_back(std::to_string(a) + " x 120");
   t3.insert(t3.end(), {"0 x 120", "120 x 110", "8000 x 22"});

@@ -72,4 +72,36 @@ TEST(RegisterImageTest, A32BitValueIsReadFromOneReply) {
   EXPECT_EQ(mixed, 0);
 }
 
+// Whether anything was stored into a register since the image was cleared,
+// so that a Write can tell a register read as 0 from one never read.
+TEST(RegisterImageTest, OnlyRegistersStoredSinceTheClearAreHeld) {
+  auto image = std::make_unique<RegisterImage>();
+  EXPECT_FALSE(image->Held(20240, 1080));
+  EXPECT_TRUE(image->Held(20240, 0));
+
+  const uint16_t zeros[120] = {};
+  image->CopyIn(20240, zeros, 120);   // a reply of zeros is read all the same
+  EXPECT_TRUE(image->Held(20240, 120));
+  EXPECT_FALSE(image->Held(20240, 121));
+  EXPECT_FALSE(image->Held(20239, 2));
+  image->Set(20360, 0);
+  EXPECT_TRUE(image->Held(20240, 121));
+  image->Set32(20361, 7);
+  EXPECT_TRUE(image->Held(20240, 123));
+
+  // Word boundaries of the remembered bits, and the image's ends.
+  for (int r = 0; r < 64; ++r) image->Set(r, 1);
+  EXPECT_TRUE(image->Held(0, 64));
+  EXPECT_FALSE(image->Held(0, 65));
+  image->Set(kRegisterCount - 1, 1);
+  EXPECT_TRUE(image->Held(kRegisterCount - 1, 1));
+  EXPECT_FALSE(image->Held(kRegisterCount - 1, 2));
+  EXPECT_FALSE(image->Held(-1, 1));
+  EXPECT_FALSE(image->Held(0, -1));
+
+  image->Clear();
+  EXPECT_FALSE(image->Held(20240, 1));
+  EXPECT_FALSE(image->Held(0, 1));
+}
+
 }  // namespace

@@ -302,6 +302,9 @@ void CMainSettingsPage::OnMainSettingsWrite() {
   // The block as the image holds it, with only the cells the operator edited
   // stored onto it.
   const int d = Device();
+  if (!SettingsWereRead(d, {{kMainSettingsBase, kMainSettingsWords},
+                            {kFeederSettingsBase, kFeederSettingsRegisters}}, this))
+    return;
   MainSettingsBlock registers{};
   m_ORVA_Memory[d].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
   const std::optional<MainSettingsBlock> block =

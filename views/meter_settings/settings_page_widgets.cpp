@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/message_box.h"
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
@@ -42,6 +43,15 @@ void MatchCaptionSizes(std::initializer_list<CButtonQZ*> row) {
     pixels = pixels == 0 ? own : std::min(pixels, own);
   }
   for (CButtonQZ* b : row) DrawCaption(b, pixels);
+}
+
+bool SettingsWereRead(int device, std::initializer_list<ImageBlock> blocks, QWidget* page) {
+  const bool held = device >= 0 && device < kMaxDevices &&
+                    std::all_of(blocks.begin(), blocks.end(), [device](const ImageBlock& b) {
+                      return m_ORVA_Memory[device].Held(b.first, b.count);
+                    });
+  if (!held) kdw::ShowMessage(QString::fromLatin1(kReadFirstMessage), page);
+  return held;
 }
 
 QFont SettingsGridFont(const QWidget& page) {

@@ -11,6 +11,7 @@
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
+#include "comm/register_image.h"
 #include "comm/request_queue.h"
 #include "controls/grid/GridCtrl.h"
 #include "tests/support/devsim.h"
@@ -142,6 +143,8 @@ TEST_F(SettingsSheet7240Devsim, AnExceptionOnTheLastChunkShowsControlFail) {
   CDlgSettingORVA7240_Sheet* sheet = OpenSheet();
   ASSERT_NE(sheet, nullptr);
   CDlgSettingORVA7240_Sheet_Main* page = sheet->MainPage();
+  // The worker's start list has read everything the Write sends.
+  ASSERT_TRUE(QTest::qWaitFor([] { return m_ORVA_Memory[0].Held(kMeter7240MainBase, 4080); }, kWait));
   ASSERT_EQ(sim.Command("exception 1 13960 2"), "OK");
   page->OnMainSettingsSet7240();
   ASSERT_TRUE(WaitForMessage("Control Fail", 1));

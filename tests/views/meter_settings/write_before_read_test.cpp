@@ -1,0 +1,114 @@
+// A Setup page's Write sends its blocks as the register image holds them, so
+// it must never send a block that was never read: the zeros of an untouched
+// image would go over what the meter holds.
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "comm/frame_state.h"
+#include "tests/support/devsim.h"
+#include "tests/support/page_fixture.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/sim_frame.h"
+#include "views/meter_settings/dlg_setting_orva7240_sheet.h"
+#include "views/meter_settings/dlg_setting_orva7240_sheet_main.h"
+#include "views/meter_settings/dlg_setting_orva7460_sheet.h"
+#include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
+#include "views/meter_settings/settings_page_widgets.h"
+
+namespace {
+
+using namespace kdw::meter_settings;
+
+// On the wire: a 7472 whose feeder settings beyond its first twelve feeders
+// (registers 480-1319) are not 0; its Setup page opened and written at once,
+// with no Read. The meter ends holding what it held there.
+TEST(WriteBeforeReadDevsim, A7472SetupWrittenWithoutReadKeepsTheMeterSettings) {
+  kdw::test::EnsureQApplication();
+  kdw::test::DevSim sim{{"1:7472"}};
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("freeze on"), "OK");
+  std::mt19937 rng(51);
+  std::map<int, long> held;
+  for (int r = 480; r < 1320; ++r) {
+    held[r] = long(1 + (rng() >> 17));
+    ASSERT_TRUE(sim.Set(1, "hold", r, held[r])) << r;
+  }
+
+  kdw::test::SimFrame frame;
+  ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7472", 4}})) << frame.Error();
+  auto* sheet = frame.Open<CSettingsSheet7460Base>(41, 0);
+  ASSERT_NE(sheet, nullptr);
+  // The worker's start list ends with the block at 0.
+  ASSERT_TRUE(QTest::qWaitFor([] { return m_ORVA_Memory[0].Held(0, 64); }, 20000));
+
+  ASSERT_EQ(sim.Command("history 1 clear"), "OK");
+  sheet->MainPage()->OnMainSettingsWrite();
+  const QString readFirst = QString::fromLatin1(kReadFirstMessage);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return frame.messages.Count("Control Success") + frame.messages.Count(readFirst) +
+               frame.messages.Count("Control Fail") > 0;
+  }, 20000));
+  EXPECT_EQ(frame.messages.Count("Control Fail"), 0) << frame.messages.texts.join(", ").toStdString();
+  int changed = 0;
+  for (auto [r, v] : held)
+    if (sim.Get(1, "hold", r) != v) ++changed;
+  EXPECT_EQ(changed, 0) << "of 840 registers";
+}
+
+// Without a worker: a Setup page whose blocks were never read (the meter
+// silent since the start, or still being read) refuses its Write; once every
+// register the Write sends is in the image, the Write goes out.
+class WriteBeforeReadPage : public kdw::test::PageFixture {};
+
+TEST_F(WriteBeforeReadPage, EachSetupPageRefusesAWriteOfBlocksNeverRead) {
+  struct Case {
+    int type, view;
+    std::vector<ImageBlock> sent;   // every block its Write sends from the image
+  };
+  const Case cases[] = {
+      {2, 31, {{kMainSettingsBase, kMainSettingsWords}, {kFeederSettingsBase, kFeederSettingsRegisters}}},
+      {4, 41, {{kMainSettingsBase, kMainSettingsWords}, {kFeederSettingsBase, kFeederSettingsRegisters}}},
+      {3, CDlgSettingORVA7240_Sheet::kViewType,
+       {{kMeter7240MainBase, kMeter7240MainWords}, {kMeter7240InputBase, kMeter7240InputWords},
+        {kMeter7240FeederBase, kFeederRegisters7240}}},
+  };
+  const QString readFirst = QString::fromLatin1(kReadFirstMessage);
+  int device = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    const int d = device++;
+    SetDevice(d, c.type);
+    std::function<void()> write;
+    if (c.type == 3) {
+      auto* sheet = Open<CDlgSettingORVA7240_Sheet>(c.view, d);
+      ASSERT_NE(sheet, nullptr);
+      write = [page = sheet->MainPage()] { page->OnMainSettingsSet7240(); };
+    } else {
+      auto* sheet = Open<CSettingsSheet7460Base>(c.view, d);
+      ASSERT_NE(sheet, nullptr);
+      write = [page = sheet->MainPage()] { page->OnMainSettingsWrite(); };
+    }
+    // Every block read but for its last register, one block at a time.
+    for (size_t missing = 0; missing < c.sent.size(); ++missing) {
+      Image(d).Clear();
+      for (size_t k = 0; k < c.sent.size(); ++k)
+        for (int r = 0; r < c.sent[k].count - (k == missing ? 1 : 0); ++r) Image(d).Set(c.sent[k].first + r, 0);
+      messages.texts.clear();
+      write();
+      EXPECT_TRUE(TakeRequests(d).empty()) << "block " << missing;
+      EXPECT_EQ(messages.Count(readFirst), 1) << "block " << missing;
+    }
+    const ImageBlock& last = c.sent.back();
+    Image(d).Set(last.first + last.count - 1, 0);
+    messages.texts.clear();
+    write();
+    EXPECT_FALSE(TakeRequests(d).empty());
+    EXPECT_EQ(messages.texts.size(), 0) << messages.texts.join(", ").toStdString();
+  }
+}
+
+}  // namespace
