@@ -290,8 +290,10 @@ CInPlaceList::CInPlaceList(CGridCtrl* grid, const QRect& rect, std::uint32_t sty
   }
   addItems(items);
 
-  // Select the option that begins with the text; else show the text as is.
-  const int found = initText.isNull() ? -1 : findText(initText, Qt::MatchStartsWith);
+  // Select the option the text names exactly; else show the text as is. A
+  // code that no option names shows as its number, and "6" must not become
+  // "60 Hz" (nor "5" "57600") just because the edit ended without a choice.
+  const int found = initText.isNull() ? -1 : findText(initText, Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (found >= 0) {
     setCurrentIndex(found);
   } else {

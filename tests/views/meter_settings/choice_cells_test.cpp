@@ -114,14 +114,7 @@ TEST(ChoiceCells, ReducedPagesShowAStrayCodeAsItsNumberAndTakeTheFirstOption) {
 
 // On the 7460 main page itself: the stray code shows as its number, a Write
 // with no edit sends it back, and choosing the first option writes 0.
-class ChoiceCellsPage : public kdw::test::PageFixture {
- protected:
-  // The settings blocks a Write sends, as a Read leaves them.
-  void ReadAllZero(int device) {
-    for (int r = kMainSettingsBase; r < kFeederSettingsBase + kFeederSettingsRegisters; ++r) Image(device).Set(r, 0);
-    for (int r = kMeter7240MainBase; r < kMeter7240FeederBase + kFeederRegisters7240; ++r) Image(device).Set(r, 0);
-  }
-};
+class ChoiceCellsPage : public kdw::test::PageFixture {};
 
 TEST_F(ChoiceCellsPage, MainPageStrayCodeIsShownAndTheFirstOptionIsWritten) {
   SetDevice(0, 2);
@@ -130,7 +123,6 @@ TEST_F(ChoiceCellsPage, MainPageStrayCodeIsShownAndTheFirstOptionIsWritten) {
   CMainSettingsPage* page = sheet->MainPage();
   // DO Alarm in use, so that the DO Reset cell is open.
   auto base = [](int word) { return uint16_t(word == 5 ? 1 : 0); };
-  ReadAllZero(0);
   Image(0).Set(kMainSettingsBase + 5, base(5));
   for (const MainField& f : Layout(MeterModel::M7460).fields) {
     if (f.kind != FieldKind::Combo) continue;

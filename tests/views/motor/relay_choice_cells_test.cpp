@@ -2,14 +2,19 @@
 // the dormant phase order): a stored code that no option names shows as its
 // number, a Write with no edit sends it back, and choosing the first option
 // writes that option.
+#include <QLineEdit>
+#include <QTabWidget>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
+#include "tests/support/choice_edit.h"
 #include "tests/support/page_fixture.h"
 #include "views/motor/dlg_setting_ltw.h"
 #include "views/motor/dlg_setting_sheet_com_setting.h"
@@ -91,6 +96,74 @@ TEST_F(RelayChoiceCells, CommunicationChoiceRows) {
     page->OnComSettingWrite();
     EXPECT_EQ(Sent(TakeRequests(0), r.reg), 0);
     Image(0).Set(r.reg, 0);
+  }
+}
+
+// Through the grid's own list: a stray code whose number starts an option
+// ("6" and "60 Hz", "11" and "115200"), its list opened with F2 and left
+// without a choice in any way, is written back as it was read.
+TEST_F(RelayChoiceCells, AStrayCodeLeftWithoutAChoiceIsWrittenAsRead) {
+  SetDevice(0, 0);
+  Image(0).Set(59, 0x0116);
+  auto* view = Open<CDlgSettingLTW>(3, 0);
+  ASSERT_NE(view, nullptr);
+  QLineEdit elsewhere(view->window());
+  elsewhere.show();
+  struct Cell {
+    const char* name;
+    CGridCtrl* grid;
+    int row, col, reg;
+    std::vector<std::string> options;
+    std::function<void()> refresh, write;
+  };
+  CDlgSettingSheetProtection* protection = view->ProtectionPage();
+  CDlgSettingSheetComSetting* com = view->ComSettingPage();
+  auto refreshProtection = [&] {
+    SetReplyFlag(0, CDlgSettingSheetProtection::kReplyTag, 3);
+    protection->OnTimer(CDlgSettingSheetProtection::kTimerId);
+  };
+  auto refreshCom = [&] {
+    SetReplyFlag(0, CDlgSettingSheetComSetting::kReplyTag, 3);
+    com->OnTimer(CDlgSettingSheetComSetting::kTimerId);
+  };
+  std::vector<Cell> cells;
+  for (bool functionGrid : {false, true}) {
+    const int count = functionGrid ? kFunctionRows : kGeneralRows;
+    for (int row = 1; row <= count; ++row) {
+      const ProtField field =
+          functionGrid ? kFunctionGridRows[size_t(row - 1)].field : kGeneralGridRows[size_t(row - 1)].field;
+      if (KindOf(field) != CellKind::Choice) continue;
+      cells.push_back({"protection", functionGrid ? protection->FunctionGrid() : protection->GeneralGrid(), row, 1,
+                       ProtectionFieldRegisters(field)[0], OptionsOf(field), refreshProtection,
+                       [&] { protection->OnProtectionWrite(); }});
+    }
+  }
+  for (auto [row, reg] : {std::pair{2, 120}, std::pair{3, 121}, std::pair{13, 145}})
+    cells.push_back({"COM SETUP", com->ComGrid(), row, 2, reg, *ComRowOptions(row), refreshCom,
+                     [&] { com->OnComSettingWrite(); }});
+  ASSERT_EQ(cells.size(), 6u);
+  for (const Cell& c : cells) {
+    const int stray = kdw::test::StrayCode(c.options);
+    SCOPED_TRACE(std::string(c.name) + " row " + std::to_string(c.row) + " code " + std::to_string(stray));
+    QWidget* tab = c.grid->parentWidget();
+    for (QWidget* w = tab; w; w = w->parentWidget())
+      if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+        for (int i = 0; i < tabs->count(); ++i)
+          if (tabs->widget(i)->isAncestorOf(c.grid)) tabs->setCurrentIndex(i);
+        break;
+      }
+    for (kdw::test::ChoiceEnding ending : kdw::test::kChoiceEndings) {
+      SCOPED_TRACE(int(ending));
+      Image(0).Set(c.reg, uint16_t(stray));
+      c.refresh();
+      ASSERT_EQ(c.grid->GetItemText(c.row, c.col).toStdString(), std::to_string(stray));
+      kdw::test::LeaveChoiceWithoutChoosing(c.grid, c.row, c.col, ending, &elsewhere);
+      EXPECT_EQ(c.grid->GetItemText(c.row, c.col).toStdString(), std::to_string(stray));
+      TakeRequests(0);
+      c.write();
+      EXPECT_EQ(Sent(TakeRequests(0), c.reg), stray);
+    }
+    Image(0).Set(c.reg, 0);
   }
 }
 
