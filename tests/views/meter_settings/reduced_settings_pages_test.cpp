@@ -39,6 +39,7 @@ class ReducedSettingsPagesTest : public kdw::test::PageFixture {
 TEST_F(ReducedSettingsPagesTest, CloudPageShowsTheBlockEditsTheCacheAndSendsItsSevenWrites) {
   SetDevice(3, 4);
   RegisterImage& im = Image(3);
+  for (int r = 20120; r < 20240; ++r) im.Set(r, 0);   // the block as a Read leaves it
   im.Set(20123, 1);                 // 50Hz
   im.Set(20124, 2);                 // 1P3w
   im.Set(20239, 0);                 // DHCP not used

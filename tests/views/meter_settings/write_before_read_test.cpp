@@ -16,6 +16,7 @@
 #include "views/meter_settings/dlg_setting_orva7240_sheet.h"
 #include "views/meter_settings/dlg_setting_orva7240_sheet_main.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet.h"
+#include "views/meter_settings/dlg_setting_orva7460_sheet_dovanet.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
 #include "views/meter_settings/settings_page_widgets.h"
 
@@ -102,13 +103,27 @@ TEST_F(WriteBeforeReadPage, EachSetupPageRefusesAWriteOfBlocksNeverRead) {
       EXPECT_TRUE(TakeRequests(d).empty()) << "block " << missing;
       EXPECT_EQ(messages.Count(readFirst), 1) << "block " << missing;
     }
-    const ImageBlock& last = c.sent.back();
+    const ImageBlock& last = c.sent.back();   // now only its last register is missing
     Image(d).Set(last.first + last.count - 1, 0);
     messages.texts.clear();
     write();
     EXPECT_FALSE(TakeRequests(d).empty());
     EXPECT_EQ(messages.texts.size(), 0) << messages.texts.join(", ").toStdString();
   }
+}
+
+TEST_F(WriteBeforeReadPage, ThePartnerCloudPageRefusesAWriteOfAMainBlockNeverRead) {
+  SetDevice(0, 2);
+  CDlgSettingORVA7460_Sheet_Dovanet page(0);
+  for (int r = 1; r < kMainSettingsWords; ++r) Image(0).Set(kMainSettingsBase + r, 0);
+  page.OnCloudPageWrite();
+  EXPECT_TRUE(TakeRequests(0).empty());
+  EXPECT_EQ(messages.Count(QString::fromLatin1(kReadFirstMessage)), 1);
+  Image(0).Set(kMainSettingsBase, 0);
+  messages.texts.clear();
+  page.OnCloudPageWrite();
+  EXPECT_FALSE(TakeRequests(0).empty());
+  EXPECT_EQ(messages.texts.size(), 0);
 }
 
 }  // namespace
