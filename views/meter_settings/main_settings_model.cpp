@@ -603,8 +603,9 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
     }
     case F::Text: {
       if (host.size() != size_t(kMainSettingsWords)) return out;
-      const bool trim = writing || f.word == kWordDeviceName;
-      const std::optional<std::string> entry = ParseTextEntry(text, size_t(f.bytes), trim);
+      // Trailing blanks are dropped at the edit as at the Write, and the
+      // length is checked on what is stored.
+      const std::optional<std::string> entry = ParseTextEntry(text, size_t(f.bytes), true);
       if (!entry) return out;   // longer than the field
       MainSettingsBlock block;
       std::copy(host.begin(), host.end(), block.begin());

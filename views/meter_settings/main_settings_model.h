@@ -147,8 +147,9 @@ struct EditOutcome {
   int code = 0;                          // a combo's code (for the rules)
 };
 // Stores an entry of `field` into the host-form block. `writing` takes the
-// entry as the Write does: Feeder Count without its limit, the texts without
-// trailing blanks. An entry is taken only when its whole text is a value of
+// entry as the Write does: Feeder Count without its limit. A text loses its
+// trailing blanks (at the edit as at the Write) and has to fit its field
+// without them. An entry is taken only when its whole text is a value of
 // the field's kind that fits the field (datafiles/entry_text.h): anything
 // else ("220.7" in a whole-number field, "12-5", "", a text longer than its
 // field) is refused and stores nothing.

@@ -595,15 +595,16 @@ bool ApplyServerText(int row, const std::string& text, ComRegisters& r, bool* na
   auto& s = r.server;
   switch (row) {
     case 1: {
-      // Trailing blanks do not count towards the 32 bytes.
-      if (!kdw::ParseTextEntry(text, size_t(kDomainNameMax), true)) {
+      // Trailing blanks are dropped, and what is left is what is stored: it
+      // has to fit the 32 bytes.
+      std::optional<std::string> name = kdw::ParseTextEntry(text, size_t(kDomainNameMax), true);
+      if (!name) {
         if (nameTooLong) *nameTooLong = true;   // registers 390-405 keep the relay's name
         return true;
       }
-      std::string name = kdw::DisplayToDeviceText(text);
-      name.resize(kDomainNameMax, '\0');   // cut at 32 bytes, padded with zeros
+      name->resize(kDomainNameMax, '\0');   // padded with zeros
       for (int k = 0; k < kDomainNameMax / 2; ++k)
-        s[S(390 + k)] = uint16_t(uint8_t(name[size_t(2 * k)]) | (uint8_t(name[size_t(2 * k + 1)]) << 8));
+        s[S(390 + k)] = uint16_t(uint8_t((*name)[size_t(2 * k)]) | (uint8_t((*name)[size_t(2 * k + 1)]) << 8));
       return true;
     }
     case 2: return PutAddress(text, s[S(406)], s[S(407)]);

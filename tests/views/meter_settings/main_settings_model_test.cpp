@@ -126,6 +126,34 @@ TEST(MainSettingsModel, EntriesStoreTheirWordsOrAreRefused) {
   }
 }
 
+// Device Name, SSID and Password follow one rule: trailing blanks are
+// dropped at the edit as at the Write, and the length is checked on what is
+// stored (a text at the limit plus a blank is taken, one byte over refused).
+TEST(MainSettingsModel, TextFieldsDropTrailingBlanksBeforeTheirLengthIsChecked) {
+  int texts = 0;
+  for (const MainField& f : Layout(k7472).fields) {
+    if (f.kind != FieldKind::Text) continue;
+    ++texts;
+    SCOPED_TRACE(std::to_string(f.row) + "," + std::to_string(f.col));
+    const std::string full(size_t(f.bytes), 'k');
+    for (bool writing : {false, true}) {
+      struct Case {
+        std::string entry;
+        bool accepted;
+        std::string stored;
+      } cases[] = {{full + " ", true, full}, {full + "   ", true, full}, {full + "k", false, ""},
+                   {"ab  ", true, "ab"}, {"  ", true, ""}};
+      for (const Case& c : cases) {
+        MainSettingsBlock h{};
+        const EditOutcome out = StoreEntry(k7472, f, c.entry, h, writing);
+        EXPECT_EQ(out.accepted, c.accepted) << "\"" << c.entry << "\" writing " << writing;
+        if (c.accepted) EXPECT_EQ(FieldText(f, h), c.stored) << "\"" << c.entry << "\"";
+      }
+    }
+  }
+  EXPECT_EQ(texts, 3);
+}
+
 TEST(MainSettingsModel, DependentRows) {
   auto has = [](const std::vector<CellLook>& looks, CellLook want) {
     for (const CellLook& k : looks)

@@ -403,6 +403,14 @@ TEST(RelaySettingsModel, ComEntries) {
   for (int k = 0; k < 16; ++k) EXPECT_EQ(Reg(w.requests[3].data[k]), 0x7878);
   server[0] = std::string(32, 'y') + "   ";
   EXPECT_FALSE(ComSettingWriteRequests(com, server, r).nameTooLong);
+  // 31 characters and two blanks: the blanks are dropped before the name is
+  // stored, so the 32nd byte is a zero, not a blank.
+  server[0] = std::string(31, 'd') + "  ";
+  w = ComSettingWriteRequests(com, server, r);
+  EXPECT_FALSE(w.nameTooLong);
+  EXPECT_EQ(Reg(w.requests[3].data[14]), 0x6464);
+  EXPECT_EQ(Reg(w.requests[3].data[15]), 0x0064);
+  EXPECT_TRUE(ServerEntryFits(1, std::string(32, 'd') + " "));
   server[0] = std::string(33, 'z');
   w = ComSettingWriteRequests(com, server, r);
   EXPECT_TRUE(w.nameTooLong);
