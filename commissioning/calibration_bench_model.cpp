@@ -64,11 +64,7 @@ std::optional<uint32_t> SetupFieldValue(SetupField field, std::string_view text)
     case SetupField::Volt:
     case SetupField::Amps: return ParseWholeEntry(text, kEntryU32);
     case SetupField::Temp1:
-    case SetupField::Temp2: {
-      const std::optional<int64_t> v = ParseWholeEntry(text, kEntryWord);
-      if (!v) return std::nullopt;
-      return uint32_t(uint16_t(*v));
-    }
+    case SetupField::Temp2: return EntryRegister<uint16_t>(ParseWholeEntry(text, kEntryWord));
   }
   return std::nullopt;
 }

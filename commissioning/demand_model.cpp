@@ -32,9 +32,7 @@ std::string DoUseText(uint16_t value) {
 }
 
 std::optional<uint16_t> ParseDemandNumber(std::string_view text) {
-  const std::optional<int64_t> v = ParseWholeEntry(text, kEntryU16);
-  if (!v) return std::nullopt;
-  return uint16_t(*v);
+  return EntryRegister<uint16_t>(ParseWholeEntry(text, kEntryU16));
 }
 
 namespace {

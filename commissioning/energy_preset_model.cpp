@@ -22,9 +22,7 @@ const std::array<const char*, 10> kKwhHeadings7460 = {
 std::string CounterText(uint32_t tenths) { return FormatEnergyCounter(tenths); }
 
 std::optional<uint32_t> CounterFromText(std::string_view text) {
-  const std::optional<int64_t> v = ParseDecimalEntry(text, 1, kEntryU32);
-  if (!v) return std::nullopt;
-  return uint32_t(*v);
+  return EntryRegister<uint32_t>(ParseDecimalEntry(text, 1, kEntryU32));
 }
 
 namespace {

@@ -164,6 +164,10 @@ bool ParseHexPiecesEntry(std::string_view text, char separator, int count, uint8
   return true;
 }
 
+std::string ChoiceText(int code, const std::vector<std::string>& options) {
+  return code >= 0 && size_t(code) < options.size() ? options[size_t(code)] : std::to_string(code);
+}
+
 std::optional<std::string> ParseTextEntry(std::string_view text, size_t maxBytes, bool trimTrailing) {
   std::string bytes = DisplayToDeviceText(text);
   if (trimTrailing) {

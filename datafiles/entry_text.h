@@ -11,9 +11,12 @@
 // (number_text.h); these parsers are for entries only.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace kdw {
 
@@ -37,6 +40,20 @@ inline constexpr WholeField kEntryWord{16, EntrySign::Either};
 // no whole number). Nothing else: no exponent, no "0x", no other character.
 std::optional<int64_t> ParseWholeEntry(std::string_view text, int64_t min, int64_t max);
 std::optional<int64_t> ParseWholeEntry(std::string_view text, WholeField field);
+
+// A parsed entry as the register that stores it (uint16_t, or uint32_t for a
+// register pair): none when there is no value or it does not fit the
+// register's width; a negative value goes in as two's complement. Every page
+// turns its parsed entries into registers through this one call, so no value
+// ever wraps on its way into a register.
+template <class Register>
+std::optional<Register> EntryRegister(std::optional<int64_t> value) {
+  static_assert(std::is_unsigned_v<Register> && sizeof(Register) <= 4);
+  constexpr int64_t kMax = int64_t(std::numeric_limits<Register>::max());
+  constexpr int64_t kMin = -(kMax / 2) - 1;
+  if (!value || *value < kMin || *value > kMax) return std::nullopt;
+  return Register(*value);
+}
 
 // A decimal stored scaled by 10^scale (tenths: 1, hundredths: 2, thousandths:
 // 3): blanks, an optional sign, digits with at most one ".", at least one
@@ -63,6 +80,11 @@ std::optional<std::array<uint8_t, 4>> ParseAddressEntry(std::string_view text);
 // `count` pieces separated by `separator`, each one or two hexadecimal digits
 // with blanks around (a MAC address "00-1F-A0-B1-C2-D3"); the values 0..255.
 bool ParseHexPiecesEntry(std::string_view text, char separator, int count, uint8_t out[]);
+
+// The text a choice cell shows for a stored code: the option the code names,
+// or, for a code that no option names, the code's number (never an option it
+// is not, so that a Write sends the code back as it was read).
+std::string ChoiceText(int code, const std::vector<std::string>& options);
 
 // A text field of `maxBytes` bytes: the bytes of the shown or typed text
 // (DisplayToDeviceText: "\xHH" is the byte HH), without its trailing blanks

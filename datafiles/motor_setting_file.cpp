@@ -155,13 +155,16 @@ const std::vector<std::string>& ListOf(List list) {
   return none;
 }
 
-std::string OptionText(unsigned value, const std::vector<std::string>& list) {
+// The option a file names for a code; a code beyond the list is written as
+// the list's first option, as the setting files have always been written (a
+// page shows such a code as its number instead: kdw::ChoiceText).
+std::string OptionTextOrFirst(unsigned value, const std::vector<std::string>& list) {
   if (list.empty()) return std::string();
   return value < list.size() ? list[value] : list[0];
 }
 
 std::string BitText(uint16_t word, int bit) {
-  return OptionText((word >> bit) & 1u, GetOptionLists().EnableOptions);
+  return OptionTextOrFirst((word >> bit) & 1u, GetOptionLists().EnableOptions);
 }
 
 bool EnableRead(std::string_view text) {
@@ -210,7 +213,7 @@ std::string FormatLine(int n, const Records& r) {
     section = l.section;
     key = l.key;
     switch (l.kind) {
-      case Kind::Option: value = OptionText(r.p.*l.u16, ListOf(l.list)); break;
+      case Kind::Option: value = OptionTextOrFirst(r.p.*l.u16, ListOf(l.list)); break;
       case Kind::BitOption:
       case Kind::AlarmMode: value = BitText(r.p.*l.u16, l.bit); break;
       case Kind::Float: value = F1(r.p.*l.f32); break;
@@ -233,7 +236,7 @@ std::string FormatLine(int n, const Records& r) {
     key = kComKeys[n - 89];
     switch (n) {
       case 89: value = std::to_string(r.c.rs485DeviceId); break;
-      case 90: value = OptionText(r.c.baudRateCode, ListOf(List::Baud)); break;
+      case 90: value = OptionTextOrFirst(r.c.baudRateCode, ListOf(List::Baud)); break;
       case 91: value = std::to_string(r.c.tcpDeviceId); break;
       case 92: value = AddressText(r.c.ipAddress); break;
       case 93: value = AddressText(r.c.subnetMask); break;

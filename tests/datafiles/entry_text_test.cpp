@@ -49,6 +49,56 @@ TEST(EntryText, WholeNumbersOfAWidthAndSign) {
   EXPECT_EQ(kdw::ParseWholeEntry("0", 1, 12), no);
 }
 
+// An entry reaches its register through EntryRegister: a value the
+// register cannot hold is refused, never wrapped, also where the text has
+// 20 digits (beyond 64 bits) or the field is wider than the register.
+TEST(EntryText, EntriesAtTheRegisterLimitsAreTakenOrRefusedNeverWrapped) {
+  struct Case {
+    std::string text;
+    WholeField field;
+    std::optional<uint32_t> u16, u32;   // as a 16-bit register, as a pair
+  };
+  const std::string twenty = "18446744073709551616";   // 2^64: wraps to 0
+  const Case cases[] = {
+      {"65535", kdw::kEntryU16, 0xFFFF, 0xFFFF},
+      {"65536", kdw::kEntryU32, no, 0x10000},
+      {"-1", kdw::kEntryWord, 0xFFFF, 0xFFFFFFFF},
+      {"-32768", kdw::kEntryWord, 0x8000, 0xFFFF8000},
+      {"-32769", kdw::kEntryS32, no, 0xFFFF7FFF},
+      {"4294967295", kdw::kEntryU32, no, 0xFFFFFFFF},
+      {"-2147483648", kdw::kEntryS32, no, 0x80000000},
+      {twenty, kdw::kEntryU32, no, no},
+      {twenty, kdw::kEntryU16, no, no},
+      {"18446744073709551615", kdw::kEntryU32, no, no},   // 2^64 - 1: wraps to all ones
+      {"99999999999999999999", kdw::kEntryU32, no, no},
+      {"-9223372036854775808", kdw::kEntryS32, no, no},   // -2^63
+      {"00000000000000065535", kdw::kEntryU16, 0xFFFF, 0xFFFF},   // 20 digits, a small value
+      {"00000000004294967296", kdw::kEntryU32, no, no},
+  };
+  for (const Case& c : cases) {
+    const std::optional<int64_t> v = kdw::ParseWholeEntry(c.text, c.field);
+    const std::optional<uint16_t> asWord = kdw::EntryRegister<uint16_t>(v);
+    EXPECT_EQ(asWord ? std::optional<uint32_t>(*asWord) : no, c.u16) << c.text;
+    EXPECT_EQ(kdw::EntryRegister<uint32_t>(v), c.u32) << c.text;
+  }
+  // Values no parser gives, at the registers' edges.
+  EXPECT_EQ(kdw::EntryRegister<uint16_t>(int64_t(65536)), no);
+  EXPECT_EQ(kdw::EntryRegister<uint16_t>(int64_t(-32769)), no);
+  EXPECT_EQ(kdw::EntryRegister<uint32_t>(int64_t(1) << 32), no);
+  EXPECT_EQ(kdw::EntryRegister<uint32_t>(-(int64_t(1) << 31) - 1), no);
+  EXPECT_EQ(kdw::EntryRegister<uint16_t>(std::nullopt), no);
+}
+
+TEST(EntryText, ChoiceTextNamesTheOptionOrShowsTheCode) {
+  const std::vector<std::string> options = {"60 Hz", "50 Hz"};
+  EXPECT_EQ(kdw::ChoiceText(0, options), "60 Hz");
+  EXPECT_EQ(kdw::ChoiceText(1, options), "50 Hz");
+  EXPECT_EQ(kdw::ChoiceText(2, options), "2");
+  EXPECT_EQ(kdw::ChoiceText(6, options), "6");
+  EXPECT_EQ(kdw::ChoiceText(-1, options), "-1");
+  EXPECT_EQ(kdw::ChoiceText(0, {}), "0");
+}
+
 TEST(EntryText, ScaledDecimalsAreExact) {
   struct Case {
     std::string text;

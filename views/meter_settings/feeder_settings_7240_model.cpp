@@ -11,12 +11,6 @@ namespace {
 
 std::string Blanks(int n) { return std::string(size_t(n), ' '); }
 
-// An entry read by a parser of datafiles/entry_text.h as a register value.
-std::optional<uint32_t> Stored(std::optional<int64_t> v) {
-  if (!v) return std::nullopt;
-  return uint32_t(*v);
-}
-
 uint32_t U32(std::span<const uint16_t> host, int word) {
   return uint32_t(host[size_t(word)]) | uint32_t(host[size_t(word + 1)]) << 16;
 }
@@ -30,7 +24,7 @@ CellLock AlarmLock(uint16_t alarmUse) { return alarmUse == 0 ? CellLock::Lock : 
 // OC Level: hundredths in 32 bits; below 1.00 becomes 80.00, except the
 // value the field holds entered again as shown, which stays.
 bool StoreOcLevel(std::string_view text, std::span<uint16_t> host, int word, FeederEditOutcome& out) {
-  std::optional<uint32_t> v = Stored(ParseDecimalEntry(text, 2, kEntryU32));
+  std::optional<uint32_t> v = EntryRegister<uint32_t>(ParseDecimalEntry(text, 2, kEntryU32));
   if (!v) return false;
   if (*v < kOcLevelMinimum && *v != U32(host, word)) {
     v = kOcLevelReplacement;
@@ -50,7 +44,7 @@ bool StoreAlarmUse(std::string_view text, uint16_t& word, FeederEditOutcome& out
 }
 
 bool StoreWord(std::string_view text, uint16_t& word) {
-  const std::optional<uint32_t> v = Stored(ParseWholeEntry(text, kEntryU16));
+  const std::optional<uint32_t> v = EntryRegister<uint32_t>(ParseWholeEntry(text, kEntryU16));
   if (!v) return false;
   word = uint16_t(*v);
   return true;
@@ -211,7 +205,7 @@ FeederEditOutcome StoreFeederEntry7240(int col, std::string_view text, Meter7240
     case kCol7240Ch2:
     case kCol7240Ch3: ok = StoreWord(text, host[size_t(kFeeder7240Ch1 + col - kCol7240Ch1)]); break;
     case kCol7240StartingA: {
-      std::optional<uint32_t> v = Stored(ParseDecimalEntry(text, 2, kEntryU16));
+      std::optional<uint32_t> v = EntryRegister<uint32_t>(ParseDecimalEntry(text, 2, kEntryU16));
       ok = v.has_value();
       if (!ok) break;
       if (*v < kStartingAMinimum && *v != host[kFeeder7240StartingA]) {   // the held value stays

@@ -8,12 +8,6 @@ namespace kdw::meter_settings {
 
 namespace {
 
-// An entry read by a parser of datafiles/entry_text.h as a register value.
-std::optional<uint32_t> Stored(std::optional<int64_t> v) {
-  if (!v) return std::nullopt;
-  return uint32_t(*v);
-}
-
 std::string Blanks(int n) { return std::string(size_t(n), ' '); }
 
 }  // namespace
@@ -259,9 +253,9 @@ FeederEditOutcome StoreFeederEntry(MeterModel model, int feeder, int col, std::s
       }
       return out;
     }
-    case kColFirst: return word(kWordPrimary, Stored(ParseWholeEntry(text, kEntryU16)));
+    case kColFirst: return word(kWordPrimary, EntryRegister<uint32_t>(ParseWholeEntry(text, kEntryU16)));
     case kColSecond: return word(kWordSecondary, listed(FeederList::CtSecondary));
-    case kColTurn: return word(kWordTurns, Stored(ParseWholeEntry(text, kEntryU16)));
+    case kColTurn: return word(kWordTurns, EntryRegister<uint32_t>(ParseWholeEntry(text, kEntryU16)));
     case kColWireLength: return word(kWordWireLength, listed(FeederList::WireLength));
     case kColCt1:
     case kColCt2:
@@ -274,7 +268,7 @@ FeederEditOutcome StoreFeederEntry(MeterModel model, int feeder, int col, std::s
       return out;
     }
     case kColStartingA: {
-      std::optional<uint32_t> v = Stored(ParseDecimalEntry(text, 2, kEntryU16));
+      std::optional<uint32_t> v = EntryRegister<uint32_t>(ParseDecimalEntry(text, 2, kEntryU16));
       // The minimum holds for new entries; the value the field holds, entered
       // again as shown, stays.
       if (v && *v < 5 && *v != host[kWordStartingA]) {
@@ -284,7 +278,7 @@ FeederEditOutcome StoreFeederEntry(MeterModel model, int feeder, int col, std::s
       return word(kWordStartingA, v);
     }
     case kColOcLevel: {
-      std::optional<uint32_t> v = Stored(ParseDecimalEntry(text, 2, kEntryU32));
+      std::optional<uint32_t> v = EntryRegister<uint32_t>(ParseDecimalEntry(text, 2, kEntryU32));
       if (!v) return out;
       if (*v < 100 && *v != HostU32(host, kWordOcLevel)) {
         v = 8000;
@@ -311,8 +305,8 @@ FeederEditOutcome StoreFeederEntry(MeterModel model, int feeder, int col, std::s
       out.cells.push_back({kColDoPoint, lock});
       return out;
     }
-    case kColDoId: return word(kWordDoId, Stored(ParseWholeEntry(text, kEntryU16)));
-    case kColDoPoint: return word(kWordDoPoint, Stored(ParseWholeEntry(text, kEntryU16)));
+    case kColDoId: return word(kWordDoId, EntryRegister<uint32_t>(ParseWholeEntry(text, kEntryU16)));
+    case kColDoPoint: return word(kWordDoPoint, EntryRegister<uint32_t>(ParseWholeEntry(text, kEntryU16)));
     default:
       // Column 0 and columns past the grid store the record unchanged.
       out.accepted = true;

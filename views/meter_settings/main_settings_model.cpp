@@ -315,12 +315,6 @@ MainGridLayout Make7240() {
   return l;
 }
 
-// An entry read by a parser of datafiles/entry_text.h as a register value.
-std::optional<uint32_t> Stored(std::optional<int64_t> v) {
-  if (!v) return std::nullopt;
-  return uint32_t(*v);
-}
-
 // The words a field uses lie inside a block of `words`.
 bool FieldFits(const MainField& f, size_t words) {
   return f.word >= 0 && size_t(f.word + FieldWordCount(f)) <= words;
@@ -531,15 +525,15 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
     return out;
   };
   switch (f.kind) {
-    case F::U16: return word(Stored(ParseWholeEntry(text, kEntryU16)));
+    case F::U16: return word(EntryRegister<uint32_t>(ParseWholeEntry(text, kEntryU16)));
     case F::S16: {
       const std::optional<int64_t> v = ParseWholeEntry(text, kEntryS16);
       if (!v) return out;
       return word(uint32_t(uint16_t(int16_t(*v))));
     }
-    case F::Hundredths16: return word(Stored(ParseDecimalEntry(text, 2, kEntryU16)));
+    case F::Hundredths16: return word(EntryRegister<uint32_t>(ParseDecimalEntry(text, 2, kEntryU16)));
     case F::FeederCount: {
-      std::optional<uint32_t> v = Stored(ParseWholeEntry(text, kEntryU16));
+      std::optional<uint32_t> v = EntryRegister<uint32_t>(ParseWholeEntry(text, kEntryU16));
       const int limit = Layout(model).feederCountLimit;
       // A limit holds for new entries; the value the field holds, entered
       // again as shown, stays.
@@ -550,16 +544,16 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
       return word(v);
     }
     case F::Noload: {
-      std::optional<uint32_t> v = Stored(ParseWholeEntry(text, kEntryU16));
+      std::optional<uint32_t> v = EntryRegister<uint32_t>(ParseWholeEntry(text, kEntryU16));
       if (v && *v > 1000 && *v != w) {
         v = 1000;
         if (!writing) out.cellText = "1000";
       }
       return word(v);
     }
-    case F::Tenths16: return word(Stored(ParseDecimalEntry(text, 1, kEntryU16)));
-    case F::Tenths32: return pair(Stored(ParseDecimalEntry(text, 1, kEntryU32)));
-    case F::U32: return pair(Stored(ParseWholeEntry(text, kEntryU32)));
+    case F::Tenths16: return word(EntryRegister<uint32_t>(ParseDecimalEntry(text, 1, kEntryU16)));
+    case F::Tenths32: return pair(EntryRegister<uint32_t>(ParseDecimalEntry(text, 1, kEntryU32)));
+    case F::U32: return pair(EntryRegister<uint32_t>(ParseWholeEntry(text, kEntryU32)));
     case F::Hex32: return pair(ParseHexEntry(text, 8));
     case F::Combo: {
       const int p = OptionPosition(f.options, text);
@@ -577,7 +571,7 @@ EditOutcome StoreEntry(MeterModel model, const MainField& f, std::string_view te
       const int p = OptionPosition(f.options, text);
       if (p < 0) return out;
       out.code = p;
-      return word(Stored(ParseWholeEntry(Options(f.options)[size_t(p)], kEntryU16)));
+      return word(EntryRegister<uint32_t>(ParseWholeEntry(Options(f.options)[size_t(p)], kEntryU16)));
     }
     case F::TimeZone: {
       const int p = OptionPosition(f.options, text);

@@ -57,8 +57,7 @@ const std::vector<std::string>& OlderDemandTimes() {
 std::string ReducedText(const ReducedField& f, const MainSettingsBlock& host) {
   if (f.list) {
     // A code no option names shows as its number.
-    const uint16_t w = host[size_t(f.word)];
-    return w < f.list->size() ? (*f.list)[w] : std::to_string(w);
+    return ChoiceText(host[size_t(f.word)], *f.list);
   }
   if (f.checkByte) return CloudSerialText(MainU32(host, f.word));
   return FieldText(AsMainField(f), host);

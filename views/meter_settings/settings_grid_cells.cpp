@@ -4,14 +4,11 @@
 #include <QWidget>
 
 #include "controls/grid/GridCtrl.h"
-
-std::string ChoiceText(int code, const std::vector<std::string>& options) {
-  return code >= 0 && size_t(code) < options.size() ? options[size_t(code)] : std::to_string(code);
-}
+#include "datafiles/entry_text.h"
 
 void SetComboCell(CGridCtrl& grid, int row, int column, const std::vector<std::string>& options,
                   int code, const QString& placeholder) {
-  SetComboCellText(grid, row, column, options, ChoiceText(code, options), placeholder);
+  SetComboCellText(grid, row, column, options, kdw::ChoiceText(code, options), placeholder);
 }
 
 void SetComboCellText(CGridCtrl& grid, int row, int column, const std::vector<std::string>& options,

@@ -19,13 +19,10 @@ class QWidget;
 // refuses the combo cell the cell stays a plain cell showing `placeholder`.
 void SetComboCell(CGridCtrl& grid, int row, int column, const std::vector<std::string>& options,
                   int code, const QString& placeholder);
-// The same showing `text`: an option, or the number of a stored code that
+// The same showing `text` (kdw::ChoiceText of the code): an option, or the number of a stored code that
 // the list lacks.
 void SetComboCellText(CGridCtrl& grid, int row, int column, const std::vector<std::string>& options,
                       const std::string& text, const QString& placeholder);
-// What a choice cell shows for a code: its option, or its number when no
-// option names it.
-std::string ChoiceText(int code, const std::vector<std::string>& options);
 
 // Undoes LockGridCell as far as editing goes: clears the read-only bit (the
 // fixed-row and fixed-column bits stay), white background, default text

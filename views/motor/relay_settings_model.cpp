@@ -123,28 +123,17 @@ uint16_t P::*ChoiceOf(F f) {
   }
 }
 
-// The option a code selects; a code that no option names shows as its
-// number, never as an option it is not.
-std::string OptionText(int index, const std::vector<std::string>& options) {
-  return index >= 0 && size_t(index) < options.size() ? options[size_t(index)] : std::to_string(index);
-}
-
 // Decimals a scale shows with ("%.1f", "%.2f", "%.3f").
 std::string ScaledText(uint32_t value, int scale) {
   static constexpr double kDivisor[] = {1.0, 10.0, 100.0, 1000.0};
   return kdw::FormatFixed(double(value) / kDivisor[scale], scale);
 }
 
-// An entry read by a parser of datafiles/entry_text.h as a register value.
-std::optional<uint32_t> Stored(std::optional<int64_t> v) {
-  if (!v) return std::nullopt;
-  return uint32_t(*v);
-}
 std::optional<uint32_t> Whole(const std::string& text, kdw::WholeField field) {
-  return Stored(kdw::ParseWholeEntry(text, field));
+  return kdw::EntryRegister<uint32_t>(kdw::ParseWholeEntry(text, field));
 }
 std::optional<uint32_t> Scaled(const std::string& text, int scale, kdw::WholeField field) {
-  return Stored(kdw::ParseDecimalEntry(text, scale, field));
+  return kdw::EntryRegister<uint32_t>(kdw::ParseDecimalEntry(text, scale, field));
 }
 
 // An entry of a float field: the whole text a decimal number within the
@@ -267,7 +256,7 @@ bool UsesNewDurationLayout(uint16_t firmwareWord) {
 }
 
 std::string ProtectionValueText(ProtField f, const ProtectionSettingsRecord& r, bool newLayout) {
-  if (auto choice = ChoiceOf(f)) return OptionText(r.*choice, OptionsOf(f));
+  if (auto choice = ChoiceOf(f)) return kdw::ChoiceText(r.*choice, OptionsOf(f));
   if (auto bit = BitOf(f)) return kSwitchOptions[((r.*(bit->word)) >> bit->bit) & 1];
   if (auto d = DurationOf(f))
     return newLayout ? ScaledText(r.*(d->tenths), 1) : kdw::FormatFixed((r.*(d->ms)) / 1000.0, 1);
@@ -473,8 +462,8 @@ constexpr size_t C(int reg) { return size_t(reg - 114); }
 std::array<std::string, kComRows> ComTexts(const ComRegisters& r) {
   const auto& c = r.com;
   return {std::to_string(c[C(118)]),
-          OptionText(c[C(120)], kBaudOptions),
-          OptionText(c[C(121)], kRoleOptions),
+          kdw::ChoiceText(c[C(120)], kBaudOptions),
+          kdw::ChoiceText(c[C(121)], kRoleOptions),
           std::to_string(c[C(122)]),
           std::to_string(c[C(125)]),
           std::to_string(c[C(124)]),
@@ -484,7 +473,7 @@ std::array<std::string, kComRows> ComTexts(const ComRegisters& r) {
           std::to_string(r.server[S(388)]),
           AddressText(r.sntp[0], r.sntp[1]),
           std::to_string(int16_t(r.sntp[2])),
-          OptionText(r.sntp[3], kSwitchOptions)};
+          kdw::ChoiceText(r.sntp[3], kSwitchOptions)};
 }
 
 std::array<std::string, kServerRows> ServerTexts(const ComRegisters& r) {

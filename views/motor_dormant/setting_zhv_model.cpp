@@ -98,9 +98,7 @@ bool IsLevelRow(int row) {
 // `scale` decimals, read exactly (datafiles/entry_text.h); anything else, a
 // negative or a too large value does not fit.
 std::optional<uint16_t> Word(const std::string& text, int scale) {
-  const std::optional<int64_t> v = ParseDecimalEntry(text, scale, kEntryU16);
-  if (!v) return std::nullopt;
-  return uint16_t(*v);
+  return EntryRegister<uint16_t>(ParseDecimalEntry(text, scale, kEntryU16));
 }
 
 bool PutWord(const std::string& text, int scale, uint16_t& reg) {
