@@ -204,16 +204,27 @@ CascadeLayout LayoutCascade(int count, QSize area, QSize least, int step, int ti
 
 }  // namespace
 
-void CascadeChildFrames(QMdiArea* area) {
+namespace {
+
+// The pages Cascade and Tile lay out, in the order they were opened: every
+// shown page that is not an icon. The icons are lined up first, and a
+// maximised page comes back to its own size, as on the desktop (the area
+// leaves its maximised mode with it).
+QList<QMdiSubWindow*> FramesToLayOut(QMdiArea* area) {
   QList<QMdiSubWindow*> frames;
   for (QMdiSubWindow* frame : area->subWindowList(QMdiArea::CreationOrder))
     if (!frame->isMinimized() && !frame->isHidden()) frames << frame;
   ArrangeIconicChildFrames(area);
-  if (frames.isEmpty()) return;
-  // A maximised page comes back to its own size first, as on the desktop;
-  // the area leaves its maximised mode with it.
   for (QMdiSubWindow* frame : frames)
     if (frame->isMaximized()) frame->showNormal();
+  return frames;
+}
+
+}  // namespace
+
+void CascadeChildFrames(QMdiArea* area) {
+  const QList<QMdiSubWindow*> frames = FramesToLayOut(area);
+  if (frames.isEmpty()) return;
 
   // The pages step down above the minimised pages' icons.
   const QRect visible = ChildFrameArrangeArea(area);
@@ -295,13 +306,8 @@ QRect ChildFrameArrangeArea(const QMdiArea* area) {
 }
 
 void TileChildFrames(QMdiArea* area) {
-  QList<QMdiSubWindow*> frames;
-  for (QMdiSubWindow* frame : area->subWindowList(QMdiArea::CreationOrder))
-    if (!frame->isMinimized() && !frame->isHidden()) frames << frame;
-  ArrangeIconicChildFrames(area);
+  const QList<QMdiSubWindow*> frames = FramesToLayOut(area);
   if (frames.isEmpty()) return;
-  for (QMdiSubWindow* frame : frames)
-    if (frame->isMaximized()) frame->showNormal();
   const QRect free = ChildFrameArrangeArea(area);
   // As near a square of columns and rows as the count allows; the last
   // row's frames share its whole width.

@@ -149,14 +149,12 @@ TEST_F(TitleTip, ClicksPassThroughToTheGrid) {
   EXPECT_EQ(rec.Count(QEvent::MouseButtonDblClick), 1);
 }
 
-// A click on the tip acts as a click on the cell, also when the release
-// reaches the grid straight (the tip hid at the press): the grid takes the
-// keyboard focus and ends its selecting, so typing then edits the cell.
-TEST(TitleTipClick, AClickThroughTheTipLetsTypingEditTheCell) {
-  test::EnsureQApplication();
-  QWidget host;
-  auto* other = new QLineEdit(&host);
-  other->setGeometry(0, 0, 100, 20);
+namespace {
+
+// A line edit above a 4 x 4 grid (one fixed row and column, cells 50 x 20)
+// whose cell (row, 1) holds a text too long for it, so the tip shows there.
+CGridCtrl* GridBelowLineEdit(QWidget& host, QLineEdit& other, int row) {
+  other.setGeometry(0, 0, 100, 20);
   auto* grid = new CGridCtrl(&host);
   grid->setFrameShape(QFrame::NoFrame);
   grid->setGeometry(0, 30, 300, 200);
@@ -166,7 +164,20 @@ TEST(TitleTipClick, AClickThroughTheTipLetsTypingEditTheCell) {
   grid->SetFixedColumnCount(1);
   for (int c = 0; c < 4; ++c) grid->SetColumnWidth(c, 50);
   for (int r = 0; r < 4; ++r) grid->SetRowHeight(r, 20);
-  grid->SetItemText(1, 1, kLong);
+  grid->SetItemText(row, 1, kLong);
+  return grid;
+}
+
+}  // namespace
+
+// A click on the tip acts as a click on the cell, also when the release
+// reaches the grid straight (the tip hid at the press): the grid takes the
+// keyboard focus and ends its selecting, so typing then edits the cell.
+TEST(TitleTipClick, AClickThroughTheTipLetsTypingEditTheCell) {
+  test::EnsureQApplication();
+  QWidget host;
+  auto* other = new QLineEdit(&host);
+  CGridCtrl* grid = GridBelowLineEdit(host, *other, 1);
   host.show();
   QApplication::setActiveWindow(&host);
   other->setFocus();
@@ -207,17 +218,7 @@ TEST(TitleTipClick, OneClickThroughTheTipFromTheWindowSystemThenTypingEdits) {
     QWidget host;
     host.setGeometry(100, 100, 320, 260);
     auto* other = new QLineEdit(&host);
-    other->setGeometry(0, 0, 100, 20);
-    auto* grid = new CGridCtrl(&host);
-    grid->setFrameShape(QFrame::NoFrame);
-    grid->setGeometry(0, 30, 300, 200);
-    grid->SetRowCount(4);
-    grid->SetColumnCount(4);
-    grid->SetFixedRowCount(1);
-    grid->SetFixedColumnCount(1);
-    for (int c = 0; c < 4; ++c) grid->SetColumnWidth(c, 50);
-    for (int r = 0; r < 4; ++r) grid->SetRowHeight(r, 20);
-    grid->SetItemText(2, 1, kLong);
+    CGridCtrl* grid = GridBelowLineEdit(host, *other, 2);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     QApplication::setActiveWindow(&host);
