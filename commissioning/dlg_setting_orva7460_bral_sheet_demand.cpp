@@ -7,6 +7,7 @@
 
 #include "app/device_page.h"
 #include "app/message_box.h"
+#include "app/read_first.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "commissioning/demand_grids.h"
@@ -119,7 +120,7 @@ void CDlgSettingORVA7460_BRAL_Sheet_Demand::OnDemandGet() {
 }
 
 void CDlgSettingORVA7460_BRAL_Sheet_Demand::OnDemandSet() {
-  if (device_ < 0 || device_ >= kMaxDevices) return;
+  if (!kdw::SettingsWereRead(device_, {{kDemandAddress, kDemandTransferWords}}, this)) return;
   const std::vector<DeviceRequest> requests = DemandSetRequests(ReadDemandArea(m_ORVA_Memory[device_]));
   if (!PushDeviceRequests(device_, std::span<const DeviceRequest>(requests)))
     kdw::ShowMessage(QStringLiteral("Control Fail"), this);

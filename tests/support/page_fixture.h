@@ -89,6 +89,13 @@ class PageFixture : public ::testing::Test {
     return m_ORVA_Memory[device];
   }
 
+  // Marks registers first..last of a device as read, their values kept: the
+  // image as a read of a device holding just these values leaves it.
+  void MarkRead(int device, int first, int last) {
+    RegisterImage& image = Image(device);
+    for (int r = first; r <= last; ++r) image.Set(r, image.Get(r));
+  }
+
   // Opens page kind viewType for device (0-based) the way the tree does and
   // returns the page shown in the active child, or null.
   template <class Page>

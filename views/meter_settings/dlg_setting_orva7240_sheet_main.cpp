@@ -4,6 +4,7 @@
 
 #include "app/device_page.h"
 #include "app/message_box.h"
+#include "app/read_first.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
@@ -195,9 +196,9 @@ void CDlgSettingORVA7240_Sheet_Main::OnMainSettingsSet7240() {
   // The block as the image holds it, with only the cells the operator edited
   // stored onto it.
   const int d = Device();
-  if (!SettingsWereRead(d, {{kMeter7240MainBase, kMeter7240MainWords},
-                            {kMeter7240InputBase, kMeter7240InputWords},
-                            {kMeter7240FeederBase, kFeederRegisters7240}}, this))
+  if (!kdw::SettingsWereRead(d, {{kMeter7240MainBase, kMeter7240MainWords},
+                                 {kMeter7240InputBase, kMeter7240InputWords},
+                                 {kMeter7240FeederBase, kFeederRegisters7240}}, this))
     return;
   Meter7240MainSettingsRecord registers{};
   m_ORVA_Memory[d].CopyOut(kMeter7240MainBase, registers.data(), kMeter7240MainWords);

@@ -4,6 +4,7 @@
 
 #include "app/device_page.h"
 #include "app/message_box.h"
+#include "app/read_first.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
@@ -169,7 +170,7 @@ void CDlgSettingORVA7460_Sheet_Dovanet::OnCloudPageRead() {
 void CDlgSettingORVA7460_Sheet_Dovanet::OnCloudPageWrite() {
   // The block as the image holds it, with only the cells the operator edited
   // stored onto it; an edited entry that does not fit sends nothing.
-  if (!SettingsWereRead(Device(), {{kMainSettingsBase, kMainSettingsWords}}, this)) return;
+  if (!kdw::SettingsWereRead(Device(), {{kMainSettingsBase, kMainSettingsWords}}, this)) return;
   MainSettingsBlock registers{};
   m_ORVA_Memory[Device()].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
   MainSettingsBlock host = kdw::UnpackMainBlockWords(registers);

@@ -5,6 +5,7 @@
 
 #include "app/device_page.h"
 #include "app/message_box.h"
+#include "app/read_first.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
@@ -302,8 +303,8 @@ void CMainSettingsPage::OnMainSettingsWrite() {
   // The block as the image holds it, with only the cells the operator edited
   // stored onto it.
   const int d = Device();
-  if (!SettingsWereRead(d, {{kMainSettingsBase, kMainSettingsWords},
-                            {kFeederSettingsBase, kFeederSettingsRegisters}}, this))
+  if (!kdw::SettingsWereRead(d, {{kMainSettingsBase, kMainSettingsWords},
+                                 {kFeederSettingsBase, kFeederSettingsRegisters}}, this))
     return;
   MainSettingsBlock registers{};
   m_ORVA_Memory[d].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);

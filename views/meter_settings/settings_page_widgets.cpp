@@ -45,15 +45,6 @@ void MatchCaptionSizes(std::initializer_list<CButtonQZ*> row) {
   for (CButtonQZ* b : row) DrawCaption(b, pixels);
 }
 
-bool SettingsWereRead(int device, std::initializer_list<ImageBlock> blocks, QWidget* page) {
-  const bool held = device >= 0 && device < kMaxDevices &&
-                    std::all_of(blocks.begin(), blocks.end(), [device](const ImageBlock& b) {
-                      return m_ORVA_Memory[device].Held(b.first, b.count);
-                    });
-  if (!held) kdw::ShowMessage(QString::fromLatin1(kReadFirstMessage), page);
-  return held;
-}
-
 QFont SettingsGridFont(const QWidget& page) {
   QFont f = page.font();
   f.setPointSize(std::max(1, Devices().FontSize));

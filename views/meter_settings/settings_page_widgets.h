@@ -33,20 +33,6 @@ void MatchCaptionSizes(std::initializer_list<CButtonQZ*> row);
 // The page's font at the point size chosen for the device list's grids.
 QFont SettingsGridFont(const QWidget& page);
 
-// A register block of the image: first register, number of registers.
-struct ImageBlock {
-  int first;
-  int count;
-};
-// A Write sends these blocks as the device's register image holds them. True
-// when every one of their registers was read (or loaded from a settings file,
-// or edited) since the image was cleared; otherwise the page tells the
-// operator to read first, and the Write must send nothing: an untouched
-// image holds zeros, not what the device holds.
-bool SettingsWereRead(int device, std::initializer_list<ImageBlock> blocks, QWidget* page);
-// The text shown then.
-inline const char* const kReadFirstMessage = "Read the settings first: some of them were never read from the meter.";
-
 // Sets each cell's read-only bit as `looks` says and its background unless
 // the look keeps the colour. Does not repaint.
 void ApplyCellLooks(CGridCtrl& grid, const std::vector<kdw::meter_settings::CellLook>& looks);

@@ -6,6 +6,7 @@
 
 #include "app/device_page.h"
 #include "app/message_box.h"
+#include "app/read_first.h"
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
 #include "comm/request_queue.h"
@@ -123,6 +124,9 @@ void CDlgSettingSheetComSetting::OnComSettingRead() {
 
 void CDlgSettingSheetComSetting::OnComSettingWrite() {
   if (device_ < 0 || device_ >= kMaxDevices) return;
+  if (!kdw::SettingsWereRead(device_, {{114, 18}, {142, 4}, {388, 1}, {390, 28}}, this,
+                             kdw::ReadFirstDevice::Relay))
+    return;
   // Only the rows whose text differs from the one the refresh wrote are
   // entries; the others send their registers as they stand.
   ComEntries comEntries;

@@ -7,6 +7,7 @@
 #include "app/device_dialogs.h"
 #include "app/device_page.h"
 #include "app/message_box.h"
+#include "app/read_first.h"
 #include "app/shell_dialogs.h"
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
@@ -187,6 +188,7 @@ void CDlgSettingSheetDiagnostic::OnDiagnosisCellDblClk(Grid g, int row, int colu
   // nothing and the cell keeps its text.
   std::optional<DiagnosisEdit> edit;
   if (dialog.value == grid.GetItemText(row, 1)) {
+    if (!kdw::SettingsWereRead(device_, {{rowInfo->firstRegister, 2}}, this, kdw::ReadFirstDevice::Relay)) return;
     edit = DiagnosisPairRequest(*rowInfo, {image.Get(rowInfo->firstRegister),
                                            image.Get(rowInfo->firstRegister + 1)});
   } else {
@@ -205,6 +207,10 @@ void CDlgSettingSheetDiagnostic::OnDiagnosisCellDblClk(Grid g, int row, int colu
 
 void CDlgSettingSheetDiagnostic::OnCommissioning() {
   if (device_ < 0 || device_ >= kMaxDevices) return;
+  // Values the operator leaves as shown go out as their registers stand.
+  if (!kdw::SettingsWereRead(device_, {{kCommissioningFirst, kCommissioningWords}}, this,
+                             kdw::ReadFirstDevice::Relay))
+    return;
   record_ = DecodeMotorSettings(m_ORVA_Memory[device_]);
   const CommissioningTexts start = CommissioningDialogTexts(record_);
   CDlgCommision dialog(this);
@@ -226,14 +232,14 @@ void CDlgSettingSheetDiagnostic::OnCommissioning() {
   entered.ctRatio = dialog.ctRatio.toStdString();
   entered.connection = dialog.motorConnection;
   std::array<uint16_t, 14> registers;
-  m_ORVA_Memory[device_].CopyOut(270, registers.data(), int(registers.size()));
+  m_ORVA_Memory[device_].CopyOut(kCommissioningFirst, registers.data(), int(registers.size()));
   const auto write = CommissioningRequest(entered, start, registers);
   if (!write) return;   // a value that is not a finite number: nothing is sent
   if (PushDeviceRequest(device_, write->request) < 0) {
     kdw::ShowMessage(QStringLiteral("Control Fail"), this);
     return;
   }
-  m_ORVA_Memory[device_].CopyIn(270, write->registers.data(), int(write->registers.size()));
+  m_ORVA_Memory[device_].CopyIn(kCommissioningFirst, write->registers.data(), int(write->registers.size()));
 }
 
 void CDlgSettingSheetDiagnostic::OnToggleExpertMode() {

@@ -6,6 +6,7 @@
 
 #include "app/device_page.h"
 #include "app/message_box.h"
+#include "app/read_first.h"
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
 #include "comm/request_queue.h"
@@ -177,6 +178,9 @@ bool CDlgSettingSheetProtection::IsEdited(bool functionGrid, int row) const {
 void CDlgSettingSheetProtection::OnProtectionWrite() {
   // The block as the grids were filled; only the cells the operator changed
   // are read back from their texts.
+  if (!kdw::SettingsWereRead(device_, {{kProtectionWriteFirst, kProtectionWriteCount}}, this,
+                             kdw::ReadFirstDevice::Relay))
+    return;
   ProtectionBlock block = block_;
   for (bool functionGrid : {false, true}) {
     const int rows = functionGrid ? kFunctionRows : kGeneralRows;

@@ -367,7 +367,7 @@ DeviceRequest ProtectionReadRequest() {
 }
 
 DeviceRequest ProtectionWriteRequest(const ProtectionBlock& block) {
-  DeviceRequest r = MakeRequest(kReqWriteMultiple, 69, 45, 2, 0);
+  DeviceRequest r = MakeRequest(kReqWriteMultiple, kProtectionWriteFirst, kProtectionWriteCount, 2, 0);
   for (int i = 0; i < 45; ++i) r.data[i] = WireWord(block[size_t(i) + 1]);
   r.data[kProtectionUnusedRegister - 69] = 0;
   return r;
@@ -789,7 +789,7 @@ std::optional<CommissioningWrite> CommissioningRequest(const CommissioningTexts&
     w.registers[12] = connection[0];
     w.registers[13] = connection[1];
   }
-  w.request = MakeRequest(kReqWriteMultiple, 270, 14, 2, 0);
+  w.request = MakeRequest(kReqWriteMultiple, kCommissioningFirst, kCommissioningWords, 2, 0);
   for (int i = 0; i < 14; ++i) w.request.data[i] = WireWord(w.registers[size_t(i)]);
   return w;
 }

@@ -97,6 +97,8 @@ DeviceRequest ProtectionReadRequest();
 // Register 111 is not used by the page and goes out as 0.
 inline constexpr int kProtectionUnusedRegister = 111;
 // FC16 of registers 69-113 from a block (register 68 is not sent).
+inline constexpr int kProtectionWriteFirst = 69;
+inline constexpr int kProtectionWriteCount = 45;
 DeviceRequest ProtectionWriteRequest(const ProtectionBlock& block);
 DeviceRequest TimeSetRequest();
 // A coil of the relay map switched on with its ReplyMessageCode and tag.
@@ -221,6 +223,8 @@ struct CommissioningTexts {
   int connection = -1;   // 0 Star, 1 Delta, -1 none
 };
 CommissioningTexts CommissioningDialogTexts(const MotorSettingsRecord& r);
+inline constexpr int kCommissioningFirst = 270;
+inline constexpr int kCommissioningWords = 14;
 struct CommissioningWrite {
   DeviceRequest request;
   std::array<uint16_t, 14> registers{};

@@ -3,6 +3,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "app/read_first.h"
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
@@ -202,11 +203,13 @@ void CDlgSettingSheetMotorAndAlarm::OnTimer() {
 }
 
 void CDlgSettingSheetMotorAndAlarm::OnMotorWrite() {
+  if (!kdw::SettingsWereRead(device_, {{350, kMotorShownRegisters}}, this, kdw::ReadFirstDevice::Relay)) return;
   const auto block = Applied(motorRead_, Entries(*motor_, motorShown_), &ApplyMotorText);
   Push(device_, ZhvWriteRequest(350, block.data(), int(block.size())));
 }
 
 void CDlgSettingSheetMotorAndAlarm::OnAlarmWrite() {
+  if (!kdw::SettingsWereRead(device_, {{400, kAlarmRows}}, this, kdw::ReadFirstDevice::Relay)) return;
   const auto block = Applied(alarmRead_, Entries(*alarm_, alarmShown_), &ApplyAlarmText);
   Push(device_, ZhvWriteRequest(400, block.data(), int(block.size())));
 }
@@ -257,6 +260,7 @@ void CDlgSettingSheetPhaseOrder::RefreshPhaseOrderGrid() {
 void CDlgSettingSheetPhaseOrder::OnPhaseOrderWrite() {
   // A row left as the refresh showed it sends its code as read, even one that
   // is not in the row's set.
+  if (!kdw::SettingsWereRead(device_, {{146, kPhaseOrderRows}}, this, kdw::ReadFirstDevice::Relay)) return;
   const auto block = PhaseOrderBlock(Entries(*grid_, shown_), read_);
   Push(device_, ZhvWriteRequest(146, block.data(), int(block.size())));
 }

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "app/read_first.h"
 #include "comm/comm_state.h"
 #include "commissioning/calibration_bench_model.h"
 #include "commissioning/dlg_setting_orva7460_bral_sheet_demand.h"
@@ -546,8 +547,30 @@ TEST_F(FactorySheetTest, DemandEditsThatDoNotFitAreRefused) {
   EXPECT_EQ(Cell(d->FeederGrid(), 5, 1), "0:not used");
 }
 
+// SET sends the area as the image holds it: never while a register of it was
+// not read (the meter silent since the start), for an untouched image holds
+// zeros.
+TEST_F(FactorySheetTest, DemandSetWaitsForTheAreaToBeRead) {
+  CDlgSettingORVA7460_BRAL_Sheet_Demand* d = OpenSheet(1, 2)->DemandPage();
+  const QString readFirst = QString::fromLatin1(kdw::kReadFirstMessage);
+  d->SetButton()->click();
+  EXPECT_TRUE(TakeRequests(1).empty());
+  EXPECT_EQ(messages.texts, QStringList{readFirst});
+  for (int i = 0; i < 329; ++i) Image(1).Set(21500 + i, 0);
+  messages.texts.clear();
+  d->SetButton()->click();
+  EXPECT_TRUE(TakeRequests(1).empty());
+  EXPECT_EQ(messages.texts, QStringList{readFirst});
+  Image(1).Set(21500 + 329, 0);
+  messages.texts.clear();
+  d->SetButton()->click();
+  EXPECT_EQ(TakeRequests(1).size(), 5u);
+  EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(", ").toStdString();
+}
+
 TEST_F(FactorySheetTest, DemandSetIsQueuedWholeOrNotAtAll) {
   CDlgSettingORVA7460_BRAL_Sheet_Demand* d = OpenSheet(1, 2)->DemandPage();
+  for (int i = 0; i < 330; ++i) Image(1).Set(21500 + i, 0);
   FillQueue(1, 4);
   d->SetButton()->click();
   EXPECT_EQ(PendingRequestCount(1), kQueueMaxPending - 4);

@@ -19,6 +19,7 @@
 #include "views/meter_settings/dlg_setting_orva7460_sheet_dovanet.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
 #include "views/meter_settings/settings_page_widgets.h"
+#include "app/read_first.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST(WriteBeforeReadDevsim, A7472SetupWrittenWithoutReadKeepsTheMeterSettings) {
 
   ASSERT_EQ(sim.Command("history 1 clear"), "OK");
   sheet->MainPage()->OnMainSettingsWrite();
-  const QString readFirst = QString::fromLatin1(kReadFirstMessage);
+  const QString readFirst = QString::fromLatin1(kdw::kReadFirstMessage);
   ASSERT_TRUE(QTest::qWaitFor([&] {
     return frame.messages.Count("Control Success") + frame.messages.Count(readFirst) +
                frame.messages.Count("Control Fail") > 0;
@@ -68,7 +69,7 @@ class WriteBeforeReadPage : public kdw::test::PageFixture {};
 TEST_F(WriteBeforeReadPage, EachSetupPageRefusesAWriteOfBlocksNeverRead) {
   struct Case {
     int type, view;
-    std::vector<ImageBlock> sent;   // every block its Write sends from the image
+    std::vector<kdw::ImageBlock> sent;   // every block its Write sends from the image
   };
   const Case cases[] = {
       {2, 31, {{kMainSettingsBase, kMainSettingsWords}, {kFeederSettingsBase, kFeederSettingsRegisters}}},
@@ -77,7 +78,7 @@ TEST_F(WriteBeforeReadPage, EachSetupPageRefusesAWriteOfBlocksNeverRead) {
        {{kMeter7240MainBase, kMeter7240MainWords}, {kMeter7240InputBase, kMeter7240InputWords},
         {kMeter7240FeederBase, kFeederRegisters7240}}},
   };
-  const QString readFirst = QString::fromLatin1(kReadFirstMessage);
+  const QString readFirst = QString::fromLatin1(kdw::kReadFirstMessage);
   int device = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.view);
@@ -103,7 +104,7 @@ TEST_F(WriteBeforeReadPage, EachSetupPageRefusesAWriteOfBlocksNeverRead) {
       EXPECT_TRUE(TakeRequests(d).empty()) << "block " << missing;
       EXPECT_EQ(messages.Count(readFirst), 1) << "block " << missing;
     }
-    const ImageBlock& last = c.sent.back();   // now only its last register is missing
+    const kdw::ImageBlock& last = c.sent.back();   // now only its last register is missing
     Image(d).Set(last.first + last.count - 1, 0);
     messages.texts.clear();
     write();
@@ -118,7 +119,7 @@ TEST_F(WriteBeforeReadPage, ThePartnerCloudPageRefusesAWriteOfAMainBlockNeverRea
   for (int r = 1; r < kMainSettingsWords; ++r) Image(0).Set(kMainSettingsBase + r, 0);
   page.OnCloudPageWrite();
   EXPECT_TRUE(TakeRequests(0).empty());
-  EXPECT_EQ(messages.Count(QString::fromLatin1(kReadFirstMessage)), 1);
+  EXPECT_EQ(messages.Count(QString::fromLatin1(kdw::kReadFirstMessage)), 1);
   Image(0).Set(kMainSettingsBase, 0);
   messages.texts.clear();
   page.OnCloudPageWrite();

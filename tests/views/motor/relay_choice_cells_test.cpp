@@ -44,6 +44,7 @@ class RelayChoiceCells : public kdw::test::PageFixture {};
 
 TEST_F(RelayChoiceCells, ProtectionChoiceRows) {
   SetDevice(0, 0);
+  MarkRead(0, 0, 459);
   Image(0).Set(59, 0x0116);
   auto* view = Open<CDlgSettingLTW>(3, 0);
   ASSERT_NE(view, nullptr);
@@ -77,6 +78,7 @@ TEST_F(RelayChoiceCells, ProtectionChoiceRows) {
 
 TEST_F(RelayChoiceCells, CommunicationChoiceRows) {
   SetDevice(0, 0);
+  MarkRead(0, 0, 459);
   auto* view = Open<CDlgSettingLTW>(3, 0);
   ASSERT_NE(view, nullptr);
   CDlgSettingSheetComSetting* page = view->ComSettingPage();
@@ -104,6 +106,7 @@ TEST_F(RelayChoiceCells, CommunicationChoiceRows) {
 // without a choice in any way, is written back as it was read.
 TEST_F(RelayChoiceCells, AStrayCodeLeftWithoutAChoiceIsWrittenAsRead) {
   SetDevice(0, 0);
+  MarkRead(0, 0, 459);
   Image(0).Set(59, 0x0116);
   auto* view = Open<CDlgSettingLTW>(3, 0);
   ASSERT_NE(view, nullptr);
@@ -169,6 +172,7 @@ TEST_F(RelayChoiceCells, AStrayCodeLeftWithoutAChoiceIsWrittenAsRead) {
 
 TEST_F(RelayChoiceCells, DormantPhaseOrderRows) {
   SetDevice(0, 0);
+  MarkRead(0, 0, 459);
   auto* view = Open<CDlgSettingZHV>(4, 0);
   ASSERT_NE(view, nullptr);
   CDlgSettingSheetPhaseOrder* page = view->PhaseOrderPage();

@@ -52,6 +52,7 @@ class RelaySettingsPagesTest : public kdw::test::PageFixture {
 
   CDlgSettingLTW* OpenView(int device = 0) {
     SetDevice(device, 0);
+    MarkRead(device, 0, 459);   // the settings as read from a relay holding 0
     RegisterImage& image = Image(device);
     image.Set(59, 0x0116);             // firmware 1.22: tenths layout
     image.Set(69, 1);                  // 50 Hz

@@ -134,6 +134,7 @@ class RelaySettingsRoundTrip : public kdw::test::PageFixture {
     for (size_t i = 0; i < cases.size(); ++i) {
       Image(0).Clear();
       cases[i].fill(Image(0));
+      MarkRead(0, 0, 459);
       Reread();
       expectWrite(cases[i].name + std::string(" #") + std::to_string(i));
     }

@@ -56,6 +56,10 @@ TEST(SettingZhvDevsim, WritesWithoutEditPutBackWhatWasRead) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->MotorPage()->MotorGrid()->GetItemText(3, 1), "\\xB0\\xA1\\xE9");
   EXPECT_EQ(view->MotorPage()->MotorGrid()->GetItemText(4, 1), "0.29");
+  // 418-426 are not polled: the alarm block is written only once ALARM READ
+  // has read it.
+  view->MotorPage()->OnAlarmRead();
+  ASSERT_TRUE(QTest::qWaitFor([] { return m_ORVA_Memory[0].Held(400, 27); }, kWaitMs));
 
   // Cleared behind the page's back (146-151 are polled all the time, so they
   // stay as they are).

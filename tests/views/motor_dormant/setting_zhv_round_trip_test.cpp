@@ -81,6 +81,12 @@ class SettingZhvRoundTrip : public kdw::test::PageFixture {
   }
 };
 
+// The three blocks as a read of a relay holding 0 there leaves them.
+void ReadZeros(RegisterImage& image) {
+  for (auto [first, count] : {std::pair{146, 6}, {350, 32}, {400, 27}})
+    for (int reg = first; reg < first + count; ++reg) image.Set(reg, 0);
+}
+
 void FillRandom(RegisterImage& image, uint32_t seed) {
   std::mt19937 rng(seed);
   for (int reg = 146; reg <= 151; ++reg) image.Set(reg, uint16_t(rng() % 8));
@@ -115,6 +121,7 @@ TEST_F(SettingZhvRoundTrip, WritesWithoutEditSendWhatWasRead) {
   SetDevice(0, 0);
   for (size_t i = 0; i < cases.size(); ++i) {
     Image(0).Clear();
+    ReadZeros(Image(0));
     cases[i].fill(Image(0));
     CDlgSettingZHV* view = OpenView();
     ASSERT_NE(view, nullptr);

@@ -30,6 +30,9 @@ class SettingZhvTest : public kdw::test::PageFixture {
 TEST_F(SettingZhvTest, PagesShowTheImageAndWriteTheirBlocks) {
   SetDevice(3, 0);
   RegisterImage& im = Image(3);
+  // The blocks the writes send, read from a relay holding 0 there.
+  for (auto [first, count] : {std::pair{146, 6}, {350, 32}, {400, 27}})
+    for (int reg = first; reg < first + count; ++reg) im.Set(reg, 0);
   const auto f = FloatToRegisterPair(230.26f);
   im.Set(200, f[0]);                 // V1 RMS
   im.Set(201, f[1]);
