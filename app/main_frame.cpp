@@ -1,5 +1,7 @@
 #include "app/main_frame.h"
 
+#include <cstdio>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -204,9 +206,9 @@ CMainFrame::~CMainFrame() {
   for (QMdiSubWindow* page : pages) delete page;
   if (g_mainFrame == this) SetLinkCommands({});
   alarmBanner_.reset();
-  // The minutes handed over are written, without waiting for locked files,
-  // and the logger's files are closed.
-  trendLogger_->Stop();
+  // Normally done when the window closed; what is told only now goes to the
+  // standard error stream.
+  for (const std::string& f : StopTrendLogger()) std::fprintf(stderr, "%s\n", f.c_str());
   StopCommunication();
   if (g_mainFrame == this) g_mainFrame = nullptr;
 }
@@ -235,7 +237,28 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   // The pages go first, so each clears its slot while its document lives.
   mdiArea_->closeAllSubWindows();
   if (alarmBanner_) alarmBanner_->hide();
+  // The logger's last word, before the window goes: the minutes it could not
+  // write, per device and from when to when, and whatever it met since the
+  // last box. Also on the standard error stream, for a close by a signal
+  // that no one watches.
+  const std::vector<std::string> failures = StopTrendLogger();
+  if (!failures.empty()) {
+    QStringList lines;
+    for (const std::string& f : failures) {
+      std::fprintf(stderr, "%s\n", f.c_str());
+      lines << QString::fromStdString(f);
+    }
+    std::fflush(stderr);
+    kdw::ShowMessage(lines.join(QLatin1Char('\n')), this);
+  }
   event->accept();
+}
+
+std::vector<std::string> CMainFrame::StopTrendLogger() {
+  // The minutes handed over are written, held files waited for a few seconds
+  // at most, and the logger's files are closed.
+  trendLogger_->Stop();
+  return trendLogger_->TakeFailures();
 }
 
 // --- bars -------------------------------------------------------------------

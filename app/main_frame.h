@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -159,6 +161,8 @@ class CMainFrame : public QMainWindow {
   void OnMinuteTimer();
   void OnRestartWorkersTimer();
   void ShowTrendLoggerFailures();
+  // Stops the logger (idempotent) and takes what it still has to tell.
+  std::vector<std::string> StopTrendLogger();
 
   Options options_;
   std::unique_ptr<CAlarmMessageBox> alarmBanner_;

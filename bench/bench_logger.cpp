@@ -12,12 +12,15 @@
 // minute, and its copy of the 100 meters' registers takes under 1 ms; the
 // logger's own cost per tick is no more than pre_wal's.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -73,7 +76,7 @@ struct Setup {
     std::string pattern = (fs::temp_directory_path() / "kdw_bench_XXXXXX").string();
     dir = mkdtemp(pattern.data());
     old = fs::current_path();
-    for (const char* sub : {"logger", "landed", "pre_wal", "bare"}) fs::create_directories(dir / sub / "Trend");
+    for (const char* sub : {"logger", "landed", "pre_wal", "bare", "small_cache", "default_cache"}) fs::create_directories(dir / sub / "Trend");
     fs::current_path(dir / "logger");
     kdw::SetClockSource(&clock);
     Devices().Reset();
@@ -465,6 +468,121 @@ void BM_OutsideReaderLockedShare(benchmark::State& state) {
   state.counters["landed_locked_pct"] = landedShare.lockedPct;
 }
 BENCHMARK(BM_OutsideReaderLockedShare)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The page cache of the open months: the writer's own (TrendWriter::
+// kPageCacheKb) beside SQLite's default (about 2 MB), which the logger kept
+// before. Two writers in the same run, each into its own folder, take turns
+// at the same minutes; the memory is measured in a child process of its own
+// for each, after an hour of minutes: SQLite's heap and the resident set,
+// per open month. Goals: at most 0.3 MB per open month; the steady tick and
+// the month's first tick no slower than 1.1x the default cache's.
+int64_t ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
+  return 0;
+}
+
+struct MonthMemory {
+  double heapMb = 0, residentMb = 0;  // per open month
+};
+
+// In a child: an hour of minutes of the 100 meters through a writer with
+// the given cache; the growth per open month.
+MonthMemory MemoryPerOpenMonth(Setup& setup, int cacheKb, const char* sub) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    kdw::TrendWriter writer;
+    writer.SetPageCacheKb(cacheKb);
+    kdw::TrendTick tick = kdw::TakeTrendTick(setup.clock.now);
+    tick.folder = setup.Folder(sub);
+    const int64_t heap0 = sqlite3_memory_used();
+    const int64_t resident0 = ResidentKb();
+    for (int m = 0; m < 60; ++m) {
+      kdw::TakeTrendTick(setup.clock.now + 3600 + 60 * m, tick);  // a month of its own
+      tick.folder = setup.Folder(sub);
+      writer.WriteTick(tick);
+    }
+    MonthMemory r;
+    r.heapMb = double(sqlite3_memory_used() - heap0) / kDevices / 1e6;
+    r.residentMb = double(ResidentKb() - resident0) / kDevices / 1e3;
+    (void)!::write(out[1], &r, sizeof r);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  MonthMemory r;
+  if (child < 0 || ::read(out[0], &r, sizeof r) != ssize_t(sizeof r)) r = {};
+  ::close(out[0]);
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  return r;
+}
+
+void BM_PageCacheOfOpenMonths(benchmark::State& state) {
+  Setup setup;
+  kdw::TrendWriter small, today;
+  today.SetPageCacheKb(0);
+  kdw::TrendTick tick, todayTick;
+  // Writes one minute with both, in turn; their times.
+  int n = 0;
+  auto both = [&](int64_t time, double& smallMs, double& todayMs) {
+    kdw::TakeTrendTick(time, tick);
+    tick.folder = setup.Folder("small_cache");
+    todayTick = tick;
+    todayTick.folder = setup.Folder("default_cache");
+    auto timed = [](kdw::TrendWriter& w, const kdw::TrendTick& t) {
+      const auto t0 = Clock::now();
+      w.WriteTick(t);
+      return Ms(Clock::now() - t0);
+    };
+    if (n++ % 2) {
+      smallMs = timed(small, tick);
+      todayMs = timed(today, todayTick);
+    } else {
+      todayMs = timed(today, todayTick);
+      smallMs = timed(small, tick);
+    }
+  };
+  std::vector<double> steady, steadyToday, steadyRatio, first, firstToday;
+  double a = 0, b = 0;
+  for (auto _ : state) {
+    // A new month: its first tick, then half an hour of steady ticks.
+    setup.clock.now += 86400LL * 32;
+    both(setup.clock.now, a, b);
+    first.push_back(a);
+    firstToday.push_back(b);
+    for (int m = 1; m <= 30; ++m) {
+      both(setup.clock.now + 60 * m, a, b);
+      if (m <= 5) continue;  // the cache of the new month fills first
+      steady.push_back(a);
+      steadyToday.push_back(b);
+      steadyRatio.push_back(a / b);
+    }
+    state.SetIterationTime(first.back() / 1000);
+  }
+  small.CloseAll();
+  today.CloseAll();
+  const MonthMemory mine = MemoryPerOpenMonth(setup, kdw::TrendWriter::kPageCacheKb, "small_cache");
+  const MonthMemory before = MemoryPerOpenMonth(setup, 0, "default_cache");
+  state.counters["cache_kb"] = kdw::TrendWriter::kPageCacheKb;
+  state.counters["heap_mb_per_month"] = mine.heapMb;
+  state.counters["rss_mb_per_month"] = mine.residentMb;
+  state.counters["default_heap_mb_per_month"] = before.heapMb;
+  state.counters["default_rss_mb_per_month"] = before.residentMb;
+  state.counters["goal_mb_per_month"] = 0.3;
+  state.counters["tick_ms"] = Median(steady);
+  state.counters["default_tick_ms"] = Median(steadyToday);
+  state.counters["tick_per_default"] = Median(steadyRatio);
+  state.counters["first_tick_ms"] = Median(first);
+  state.counters["default_first_tick_ms"] = Median(firstToday);
+  state.counters["first_per_default"] = Median(first) / Median(firstToday);
+  state.counters["goal_ratio"] = 1.1;
+}
+BENCHMARK(BM_PageCacheOfOpenMonths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Building the rows alone (no database), for one meter.
 void BM_BuildRowsOneMeter(benchmark::State& state) {

@@ -300,13 +300,20 @@ struct MonthFileLook {
   off_t walSize = -1;          // -1: no -wal
   int64_t walModifiedNs = 0;
   bool walRegular = false;
+  off_t journalSize = -1;      // -1: no -journal
+  int64_t journalModifiedNs = 0;
+  bool journalRegular = false;
   bool SameAs(const MonthFileLook& o) const {
     return exists == o.exists && regular == o.regular && writeAheadLog == o.writeAheadLog &&
            sideFiles == o.sideFiles && shm == o.shm && size == o.size &&
-           modifiedNs == o.modifiedNs && walSize == o.walSize && walModifiedNs == o.walModifiedNs;
+           modifiedNs == o.modifiedNs && walSize == o.walSize && walModifiedNs == o.walModifiedNs &&
+           journalSize == o.journalSize && journalModifiedNs == o.journalModifiedNs;
   }
   // A -wal holding something without the -shm that indexes it.
   bool LogWithoutIndex() const { return walSize > 0 && !shm; }
+  // A rollback journal beside the month: a program was ended inside a
+  // transaction of it (or is inside one), and the file may hold part of it.
+  bool Journal() const { return journalSize > 0; }
 };
 
 bool Exists(const std::string& path) {
@@ -324,15 +331,20 @@ class MonthCopy {
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }
-  // "" or why the copy could not be made.
-  std::string Make(const std::string& file) {
+  // "" or why the copy could not be made; `side` the side file copied with
+  // the month ("-wal" or "-journal").
+  std::string Make(const std::string& file, const char* side = "-wal") {
+    const std::string what = std::string(side) == "-wal" ? "its log" : "its journal";
     std::error_code ec;
     std::string pattern = (std::filesystem::temp_directory_path(ec) / "kdw_month_XXXXXX").string();
-    if (ec || !::mkdtemp(pattern.data())) return "its log could not be copied to be read";
+    if (ec || !::mkdtemp(pattern.data())) return what + " could not be copied to be read";
     folder_ = pattern;
     std::filesystem::copy_file(file, Database(), ec);
-    if (!ec) std::filesystem::copy_file(file + "-wal", Database() + "-wal", ec);
-    if (ec) return "its log could not be copied to be read: " + ec.message();
+    if (!ec) std::filesystem::copy_file(file + side, Database() + side, ec);
+    if (ec) return what + " could not be copied to be read: " + ec.message();
+    // The copies are the reader's own, whatever the month's modes: SQLite
+    // rolls the journal back into its copy.
+    for (const std::string& copy : {Database(), Database() + side}) ::chmod(copy.c_str(), 0600);
     return {};
   }
   std::string Database() const { return folder_ + "/month.db"; }
@@ -369,6 +381,11 @@ MonthFileLook LookAtMonthFile(const std::string& file) {
     look.walRegular = S_ISREG(info.st_mode);
   }
   look.sideFiles = look.walSize >= 0 && look.shm;
+  if (::stat((file + "-journal").c_str(), &info) == 0) {
+    look.journalSize = info.st_size;
+    look.journalModifiedNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    look.journalRegular = S_ISREG(info.st_mode);
+  }
   return look;
 }
 
@@ -380,16 +397,24 @@ struct MonthRead {
   int points = 0;
 };
 
+// How a month is opened: read-only sharing its side files, read-only
+// without them (immutable), or a private copy opened for writing, so that
+// SQLite can roll back the journal that came with it.
+enum class MonthOpen { Shared, Immutable, Copy };
+
 // Reads one month of every point inside one read transaction, so all points
 // see the same rows even while the logger adds a minute.
-void ReadMonth(const std::string& file, bool immutable, const MonthRead& m,
+void ReadMonth(const std::string& file, MonthOpen open, const MonthRead& m,
                const HistoryPointSelection& selection, HistorySampleStore& store,
                const HistoryReadOptions& options, HistoryProgress* progress) {
   SqliteDb db;
   db.SetBusyTimeoutMs(options.busyTimeoutMs);
   BusyWait wait{options.busyTimeoutMs, progress, {}};
   try {
-    db.OpenDatabaseReadOnly(file, immutable);
+    if (open == MonthOpen::Copy)
+      db.OpenDatabase(file);
+    else
+      db.OpenDatabaseReadOnly(file, open == MonthOpen::Immutable);
     sqlite3_busy_handler(db.DatabaseHandle(), OnBusy, &wait);
     if (progress) sqlite3_progress_handler(db.DatabaseHandle(), 20000, OnProgress, progress);
     db.RunSqlQuery("BEGIN TRANSACTION");
@@ -508,29 +533,40 @@ void ReadHistoryRows(int device, const HistoryPointSelection& selection,
       // alone, or in a folder the operator can only read) is read without
       // locks, so that no side file is made. Both are read again should the
       // month change meanwhile.
+      // A month with a rollback journal (its writer was ended inside a
+      // transaction, or is inside one) is copied aside with its journal, and
+      // the copy, rolled back, is read: a reader that may not write could
+      // not roll it back.
       const bool logWithoutIndex = before.LogWithoutIndex();
-      const bool immutable = !logWithoutIndex && before.writeAheadLog && !before.sideFiles;
+      const bool journal = !logWithoutIndex && before.Journal();
+      const bool immutable =
+          !logWithoutIndex && !journal && before.writeAheadLog && !before.sideFiles;
       if (logWithoutIndex && !before.walRegular) {
         skip("its log is not a regular file");
         break;
       }
+      if (journal && !before.journalRegular) {
+        skip("its journal is not a regular file");
+        break;
+      }
       try {
-        if (logWithoutIndex) {
+        if (logWithoutIndex || journal) {
           MonthCopy copy;
-          const std::string error = copy.Make(file);
+          const std::string error = copy.Make(file, journal ? "-journal" : "-wal");
           if (!error.empty()) {
             skip(error);
             break;
           }
-          ReadMonth(copy.Database(), false, m, selection, store, options, progress);
+          ReadMonth(copy.Database(), MonthOpen::Copy, m, selection, store, options, progress);
         } else {
-          ReadMonth(file, immutable, m, selection, store, options, progress);
+          ReadMonth(file, immutable ? MonthOpen::Immutable : MonthOpen::Shared, m, selection,
+                    store, options, progress);
         }
       } catch (const SqliteException& e) {
         skip(e.ErrorText());
         break;
       }
-      if ((!immutable && !logWithoutIndex) || Cancelled(progress) ||
+      if ((!immutable && !logWithoutIndex && !journal) || Cancelled(progress) ||
           LookAtMonthFile(file).SameAs(before))
         break;
       if (attempt == kMonthAttempts) {

@@ -1,7 +1,13 @@
 #include "datafiles/trend_logger.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <chrono>
@@ -290,6 +296,10 @@ std::string TrendFilePath(int device, int year, int month) {
   return path;
 }
 
+std::string TrendMonthName(int device, int year, int month) {
+  return TrendFilePath(device, year, month).substr(2);
+}
+
 namespace {
 
 // The ranges of registers [first, end) of a device's snapshot, copied from
@@ -459,10 +469,10 @@ std::string TrendInsertStatement(const TrendRow& row) {
 
 namespace {
 
-// The wait for a file another connection has locked: up to `limitMs`, cut
-// short when the writer stops.
+// The wait for a file another connection has locked: up to `limitMs`, and
+// never beyond the writer's last moment (the end of the program).
 struct BusyWait {
-  const std::atomic<bool>* stop = nullptr;
+  const std::atomic<int64_t>* lastMoment = nullptr;  // steady clock, ns
   int limitMs = 0;
   std::chrono::steady_clock::time_point start;
 };
@@ -471,10 +481,56 @@ int OnBusy(void* context, int count) {
   auto* wait = static_cast<BusyWait*>(context);
   const auto now = std::chrono::steady_clock::now();
   if (count == 0) wait->start = now;
-  if (wait->stop->load()) return 0;
+  if (now.time_since_epoch().count() >= wait->lastMoment->load()) return 0;
   if (now - wait->start >= std::chrono::milliseconds(wait->limitMs)) return 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(count < 20 ? 1 : 5));
   return 1;
+}
+
+// "<folder>/.<name>.making-" of a month file "<folder>/<name>": the prefix of
+// the names its makers use, each followed by the maker's process id.
+std::string MakingPrefix(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return folder + "/." + name + ".making-";
+}
+
+// Removes what makers of the month that no longer run left behind (a file
+// made part way and its side files).
+void RemoveLeftMakings(const std::string& path) {
+  const std::string prefix = MakingPrefix(path);
+  const size_t slash = prefix.rfind('/');
+  const std::string folder = prefix.substr(0, slash);
+  const std::string start = prefix.substr(slash + 1);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, start.size(), start) != 0) continue;
+    const long pid = std::strtol(name.c_str() + start.size(), nullptr, 10);
+    if (pid > 0 && pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+      ::unlink((folder + "/" + name).c_str());
+  }
+  ::closedir(dir);
+}
+
+// Gives `from` the name `to` unless `to` is there already; false then.
+bool RenameUnlessThere(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+    throw SqliteException(SQLITE_CANTOPEN, ("unable to name the new month: " + std::string(std::strerror(errno))).c_str());
+  // A file system without an exclusive rename: a second name, then the
+  // first one goes.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  if (::access(to.c_str(), F_OK) == 0) return false;
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  throw SqliteException(SQLITE_CANTOPEN, ("unable to name the new month: " + std::string(std::strerror(errno))).c_str());
 }
 
 bool SameFile(const std::string& path, dev_t dev, ino_t ino) {
@@ -499,6 +555,38 @@ struct TrendWriter::OpenMonth {
   void WaitForLocks() { sqlite3_busy_handler(db.DatabaseHandle(), OnBusy, &wait); }
 };
 
+// Makes the month at `path` with its table, in write-ahead-log mode, under a
+// name of its own, and gives it its name. True when this writer's month took
+// the name; false when another program's month was there first (it is kept,
+// and this one goes).
+bool TrendWriter::MakeMonth(const std::string& path) {
+  RemoveLeftMakings(path);
+  static std::atomic<unsigned> made{0};
+  const std::string making =
+      MakingPrefix(path) + std::to_string(::getpid()) + "-" + std::to_string(made.fetch_add(1));
+  struct Remove {
+    const std::string& file;
+    ~Remove() {
+      for (const char* side : {"", "-journal", "-wal", "-shm"}) ::unlink((file + side).c_str());
+    }
+  } remove{making};
+  {
+    SqliteDb db;
+    db.OpenDatabase(making);
+    // No one else knows the file: nothing is waited for, no journal is
+    // kept on disk, and a crash leaves only a file no reader looks at.
+    db.RunSqlQuery("PRAGMA synchronous = '0'");
+    db.RunSqlQuery("PRAGMA journal_mode = MEMORY");
+    db.CreateTrendTable();
+    SqliteQuery mode = db.RunSqlQuery("PRAGMA journal_mode = WAL");
+    if (mode.AtEnd() || std::string(mode.ColumnText(0)) != "wal")
+      throw SqliteException(SQLITE_ERROR, "the new month could not take the write-ahead log");
+    mode.FinalizeStatement();
+    db.CloseDatabase();  // its log goes into the file, and the log goes
+  }
+  return RenameUnlessThere(making, path);
+}
+
 TrendWriter::TrendWriter() = default;
 TrendWriter::~TrendWriter() { CloseAll(); }
 
@@ -512,6 +600,11 @@ void TrendWriter::Close(int device) {
 
 bool TrendWriter::IsOpen(int device) const {
   return device >= 0 && device < kMaxDevices && files_[size_t(device)] != nullptr;
+}
+
+void TrendWriter::StopWaitingAfterMs(int ms) {
+  const auto last = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+  lastMoment_ = std::min<int64_t>(lastMoment_.load(), last.time_since_epoch().count());
 }
 
 int TrendWriter::WaitMs() const { return std::min(TrendBusyTimeoutMs(), waitLimitMs_); }
@@ -533,13 +626,21 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       ::mkdir((tick.folder + folder).c_str(), 0777);
       auto open = std::make_unique<OpenMonth>();
       open->path = path;
-      open->wait.stop = &stopWaiting_;
+      open->wait.lastMoment = &lastMoment_;
       open->wait.limitMs = WaitMs();
       open->db.SetBusyTimeoutMs(open->wait.limitMs);
+      // A month is made whole under a name of its own and only then takes
+      // its name: no reader, and no program killed meanwhile, ever sees it
+      // half made. The month another program made meanwhile is kept.
+      if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) open->tableKnown = MakeMonth(path);
       open->db.OpenDatabase(path);
       // The pragmas below already read the file: their wait for a file
       // another program holds ends as well when the writer stops.
       open->WaitForLocks();
+      // The writer appends a minute's rows at the end of the table: a few
+      // pages of cache do, kept small as a hundred months stay open.
+      if (pageCacheKb_ > 0)
+        open->db.RunSqlQuery("PRAGMA cache_size = -" + std::to_string(pageCacheKb_));
       // Synchronous writes off first: the switch to the write-ahead log and
       // its commit then never wait for the disk either. A killed program
       // still loses at most the minute it was writing.
@@ -556,11 +657,10 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       file = std::move(open);
     }
     SqliteDb& db = file->db;
-    // The table is made, in a transaction of its own, before the file is
-    // switched to the write-ahead log: a month file that has been switched
-    // always has its table, even when the program was killed meanwhile.
-    // Looked for and made inside the transaction: a second program making
-    // the same month at the same time finds the table made.
+    // A month found without its table (left so by an earlier program) gets
+    // it, in a transaction of its own, before the file is switched to the
+    // write-ahead log. Looked for and made inside the transaction: a second
+    // program mending the same month at the same time finds the table made.
     if (!file->tableKnown) {
       db.RunSqlQuery("BEGIN IMMEDIATE TRANSACTION");
       if (!db.TrendTableExists()) db.CreateTrendTable();
@@ -597,7 +697,10 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
     // Closing with the transaction still open discards this tick's rows; the
     // next minute opens the file afresh.
     file.reset();
-    return std::string("에러발생 : ") + e.ErrorText();
+    return "에러발생 : " + TrendMonthName(d, tick.year, tick.month) + ": " + e.ErrorText();
+  } catch (const std::exception& e) {
+    file.reset();
+    return "에러발생 : " + TrendMonthName(d, tick.year, tick.month) + ": " + e.what();
   }
 }
 
@@ -626,6 +729,23 @@ std::string MinuteText(int64_t time) {
   char text[40];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", lt.year, lt.month, lt.day, lt.hour,
                 lt.minute);
+  return text;
+}
+
+// The month files of a run of minutes of one device: "Trend/NN/YYMM.db", or
+// "Trend/NN/YYMM.db to YYMM.db" across a month's end.
+std::string MonthsText(int device, int64_t first, int64_t last) {
+  LocalTime a, b;
+  if (!ToLocalTime(first, a) || !ToLocalTime(last, b)) {
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "Trend/%02d", device + 1);
+    return folder;
+  }
+  std::string text = TrendMonthName(device, a.year, a.month);
+  if (a.year != b.year || a.month != b.month) {
+    const std::string to = TrendMonthName(device, b.year, b.month);
+    text += " to " + to.substr(to.rfind('/') + 1);
+  }
   return text;
 }
 
@@ -685,13 +805,14 @@ bool TrendLogThread::WaitIdle(int timeoutMs) {
                         [this] { return queue_.empty() && !writing_; });
 }
 
-void TrendLogThread::Stop() {
+void TrendLogThread::Stop(int lastAttemptMs) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  // What is queued is still written, but a locked file is not waited for.
-  writer_.StopWaiting();
+  // What is queued is still written, but held files are waited for only a
+  // few seconds in all.
+  writer_.StopWaitingAfterMs(lastAttemptMs);
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
@@ -720,15 +841,13 @@ void TrendLogThread::TellLoss(int device) {
   std::lock_guard<std::mutex> lock(mutex_);
   Loss& loss = lost_[size_t(device)];
   if (loss.count == 0) return;
-  char text[200];
+  const std::string files = MonthsText(device, loss.first, loss.last);
   if (loss.count == 1)
-    std::snprintf(text, sizeof text, "에러발생 : Trend/%02d: the minute of %s was not written",
-                  device + 1, MinuteText(loss.first).c_str());
+    AddFailure("에러발생 : " + files + ": the minute of " + MinuteText(loss.first) +
+               " was not written");
   else
-    std::snprintf(text, sizeof text,
-                  "에러발생 : Trend/%02d: %d minutes from %s to %s were not written", device + 1,
-                  loss.count, MinuteText(loss.first).c_str(), MinuteText(loss.last).c_str());
-  AddFailure(text);
+    AddFailure("에러발생 : " + files + ": " + std::to_string(loss.count) + " minutes from " +
+               MinuteText(loss.first) + " to " + MinuteText(loss.last) + " were not written");
   loss = Loss{};
 }
 
@@ -833,8 +952,9 @@ void TrendLogThread::Run() {
     if (queue_.empty()) idle_.notify_all();
   }
   lock.unlock();
-  // The end: the waiting minutes get one more try, without waiting for a
-  // held file; what is left is told as not written.
+  // The end: the waiting minutes get one more try, held files waited for
+  // only until the last moment Stop set; what is left is told as not
+  // written.
   for (int d = 0; d < kMaxDevices; ++d) {
     DeviceQueue& q = waiting_[size_t(d)];
     if (!q.minutes.empty() && !WriteWaiting(d)) {

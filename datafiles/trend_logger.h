@@ -12,10 +12,16 @@
 // and hands it to the logger's own thread (TrendLogThread), which writes it;
 // the window never waits for a file. A month file another program holds, or
 // one that fails, holds up only its own device: its minutes wait in a queue
-// of their own and are written, oldest first, once the file takes them. Each month file stays open while its month lasts
-// (TrendWriter), in write-ahead-log mode with synchronous writes off: a commit
-// reaches the file's log at once, so a killed program loses at most the
-// minute being written. Failures carry "에러발생 : " and the error's text;
+// of their own and are written, oldest first, once the file takes them.
+// A new month is made whole (its table made, in write-ahead-log mode) under a
+// hidden name of its own beside it, .YYMM.db.making-<process id>-<n>, and
+// then takes its name unless another program's month took it first: a month
+// under its name is always whole, and a killed maker leaves only its hidden
+// file, which the next maker removes. Each month file stays open while its
+// month lasts (TrendWriter), in write-ahead-log mode with synchronous writes
+// off and a small page cache: a commit reaches the file's log at once, so a
+// killed program loses at most the minute being written. Failures carry
+// "에러발생 : ", the month file (Trend/NN/YYMM.db) and the error's text;
 // nothing of the device's tick is stored then (one transaction per device and
 // tick), and the next minute is written as usual.
 #include <array>
@@ -131,18 +137,26 @@ class TrendWriter {
   void CloseAll();
   void Close(int device);
   bool IsOpen(int device) const;
-  // From any thread: a wait for a locked file ends at once (shutdown).
-  void StopWaiting() { stopWaiting_ = true; }
+  // From any thread: no wait for a locked file lasts beyond `ms` from now
+  // (the end of the program); 0 ends every wait at once.
+  void StopWaitingAfterMs(int ms);
   // The longest wait for a file another connection holds, in ms (below the
   // busy timeout of SetTrendBusyTimeoutMs, which holds otherwise).
   void LimitWaitMs(int ms) { waitLimitMs_ = ms; }
+  // SQLite's page cache of each open month, in KiB (0: SQLite's own
+  // default, about 2 MB); for the months opened from then on.
+  void SetPageCacheKb(int kb) { pageCacheKb_ = kb; }
+  static constexpr int kPageCacheKb = 128;
 
  private:
   struct OpenMonth;
+  bool MakeMonth(const std::string& path);
   int WaitMs() const;
   std::array<std::unique_ptr<OpenMonth>, 100> files_;
-  std::atomic<bool> stopWaiting_{false};
+  // The moment every wait ends (steady clock, ns).
+  std::atomic<int64_t> lastMoment_{std::numeric_limits<int64_t>::max()};
   int waitLimitMs_ = std::numeric_limits<int>::max();
+  int pageCacheKb_ = kPageCacheKb;
 };
 
 // The logger's own thread: the user-interface thread hands it each minute's
@@ -159,9 +173,11 @@ class TrendWriter {
 // is dropped. The first failure of a file is told at once; the minutes
 // finally not written are told per device, with their count and the first
 // and last of them, once the device writes again (or stops logging, or the
-// logger stops), and at the latest once a day while they go on. Stop (and the
-// destructor) writes what is queued without waiting for held files, then
-// joins.
+// logger stops), and at the latest once a day while they go on. Every line
+// names the device's folder and month file (Trend/NN/YYMM.db). Stop (and the
+// destructor) gives what is queued a last try, waiting for held files at most
+// kLastAttemptMs in all, tells the minutes left unwritten, and joins: the
+// failures taken after Stop are the logger's last word.
 class TrendLogThread {
  public:
   TrendLogThread();
@@ -177,7 +193,8 @@ class TrendLogThread {
   // True once every submitted tick has had its round (tests, benchmarks);
   // minutes of held files may still wait in their queues.
   bool WaitIdle(int timeoutMs);
-  void Stop();
+  // Idempotent; `lastAttemptMs` bounds the wait for held files (tests).
+  void Stop(int lastAttemptMs = kLastAttemptMs);
   // Milliseconds the thread spent writing its last tick.
   double LastTickMs() const { return lastTickMs_.load(); }
   // Minutes of the device waiting in its queue (the thread's own count).
@@ -193,6 +210,8 @@ class TrendLogThread {
   static constexpr size_t kMaxWaitingMinutes = 60;
   // The longest wait for a held file within a round.
   static constexpr int kHeldFileWaitMs = 1000;
+  // The longest wait for held files at the end, all of them together.
+  static constexpr int kLastAttemptMs = 3000;
   // Failures kept for TakeFailures; beyond, they are counted.
   static constexpr size_t kMaxFailures = 200;
   // A run of lost minutes is told once it lasts this many minutes.
@@ -259,5 +278,7 @@ void SetTrendBusyTimeoutMs(int ms);
 // DDhhmmss of a local time, and the monthly file of device `device`.
 int TrendTimeOf(int day, int hour, int minute, int second);
 std::string TrendFilePath(int device, int year, int month);
+// The month file as the logger's messages name it: "Trend/NN/YYMM.db".
+std::string TrendMonthName(int device, int year, int month);
 
 }  // namespace kdw

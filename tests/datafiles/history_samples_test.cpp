@@ -375,7 +375,7 @@ TEST_F(HistoryFilesTest, AReadOnlyFolderIsReadAsItIsAndNothingIsMadeOrChanged) {
   ::mkdir("Trend", 0777);
   const std::string file = "Trend/01/2403.db";
   const HistoryPeriod p = Period(2024, 3, 12, 10, 0, 2024, 3, 12, 11, 0);
-  enum Kind { Logged, MinuteOnlyInTheLog, CopiedAlone, OldJournal, LogWithoutIndex };
+  enum Kind { Logged, MinuteOnlyInTheLog, CopiedAlone, OldJournal, LogWithoutIndex, HotJournal };
   struct Case {
     Kind kind;
     bool readOnly;
@@ -390,6 +390,10 @@ TEST_F(HistoryFilesTest, AReadOnlyFolderIsReadAsItIsAndNothingIsMadeOrChanged) {
       // The -wal without its -shm: the minutes in the log are read too.
       {LogWithoutIndex, true, "2403.db 2403.db-wal ", "6 6"},
       {LogWithoutIndex, false, "2403.db 2403.db-wal ", "6 6"},
+      // A program ended inside a transaction of the old journal, part of it
+      // already in the file: the month is read as it was before it.
+      {HotJournal, true, "2403.db 2403.db-journal ", "5 5"},
+      {HotJournal, false, "2403.db 2403.db-journal ", "5 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind) * 10 + c.readOnly);
@@ -413,20 +417,40 @@ TEST_F(HistoryFilesTest, AReadOnlyFolderIsReadAsItIsAndNothingIsMadeOrChanged) {
       std::filesystem::remove(file + "-shm");
     }
     // A month the program has closed (its minutes all in the database).
-    if (c.kind == CopiedAlone || c.kind == OldJournal) CloseTrendFiles();
+    if (c.kind == CopiedAlone || c.kind == OldJournal || c.kind == HotJournal) CloseTrendFiles();
     if (c.kind == CopiedAlone) {
       std::filesystem::remove(file + "-wal");
       std::filesystem::remove(file + "-shm");
     }
-    if (c.kind == OldJournal) {
+    if (c.kind == OldJournal || c.kind == HotJournal) {
       SqliteDb db;
       db.OpenDatabase(file);
       db.RunSqlQuery("PRAGMA journal_mode = DELETE");
       db.CloseDatabase();
     }
+    if (c.kind == HotJournal) {
+      CloseTrendFiles();
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        // A small cache: the transaction spills into the file before it is
+        // killed.
+        SqliteDb db;
+        db.OpenDatabase(file);
+        db.RunSqlQuery("PRAGMA cache_size = 10");
+        db.RunSqlQuery("BEGIN");
+        for (int k = 0; k < 10; ++k) db.RunSqlQuery("insert into orva select * from orva");
+        ::kill(::getpid(), SIGKILL);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      ASSERT_GT(std::filesystem::file_size(file + "-journal"), 0u);
+    }
     const FolderState before = FolderState::Of("Trend/01");
     ASSERT_EQ(before.Names(), c.sideFiles);
-    const std::vector<std::string> paths = {"Trend", "Trend/01", file, file + "-wal", file + "-shm"};
+    const std::vector<std::string> paths = {"Trend", "Trend/01", file, file + "-wal", file + "-shm",
+                                            file + "-journal"};
     if (c.readOnly) SetModes(paths, 0555, 0444);
     EXPECT_EQ(SearchAsReader(0, selection, p), c.read);
     SetModes(paths, 0755, 0644);
