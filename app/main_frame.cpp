@@ -38,6 +38,7 @@
 #include "datafiles/decode_relay.h"
 #include "datafiles/settings_csv_commands.h"
 #include "datafiles/trend_logger.h"
+#include "platform/atomic_file_writer.h"
 #include "platform/clock.h"
 
 namespace {
@@ -136,6 +137,10 @@ void CMainFrame::OnCreate() {
     LoadDeviceList(list.DeviceListPath, list);
     if (!list.UnreadablePath.empty()) kdw::TellDeviceListUnreadable(list, this);
   }
+  // A save that was killed while it wrote over a file, in an earlier run.
+  kdw::LookForInterruptedSaves();
+  for (const std::string& notice : kdw::TakeInterruptedSaveNotices())
+    kdw::ShowMessage(QString::fromStdString(notice), this);
   // The meters that ask for it get their settings file before any worker starts.
   PreloadDeviceCsvFiles();
 
@@ -632,6 +637,11 @@ void CMainFrame::OnResultEventTimer() {
   std::string logFailure;
   if (TakeCommLogFailure(logFailure)) {
     const QString text = QString::fromStdString(logFailure);
+    QMetaObject::invokeMethod(this, [this, text] { kdw::ShowMessage(text, this); }, Qt::QueuedConnection);
+  }
+  // A save killed while it wrote over a file, found by a later save.
+  for (const std::string& notice : kdw::TakeInterruptedSaveNotices()) {
+    const QString text = QString::fromStdString(notice);
     QMetaObject::invokeMethod(this, [this, text] { kdw::ShowMessage(text, this); }, Qt::QueuedConnection);
   }
 }

@@ -31,6 +31,7 @@
 #include "datafiles/sqlite_db.h"
 #include <sqlite3.h>
 #include "platform/clock.h"
+#include "platform/link_rule.h"
 
 int FormatLongSqlText(char* buffer, const char* format, ...) {
   va_list args;
@@ -624,6 +625,9 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       std::snprintf(folder, sizeof folder, "/Trend/%02d", d + 1);
       // A folder that cannot be made shows up as a failed open.
       ::mkdir((tick.folder + folder).c_str(), 0777);
+      // No link another user planted in a shared folder is followed.
+      if (const std::string refusal = RefusedLinkOnPath(path); !refusal.empty())
+        return std::string("에러발생 : ") + path + ": " + refusal;
       auto open = std::make_unique<OpenMonth>();
       open->path = path;
       open->wait.lastMoment = &lastMoment_;

@@ -1,10 +1,13 @@
 #include "platform/atomic_file_writer.h"
+#include "platform/link_rule.h"
 #include "platform/regular_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,8 +17,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -44,11 +50,14 @@ std::string FolderOf(const std::string& path);
 // The file a save writes: every link of a chain followed, also a last one
 // whose target is not there yet (the save then makes that file and the link
 // stays). A relative target counts from the link's own folder. False (and
-// `error`) for a chain that does not end.
-bool FollowLinks(std::string& path, int& error) {
+// `error`) for a chain that does not end; false (and `refusal`) for a link
+// that the link rule refuses.
+bool FollowLinks(std::string& path, int& error, std::string& refusal) {
   for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    refusal = LinkRefusal(path, st, FolderOf(path));
+    if (!refusal.empty()) return false;
     std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
     // Unreadable, or changed under us: the open below says what is wrong.
@@ -106,6 +115,43 @@ bool IsTemporaryNameOf(const std::string& entry, const std::string& stem) {
 // least while it is filled by name, changed within the last few seconds.
 constexpr time_t kLeftoverAge = 10;
 
+// Whether a lock is held on the file (dev, ino), as the system lists the
+// locks of all programs; for a file this saver cannot open to try the lock.
+bool ListedAsLocked(dev_t dev, ino_t ino) {
+  std::ifstream locks("/proc/locks");
+  if (!locks) return true;  // not known: taken as held
+  char id[64];
+  std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(dev), minor(dev), static_cast<unsigned long long>(ino));
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word)
+      if (word == id) return true;
+  }
+  return false;
+}
+
+// Removes the file `leftover` of a save that was killed, when it is a
+// regular file not changed for a while that no save under way holds. A file
+// the saver may remove but not open (another user's in a folder open to
+// all, or one without read and write permission) is looked up in the
+// system's list of locks instead. A file that cannot be removed stays.
+void RemoveIfLeftOver(const std::string& leftover, time_t now) {
+  struct stat st;
+  if (::lstat(leftover.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < kLeftoverAge) return;
+  int fd = ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) fd = ::open(leftover.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (!ListedAsLocked(st.st_dev, st.st_ino)) ::unlink(leftover.c_str());
+    return;
+  }
+  struct stat opened;
+  const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+  if (same && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(leftover.c_str());
+  ::close(fd);
+}
+
 // Removes the temporary files of earlier saves of `path` that were killed
 // before they ended: only regular files named exactly as this saver names
 // the temporary files of `path`, not locked by a save under way and left
@@ -122,14 +168,7 @@ void RemoveLeftovers(const std::string& path) {
   }
   ::closedir(dir);
   const time_t now = ::time(nullptr);
-  for (const std::string& leftover : found) {
-    const int fd = ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st;
-    const bool old = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kLeftoverAge;
-    if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(leftover.c_str());
-    ::close(fd);
-  }
+  for (const std::string& leftover : found) RemoveIfLeftOver(leftover, now);
 }
 
 // Whether a folder that would not take a file may still see it written in
@@ -137,7 +176,7 @@ void RemoveLeftovers(const std::string& path) {
 bool FolderRefusedANewFile(int e) { return e == EACCES || e == EPERM || e == ENOSPC || e == EDQUOT; }
 
 // Where the bytes of a save in place are gathered before they go over the
-// file.
+// file, and where a save in place notes the file it writes over.
 std::string PrivateFolder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string folder = tmp && *tmp ? tmp : "/tmp";
@@ -145,7 +184,105 @@ std::string PrivateFolder() {
   return folder;
 }
 
+// The names of the saver's own files there: "kdw-save-" and six letters or
+// digits for gathered contents, "kdw-inplace-" and six for the note of a
+// save in place under way.
+constexpr char kGatheredPrefix[] = "kdw-save-";
+constexpr char kInPlacePrefix[] = "kdw-inplace-";
+
+bool IsPrivateName(const std::string& entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < entry.size(); ++i) {
+    const char c = entry[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
+// The saver's own regular files in the private folder named as `prefix`
+// names them.
+std::vector<std::string> OwnPrivateFiles(const std::string& prefix) {
+  std::vector<std::string> found;
+  const std::string folder = PrivateFolder();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return found;
+  const uid_t me = ::geteuid();
+  while (const dirent* e = ::readdir(dir)) {
+    if (!IsPrivateName(e->d_name, prefix)) continue;
+    struct stat st;
+    const std::string path = folder + e->d_name;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me) found.push_back(path);
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// The gathered contents of saves in place that were killed: the saver's
+// own, not held by a save under way and left alone for a while.
+void RemoveGatheredLeftovers() {
+  const time_t now = ::time(nullptr);
+  for (const std::string& gathered : OwnPrivateFiles(kGatheredPrefix)) RemoveIfLeftOver(gathered, now);
+}
+
+std::mutex g_interruptedLock;
+std::vector<std::string> g_interrupted;  // the notices not yet taken
+
+// The note a save in place keeps, locked, while it writes over a file: its
+// name. Removed when the save ends; one found unlocked belongs to a save
+// that was killed part way.
+class InPlaceNote {
+ public:
+  explicit InPlaceNote(const std::string& file) {
+    std::string name = PrivateFolder() + kInPlacePrefix + "XXXXXX";
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) return;  // the save goes on; a kill part way is then not told
+    path_ = name;
+    (void)::flock(fd_, LOCK_EX | LOCK_NB);
+    const std::string text = file + "\n";
+    if (::write(fd_, text.data(), text.size()) != ssize_t(text.size())) {
+      // A note that says less still tells that a save was interrupted.
+    }
+  }
+  ~InPlaceNote() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+  }
+  InPlaceNote(const InPlaceNote&) = delete;
+  InPlaceNote& operator=(const InPlaceNote&) = delete;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
 }  // namespace
+
+void LookForInterruptedSaves() {
+  for (const std::string& note : OwnPrivateFiles(kInPlacePrefix)) {
+    const int fd = ::open(note.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {  // a save under way
+      ::close(fd);
+      continue;
+    }
+    char buffer[8192];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    std::string file = n > 0 ? std::string(buffer, size_t(n)) : std::string();
+    if (const size_t end = file.find('\n'); end != std::string::npos) file.resize(end);
+    ::unlink(note.c_str());
+    ::close(fd);
+    if (file.empty()) file = "(a file whose name was not kept)";
+    std::lock_guard<std::mutex> lock(g_interruptedLock);
+    g_interrupted.push_back("A save was interrupted while it wrote over the file\n" + file +
+                            "\nThe file may hold part of the new contents and part of the earlier ones; "
+                            "save it again.");
+  }
+}
+
+std::vector<std::string> TakeInterruptedSaveNotices() {
+  std::lock_guard<std::mutex> lock(g_interruptedLock);
+  return std::exchange(g_interrupted, {});
+}
 
 AtomicWriteFault SetAtomicWriteFault(AtomicWriteFault fault) {
   std::lock_guard<std::mutex> lock(g_faultLock);
@@ -153,10 +290,19 @@ AtomicWriteFault SetAtomicWriteFault(AtomicWriteFault fault) {
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
+  LookForInterruptedSaves();
+  RemoveGatheredLeftovers();
+  // No link that another user planted in a shared folder is followed: not
+  // one of a folder on the way, nor one of the chain to the file.
+  if (std::string refusal = RefusedLinkOnPath(path); !refusal.empty()) {
+    Fail(refusal);
+    return;
+  }
   int linkError = 0;
-  if (!FollowLinks(path_, linkError)) {
+  std::string refusal;
+  if (!FollowLinks(path_, linkError, refusal)) {
     path_ = path;  // the name the operator knows
-    Fail(std::strerror(linkError));
+    Fail(refusal.empty() ? std::string(std::strerror(linkError)) : refusal);
     return;
   }
   if (path_.empty() || path_.back() == '/') {
@@ -166,7 +312,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
   // What is there now. Opened for writing without emptying it and without
   // waiting (a FIFO with no reader fails at once), so a file that may not be
   // written is refused as it always was.
-  const int existing = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int existing = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (existing >= 0) {
     struct stat st;
     const bool known = ::fstat(existing, &st) == 0;
@@ -180,9 +326,6 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
       return;
     }
     replaces_ = true;
-    mode_ = st.st_mode & 07777;
-    uid_ = st.st_uid;
-    gid_ = st.st_gid;
   } else if (errno != ENOENT) {
     const int e = errno;
     struct stat st;
@@ -204,7 +347,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
   int e = Injected(AtomicWriteStep::MakeTemporary);
   for (unsigned attempt = 0; e == 0 && attempt < 100 && fd_ < 0; ++attempt) {
     const std::string name = TemporaryName(path_, attempt);
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, replaces_ ? 0600 : 0666);
+    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, replaces_ ? 0600 : 0666);
     if (fd_ >= 0) {
       temp_ = name;
       // Marks it as a save under way for RemoveLeftovers() of another saver.
@@ -228,24 +371,99 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
     }
     return;
   }
-  KeepOwnerAndMode();
 }
 
-// The earlier file's owner, group and permissions for the file that takes
-// its place. The owner first: changing it may clear set-id bits that the
-// mode then puts back. A saver who may not give the file away keeps at
-// least its group (a saver in that group may give it). None of it may be
-// allowed; the save goes on.
-void AtomicFileWriter::KeepOwnerAndMode() {
-  if (!replaces_ || fd_ < 0) return;
+namespace {
+
+// The names of the extended attributes of a file (by path, not followed, or
+// by descriptor); false when they cannot be listed. A file system without
+// them has none.
+bool AttributeNames(const std::string& path, int fd, std::vector<std::string>& names) {
+  names.clear();
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::llistxattr(path.c_str(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::vector<char> list(size_t(size) + 1);
+    size = fd >= 0 ? ::flistxattr(fd, list.data(), list.size()) : ::llistxattr(path.c_str(), list.data(), list.size());
+    if (size < 0 && errno == ERANGE) continue;  // grew meanwhile
+    if (size < 0) return false;
+    for (size_t at = 0; at < size_t(size);) {
+      const std::string name(list.data() + at);
+      if (!name.empty()) names.push_back(name);
+      at += name.size() + 1;
+    }
+    return true;
+  }
+  return false;
+}
+
+// The value of one extended attribute; false (and errno) when it cannot be read.
+bool AttributeValue(const std::string& path, int fd, const std::string& name, std::string& value) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ssize_t size = fd >= 0 ? ::fgetxattr(fd, name.c_str(), nullptr, 0) : ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.assign(size_t(size), '\0');
+    size = fd >= 0 ? ::fgetxattr(fd, name.c_str(), value.data(), value.size())
+                   : ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (size < 0 && errno == ERANGE) continue;
+    if (size < 0) return false;
+    value.resize(size_t(size));
+    return true;
+  }
+  errno = ERANGE;
+  return false;
+}
+
+}  // namespace
+
+// Gives the temporary file what the earlier file is besides its bytes: its
+// owner and group, its permissions, its access list and every other
+// extended attribute. Empty when the new file has all of it; otherwise what
+// it could not take, and the save is made in place, where the file keeps
+// all of it. The owner first (changing it clears set-id bits that the mode
+// puts back), the mode before the attributes (an access list sets the group
+// bits of the mode from its mask).
+std::string AtomicFileWriter::TakeWhatTheFileWas() {
+  struct stat old;
+  if (::lstat(path_.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+    return std::string("the file could not be looked at (") + std::strerror(errno ? errno : EINVAL) + ")";
+  if (old.st_nlink > 1) return "the file has " + std::to_string(old.st_nlink) + " names (hard links)";
+  struct stat mine;
+  if (::fstat(fd_, &mine) != 0) return std::string("a new file could not be looked at (") + std::strerror(errno) + ")";
   int e = Injected(AtomicWriteStep::Owner);
-  if (e == 0 && ::fchown(fd_, uid_, gid_) != 0) e = errno;
-  if (e != 0 && ::fchown(fd_, uid_t(-1), gid_) != 0) {
-    // Not the saver's to give: the file becomes the saver's own.
+  if (e == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(fd_, old.st_uid, old.st_gid) != 0)
+    e = errno;
+  if (e != 0) return std::string("a new file could not take its owner and group (") + std::strerror(e) + ")";
+  if (::fchmod(fd_, old.st_mode & 07777) != 0)
+    return std::string("a new file could not take its permissions (") + std::strerror(errno) + ")";
+
+  std::vector<std::string> theirs, ours;
+  if (!AttributeNames(path_, -1, theirs))
+    return std::string("its extended attributes could not be listed (") + std::strerror(errno) + ")";
+  if (!AttributeNames(std::string(), fd_, ours))
+    return std::string("a new file's extended attributes could not be listed (") + std::strerror(errno) + ")";
+  std::map<std::string, std::string> values;
+  for (const std::string& name : theirs) {
+    if (!AttributeValue(path_, -1, name, values[name]))
+      return "its extended attribute " + name + " could not be read (" + std::strerror(errno) + ")";
   }
-  if (::fchmod(fd_, mode_) != 0) {
-    // The temporary file stays private.
+  // What the new file has that the earlier one had not (an access list
+  // taken from the folder's default) goes; then each of the earlier file's.
+  for (const std::string& name : ours) {
+    if (values.count(name) == 0 && ::fremovexattr(fd_, name.c_str()) != 0 && errno != ENODATA)
+      return "a new file could not give up the extended attribute " + name + " (" + std::strerror(errno) + ")";
   }
+  for (const auto& [name, value] : values) {
+    std::string now;
+    if (AttributeValue(std::string(), fd_, name, now) && now == value) continue;
+    if (::fsetxattr(fd_, name.c_str(), value.data(), value.size(), 0) != 0)
+      return "a new file could not take the extended attribute " + name + " (" + std::strerror(errno) + ")";
+  }
+  // All of it as it was.
+  if (::fstat(fd_, &mine) != 0 || mine.st_uid != old.st_uid || mine.st_gid != old.st_gid ||
+      (mine.st_mode & 07777) != (old.st_mode & 07777))
+    return "a new file could not take its owner, group and permissions as they are";
+  return std::string();
 }
 
 // The folder took no temporary file: the bytes are gathered in a private
@@ -257,6 +475,9 @@ bool AtomicFileWriter::StartInPlace(int folderError) {
   std::string name = PrivateFolder() + "kdw-save-XXXXXX";
   fd_ = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd_ < 0) return Fail(folderRefusal_ + ", and no room for the new contents elsewhere: " + std::strerror(errno));
+  // Marks it as a save under way for a later save that removes what killed
+  // saves gathered.
+  (void)::flock(fd_, LOCK_EX | LOCK_NB);
   temp_ = name;
   inPlace_ = true;
   return true;
@@ -267,6 +488,8 @@ AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 void AtomicFileWriter::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (holdFd_ >= 0) ::close(holdFd_);
+  holdFd_ = -1;
   handedOver_ = false;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
@@ -297,6 +520,9 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
 
 bool AtomicFileWriter::HandOver() {
   if (fd_ < 0) return false;
+  // A second handle keeps the file locked, as a save under way, while it is
+  // filled by name.
+  holdFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return Fail(std::strerror(errno));
@@ -312,9 +538,13 @@ bool AtomicFileWriter::Commit() {
     fd_ = ::open(temp_.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) return Fail(std::strerror(errno));
     handedOver_ = false;
-    if (!inPlace_) KeepOwnerAndMode();
   }
   if (inPlace_) return CommitInPlace(folderRefusal_);
+  // The new file takes the name only when it is everything the earlier one
+  // was besides its bytes; else the earlier file is written in place.
+  if (replaces_) {
+    if (const std::string lacking = TakeWhatTheFileWas(); !lacking.empty()) return CommitInPlace(lacking);
+  }
 
   int e = Injected(AtomicWriteStep::Sync);
   if (e == 0 && ::fsync(fd_) != 0) e = errno;
@@ -363,7 +593,7 @@ bool AtomicFileWriter::CommitInPlace(const std::string& whyInPlace) {
   if (::fstat(fd_, &gathered) != 0) return Fail(whyInPlace + ", and the new contents could not be read back: " +
                                                 std::strerror(errno));
   const off_t length = gathered.st_size;
-  const int out = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int out = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (out < 0) return Fail(whyInPlace + ", and the file could not be written in place: " + std::strerror(errno));
   auto refuse = [&](const std::string& what, int e) {
     ::close(out);
@@ -389,7 +619,9 @@ bool AtomicFileWriter::CommitInPlace(const std::string& whyInPlace) {
   }
   if (e != 0) return refuse("has no room for the new contents", e);
 
-  // From here on the file is being overwritten.
+  // From here on the file is being overwritten; a save killed now is told
+  // at the next start or save.
+  const InPlaceNote note(path_);
   overwritten_ = true;
   char buffer[65536];
   for (off_t done = 0; done < length;) {
@@ -428,7 +660,7 @@ std::string SaveFailureDetail(const AtomicFileWriter& writer) {
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string* error) {
   AtomicFileWriter writer(path);
   const bool ok = writer.ok() && writer.Write(bytes) && writer.Commit();
-  if (!ok && error) *error = writer.error();
+  if (!ok && error) *error = SaveFailureDetail(writer).substr(1);
   return ok;
 }
 

@@ -8,22 +8,32 @@
 // The target is refused untouched when it is not a regular file (a folder, a
 // FIFO, a device), or when it is there but may not be written. A link saves
 // the file it points to (through every link of a chain, also to a file not
-// made yet) and stays a link. The replaced file's permissions carry over to
-// the new one, and its owner and group where allowed (the group alone when
-// the owner cannot be kept); a new file gets the usual permissions for a new
-// file.
+// made yet) and stays a link; a link in a shared folder that anyone may
+// write (the sticky bit set) is followed only when it is the saver's own or
+// the folder owner's (platform/link_rule.h), else the save is refused
+// naming the link.
 //
-// A file that may be written in a folder that takes no new file (a shared
-// folder open only for its files) is written in place instead: the new bytes
-// are gathered in a private file elsewhere, room for them is reserved in the
-// file first (a full disk refuses before anything is overwritten), then they
-// are written over it, flushed and the file is cut to their length.
+// The new file takes the earlier one's name only when it can be everything
+// the earlier file was: the same owner, group, permissions, access list and
+// other extended attributes, and the earlier file has no other name (hard
+// link). Otherwise the file is written in place, and so keeps all of it; so
+// is a file that may be written in a folder that takes no new file (a
+// shared folder open only for its files). A save in place gathers the new
+// bytes first (in a private file elsewhere when the folder takes none),
+// reserves room for them in the file (a full disk refuses before anything
+// is overwritten), then writes them over it, flushes it and cuts it to
+// their length. A new file gets the usual permissions for a new file.
 //
 // A temporary file left beside the file by a save that was killed is
-// removed at the next save of that file.
+// removed at the next save of that file, once it is older than a few
+// seconds and no save under way holds it, also when the saver may remove
+// but not read it; the private copies that killed saves in place gathered
+// go at the next save. A save killed while it wrote over a file is told at
+// the next start or save (LookForInterruptedSaves).
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kdw {
 
@@ -77,7 +87,7 @@ class AtomicFileWriter {
  private:
   bool Fail(const std::string& reason);
   void Discard();
-  void KeepOwnerAndMode();
+  std::string TakeWhatTheFileWas();
   bool StartInPlace(int folderError);
   bool CommitInPlace(const std::string& whyInPlace);
 
@@ -85,14 +95,13 @@ class AtomicFileWriter {
   std::string temp_;
   std::string error_;
   int fd_ = -1;
+  int holdFd_ = -1;    // keeps the temporary file locked while it is filled by name
   bool committed_ = false;
   bool handedOver_ = false;
   bool replaces_ = false;  // an earlier file is there
   bool overwritten_ = false;
   bool inPlace_ = false;   // temp_ is a private file elsewhere, copied in place at Commit()
   std::string folderRefusal_;  // why the folder took no temporary file
-  unsigned mode_ = 0;
-  unsigned uid_ = 0, gid_ = 0;
 };
 
 // What a failed save tells the operator after the writer's own message: a
@@ -100,8 +109,17 @@ class AtomicFileWriter {
 // kept as it was.
 std::string SaveFailureDetail(const AtomicFileWriter& writer);
 
+// Looks for saves in place that were killed while they wrote over a file
+// (by this program or an earlier run of it, as this user) and notes them.
+// Every save does so when it starts; the program does at its start.
+void LookForInterruptedSaves();
+// The notices of the saves found interrupted, one per file, naming it; each
+// is given once.
+std::vector<std::string> TakeInterruptedSaveNotices();
+
 // Saves `bytes` as the file `path` through an AtomicFileWriter. False, with
-// `error` saying why, when the earlier file (if any) is kept.
+// `error` saying why (SaveFailureDetail without its first line end), when it
+// failed.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 // Test seam: called before each step of every save; a non-zero errno makes

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/link_rule.h"
 #include "platform/regular_file.h"
 
 namespace kdw {
@@ -26,6 +27,8 @@ AppendOutcome AppendWholeLines(const std::string& path, std::string_view lines, 
   // Non-blocking, so that a FIFO under the name never holds the caller; read
   // access too, to look at the last byte, where the file grants it.
   constexpr int kFlags = O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // No link another user planted in a shared folder is followed.
+  if (std::string refusal = RefusedLinkOnPath(path); !refusal.empty()) return Failed(EACCES, std::move(refusal));
   int fd = ::open(path.c_str(), O_RDWR | kFlags, 0666);
   const bool readable = fd >= 0;
   if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags, 0666);

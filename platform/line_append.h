@@ -32,7 +32,9 @@ struct AppendOutcome {
 //   wrote, unless something else was added to the file meanwhile (then the
 //   next append ends the line instead).
 // Opening never waits (a FIFO under the name); what is not a regular file
-// (a FIFO, a device, a folder) is refused and left as it is.
+// (a FIFO, a device, a folder) is refused and left as it is, and so is a way
+// through a link another user planted in a shared folder
+// (platform/link_rule.h), the link named in `why`.
 AppendOutcome AppendWholeLines(const std::string& path, std::string_view lines,
                                const AppendWriter& writer = {});
 

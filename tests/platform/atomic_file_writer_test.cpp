@@ -1,8 +1,11 @@
 // Saving a file over an earlier one: the earlier file's permissions and owner
 // carry over, a file the saver may not write is refused, a writer given up
-// leaves nothing behind, links are followed, a folder that takes no new file
-// sees its file written in place, and a killed save's leftover goes.
+// leaves nothing behind, links are followed (but not one another user
+// planted in a shared folder), a file the new one could not be all of, and
+// one in a folder that takes no new file, is written in place, and what a
+// killed save leaves goes (and is told when it wrote in place).
 #include "platform/atomic_file_writer.h"
+#include "platform/line_append.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -10,17 +13,22 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -162,14 +170,15 @@ TEST_F(AtomicFileWriterTest, ASaveFollowsEveryLinkAlsoToAFileNotMadeYet) {
   EXPECT_EQ(LinkTarget(dir_ / "loop1"), "loop2");
 }
 
-// A saver who is not the file's owner, but is in its group, cannot give the
-// new file the owner; it keeps the group, so the others of the group may
-// still write it.
-TEST_F(AtomicFileWriterTest, ANonOwnersSaveKeepsTheGroup) {
+// A saver who is not the file's owner, but is in its group, cannot give a
+// new file the owner: the file is written in place and keeps its owner and
+// group, so the owner and the others of the group may still write it.
+TEST_F(AtomicFileWriterTest, ANonOwnersSaveKeepsTheOwnerAndGroup) {
   const std::string path = dir_ / "shared.csv";
   WriteWholeFile(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
-  struct stat st;
+  struct stat st, before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
   if (::geteuid() == 0) {
     // File 65534:100, the saver 1234:1234 also in group 100.
     ASSERT_EQ(::chown(path.c_str(), 65534, 100), 0);
@@ -184,7 +193,7 @@ TEST_F(AtomicFileWriterTest, ANonOwnersSaveKeepsTheGroup) {
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.output, "saved");
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 1234u);  // not the saver's to give away
+    EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_gid, 100u);
   } else {
     // Not root: the file in one of the saver's other groups, and the fault
@@ -204,6 +213,7 @@ TEST_F(AtomicFileWriterTest, ANonOwnersSaveKeepsTheGroup) {
   }
   EXPECT_EQ(ReadWholeFile(path), "new");
   EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(st.st_ino, before.st_ino);
   EXPECT_EQ(Entries(), 1);
 }
 
@@ -315,7 +325,8 @@ TEST_F(AtomicFileWriterTest, AFullDiskRefusesASaveInPlaceWhole) {
   if (root && (run.output == "unshare" || run.output == "private" || run.output == "mount"))
     GTEST_SKIP() << "no file system of its own: " << run.output;
   EXPECT_EQ(run.output, path + ": the folder " + folder + "/ takes no new file (" + std::strerror(EACCES) +
-                            "), and the file has no room for the new contents: " + std::strerror(ENOSPC) + "|kept");
+                            "), and the file has no room for the new contents: " + std::strerror(ENOSPC) +
+                            "\nThe file that was there is kept as it was.|kept");
 }
 
 // A temporary file left beside a file by a save that was killed goes at the
@@ -350,6 +361,367 @@ TEST_F(AtomicFileWriterTest, AKilledSavesLeftoverGoesAtTheNextSave) {
   ::close(held);
   EXPECT_EQ(Names(dir_.path()), expected);
   EXPECT_EQ(ReadWholeFile(path), "new");
+}
+
+// In a shared folder that anyone may write (the sticky bit set), a link is
+// followed only when it is the saver's own or the folder owner's: at every
+// step of a chain, for a folder on the way too, for a save and for a log
+// that appends. Elsewhere another user's link is followed as before. Root's
+// test plants the links as another user and saves as a third; the kernel's
+// own guard may be off, as it is where these tests run.
+TEST_F(AtomicFileWriterTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to be made";
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  const std::string shared = dir_ / "shared", closed = dir_ / "closed", open = dir_ / "open";
+  const std::string home = dir_ / "b";
+  const std::vector<std::pair<std::string, mode_t>> folders = {{shared, 01777}, {closed, 01755}, {open, 0777}, {home, 0700}};
+  for (const auto& [folder, mode] : folders) {
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+  }
+  ASSERT_EQ(::chown(home.c_str(), 1234, 1234), 0);
+  const std::string notes = home + "/notes.txt";
+  WriteWholeFile(notes, "B's notes");
+  ASSERT_EQ(::chown(notes.c_str(), 1234, 1234), 0);
+  ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+  auto link = [](const std::string& target, const std::string& at, uid_t owner) {
+    return ::symlink(target.c_str(), at.c_str()) == 0 && ::lchown(at.c_str(), owner, owner) == 0;
+  };
+  // A (65534) plants; B (1234) saves; the folders are root's.
+  ASSERT_TRUE(link(notes, shared + "/report.csv", 65534));
+  ASSERT_TRUE(link(shared + "/hop.csv", shared + "/chain.csv", 1234));
+  ASSERT_TRUE(link(notes, shared + "/hop.csv", 65534));
+  ASSERT_TRUE(link(home, shared + "/dir", 65534));
+  ASSERT_TRUE(link(home + "/mine.csv", shared + "/mine.csv", 1234));
+  ASSERT_TRUE(link(home + "/roots.csv", shared + "/roots.csv", 0));
+  ASSERT_TRUE(link(home + "/closed.csv", closed + "/a.csv", 65534));
+  ASSERT_TRUE(link(home + "/open.csv", open + "/a.csv", 65534));
+
+  const std::vector<std::string> saved = {shared + "/report.csv", shared + "/chain.csv", shared + "/dir/notes.txt",
+                                          shared + "/mine.csv",   shared + "/roots.csv", closed + "/a.csv",
+                                          open + "/a.csv"};
+  const kdw::test::ChildRun run = kdw::test::RunInChild(
+      [&] {
+        if (std::string why = BecomeUser(1234, 1234); !why.empty()) return why;
+        std::string out;
+        for (const std::string& path : saved) {
+          std::string error;
+          out += (kdw::ReplaceFileContents(path, "settings", &error) ? std::string("saved") : error) + "\x1e";
+        }
+        const kdw::AppendOutcome log = kdw::AppendWholeLines(shared + "/report.csv", "line\r\n");
+        return out + (log.written ? std::string("appended") : log.why);
+      },
+      std::chrono::seconds(20));
+  ASSERT_TRUE(run.finished);
+  std::vector<std::string> got;
+  for (size_t at = 0;;) {
+    const size_t end = run.output.find('\x1e', at);
+    got.push_back(run.output.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  ASSERT_EQ(got.size(), saved.size() + 1) << run.output;
+  auto refused = [&](const std::string& name, const std::string& planted) {
+    return name + ": the link " + planted + " is not followed: it belongs to user 65534";
+  };
+  EXPECT_EQ(got[0].rfind(refused(saved[0], shared + "/report.csv"), 0), 0u) << got[0];
+  EXPECT_EQ(got[1].rfind(refused(saved[1], shared + "/hop.csv"), 0), 0u) << got[1];
+  EXPECT_EQ(got[2].rfind(refused(saved[2], shared + "/dir"), 0), 0u) << got[2];
+  EXPECT_NE(got[0].find("in the shared folder " + shared), std::string::npos) << got[0];
+  for (size_t i = 3; i < saved.size(); ++i) EXPECT_EQ(got[i], "saved") << saved[i];
+  EXPECT_EQ(got.back().rfind("the link " + shared + "/report.csv is not followed", 0), 0u) << got.back();
+
+  EXPECT_EQ(ReadWholeFile(notes), "B's notes");
+  for (const char* name : {"mine.csv", "roots.csv", "closed.csv", "open.csv"})
+    EXPECT_EQ(ReadWholeFile(home + "/" + name), "settings") << name;
+  EXPECT_EQ(LinkTarget(shared + "/report.csv"), notes);
+  EXPECT_EQ(Names(shared), (std::set<std::string>{"report.csv", "chain.csv", "hop.csv", "dir", "mine.csv", "roots.csv"}));
+}
+
+// The access list of a file, in the form the system stores it, from entries
+// of (tag, permissions, id).
+std::string AccessList(const std::vector<std::tuple<uint16_t, uint16_t, uint32_t>>& entries) {
+  std::string bytes;
+  auto put = [&bytes](uint32_t v, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(char((v >> (8 * i)) & 0xFF));
+  };
+  put(2, 4);  // version
+  for (const auto& [tag, perm, id] : entries) {
+    put(tag, 2);
+    put(perm, 2);
+    put(id, 4);
+  }
+  return bytes;
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+  char value[4096];
+  const ssize_t n = ::lgetxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? std::string("(none)") : std::string(value, size_t(n));
+}
+
+// A save keeps what was set up around the file: its owner, group,
+// permissions, access list, other extended attributes and other names. A new
+// file takes the name only when it can be all of that (copied to it);
+// otherwise the file is written in place. Root's test saves as a real second
+// user; elsewhere only the saver's own files are set up.
+TEST_F(AtomicFileWriterTest, ASaveKeepsWhatWasSetUpAroundTheFile) {
+  const bool root = ::geteuid() == 0;
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+  constexpr uint32_t kAnyone = 0xFFFFFFFF;
+  const uid_t me = root ? 1234 : ::geteuid();
+  const gid_t myGroup = root ? 1234 : ::getegid();
+  // u::rw, u:<me>:rw, u:1235:rw, g::rw, m::rw, o::- (a file of mode 0660).
+  const std::string sharedList = AccessList(
+      {{0x01, 6, kAnyone}, {0x02, 6, me}, {0x02, 6, 1235}, {0x04, 6, kAnyone}, {0x10, 6, kAnyone}, {0x20, 0, kAnyone}});
+  struct Case {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    std::string acl;       // empty: none
+    std::string note;      // user.note, empty: none
+    bool secondName;       // a hard link beside it
+    bool inPlace;          // the file is written in place (same inode)
+    bool needsRoot;
+  } cases[] = {
+      // Its owner's file in a group its owner is not in (G3).
+      {"g3.ini", me, 100, 0660, "", "", false, true, true},
+      // Another user's file the saver may write through its access list (G5).
+      {"g5.ini", 65534, 65534, 0660, sharedList, "", false, true, true},
+      // The saver's own file with an access list and a note: a new file takes it all.
+      {"own.ini", me, myGroup, 0660, sharedList, "kept", false, false, false},
+      // A file with a second name (H1).
+      {"h1.ini", me, myGroup, 0644, "", "", true, true, false},
+  };
+  struct Before {
+    ino_t ino;
+    std::string acl;
+  };
+  std::vector<Before> before;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ / c.name;
+    WriteWholeFile(path, "old");
+    if (root) {
+      ASSERT_EQ(::chown(path.c_str(), c.uid, c.gid), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (!c.acl.empty() && ::setxattr(path.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0)
+      GTEST_SKIP() << "no access lists here: " << std::strerror(errno);
+    if (!c.note.empty() && ::setxattr(path.c_str(), "user.note", c.note.data(), c.note.size(), 0) != 0)
+      GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+    if (c.secondName) {
+      ASSERT_EQ(::link(path.c_str(), (dir_ / "backup.ini").c_str()), 0);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    before.push_back({st.st_ino, Attribute(path, "system.posix_acl_access")});
+  }
+  auto saveAll = [&] {
+    std::string out;
+    for (const Case& c : cases) {
+      if (c.needsRoot && !root) continue;
+      std::string error;
+      out += kdw::ReplaceFileContents(dir_ / c.name, "new", &error) ? "" : error + ";";
+    }
+    return out;
+  };
+  if (root) {
+    const kdw::test::ChildRun run = kdw::test::RunInChild(
+        [&] {
+          if (std::string why = BecomeUser(1234, 1234); !why.empty()) return why;
+          return saveAll();
+        },
+        std::chrono::seconds(20));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.output, "");
+  } else {
+    EXPECT_EQ(saveAll(), "");
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    if (c.needsRoot && !root) continue;
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ / c.name;
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(ReadWholeFile(path), "new");
+    EXPECT_EQ(st.st_uid, c.uid);
+    EXPECT_EQ(st.st_gid, c.gid);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(Attribute(path, "system.posix_acl_access"), before[i].acl);
+    EXPECT_EQ(Attribute(path, "user.note"), c.note.empty() ? "(none)" : c.note);
+    EXPECT_EQ(st.st_ino == before[i].ino, c.inPlace);
+    if (c.secondName) {
+      EXPECT_EQ(st.st_nlink, 2u);
+      EXPECT_EQ(ReadWholeFile(dir_ / "backup.ini"), "new");
+    }
+  }
+  // Nothing left beside them.
+  std::set<std::string> names = {"backup.ini"};
+  for (const Case& c : cases) names.insert(c.name);
+  EXPECT_EQ(Names(dir_.path()), names);
+}
+
+// A leftover the saver may remove but not read (another user's, private, in
+// a folder open to all; or its own without read permission) goes too, once
+// it is old and no save under way holds it. Root's test removes them as a
+// real second user (root reads everything).
+TEST_F(AtomicFileWriterTest, ALeftoverTheSaverMayRemoveButNotReadGoesToo) {
+  const bool root = ::geteuid() == 0;
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+  const std::string path = dir_ / "list.ini";
+  WriteWholeFile(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  const uid_t other = root ? 65534 : ::geteuid();
+  const uid_t saver = root ? 1234 : ::geteuid();
+  struct Leftover {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+    bool old, held, goes;
+  } leftovers[] = {
+      {".list.ini.0000a001", other, 0600, true, false, true},
+      {".list.ini.0000a002", saver, 0200, true, false, true},
+      {".list.ini.0000a003", saver, 0000, true, false, true},
+      {".list.ini.0000a004", other, 0000, true, true, false},   // a save under way holds it
+      {".list.ini.0000a005", other, 0000, false, false, false},  // just made
+  };
+  const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  int held = -1;
+  for (const Leftover& l : leftovers) {
+    const std::string name = dir_ / l.name;
+    WriteWholeFile(name, "left");
+    if (l.held) {
+      held = ::open(name.c_str(), O_RDONLY);
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+    if (root) {
+      ASSERT_EQ(::chown(name.c_str(), l.owner, l.owner), 0);
+    }
+    ASSERT_EQ(::chmod(name.c_str(), l.mode), 0);
+    if (l.old) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), old, 0), 0);
+    }
+  }
+  const kdw::test::ChildRun run = kdw::test::RunInChild(
+      [&] {
+        if (root) {
+          if (std::string why = BecomeUser(1234, 1234); !why.empty()) return why;
+        }
+        std::string error;
+        return kdw::ReplaceFileContents(path, "new", &error) ? std::string("saved") : error;
+      },
+      std::chrono::seconds(20));
+  ::close(held);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.output, "saved");
+  EXPECT_EQ(ReadWholeFile(path), "new");
+  std::set<std::string> expected = {"list.ini"};
+  for (const Leftover& l : leftovers)
+    if (!l.goes) expected.insert(l.name);
+  EXPECT_EQ(Names(dir_.path()), expected);
+}
+
+// The private folder of saves in place, for one test.
+class ScopedTmpdir {
+ public:
+  explicit ScopedTmpdir(const std::string& folder) {
+    if (const char* was = std::getenv("TMPDIR")) old_ = was, had_ = true;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~ScopedTmpdir() {
+    if (had_)
+      ::setenv("TMPDIR", old_.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+// What a save in place gathered, left by a save that was killed, goes at a
+// later save: only the saver's own, named as saves name them, old, and held
+// by no save under way.
+TEST_F(AtomicFileWriterTest, AKilledSavesGatheredCopyGoesAtALaterSave) {
+  const std::string tmp = dir_ / "tmp";
+  std::filesystem::create_directory(tmp);
+  const ScopedTmpdir scope(tmp);
+  const bool root = ::geteuid() == 0;
+  const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  struct Copy {
+    const char* name;
+    bool old, held, mine, goes;
+  } copies[] = {
+      {"kdw-save-Ab12Cd", true, false, true, true},   {"kdw-save-zz0099", true, false, true, true},
+      {"kdw-save-Ef34Gh", false, false, true, false},  // just made
+      {"kdw-save-Ij56Kl", true, true, true, false},    // a save under way holds it
+      {"kdw-save-Mn78", true, false, true, false},     {"kdw-save-Op90Qr.x", true, false, true, false},
+      {"other-Ab12Cd", true, false, true, false},      {"kdw-save-St12Uv", true, false, !root, !root},
+  };
+  int held = -1;
+  for (const Copy& c : copies) {
+    const std::string name = tmp + "/" + c.name;
+    WriteWholeFile(name, "gathered");
+    if (!c.mine) {
+      ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+    }
+    if (c.old) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), old, 0), 0);
+    }
+    if (c.held) {
+      held = ::open(name.c_str(), O_RDONLY);
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+  }
+  ASSERT_TRUE(kdw::ReplaceFileContents(dir_ / "list.ini", "new"));
+  ::close(held);
+  std::set<std::string> expected;
+  for (const Copy& c : copies)
+    if (!c.goes) expected.insert(c.name);
+  EXPECT_EQ(Names(tmp), expected);
+}
+
+// A save killed while it wrote over its file in place is told at the next
+// save (and at the program's start), naming the file; once.
+TEST_F(AtomicFileWriterTest, ASaveKilledWhileItWroteInPlaceIsToldNext) {
+  const std::string tmp = dir_ / "tmp";
+  std::filesystem::create_directory(tmp);
+  const ScopedTmpdir scope(tmp);
+  const std::string path = dir_ / "list.ini";
+  WriteWholeFile(path, std::string(3000, 'o'));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The folder takes no new file; the save dies at its first write over the file.
+    bool reserved = false;
+    kdw::SetAtomicWriteFault([&reserved](kdw::AtomicWriteStep s) {
+      if (s == kdw::AtomicWriteStep::MakeTemporary) return EACCES;
+      if (s == kdw::AtomicWriteStep::Reserve) reserved = true;
+      if (s == kdw::AtomicWriteStep::Write && reserved) ::_exit(0);
+      return 0;
+    });
+    kdw::ReplaceFileContents(path, std::string(5000, 'n'));
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was not under way in place";
+
+  // A save that ends is told nothing.
+  EXPECT_TRUE(kdw::TakeInterruptedSaveNotices().empty());
+  ASSERT_TRUE(kdw::ReplaceFileContents(dir_ / "other.ini", "x"));
+  const std::vector<std::string> notices = kdw::TakeInterruptedSaveNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "A save was interrupted while it wrote over the file\n" + path +
+                            "\nThe file may hold part of the new contents and part of the earlier ones; save it "
+                            "again.");
+  kdw::LookForInterruptedSaves();
+  ASSERT_TRUE(kdw::ReplaceFileContents(dir_ / "other.ini", "y"));
+  EXPECT_TRUE(kdw::TakeInterruptedSaveNotices().empty());
 }
 
 }  // namespace
