@@ -295,6 +295,7 @@ TEST_F(DeviceListFileTest, EverySaveThatFailsSaysSoAndWhy) {
   ASSERT_EQ(messages.texts.size(), 3);
   EXPECT_EQ(CountContaining("could not be saved"), 3);
   EXPECT_EQ(CountContaining(answer + ": " + std::strerror(ENOSPC)), 3);
+  EXPECT_EQ(CountContaining(": " + QString::fromUtf8(std::strerror(ENOSPC)) + "\nThe file that was there is kept as it was."), 3);
   EXPECT_EQ(kdw::test::ReadWholeFile(sub + "/list.ini"), earlier);
 
   messages.texts.clear();
@@ -303,6 +304,7 @@ TEST_F(DeviceListFileTest, EverySaveThatFailsSaysSoAndWhy) {
   ASSERT_EQ(messages.texts.size(), 3);
   EXPECT_EQ(CountContaining("could not be saved"), 3);
   EXPECT_EQ(CountContaining(answer + ": " + std::strerror(ENOENT)), 3);
+  EXPECT_EQ(CountContaining("kept as it was"), 0);  // there was no file to keep
 }
 
 }  // namespace
