@@ -425,8 +425,11 @@ bool AttributeValue(const std::string& path, int fd, const std::string& name, st
 // bits of the mode from its mask).
 std::string AtomicFileWriter::TakeWhatTheFileWas() {
   struct stat old;
-  if (::lstat(path_.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
-    return std::string("the file could not be looked at (") + std::strerror(errno ? errno : EINVAL) + ")";
+  if (::lstat(path_.c_str(), &old) != 0) {
+    if (errno == ENOENT) return std::string();  // gone meanwhile: nothing to keep
+    return std::string("the file could not be looked at (") + std::strerror(errno) + ")";
+  }
+  if (!S_ISREG(old.st_mode)) return "the file is no longer a regular file";
   if (old.st_nlink > 1) return "the file has " + std::to_string(old.st_nlink) + " names (hard links)";
   struct stat mine;
   if (::fstat(fd_, &mine) != 0) return std::string("a new file could not be looked at (") + std::strerror(errno) + ")";

@@ -1,6 +1,7 @@
 #include "platform/file_copy.h"
 
 #include "platform/atomic_file_writer.h"
+#include "platform/link_rule.h"
 #include "platform/regular_file.h"
 
 #include <sys/stat.h>
@@ -29,6 +30,8 @@ bool CopyFileInto(const std::string& from, AtomicFileWriter& to, std::string* er
     return from + ": " + size + "more than a file of this kind holds (at most " + std::to_string(maxBytes) +
            " bytes)";
   };
+  // No link another user planted in a shared folder is followed.
+  if (const std::string refusal = RefusedLinkOnPath(from); !refusal.empty()) return fail(from + ": " + refusal);
   // Only a regular file is copied; opening a FIFO never waits for a writer.
   std::string why;
   const int in = OpenRegularFileForRead(from, nullptr, &why);

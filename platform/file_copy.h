@@ -13,8 +13,9 @@ class AtomicFileWriter;
 std::string CopyTargetRefusal(const std::string& from, const std::string& to);
 
 // Copies the regular file `from` into a save under way; false (and `error`)
-// when it cannot be read, holds more than `maxBytes` (refused before a byte
-// is copied), or the bytes cannot be written.
+// when it cannot be read (also through a link another user planted in a
+// shared folder, platform/link_rule.h), holds more than `maxBytes` (refused
+// before a byte is copied), or the bytes cannot be written.
 bool CopyFileInto(const std::string& from, AtomicFileWriter& to, std::string* error = nullptr,
                   uint64_t maxBytes = UINT64_MAX);
 

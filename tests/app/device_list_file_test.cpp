@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -305,6 +306,26 @@ TEST_F(DeviceListFileTest, EverySaveThatFailsSaysSoAndWhy) {
   EXPECT_EQ(CountContaining("could not be saved"), 3);
   EXPECT_EQ(CountContaining(answer + ": " + std::strerror(ENOENT)), 3);
   EXPECT_EQ(CountContaining("kept as it was"), 0);  // there was no file to keep
+}
+
+// A save that an earlier run was killed in while it wrote over its file in
+// place left its note behind; the program tells it at its start, naming the
+// file.
+TEST_F(DeviceListFileTest, ASaveKilledInAnEarlierRunIsToldAtStart) {
+  const std::string tmp = dir / "tmp";
+  std::filesystem::create_directory(tmp);
+  const char* was = std::getenv("TMPDIR");
+  const std::string previous = was ? was : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  kdw::test::WriteWholeFile(tmp + "/kdw-inplace-Ab12Cd", listPath + "\n");
+  MakeFrame();
+  if (was) {
+    ::setenv("TMPDIR", previous.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(CountContaining("A save was interrupted while it wrote over the file\n" + QString::fromStdString(listPath)), 1);
+  EXPECT_FALSE(std::filesystem::exists(tmp + "/kdw-inplace-Ab12Cd"));
 }
 
 }  // namespace

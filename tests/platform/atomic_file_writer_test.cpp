@@ -5,6 +5,7 @@
 // one in a folder that takes no new file, is written in place, and what a
 // killed save leaves goes (and is told when it wrote in place).
 #include "platform/atomic_file_writer.h"
+#include "platform/file_copy.h"
 #include "platform/line_append.h"
 
 #include <fcntl.h>
@@ -365,10 +366,11 @@ TEST_F(AtomicFileWriterTest, AKilledSavesLeftoverGoesAtTheNextSave) {
 
 // In a shared folder that anyone may write (the sticky bit set), a link is
 // followed only when it is the saver's own or the folder owner's: at every
-// step of a chain, for a folder on the way too, for a save and for a log
-// that appends. Elsewhere another user's link is followed as before. Root's
-// test plants the links as another user and saves as a third; the kernel's
-// own guard may be off, as it is where these tests run.
+// step of a chain, for a folder on the way too, for a save, for a copy's
+// source (a report's template) and for a log that appends. Elsewhere another
+// user's link is followed as before. Root's test plants the links as another
+// user and saves as a third; the kernel's own guard may be off, as it is
+// where these tests run.
 TEST_F(AtomicFileWriterTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to be made";
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
@@ -408,6 +410,11 @@ TEST_F(AtomicFileWriterTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed
           std::string error;
           out += (kdw::ReplaceFileContents(path, "settings", &error) ? std::string("saved") : error) + "\x1e";
         }
+        // The report's template is read through the same rule.
+        std::string copyError;
+        out += (kdw::CopyFileReplacing(shared + "/report.csv", home + "/copy.csv", &copyError) ? std::string("copied")
+                                                                                               : copyError) +
+               "\x1e";
         const kdw::AppendOutcome log = kdw::AppendWholeLines(shared + "/report.csv", "line\r\n");
         return out + (log.written ? std::string("appended") : log.why);
       },
@@ -420,7 +427,7 @@ TEST_F(AtomicFileWriterTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed
     if (end == std::string::npos) break;
     at = end + 1;
   }
-  ASSERT_EQ(got.size(), saved.size() + 1) << run.output;
+  ASSERT_EQ(got.size(), saved.size() + 2) << run.output;
   auto refused = [&](const std::string& name, const std::string& planted) {
     return name + ": the link " + planted + " is not followed: it belongs to user 65534";
   };
@@ -429,11 +436,13 @@ TEST_F(AtomicFileWriterTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed
   EXPECT_EQ(got[2].rfind(refused(saved[2], shared + "/dir"), 0), 0u) << got[2];
   EXPECT_NE(got[0].find("in the shared folder " + shared), std::string::npos) << got[0];
   for (size_t i = 3; i < saved.size(); ++i) EXPECT_EQ(got[i], "saved") << saved[i];
+  EXPECT_EQ(got[saved.size()].rfind(refused(shared + "/report.csv", shared + "/report.csv"), 0), 0u) << got[saved.size()];
   EXPECT_EQ(got.back().rfind("the link " + shared + "/report.csv is not followed", 0), 0u) << got.back();
 
   EXPECT_EQ(ReadWholeFile(notes), "B's notes");
   for (const char* name : {"mine.csv", "roots.csv", "closed.csv", "open.csv"})
     EXPECT_EQ(ReadWholeFile(home + "/" + name), "settings") << name;
+  EXPECT_FALSE(std::filesystem::exists(home + "/copy.csv"));
   EXPECT_EQ(LinkTarget(shared + "/report.csv"), notes);
   EXPECT_EQ(Names(shared), (std::set<std::string>{"report.csv", "chain.csv", "hop.csv", "dir", "mine.csv", "roots.csv"}));
 }
