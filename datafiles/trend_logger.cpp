@@ -627,7 +627,7 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       ::mkdir((tick.folder + folder).c_str(), 0777);
       // No link another user planted in a shared folder is followed.
       if (const std::string refusal = RefusedLinkOnPath(path); !refusal.empty())
-        return std::string("에러발생 : ") + path + ": " + refusal;
+        return "에러발생 : " + TrendMonthName(d, tick.year, tick.month) + ": " + refusal;
       auto open = std::make_unique<OpenMonth>();
       open->path = path;
       open->wait.lastMoment = &lastMoment_;
