@@ -503,7 +503,7 @@ MonthMemory MemoryPerOpenMonth(Setup& setup, int cacheKb, const char* sub) {
     const int64_t heap0 = sqlite3_memory_used();
     const int64_t resident0 = ResidentKb();
     for (int m = 0; m < 60; ++m) {
-      kdw::TakeTrendTick(setup.clock.now + 3600 + 60 * m, tick);  // a month of its own
+      kdw::TakeTrendTick(setup.clock.now + 60 * m, tick);
       tick.folder = setup.Folder(sub);
       writer.WriteTick(tick);
     }
@@ -524,6 +524,10 @@ MonthMemory MemoryPerOpenMonth(Setup& setup, int cacheKb, const char* sub) {
 
 void BM_PageCacheOfOpenMonths(benchmark::State& state) {
   Setup setup;
+  // Measured first, so that neither child finds a heap the timed writers
+  // grew and let go.
+  const MonthMemory mine = MemoryPerOpenMonth(setup, kdw::TrendWriter::kPageCacheKb, "small_cache");
+  const MonthMemory before = MemoryPerOpenMonth(setup, 0, "default_cache");
   kdw::TrendWriter small, today;
   today.SetPageCacheKb(0);
   kdw::TrendTick tick, todayTick;
@@ -564,10 +568,6 @@ void BM_PageCacheOfOpenMonths(benchmark::State& state) {
     }
     state.SetIterationTime(first.back() / 1000);
   }
-  small.CloseAll();
-  today.CloseAll();
-  const MonthMemory mine = MemoryPerOpenMonth(setup, kdw::TrendWriter::kPageCacheKb, "small_cache");
-  const MonthMemory before = MemoryPerOpenMonth(setup, 0, "default_cache");
   state.counters["cache_kb"] = kdw::TrendWriter::kPageCacheKb;
   state.counters["heap_mb_per_month"] = mine.heapMb;
   state.counters["rss_mb_per_month"] = mine.residentMb;
