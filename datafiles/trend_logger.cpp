@@ -516,6 +516,52 @@ void RemoveLeftMakings(const std::string& path) {
   ::closedir(dir);
 }
 
+// The bytes of a month with its empty table, in write-ahead-log mode (the
+// file format's read and write versions 2, bytes 18 and 19 of the header, as
+// SQLite's switch sets them; with no log beside it, the switch has nothing
+// else to do). Made once, by SQLite, in memory.
+const std::string& EmptyMonthImage() {
+  static const std::string image = [] {
+    std::string bytes;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK &&
+        sqlite3_exec(db, TrendTableCreateStatement().c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+      sqlite3_int64 size = 0;
+      if (unsigned char* data = sqlite3_serialize(db, "main", &size, 0)) {
+        bytes.assign(reinterpret_cast<const char*>(data), size_t(size));
+        sqlite3_free(data);
+      }
+    }
+    sqlite3_close(db);
+    if (bytes.size() >= 100) bytes[18] = bytes[19] = 2;
+    return bytes;
+  }();
+  return image;
+}
+
+// Writes the empty month into the new file `path`, through SQLite's own file
+// layer as every other write of a month.
+void WriteEmptyMonth(const std::string& path) {
+  const std::string& image = EmptyMonthImage();
+  if (image.size() < 100) throw SqliteException(SQLITE_ERROR, "the new month could not be made");
+  OpenFilesWithoutBlocking();
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  if (!vfs) throw SqliteException(SQLITE_ERROR, "the new month could not be made");
+  // Zeros after the name: SQLite looks for parameters there.
+  std::vector<char> name(size_t(vfs->mxPathname) + 8, '\0');
+  int rc = vfs->xFullPathname(vfs, path.c_str(), vfs->mxPathname + 1, name.data());
+  if (rc != SQLITE_OK) throw SqliteException(rc, "unable to open database file");
+  std::vector<sqlite3_int64> storage(size_t(vfs->szOsFile) / sizeof(sqlite3_int64) + 1, 0);
+  auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
+  int flags = 0;
+  rc = vfs->xOpen(vfs, name.data(), file,
+                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_DB, &flags);
+  if (rc == SQLITE_OK)
+    rc = file->pMethods->xWrite(file, image.data(), int(image.size()), 0);
+  if (file->pMethods) file->pMethods->xClose(file);
+  if (rc != SQLITE_OK) throw SqliteException(rc, "unable to make the new month");
+}
+
 // Gives `from` the name `to` unless `to` is there already; false then.
 bool RenameUnlessThere(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -557,7 +603,7 @@ struct TrendWriter::OpenMonth {
 };
 
 // Makes the month at `path` with its table, in write-ahead-log mode, under a
-// name of its own, and gives it its name. True when this writer's month took
+// name of its own (the same bytes for every month), and gives it its name. True when this writer's month took
 // the name; false when another program's month was there first (it is kept,
 // and this one goes).
 bool TrendWriter::MakeMonth(const std::string& path) {
@@ -565,26 +611,12 @@ bool TrendWriter::MakeMonth(const std::string& path) {
   static std::atomic<unsigned> made{0};
   const std::string making =
       MakingPrefix(path) + std::to_string(::getpid()) + "-" + std::to_string(made.fetch_add(1));
+  // Gone whatever happens: named by then, or failed.
   struct Remove {
     const std::string& file;
-    ~Remove() {
-      for (const char* side : {"", "-journal", "-wal", "-shm"}) ::unlink((file + side).c_str());
-    }
+    ~Remove() { ::unlink(file.c_str()); }
   } remove{making};
-  {
-    SqliteDb db;
-    db.OpenDatabase(making);
-    // No one else knows the file: nothing is waited for, no journal is
-    // kept on disk, and a crash leaves only a file no reader looks at.
-    db.RunSqlQuery("PRAGMA synchronous = '0'");
-    db.RunSqlQuery("PRAGMA journal_mode = MEMORY");
-    db.CreateTrendTable();
-    SqliteQuery mode = db.RunSqlQuery("PRAGMA journal_mode = WAL");
-    if (mode.AtEnd() || std::string(mode.ColumnText(0)) != "wal")
-      throw SqliteException(SQLITE_ERROR, "the new month could not take the write-ahead log");
-    mode.FinalizeStatement();
-    db.CloseDatabase();  // its log goes into the file, and the log goes
-  }
+  WriteEmptyMonth(making);
   return RenameUnlessThere(making, path);
 }
 
