@@ -669,6 +669,30 @@ TEST_F(TrendLoggerTest, StoppingGivesAHeldMonthALastTry) {
             std::vector<std::string>{"에러발생 : Trend/01/2703.db: SQLITE_BUSY[5]: database is locked"});
 }
 
+// Minutes left unwritten across a month's end are told in one line that
+// names both month files.
+TEST_F(TrendLoggerTest, MinutesLostAcrossAMonthsEndNameBothMonths) {
+  AddDevice(0, 1, 1, 54, 1);
+  ChangeDir cd(dir.path());
+  kdw::SetTrendBusyTimeoutMs(5);
+  kdw::TrendLogThread logger;
+  clock.now = kMarch5 + 26 * 86400LL + 60900;  // 31 March 2027, 23:58:01
+  auto minute = [&] {
+    kdw::SubmitTrendsForAllDevices(logger);
+    EXPECT_TRUE(logger.WaitIdle(60000));
+    clock.now += 60;
+  };
+  minute();  // 23:58
+  HeldMonth held(dir / "Trend/01/2703.db");
+  for (int k = 0; k < 3; ++k) minute();  // 23:59 waits, and April's minutes behind it
+  logger.Stop(0);
+  EXPECT_EQ(logger.TakeFailures(),
+            (std::vector<std::string>{
+                "에러발생 : Trend/01/2703.db: SQLITE_BUSY[5]: database is locked",
+                "에러발생 : Trend/01/2703.db to 2704.db: 3 minutes from 2027-03-31 23:59 to "
+                "2027-04-01 00:01 were not written"}));
+}
+
 // A VFS in front of the process's default one that kills the process at the
 // K-th open, write, truncate, sync or delete of a file whose name holds a
 // mark: the points where a program can be ended while it makes a month.
