@@ -164,11 +164,21 @@ ReportOutcome WriteReport(const ReportJob& job, std::string* error) {
   }
   if (!draft.HandOver()) return failed(ReportOutcome::CopyFailed, draft.error());
 
+  XlsxLimits limits;
+  limits.maxRows = kReportTemplateMaxRows;
+  limits.maxCells = kReportTemplateMaxCells;
+  limits.maxNodes = kReportTemplateMaxNodes;
+  limits.maxPartBytes = size_t(kReportTemplatePartMaxBytes);
+  limits.holder = "a template of this report";
   std::string bookError;
-  std::unique_ptr<XlsxWorkbook> book = XlsxWorkbook::Open(draftPath, &bookError);
+  std::unique_ptr<XlsxWorkbook> book = XlsxWorkbook::Open(draftPath, &bookError, limits);
   if (!book) return failed(ReportOutcome::OpenFailed, v.templateFile + ": " + ReasonOf(bookError, draftPath));
   if (book->SheetCount() < 2)
     return failed(ReportOutcome::OpenFailed, v.templateFile + ": the workbook has fewer than two sheets");
+  // Both sheets are read (and a sheet beyond the bounds refused) before a
+  // cell is written.
+  for (int sheet : {1, 2})
+    if (!book->ReadSheet(sheet)) return failed(ReportOutcome::OpenFailed, v.templateFile + ": " + book->LastError());
 
   struct Header {
     int sheet;

@@ -26,6 +26,18 @@ inline constexpr const char* kReportOpenFailed = "파일을 엑셀에서 열기�
 // A real template holds a few hundred KB; a larger file is refused before it
 // is copied (a disk image or a log picked by mistake would hold the window).
 inline constexpr uint64_t kReportTemplateMaxBytes = 16u << 20;
+// What a template of this report holds at most, counted as its parts are
+// read and refused at the first that passes a bound, before any of it is
+// built in memory (the 16 MB above count bytes on disk, which a zip packs a
+// thousandfold). The report's own cells end at row 169 and column L; the
+// template made by res/make_report_template.py has 169 rows and 1,192 cells
+// on its larger sheet, and a few hundred kilobytes in its largest part. The
+// bounds leave a template room to grow some twentyfold while keeping what
+// the worst one costs well under a second and 100 MB.
+inline constexpr long long kReportTemplateMaxRows = 4096;     // on one sheet
+inline constexpr long long kReportTemplateMaxCells = 32768;   // on one sheet
+inline constexpr long long kReportTemplateMaxNodes = 262144;  // elements, attributes and texts of one part
+inline constexpr uint64_t kReportTemplatePartMaxBytes = 4u << 20;  // one part, unpacked
 
 // The values the operator sees and may change before the report is written.
 struct ReportValues {
@@ -98,8 +110,13 @@ enum class ReportOutcome {
 // Copies the template to a file beside the new one, writes the header cells
 // and rows, saves it and only then gives it the new file's name: a template
 // that is refused, or a write that fails, leaves an earlier report of that
-// name as it was (and no file behind). `error` gets the file and the reason
-// of a failure, and, when a report of that name was there, that it is kept.
+// name as it was (and no file behind). A template whose parts or sheets pass
+// the bounds above is refused, naming the template and the sheet. `error`
+// gets the file and the reason of a failure, and, when a report of that name
+// was there, that it is kept.
+//
+// It touches nothing but the files and the job (whose rowTexts it calls), so
+// it may run on any thread.
 ReportOutcome WriteCalibrationReport(const ReportJob& job, std::string* error = nullptr);
 
 }  // namespace kdw::commissioning

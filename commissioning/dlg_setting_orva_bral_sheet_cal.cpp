@@ -1,8 +1,11 @@
 #include "commissioning/dlg_setting_orva_bral_sheet_cal.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -90,7 +93,11 @@ CCalibrationBenchPage::CCalibrationBenchPage(BenchModel model, int device, QWidg
   initialised_ = true;
 }
 
-CCalibrationBenchPage::~CCalibrationBenchPage() = default;
+CCalibrationBenchPage::~CCalibrationBenchPage() {
+  // A report being written is finished (it never outlives its page); what it
+  // posts back is dropped with the page.
+  if (reportThread_.joinable()) reportThread_.join();
+}
 
 void CCalibrationBenchPage::BuildControls() {
   // Set-up: two columns of four labelled edits.
@@ -332,7 +339,8 @@ void CCalibrationBenchPage::OnCalibrationCommand(BenchCommand command) {
 // workbook is a copy of the template in the current folder; once written it
 // goes to the desktop to be opened.
 void CCalibrationBenchPage::OnCalibrationReport() {
-  if (device_ < 0 || device_ >= kMaxDevices) return;
+  // One report at a time from a page: REPORT waits for the one being written.
+  if (device_ < 0 || device_ >= kMaxDevices || reportThread_.joinable()) return;
   std::error_code ec;
   const std::string folder = std::filesystem::current_path(ec).string();
   const bool is7240 = model_ == BenchModel::k7240;
@@ -354,17 +362,31 @@ void CCalibrationBenchPage::OnCalibrationReport() {
 
   job.rows = is7240 ? ReportRowCount7240(frame.MainSettingsCache7240[device_][0])
                     : ReportRowCount7460(frame.MainSettingsCache[device_][2]);
-  job.rowTexts = [this](int gridRow) {
-    std::array<std::string, 7> texts;
-    if (gridRow >= 1 && gridRow < grid_->GetRowCount()) {
-      for (int c = 0; c < 7; ++c) texts[size_t(c)] = grid_->GetItemText(gridRow, c).toStdString();
-    }
-    return texts;
+  // The grid as it shows now: the writing runs on its own thread and never
+  // touches a widget.
+  auto rows = std::make_shared<std::vector<std::array<std::string, 7>>>(size_t(std::max(job.rows, 0)));
+  for (int gridRow = 1; gridRow <= job.rows && gridRow < grid_->GetRowCount(); ++gridRow)
+    for (int c = 0; c < 7; ++c) (*rows)[size_t(gridRow - 1)][size_t(c)] = grid_->GetItemText(gridRow, c).toStdString();
+  job.rowTexts = [rows](int gridRow) {
+    return gridRow >= 1 && gridRow <= int(rows->size()) ? (*rows)[size_t(gridRow - 1)] : std::array<std::string, 7>{};
   };
 
+  if (report_) report_->setEnabled(false);
+  reportThread_ = std::thread([this, job = std::move(job)] {
+    std::string error;
+    const ReportOutcome outcome = WriteCalibrationReport(job, &error);
+    // Back on the window's thread; dropped if the page is gone by then.
+    QMetaObject::invokeMethod(
+        this, [this, outcome, error, newFile = job.values.newFile] { FinishReport(int(outcome), error, newFile); },
+        Qt::QueuedConnection);
+  });
+}
+
+void CCalibrationBenchPage::FinishReport(int outcome, const std::string& error, const std::string& newFile) {
+  if (reportThread_.joinable()) reportThread_.join();
+  if (report_) report_->setEnabled(true);
   // The fixed text, then which file and why.
-  std::string error;
-  switch (WriteCalibrationReport(job, &error)) {
+  switch (ReportOutcome(outcome)) {
     case ReportOutcome::CopyFailed:
       kdw::ShowMessage(QString::fromUtf8(kReportCopyFailed) + u'\n' + QString::fromStdString(error), this);
       return;
@@ -374,8 +396,8 @@ void CCalibrationBenchPage::OnCalibrationReport() {
     case ReportOutcome::Written:
       break;
   }
-  if (!kdw::OpenWithDesktop(QString::fromStdString(job.values.newFile)))
-    kdw::ShowMessage(QString::fromUtf8(kReportOpenFailed) + u'\n' + QString::fromStdString(job.values.newFile) +
+  if (!kdw::OpenWithDesktop(QString::fromStdString(newFile)))
+    kdw::ShowMessage(QString::fromUtf8(kReportOpenFailed) + u'\n' + QString::fromStdString(newFile) +
                          QStringLiteral(": the desktop could not open it; the report is saved"),
                      this);
 }

@@ -9,6 +9,8 @@
 // 7472's) the MAC address and serial number with their Setting button, shown
 // again whenever the main settings page has read them (reply flag 18).
 #include <map>
+#include <string>
+#include <thread>
 
 #include <QWidget>
 
@@ -59,7 +61,12 @@ class CCalibrationBenchPage : public QWidget {
   // Button handlers.
   void OnCalibrationWrite();
   void OnCalibrationCommand(kdw::commissioning::BenchCommand command);
+  // Asks for the report's values, then writes the report off the window's
+  // thread, so the window goes on while the workbook is written; REPORT is
+  // disabled until it is done, and the outcome is shown then. A page closed
+  // meanwhile waits for the writing and shows nothing.
   void OnCalibrationReport();
+  bool ReportRunning() const { return reportThread_.joinable(); }
   void OnWriteMacSerial();
 
   // The grid's top stays at 160; its right and bottom edges go to the given
@@ -73,6 +80,7 @@ class CCalibrationBenchPage : public QWidget {
   void FillLinkDown();
   void CheckRow(int row, const kdw::commissioning::ToleranceWindows& windows);
   void Push(const DeviceRequest& request);
+  void FinishReport(int outcome, const std::string& error, const std::string& newFile);
 
   kdw::commissioning::BenchModel model_;
   int device_;
@@ -85,6 +93,7 @@ class CCalibrationBenchPage : public QWidget {
   QPushButton* setting_ = nullptr;
   QLineEdit* status_[8] = {};
   QTimer* timer_ = nullptr;
+  std::thread reportThread_;   // the report being written, if any
 };
 
 class CDlgSettingORVA7240_BRAL_Sheet_CAL : public CCalibrationBenchPage {

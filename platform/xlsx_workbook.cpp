@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -21,10 +22,6 @@ namespace {
 
 constexpr int kMaxColumn = 16384;    // XFD
 constexpr int kMaxRow = 1048576;
-// The largest part (uncompressed) the layer reads. A report template's parts
-// are a few hundred kilobytes; a part beyond this is refused, whatever size
-// the zip directory claims for it.
-constexpr size_t kMaxPartBytes = size_t(32) << 20;
 
 // Parse options that keep texts as they are: a whitespace-only text (a cell
 // holding " ") survives, line ends and attribute values are not rewritten.
@@ -109,6 +106,190 @@ std::string CleanText(std::string_view text) {
   return out;
 }
 
+// Counts what a part's XML becomes in memory (elements, attributes, texts;
+// rows and cells by their local names) as its bytes come out of the zip, so
+// that a part holding more than a bound is refused once that many have been
+// read, before a single node is built. It follows the parser's markup:
+// quoted attribute values, comments, CDATA sections and processing
+// instructions hide no elements from it. A document type declaration (which
+// could hide them) is noted and refused: no workbook part has one.
+class XmlCensus {
+ public:
+  long long nodes = 0, rows = 0, cells = 0;
+  bool doctype = false;
+
+  void Feed(const char* data, size_t size) {
+    const char* p = data;
+    const char* const end = data + size;
+    while (p < end) {
+      // Long runs that hold no markup are skipped whole: a counted text up
+      // to its '<', a quoted value up to its quote.
+      const char* stop = nullptr;
+      if (state_ == State::Text && textCounted_) {
+        stop = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+      } else if (state_ == State::Quoted) {
+        stop = static_cast<const char*>(std::memchr(p, quote_, size_t(end - p)));
+      } else {
+        Step(*p++);
+        continue;
+      }
+      if (!stop) return;
+      p = stop;
+      Step(*p++);
+    }
+  }
+
+ private:
+  enum class State { Text, Open, Name, Tag, Quoted, EndTag, Bang, Comment, CData, Pi };
+
+  static bool Blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
+
+  void Step(char ch) {
+    switch (state_) {
+      case State::Text:
+        if (ch == '<') {
+          state_ = State::Open;
+        } else if (!textCounted_ && (!Blank(ch) || afterStartTag_)) {
+          // A text the parser keeps: one that is not blank, or a blank that
+          // may be an element's only content.
+          ++nodes;
+          textCounted_ = true;
+        }
+        return;
+      case State::Open:
+        textCounted_ = afterStartTag_ = false;
+        if (ch == '/') {
+          state_ = State::EndTag;
+        } else if (ch == '!') {
+          state_ = State::Bang;
+          bang_.clear();
+        } else if (ch == '?') {
+          ++nodes;
+          state_ = State::Pi;
+          last_ = 0;
+        } else {
+          ++nodes;
+          local_.clear();
+          localTooLong_ = false;
+          last_ = 0;
+          state_ = State::Name;
+          Step(ch);
+        }
+        return;
+      case State::Name:
+        if (Blank(ch) || ch == '/' || ch == '>') {
+          if (!localTooLong_ && local_ == "row") ++rows;
+          if (!localTooLong_ && local_ == "c") ++cells;
+          state_ = State::Tag;
+          Step(ch);
+        } else if (ch == ':') {
+          local_.clear();
+          localTooLong_ = false;
+        } else if (local_.size() < 8) {
+          local_.push_back(ch);
+        } else {
+          localTooLong_ = true;
+        }
+        return;
+      case State::Tag:
+        if (ch == '"' || ch == '\'') {
+          quote_ = ch;
+          state_ = State::Quoted;
+        } else if (ch == '=') {
+          ++nodes;   // an attribute
+        } else if (ch == '>') {
+          afterStartTag_ = last_ != '/';
+          state_ = State::Text;
+        }
+        last_ = ch;
+        return;
+      case State::Quoted:
+        if (ch == quote_) {
+          state_ = State::Tag;
+          last_ = ch;
+        }
+        return;
+      case State::EndTag:
+        if (ch == '>') state_ = State::Text;
+        return;
+      case State::Bang:
+        bang_.push_back(ch);
+        if (bang_ == "--") {
+          state_ = State::Comment;
+          last_ = before_ = 0;
+        } else if (bang_ == "[CDATA[") {
+          ++nodes;
+          state_ = State::CData;
+          last_ = before_ = 0;
+        } else if (std::string_view("--").substr(0, bang_.size()) != bang_ &&
+                   std::string_view("[CDATA[").substr(0, std::min<size_t>(bang_.size(), 7)) != bang_) {
+          // A document type (or a declaration out of place): from here on
+          // the count could not follow the parser.
+          doctype = true;
+          state_ = State::Text;
+        }
+        return;
+      case State::Comment:
+      case State::CData: {
+        const char edge = state_ == State::Comment ? '-' : ']';
+        if (ch == '>' && last_ == edge && before_ == edge) state_ = State::Text;
+        before_ = last_;
+        last_ = ch;
+        return;
+      }
+      case State::Pi:
+        if (ch == '>' && last_ == '?') state_ = State::Text;
+        if (ch == '=') ++nodes;   // the declaration's attributes
+        last_ = ch;
+        return;
+    }
+  }
+
+  State state_ = State::Text;
+  bool textCounted_ = false;
+  bool afterStartTag_ = false;
+  std::string local_;
+  bool localTooLong_ = false;
+  std::string bang_;
+  char quote_ = 0, last_ = 0, before_ = 0;
+};
+
+// Serialises a document straight into one malloc'ed buffer, which the zip
+// then owns: a sheet is held once while it is written, not in three copies.
+class MallocWriter : public pugi::xml_writer {
+ public:
+  ~MallocWriter() override { std::free(data_); }
+  void write(const void* bytes, size_t size) override {
+    if (failed_ || size == 0) return;
+    if (size_ + size > capacity_) {
+      const size_t wanted = std::max(size_ + size, capacity_ + capacity_ / 2 + 4096);
+      void* grown = std::realloc(data_, wanted);
+      if (!grown) {
+        failed_ = true;
+        return;
+      }
+      data_ = static_cast<char*>(grown);
+      capacity_ = wanted;
+    }
+    std::memcpy(data_ + size_, bytes, size);
+    size_ += size;
+  }
+  bool failed() const { return failed_; }
+  size_t size() const { return size_; }
+  // Hands the buffer over (never null); the writer is empty afterwards.
+  void* Release() {
+    void* out = data_ ? data_ : std::malloc(1);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    return out;
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+  bool failed_ = false;
+};
+
 struct Range {
   int c1, r1, c2, r2;
 };
@@ -168,10 +349,12 @@ struct XlsxWorkbook::Impl {
   };
 
   zip_t* zip = nullptr;
+  XlsxLimits limits;
   std::string workbookPart;
   // Tab order. Sheets that name one part share it, so a write to either
   // lands in the one document that is saved.
   std::vector<std::shared_ptr<Sheet>> sheets;
+  std::vector<std::string> sheetNames;   // the tabs' names, in the same order
   bool formulaRemoved = false;
   std::string error;  // why the last step failed
 
@@ -181,16 +364,21 @@ struct XlsxWorkbook::Impl {
 
   // Reads a whole part. The size the zip directory claims is only checked
   // against the limit, never allocated: what is kept grows with the bytes
-  // that really come out of the part, and reading stops at the limit.
-  bool ReadEntry(const std::string& name, std::string& out) {
+  // that really come out of the part, and reading stops at the first bound
+  // they pass (bytes, nodes, and for a worksheet rows and cells). `where`
+  // names the part in a refusal.
+  bool ReadEntry(const std::string& name, std::string& out, bool worksheet = false, const std::string& where = {}) {
+    const std::string& label = where.empty() ? name : where;
     out.clear();
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(zip, name.c_str(), 0, &st) != 0) return Refuse(name + ": missing from the workbook");
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > kMaxPartBytes) return Refuse(TooLarge(name));
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > limits.maxPartBytes) return Refuse(TooLarge(label));
     zip_file_t* f = zip_fopen(zip, name.c_str(), 0);
     if (!f) return Refuse(name + ": " + zip_strerror(zip));
-    char chunk[64 * 1024];
+    const long long maxRows = std::min<long long>(limits.maxRows, kMaxRow);
+    XmlCensus census;
+    char chunk[16 * 1024];
     bool ok = true;
     for (;;) {
       const zip_int64_t got = zip_fread(f, chunk, sizeof chunk);
@@ -199,22 +387,39 @@ struct XlsxWorkbook::Impl {
         break;
       }
       if (got == 0) break;
-      if (out.size() + size_t(got) > kMaxPartBytes) {
-        ok = Refuse(TooLarge(name));
+      if (out.size() + size_t(got) > limits.maxPartBytes) {
+        ok = Refuse(TooLarge(label));
         break;
       }
+      census.Feed(chunk, size_t(got));
+      if (census.doctype) {
+        ok = Refuse(label + ": the part declares a document type, which no workbook part holds");
+      } else if (census.nodes > limits.maxNodes) {
+        ok = Refuse(label + ": more than " + std::to_string(limits.maxNodes) +
+                    " elements, attributes and texts, more than " + limits.holder + " holds");
+      } else if (worksheet && census.rows > maxRows) {
+        ok = Refuse(label + ": more than " + std::to_string(maxRows) + " rows, more than " +
+                    (maxRows == kMaxRow && limits.maxRows >= kMaxRow ? std::string("a worksheet") : limits.holder) +
+                    " holds");
+      } else if (worksheet && census.cells > limits.maxCells) {
+        ok = Refuse(label + ": more than " + std::to_string(limits.maxCells) + " cells, more than " +
+                    limits.holder + " holds");
+      }
+      if (!ok) break;
       out.append(chunk, size_t(got));
     }
     zip_fclose(f);
     if (ok && (st.valid & ZIP_STAT_SIZE) && out.size() != st.size)
       ok = Refuse(name + ": the part is damaged (its size is not the one the workbook states)");
-    if (!ok) out.clear();
+    if (!ok) out = std::string();
     return ok;
   }
 
-  static std::string TooLarge(const std::string& name) {
-    return name + ": the part is larger than " + std::to_string(kMaxPartBytes >> 20) +
-           " MB, more than a report workbook holds";
+  std::string TooLarge(const std::string& label) const {
+    const size_t bytes = limits.maxPartBytes;
+    const std::string size = bytes % (size_t(1) << 20) == 0 ? std::to_string(bytes >> 20) + " MB"
+                                                            : std::to_string(bytes) + " bytes";
+    return label + ": the part is larger than " + size + ", more than " + limits.holder + " holds";
   }
 
   // Keeps the reason of a failure for the caller; always false.
@@ -251,23 +456,25 @@ struct XlsxWorkbook::Impl {
 
   bool HasPart(const std::string& name) const { return zip_name_locate(zip, name.c_str(), 0) >= 0; }
 
-  bool ReadXml(const std::string& name, pugi::xml_document& doc) {
+  bool ReadXml(const std::string& name, pugi::xml_document& doc, bool worksheet = false,
+               const std::string& where = {}) {
     std::string data;
-    if (!ReadEntry(name, data)) return false;
+    if (!ReadEntry(name, data, worksheet, where)) return false;
     const pugi::xml_parse_result parsed = doc.load_buffer(data.data(), data.size(), kParseOptions);
-    return parsed ? true : Refuse(name + ": not readable XML (" + parsed.description() + ")");
+    if (!parsed) doc.reset();
+    return parsed ? true : Refuse((where.empty() ? name : where) + ": not readable XML (" + parsed.description() + ")");
   }
 
   bool WriteEntry(const std::string& name, const pugi::xml_document& doc) {
-    std::ostringstream out;
+    MallocWriter out;
     doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
-    const std::string data = out.str();
-    void* copy = std::malloc(data.size() ? data.size() : 1);
-    if (!copy) return false;
-    std::memcpy(copy, data.data(), data.size());
-    zip_source_t* src = zip_source_buffer(zip, copy, data.size(), 1);
+    if (out.failed()) throw std::bad_alloc();
+    const size_t size = out.size();
+    void* data = out.Release();
+    if (!data) throw std::bad_alloc();
+    zip_source_t* src = zip_source_buffer(zip, data, size, 1);
     if (!src) {
-      std::free(copy);
+      std::free(data);
       return false;
     }
     const zip_int64_t index = zip_name_locate(zip, name.c_str(), 0);
@@ -275,7 +482,26 @@ struct XlsxWorkbook::Impl {
       zip_source_free(src);
       return false;
     }
+    // zlib's usual level: the strongest takes several times as long on a
+    // large sheet for a few percent.
+    zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
     return true;
+  }
+
+  // How a refusal names sheet `number`: its tab number and name, and its
+  // part.
+  std::string SheetLabel(int number, const Sheet& s) const {
+    const std::string& name = sheetNames[size_t(number - 1)];
+    return "sheet " + std::to_string(number) + (name.empty() ? "" : " \"" + name + "\"") + " (" + s.part + ")";
+  }
+
+  // The namespace that the prefix ("" or "x:") names where `n` stands: the
+  // nearest declaration of it on `n` or above.
+  static std::string_view NamespaceOf(pugi::xml_node n, const std::string& prefix) {
+    const std::string declaration = prefix.empty() ? "xmlns" : "xmlns:" + prefix.substr(0, prefix.size() - 1);
+    for (; n && n.type() == pugi::node_element; n = n.parent())
+      if (pugi::xml_attribute a = n.attribute(declaration.c_str())) return a.value();
+    return {};
   }
 
   Sheet* LoadSheet(int number) {
@@ -286,48 +512,66 @@ struct XlsxWorkbook::Impl {
       return nullptr;
     }
     if (s.loaded) return &s;
+    const std::string where = SheetLabel(number, s);
     if (!s.doc) s.doc = std::make_unique<pugi::xml_document>();
-    if (!ReadXml(s.part, *s.doc)) return nullptr;
-    pugi::xml_node root = s.doc->document_element();
-    if (LocalName(root.name()) != "worksheet") {
-      Refuse(s.part + ": not a worksheet");
+    if (!ReadXml(s.part, *s.doc, true, where)) return nullptr;
+    // A sheet that is refused is not kept in memory; it is saved as it was.
+    auto refuse = [&](const std::string& reason) -> Sheet* {
+      Refuse(where + ": " + reason);
+      s.doc.reset();
       return nullptr;
-    }
+    };
+    pugi::xml_node root = s.doc->document_element();
+    if (LocalName(root.name()) != "worksheet") return refuse("not a worksheet");
     s.prefix = Prefix(root.name());
     // A worksheet holds one sheetData. A second one (a damaged file) would
     // keep rows the writes never see, so that rows no longer ascend or a
-    // cell stands twice; rows and cells under another namespace prefix than
-    // the worksheet's would be passed over the same way. Such a sheet is
-    // refused, left as it is.
+    // cell stands twice; rows and cells under another namespace, or under
+    // another prefix of the worksheet's, would be passed over the same way
+    // (by every reader, or by the writes). Such a sheet is refused, left as
+    // it is.
     const std::string dataName = s.prefix + "sheetData";
     // The names outlive the loops: pugixml's named ranges keep the pointer.
     const std::string rowName = s.prefix + "row";
     const std::string cellName = s.prefix + "c";
+    const std::string ns(NamespaceOf(root, s.prefix));
+    const std::string declaration =
+        s.prefix.empty() ? "xmlns" : "xmlns:" + s.prefix.substr(0, s.prefix.size() - 1);
     pugi::xml_node data;
     for (pugi::xml_node n : root.children()) {
       if (LocalName(n.name()) != "sheetData") continue;
-      if (data) {
-        Refuse(s.part + ": the worksheet holds more than one sheetData (the workbook is damaged)");
-        return nullptr;
-      }
+      if (data) return refuse("the worksheet holds more than one sheetData (the workbook is damaged)");
       data = n;
     }
     const auto foreignName = [&](pugi::xml_node n, std::string_view local, const std::string& name) {
       return n.type() == pugi::node_element && LocalName(n.name()) == local && name != n.name();
     };
-    if (data && foreignName(data, "sheetData", dataName)) {
-      Refuse(s.part + ": " + data.name() + " under " + root.name() + " (namespace prefixes mixed)");
-      return nullptr;
-    }
+    // An element named as the worksheet's own, under a parent in the
+    // worksheet's namespace, is in another one only when it declares its
+    // prefix anew.
+    const auto foreignNamespace = [&](pugi::xml_node n) {
+      const pugi::xml_attribute a = n.attribute(declaration.c_str());
+      return a && ns != a.value();
+    };
+    const auto otherNamespace = [&](pugi::xml_node n) {
+      return refuse(std::string(n.name()) + " in the namespace \"" + std::string(NamespaceOf(n, s.prefix)) +
+                    "\", not the worksheet's \"" + ns + "\" (namespaces mixed)");
+    };
+    if (data && foreignName(data, "sheetData", dataName))
+      return refuse(std::string(data.name()) + " under " + root.name() + " (namespace prefixes mixed)");
+    if (data && foreignNamespace(data)) return otherNamespace(data);
     for (pugi::xml_node row : data.children()) {
       bool foreign = foreignName(row, "row", rowName);
-      if (row.name() == rowName)
-        for (pugi::xml_node c : row.children()) foreign = foreign || foreignName(c, "c", cellName);
-      if (foreign) {
-        Refuse(s.part + ": rows or cells under another namespace prefix than " + root.name() +
-               " (namespace prefixes mixed)");
-        return nullptr;
+      if (row.name() == rowName) {
+        if (foreignNamespace(row)) return otherNamespace(row);
+        for (pugi::xml_node c : row.children()) {
+          foreign = foreign || foreignName(c, "c", cellName);
+          if (c.name() == cellName && foreignNamespace(c)) return otherNamespace(c);
+        }
       }
+      if (foreign)
+        return refuse(std::string("rows or cells under another namespace prefix than ") + root.name() +
+                      " (namespace prefixes mixed)");
     }
     // Rows and cells may leave their reference out (then they follow the one
     // before); give every one its reference so lookups can rely on it.
@@ -478,7 +722,8 @@ struct XlsxWorkbook::Impl {
 XlsxWorkbook::XlsxWorkbook(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 XlsxWorkbook::~XlsxWorkbook() = default;
 
-std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path, std::string* error) {
+std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path, std::string* error,
+                                                const XlsxLimits& limits) {
   auto fail = [&](const std::string& text) {
     if (error) *error = text;
     return std::unique_ptr<XlsxWorkbook>();
@@ -487,6 +732,7 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path, std::s
   // included): the caller gets a refusal and its reason.
   try {
     auto impl = std::make_unique<Impl>();
+    impl->limits = limits;
     int code = 0;
     impl->zip = zip_open(path.c_str(), 0, &code);
     if (!impl->zip) {
@@ -543,6 +789,7 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path, std::s
         if (!added) s = known->second;
       }
       impl->sheets.push_back(std::move(s));
+      impl->sheetNames.push_back(sheet.attribute("name").value());
     }
     if (impl->sheets.empty()) return fail(path + ": the workbook has no sheets");
     return std::unique_ptr<XlsxWorkbook>(new XlsxWorkbook(std::move(impl)));
@@ -580,6 +827,18 @@ bool XlsxWorkbook::ClearValue(int sheet, std::string_view cell) {
   return impl_->WriteCell(sheet, cell, true, [](Impl::Sheet&, pugi::xml_node) {});
 }
 
+bool XlsxWorkbook::ReadSheet(int sheet) {
+  impl_->error.clear();
+  try {
+    return impl_->zip && impl_->LoadSheet(sheet) != nullptr;
+  } catch (const std::exception& e) {
+    impl_->error = std::string("out of resources: ") + e.what();
+    if (impl_->zip) zip_discard(impl_->zip);
+    impl_->zip = nullptr;
+    return false;
+  }
+}
+
 const std::string& XlsxWorkbook::LastError() const { return impl_->error; }
 
 bool XlsxWorkbook::Save(std::string* error) {
@@ -594,6 +853,12 @@ bool XlsxWorkbook::Save(std::string* error) {
     for (const auto& s : impl_->sheets) {
       if (s->dirty && !impl_->WriteEntry(s->part, *s->doc)) return fail(s->part + ": cannot be written");
       s->dirty = false;   // a part shared by two sheets is written once
+      // The zip holds what was written: the sheet's tree goes before the
+      // next sheet is written.
+      s->rows.clear();
+      s->data = s->dimension = pugi::xml_node();
+      s->doc.reset();
+      s->loaded = false;
     }
     if (impl_->formulaRemoved && !impl_->DropCalcChain()) {
       return fail("the calculation chain cannot be removed" +

@@ -312,6 +312,17 @@ TEST(XlsxWorkbookHostileFile, SheetDataTheWritesCannotKeepInOrderIsRefused) {
       {"<worksheet xmlns=" + ns + " xmlns:x=" + ns + "><sheetData><row r=\"9\"><x:c r=\"A9\"/></row>"
        "</sheetData></worksheet>",
        "namespace prefixes mixed"},
+      // The worksheet's own prefix bound anew to another namespace, on the
+      // sheetData, a row or a cell: no reader looks there.
+      {"<worksheet xmlns=" + ns + "><sheetData xmlns=\"urn:other\"><row r=\"9\"/></sheetData></worksheet>",
+       "sheetData in the namespace \"urn:other\", not the worksheet's"},
+      {"<x:worksheet xmlns:x=" + ns + "><x:sheetData xmlns:x=\"urn:other\"/></x:worksheet>",
+       "x:sheetData in the namespace \"urn:other\", not the worksheet's"},
+      {"<worksheet xmlns=" + ns + "><sheetData><row r=\"2\"/><row xmlns=\"\" r=\"9\"/></sheetData></worksheet>",
+       "row in the namespace \"\", not the worksheet's"},
+      {"<worksheet xmlns=" + ns + "><sheetData><row r=\"9\"><c xmlns=\"urn:other\" r=\"A9\"/></row>"
+       "</sheetData></worksheet>",
+       "c in the namespace \"urn:other\", not the worksheet's"},
   };
   const std::string good = "<worksheet xmlns=" + ns + "><sheetData/></worksheet>";
   kdw::test::TempDir dir;
@@ -324,7 +335,8 @@ TEST(XlsxWorkbookHostileFile, SheetDataTheWritesCannotKeepInOrderIsRefused) {
     auto book = XlsxWorkbook::Open(path);
     ASSERT_TRUE(book);
     EXPECT_FALSE(book->SetText(1, "A3", "x"));
-    EXPECT_NE(book->LastError().find("xl/worksheets/sheet1.xml"), std::string::npos) << book->LastError();
+    EXPECT_NE(book->LastError().find("sheet 1 \"S1\" (xl/worksheets/sheet1.xml)"), std::string::npos)
+        << book->LastError();
     EXPECT_NE(book->LastError().find(c.reason), std::string::npos) << book->LastError();
     EXPECT_FALSE(book->SetNumber(1, "B9", 1));
     EXPECT_TRUE(book->SetText(2, "A1", "other"));
@@ -345,6 +357,101 @@ TEST(XlsxWorkbookHostileFile, SheetDataTheWritesCannotKeepInOrderIsRefused) {
     zip_fclose(f);
     zip_discard(z);
     EXPECT_NE(sheet2.find("<c r=\"A1\" t=\"inlineStr\"><is><t>other</t></is></c>"), std::string::npos) << sheet2;
+  }
+}
+
+// Declaring the worksheet's own namespace again, on the sheetData, a row or
+// a cell, changes nothing: the sheet takes its writes where every reader
+// finds them.
+TEST(XlsxWorkbookHostileFile, TheWorksheetsNamespaceDeclaredAgainIsTaken) {
+  const std::string ns = "\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  kdw::test::TempDir dir;
+  const std::string path = dir / "again.xlsx";
+  std::ofstream(path, std::ios::binary)
+      << kdw::test::PackZip(kdw::test::MinimalWorkbookParts(
+             {"<worksheet xmlns=" + ns + "><sheetData xmlns=" + ns + "><row xmlns=" + ns + " r=\"2\"><c xmlns=" +
+              ns + " r=\"A2\"><v>1</v></c></row></sheetData></worksheet>"}));
+  auto book = XlsxWorkbook::Open(path);
+  ASSERT_TRUE(book);
+  EXPECT_TRUE(book->SetText(1, "B2", "two")) << book->LastError();
+  std::string error;
+  ASSERT_TRUE(book->Save(&error)) << error;
+  const XlsxDump dump = ReadXlsx(path, "etree");
+  EXPECT_EQ(dump.Value(1, "A2"), "1.0") << dump.output;
+  EXPECT_EQ(dump.Value(1, "B2"), "two") << dump.output;
+}
+
+// The bounds are counted as a part comes out of the zip: a sheet at each
+// bound is taken, one past it refused with the sheet, its part and which
+// bound; the format's 1,048,576 rows hold whatever the caller sets. Markup
+// that hides no element (comments, CDATA, quoted values) is not counted as
+// elements; a document type, which could hide them, is refused.
+TEST(XlsxWorkbookLimits, SheetsPastABoundAreRefusedBeforeTheyAreBuilt) {
+  const std::string open = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  auto rows = [](long long n, const std::string& each) {
+    std::string xml;
+    xml.reserve(size_t(n) * each.size());
+    for (long long i = 0; i < n; ++i) xml += each;
+    return xml;
+  };
+  kdw::XlsxLimits small;
+  small.maxRows = 3;
+  small.maxCells = 4;
+  small.maxNodes = 20;
+  small.holder = "a small book";
+  const kdw::XlsxLimits wide = [] {
+    kdw::XlsxLimits l;
+    l.maxRows = 4 << 20;   // never more than the format's rows, whatever is asked
+    return l;
+  }();
+  const struct {
+    std::string sheet;
+    kdw::XlsxLimits limits;
+    std::string refusal;   // empty: taken
+  } cases[] = {
+      // The worksheet and its namespace, the sheetData, 3 rows (2 with their
+      // reference), 4 cells with a value and its text: 20 nodes.
+      {open + "<sheetData><row r=\"1\"><c><v>1</v></c><c><v>2</v></c></row><row r=\"2\"><c><v>3</v></c></row>"
+              "<row><c><v>4</v></c></row></sheetData></worksheet>",
+       small, ""},
+      {open + "<sheetData><row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c></row><row/><row/></sheetData>"
+              "<!-- <row/><row/><c/> --><![CDATA[<row/>]]></worksheet>",
+       small, ""},
+      {open + "<sheetData>" + rows(4, "<row/>") + "</sheetData></worksheet>", small,
+       "more than 3 rows, more than a small book holds"},
+      {open + "<sheetData><row>" + rows(5, "<c/>") + "</row></sheetData></worksheet>", small,
+       "more than 4 cells, more than a small book holds"},
+      {open + "<sheetData/>" + rows(18, "<x/>") + "</worksheet>", small,
+       "more than 20 elements, attributes and texts, more than a small book holds"},
+      {open + "<sheetData/><x a=\"&lt;x/&gt;>\" b='<' c='2'/>" + rows(13, "<x/>") + "</worksheet>", small, ""},
+      {"<!DOCTYPE worksheet [<!ENTITY e \"]>\">]>" + open + "<sheetData/></worksheet>", {},
+       "the part declares a document type, which no workbook part holds"},
+      {open + "<sheetData>" + rows(1048577, "<row/>") + "</sheetData></worksheet>", {},
+       "more than 1048576 rows, more than a worksheet holds"},
+      {open + "<sheetData>" + rows(1048577, "<row/>") + "</sheetData></worksheet>", wide,
+       "more than 1048576 rows, more than a worksheet holds"},
+  };
+  kdw::test::TempDir dir;
+  const std::string path = dir / "bounds.xlsx";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << kdw::test::PackZip(kdw::test::MinimalWorkbookParts({c.sheet}));
+    const auto partsBefore = kdw::test::XlsxParts(path);
+    std::string error;
+    auto book = XlsxWorkbook::Open(path, &error, c.limits);
+    ASSERT_TRUE(book) << error;
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(book->ReadSheet(1)) << book->LastError();
+      EXPECT_TRUE(book->SetText(1, "A1", "x")) << book->LastError();
+      continue;
+    }
+    EXPECT_FALSE(book->ReadSheet(1));
+    EXPECT_EQ(book->LastError(), "sheet 1 \"S1\" (xl/worksheets/sheet1.xml): " + c.refusal);
+    EXPECT_FALSE(book->SetText(1, "A1", "x"));
+    EXPECT_EQ(book->LastError(), "sheet 1 \"S1\" (xl/worksheets/sheet1.xml): " + c.refusal);
+    ASSERT_TRUE(book->Save(&error)) << error;
+    EXPECT_EQ(kdw::test::XlsxParts(path), partsBefore);
   }
 }
 

@@ -8,17 +8,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <set>
+#include <thread>
 
 #include "app/desktop_opener.h"
 #include "comm/comm_state.h"
@@ -166,6 +172,21 @@ class CalibrationReportTest : public kdw::test::PageFixture {
     EXPECT_EQ(book.layout, templateDump.layout);
   }
 
+  // The report is written off the window's thread: wait (handling the
+  // window's events) until its outcome is shown.
+  static void WaitForReport(CCalibrationBenchPage* bench) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (bench->ReportRunning() && std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(bench->ReportRunning()) << "the report never finished";
+  }
+  static void RunReport(CCalibrationBenchPage* bench) {
+    bench->OnCalibrationReport();
+    WaitForReport(bench);
+  }
+
   XlsxDump ReadReport(const std::string& name) {
     XlsxDump d = kdw::test::ReadXlsx(folder + "/" + name);
     EXPECT_EQ(d.exitCode, 0) << d.output;
@@ -229,6 +250,7 @@ TEST_F(CalibrationReportTest, The7240ReportForEachModelCode) {
     Frame().MainSettingsCache7240[2][0] = c.code;
     opened.clear();
     bench->ReportButton()->click();
+    WaitForReport(bench);
 
     EXPECT_EQ(shown.templateFile, folder + "/" + kTemplate);
     EXPECT_EQ(shown.newFile, folder + "/10203040.xlsx");
@@ -275,7 +297,7 @@ TEST_F(CalibrationReportTest, The7460ReportForEachFeederCount) {
     SCOPED_TRACE(c.feeders);
     Frame().MainSettingsCache[4][2] = c.feeders;
     opened.clear();
-    bench->OnCalibrationReport();
+    RunReport(bench);
 
     EXPECT_EQ(shown.newFile, folder + "/" + name);
     EXPECT_EQ(shown.serial, "1A2B3C4D");
@@ -336,7 +358,7 @@ TEST_F(CalibrationReportTest, ValuesTakenFromTheDialogAndThePagesOwnDevice) {
     d.Edit(Field::Tester)->setText(QStringLiteral("박시험"));
     d.Edit(Field::Model)->setText(QStringLiteral("orva7240 R2"));
   };
-  bench->OnCalibrationReport();
+  RunReport(bench);
   EXPECT_EQ(shown.mac, "00000000");
   // The file name was formed from the pre-filled MAC number.
   ASSERT_EQ(opened, std::vector<std::string>{folder + "/00000000.xlsx"});
@@ -352,7 +374,7 @@ TEST_F(CalibrationReportTest, ValuesTakenFromTheDialogAndThePagesOwnDevice) {
   // A second report of the same name replaces the first.
   edit = [](CCalibrationReportDialog& d) { d.Edit(Field::Tester)->setText(QStringLiteral("second")); };
   Frame().MainSettingsCache7240[1][0] = 1;
-  bench->OnCalibrationReport();
+  RunReport(bench);
   const XlsxDump again = ReadReport("00000000.xlsx");
   EXPECT_EQ(again.Value(2, "F2"), "second");
   EXPECT_EQ(again.Value(2, "B3"), "00000000");
@@ -374,14 +396,14 @@ TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) 
 
   // Cancel: nothing at all.
   accept = false;
-  bench->OnCalibrationReport();
+  RunReport(bench);
   EXPECT_FALSE(std::filesystem::exists(report));
   EXPECT_TRUE(messages.texts.isEmpty());
   accept = true;
 
   // The new file named as the template: refused, the template intact.
   edit = [&](CCalibrationReportDialog& d) { d.Edit(Field::NewFile)->setText(QString::fromStdString(templatePath)); };
-  bench->OnCalibrationReport();
+  RunReport(bench);
   EXPECT_EQ(FirstLines(messages.texts), QStringList{copyFailed});
   EXPECT_EQ(ReadAll(templatePath), templateBytes);
   edit = nullptr;
@@ -392,7 +414,7 @@ TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) 
   edit = [&](CCalibrationReportDialog& d) {
     d.Edit(Field::TemplateFile)->setText(QString::fromStdString(folder + "/broken.xlsx"));
   };
-  bench->OnCalibrationReport();
+  RunReport(bench);
   EXPECT_EQ(FirstLines(messages.texts), QStringList{openFailed});
 
   // Templates whose parts claim sizes no memory holds (the workbook part, a
@@ -406,7 +428,7 @@ TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) 
     for (auto& p : parts)
       if (p.name == part) p.claimedSize = uint64_t(1) << 61;
     std::ofstream(folder + "/broken.xlsx", std::ios::binary | std::ios::trunc) << kdw::test::PackZip(parts);
-    bench->OnCalibrationReport();
+    RunReport(bench);
     EXPECT_EQ(FirstLines(messages.texts), QStringList{openFailed}) << part;
   }
   std::string error;
@@ -421,7 +443,7 @@ TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) 
   // The desktop cannot open the finished report.
   messages.texts.clear();
   desktopAnswer = false;
-  bench->OnCalibrationReport();
+  RunReport(bench);
   EXPECT_EQ(FirstLines(messages.texts), QStringList{openFailed});
   EXPECT_EQ(ReadReport("00000000_00000000.xlsx").Value(2, "B1"), "orva7460");
   desktopAnswer = true;
@@ -430,9 +452,152 @@ TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) 
   messages.texts.clear();
   opened.clear();
   std::filesystem::remove(templatePath);
-  bench->OnCalibrationReport();
+  RunReport(bench);
   EXPECT_EQ(FirstLines(messages.texts), QStringList{copyFailed});
   EXPECT_TRUE(opened.empty());
+}
+
+// A template's sheets are held to what a template of this report holds:
+// rows, cells, the elements, attributes and texts of a part, and its bytes
+// unpacked. One at each bound is written; one past it is refused, naming the
+// template and the sheet, before a cell is written.
+TEST(CalibrationReportModel, TemplatesBeyondTheBoundsAreRefusedNamingTheSheet) {
+  const std::string open = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  // `rows` rows of `perRow` cells each, then `extra` cells in a last row.
+  auto sheetOf = [&](long long rows, int perRow, long long extra, const std::string& tail = {}) {
+    std::string xml = open + "<sheetData>";
+    for (long long r = 1; r <= rows; ++r) {
+      xml += "<row r=\"" + std::to_string(r) + "\">";
+      for (int c = 1; c <= perRow; ++c) xml += "<c/>";
+      xml += "</row>";
+    }
+    if (extra > 0) {
+      xml += "<row>";
+      for (long long c = 0; c < extra; ++c) xml += "<c/>";
+      xml += "</row>";
+    }
+    return xml + "</sheetData>" + tail + "</worksheet>";
+  };
+  const long long perRow = kReportTemplateMaxCells / kReportTemplateMaxRows;
+  const std::string small = sheetOf(169, 7, 0);
+  const std::string full = sheetOf(kReportTemplateMaxRows, int(perRow), 0);
+  std::string padding;
+  // What a sheet holds besides: the worksheet and its namespace, the
+  // sheetData, the padding.
+  for (long long i = 0; i < kReportTemplateMaxNodes - 3; ++i) padding += "<x/>";
+  // With "<x>" and "</x>" about it, the sheet is as large as a part may be.
+  const std::string text(size_t(kReportTemplatePartMaxBytes) - small.size() - 7, 'x');
+  const struct {
+    std::string sheet1, sheet2;
+    std::string refusal;   // empty: written
+  } cases[] = {
+      {small, full, ""},
+      {small, sheetOf(kReportTemplateMaxRows + 1, 0, 0),
+       "sheet 2 \"S2\" (xl/worksheets/sheet2.xml): more than 4096 rows, more than a template of this report holds"},
+      {sheetOf(kReportTemplateMaxRows - 1, int(perRow), perRow + 1), small,
+       "sheet 1 \"S1\" (xl/worksheets/sheet1.xml): more than 32768 cells, more than a template of this report holds"},
+      {open + "<sheetData/>" + padding + "</worksheet>", small, ""},
+      {open + "<sheetData/>" + padding + "<x/></worksheet>", small,
+       "sheet 1 \"S1\" (xl/worksheets/sheet1.xml): more than 262144 elements, attributes and texts, more than a "
+       "template of this report holds"},
+      {small, sheetOf(169, 7, 0, "<x>" + text + "</x>"), ""},
+      {small, sheetOf(169, 7, 0, "<x>" + text + "x</x>"),
+       "sheet 2 \"S2\" (xl/worksheets/sheet2.xml): the part is larger than 4 MB, more than a template of this "
+       "report holds"},
+  };
+  kdw::test::TempDir dir;
+  ReportJob job;
+  job.model = BenchModel::k7460;
+  job.rows = 162;
+  job.values.templateFile = dir / "template.xlsx";
+  job.values.newFile = dir / "report.xlsx";
+  job.rowTexts = [](int gridRow) {
+    std::array<std::string, 7> texts;
+    texts.fill(std::to_string(gridRow));
+    return texts;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    std::filesystem::remove(job.values.newFile);
+    std::ofstream(job.values.templateFile, std::ios::binary | std::ios::trunc)
+        << kdw::test::PackZip(kdw::test::MinimalWorkbookParts({c.sheet1, c.sheet2}));
+    std::string error;
+    const ReportOutcome outcome = WriteCalibrationReport(job, &error);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(outcome, ReportOutcome::Written) << error;
+      const XlsxDump book = kdw::test::ReadXlsx(job.values.newFile, "etree");
+      EXPECT_EQ(book.Value(2, "G169"), "162.0") << book.output;
+    } else {
+      EXPECT_EQ(outcome, ReportOutcome::OpenFailed);
+      EXPECT_EQ(error, job.values.templateFile + ": " + c.refusal);
+      EXPECT_FALSE(std::filesystem::exists(job.values.newFile));
+    }
+  }
+}
+
+// REPORT writes off the window's thread: the button returns while the
+// workbook is being written, the window's events go on being handled,
+// REPORT waits for the report under way (no second dialog), and the outcome
+// is shown once it is done. A page closed meanwhile waits for the writing
+// and shows nothing.
+TEST_F(CalibrationReportTest, TheWindowGoesOnWhileTheReportIsWritten) {
+  CCalibrationBenchPage* bench = OpenBench(0, 2);
+  ASSERT_NE(bench, nullptr);
+  const std::string report = folder + "/00000000_00000000.xlsx";
+  for (const bool closeThePage : {false, true}) {
+    SCOPED_TRACE(closeThePage);
+    if (closeThePage) bench = OpenBench(1, 2);
+    ASSERT_NE(bench, nullptr);
+    std::filesystem::remove(report);
+    messages.texts.clear();
+    opened.clear();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    // The writing is held at its first step until the test lets it go (or,
+    // where it would run on the window's thread, for a while).
+    kdw::SetAtomicWriteFault([&](kdw::AtomicWriteStep at) {
+      if (at == kdw::AtomicWriteStep::Create && !held.exchange(true))
+        released.wait_for(std::chrono::seconds(10));
+      return 0;
+    });
+    int dialogs = 0;
+    edit = [&](CCalibrationReportDialog&) { ++dialogs; };
+    bench->OnCalibrationReport();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(std::filesystem::exists(report));
+    // The window's events are handled while the report is held.
+    bool handled = false;
+    QTimer::singleShot(0, [&] { handled = true; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while ((!held || !handled) && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(held && handled);
+    EXPECT_TRUE(bench->ReportRunning());
+    EXPECT_FALSE(bench->ReportButton()->isEnabled());
+    bench->OnCalibrationReport();
+    EXPECT_EQ(dialogs, 1);
+    if (closeThePage) {
+      CFactorySheet* sheet = nullptr;
+      for (QWidget* w = bench; w && !sheet; w = w->parentWidget()) sheet = dynamic_cast<CFactorySheet*>(w);
+      ASSERT_NE(sheet, nullptr);
+      std::thread letGo([&] { release.set_value(); });
+      Close(sheet);
+      letGo.join();
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(opened.empty());
+      EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("; ").toStdString();
+      EXPECT_TRUE(std::filesystem::exists(report));   // written whole before the page went
+    } else {
+      release.set_value();
+      WaitForReport(bench);
+      EXPECT_TRUE(bench->ReportButton()->isEnabled());
+      EXPECT_EQ(opened, std::vector<std::string>{report});
+      EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("; ").toStdString();
+    }
+    kdw::SetAtomicWriteFault({});
+    edit = nullptr;
+  }
 }
 
 // A template that is refused (not a workbook, one sheet only, a part that
@@ -442,7 +607,7 @@ TEST_F(CalibrationReportTest, ARefusedTemplateLeavesAnEarlierReportUntouched) {
   CCalibrationBenchPage* bench = OpenBench(0, 2);
   ASSERT_NE(bench, nullptr);
   const std::string report = folder + "/00000000_00000000.xlsx";
-  bench->OnCalibrationReport();
+  RunReport(bench);
   ASSERT_TRUE(messages.texts.isEmpty());
   const std::string good = ReadAll(report);
   ASSERT_FALSE(good.empty());
@@ -470,7 +635,7 @@ TEST_F(CalibrationReportTest, ARefusedTemplateLeavesAnEarlierReportUntouched) {
     edit = [&, name = name](CCalibrationReportDialog& d) {
       d.Edit(Field::TemplateFile)->setText(QString::fromStdString(folder + "/" + name));
     };
-    bench->OnCalibrationReport();
+    RunReport(bench);
     EXPECT_EQ(FirstLines(messages.texts), QStringList{message}) << name;
     EXPECT_TRUE(messages.texts.value(0).contains(QString::fromStdString(folder + "/" + name + ": "))) << name;
     EXPECT_TRUE(opened.empty()) << name;
@@ -489,7 +654,7 @@ TEST_F(CalibrationReportTest, AFailedSaveLeavesAnEarlierReportUntouched) {
   CCalibrationBenchPage* bench = OpenBench(0, 2);
   ASSERT_NE(bench, nullptr);
   const std::string report = folder + "/00000000_00000000.xlsx";
-  bench->OnCalibrationReport();
+  RunReport(bench);
   ASSERT_TRUE(messages.texts.isEmpty());
   const std::string good = ReadAll(report);
   ASSERT_FALSE(good.empty());
@@ -507,7 +672,7 @@ TEST_F(CalibrationReportTest, AFailedSaveLeavesAnEarlierReportUntouched) {
     messages.texts.clear();
     opened.clear();
     kdw::SetAtomicWriteFault([step = step](kdw::AtomicWriteStep at) { return at == step ? ENOSPC : 0; });
-    bench->OnCalibrationReport();
+    RunReport(bench);
     kdw::SetAtomicWriteFault({});
     EXPECT_EQ(FirstLines(messages.texts), QStringList{message}) << int(step);
     // Which file and why, and that the earlier report is kept.
@@ -523,7 +688,7 @@ TEST_F(CalibrationReportTest, AFailedSaveLeavesAnEarlierReportUntouched) {
   }
 
   messages.texts.clear();
-  bench->OnCalibrationReport();
+  RunReport(bench);
   EXPECT_TRUE(messages.texts.isEmpty());
   struct stat st;
   ASSERT_EQ(::stat(report.c_str(), &st), 0);
@@ -569,7 +734,7 @@ TEST_F(CalibrationReportTest, EveryFailureNamesTheFileAndWhy) {
       d.Edit(Field::TemplateFile)->setText(QString::fromStdString(c.templateFile));
       d.Edit(Field::NewFile)->setText(QString::fromStdString(c.newFile));
     };
-    bench->OnCalibrationReport();
+    RunReport(bench);
     ASSERT_EQ(messages.texts.size(), 1) << c.detail;
     const QStringList lines = messages.texts[0].split(u'\n');
     EXPECT_EQ(lines.value(0), c.fixed) << c.detail;
@@ -581,7 +746,7 @@ TEST_F(CalibrationReportTest, EveryFailureNamesTheFileAndWhy) {
   messages.texts.clear();
   edit = nullptr;
   desktopAnswer = false;
-  bench->OnCalibrationReport();
+  RunReport(bench);
   EXPECT_EQ(messages.texts, QStringList{openFailed + u'\n' + QString::fromStdString(report) +
                                         ": the desktop could not open it; the report is saved"});
 }
