@@ -291,10 +291,11 @@ TEST(XlsxWorkbookHostileFile, RowNumbersPastTheLastRow) {
   EXPECT_EQ(dump.Value(1, "B5"), "five") << dump.output;
 }
 
-// A worksheet whose rows stand where the writes cannot keep them in order: a
-// second sheetData, or rows and cells under another namespace prefix than the
-// worksheet's. A write is refused with the part and the reason; the other
-// sheet still takes its write, and the odd sheet is saved as it stood.
+// A worksheet whose rows stand where the writes cannot keep them in order,
+// or where no reader looks: a second sheetData, or the sheetData, rows and
+// cells under another namespace, or another prefix, than the worksheet's. A
+// write is refused with the sheet, its part and the reason; the other sheet
+// still takes its write, and the odd sheet is saved as it stood.
 TEST(XlsxWorkbookHostileFile, SheetDataTheWritesCannotKeepInOrderIsRefused) {
   const std::string ns = "\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
   const struct {
@@ -358,14 +359,10 @@ TEST(XlsxWorkbookHostileFile, SheetDataTheWritesCannotKeepInOrderIsRefused) {
     zip_discard(z);
     EXPECT_NE(sheet2.find("<c r=\"A1\" t=\"inlineStr\"><is><t>other</t></is></c>"), std::string::npos) << sheet2;
   }
-}
 
-// Declaring the worksheet's own namespace again, on the sheetData, a row or
-// a cell, changes nothing: the sheet takes its writes where every reader
-// finds them.
-TEST(XlsxWorkbookHostileFile, TheWorksheetsNamespaceDeclaredAgainIsTaken) {
-  const std::string ns = "\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-  kdw::test::TempDir dir;
+  // Declaring the worksheet's own namespace again, on the sheetData, a row
+  // or a cell, changes nothing: the sheet takes its writes where every
+  // reader finds them.
   const std::string path = dir / "again.xlsx";
   std::ofstream(path, std::ios::binary)
       << kdw::test::PackZip(kdw::test::MinimalWorkbookParts(
