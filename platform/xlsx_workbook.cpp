@@ -482,8 +482,8 @@ struct XlsxWorkbook::Impl {
       zip_source_free(src);
       return false;
     }
-    // zlib's usual level: the strongest takes several times as long on a
-    // large sheet for a few percent.
+    // zlib's usual level, not libzip's strongest: that one takes far longer
+    // on a large sheet for a few percent.
     zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
     return true;
   }

@@ -55,6 +55,15 @@ QStringList FirstLines(const QStringList& texts) {
   return out;
 }
 
+// What a folder holds besides folders: the trend logger makes its own in the
+// current folder when its minute comes while a report is being written.
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (!e.is_directory()) names.insert(e.path().filename().string());
+  return names;
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -379,9 +388,8 @@ TEST_F(CalibrationReportTest, ValuesTakenFromTheDialogAndThePagesOwnDevice) {
   EXPECT_EQ(again.Value(2, "F2"), "second");
   EXPECT_EQ(again.Value(2, "B3"), "00000000");
   EXPECT_EQ(again.Value(2, "B27"), "---");
-  int files = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++files;
-  EXPECT_EQ(files, 2);   // the template and the report, no temporary files
+  // The template and the report, no temporary files.
+  EXPECT_EQ(FilesIn(folder), (std::set<std::string>{kTemplate, "00000000.xlsx"}));
   EXPECT_TRUE(messages.texts.isEmpty());
 }
 
@@ -627,8 +635,7 @@ TEST_F(CalibrationReportTest, ARefusedTemplateLeavesAnEarlierReportUntouched) {
       {"text.xlsx", openFailed}, {"one.xlsx", openFailed},      {"huge.xlsx", openFailed},
       {"fifo.xlsx", copyFailed}, {"missing.xlsx", copyFailed},
   };
-  std::set<std::string> before;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) before.insert(e.path().filename().string());
+  const std::set<std::string> before = FilesIn(folder);
   for (const auto& [name, message] : cases) {
     messages.texts.clear();
     opened.clear();
@@ -640,8 +647,7 @@ TEST_F(CalibrationReportTest, ARefusedTemplateLeavesAnEarlierReportUntouched) {
     EXPECT_TRUE(messages.texts.value(0).contains(QString::fromStdString(folder + "/" + name + ": "))) << name;
     EXPECT_TRUE(opened.empty()) << name;
     EXPECT_TRUE(ReadAll(report) == good) << name << ": the earlier report changed";
-    std::set<std::string> after;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) after.insert(e.path().filename().string());
+    const std::set<std::string> after = FilesIn(folder);
     EXPECT_EQ(after, before) << name;  // no temporary file left behind
   }
 }
@@ -659,8 +665,7 @@ TEST_F(CalibrationReportTest, AFailedSaveLeavesAnEarlierReportUntouched) {
   const std::string good = ReadAll(report);
   ASSERT_FALSE(good.empty());
   ASSERT_EQ(::chmod(report.c_str(), 0640), 0);
-  std::set<std::string> before;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) before.insert(e.path().filename().string());
+  const std::set<std::string> before = FilesIn(folder);
 
   const std::pair<kdw::AtomicWriteStep, QString> faults[] = {
       {kdw::AtomicWriteStep::Create, QString::fromUtf8(kReportCopyFailed)},
@@ -682,8 +687,7 @@ TEST_F(CalibrationReportTest, AFailedSaveLeavesAnEarlierReportUntouched) {
         << int(step);
     EXPECT_TRUE(opened.empty()) << int(step);
     EXPECT_TRUE(ReadAll(report) == good) << int(step) << ": the earlier report changed";
-    std::set<std::string> after;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) after.insert(e.path().filename().string());
+    const std::set<std::string> after = FilesIn(folder);
     EXPECT_EQ(after, before) << int(step);
   }
 
@@ -693,8 +697,7 @@ TEST_F(CalibrationReportTest, AFailedSaveLeavesAnEarlierReportUntouched) {
   struct stat st;
   ASSERT_EQ(::stat(report.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  std::set<std::string> after;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) after.insert(e.path().filename().string());
+  const std::set<std::string> after = FilesIn(folder);
   EXPECT_EQ(after, before);
 }
 
