@@ -91,9 +91,16 @@ void UniteControls(const QWidget* parent, QPoint origin, QRect& extent) {
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || w->isWindow()) continue;
     if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide) && !stack) continue;
-    const QPoint at = tabs ? origin - stack->pos() + kdw::TabPageRect(tabs).topLeft()
-                           : origin + w->pos();
-    extent |= QRect(at, w->size());
+    // Every tab page takes the tab control's page area; one that is not
+    // shown keeps the size it had when it last showed.
+    const QRect page = tabs ? kdw::TabPageRect(tabs) : QRect();
+    const QPoint at = tabs ? origin - stack->pos() + page.topLeft() : origin + w->pos();
+    extent |= QRect(at, tabs ? page.size() : w->size());
+    // A tab page that is not shown and is larger than the area was laid out
+    // for a larger window (maximised): its controls stand where that put
+    // them, and are measured again when it shows.
+    if (tabs && w != stack->currentWidget() && (w->width() > page.width() || w->height() > page.height()))
+      continue;
     // A tab control needs the width of all its tabs, none behind arrows.
     if (auto* t = qobject_cast<const QTabWidget*>(w))
       extent |= QRect(at, QSize(t->tabBar()->sizeHint().width(), 1));
@@ -104,10 +111,19 @@ void UniteControls(const QWidget* parent, QPoint origin, QRect& extent) {
 }  // namespace
 
 void CDevicePage::GrowToControls() {
+  // Measured with the controls at the content size: a page stretched by a
+  // larger window (maximised) has stretched its controls with it, and
+  // their extent there says nothing about the room they need.
+  const QSize shown = size();
+  measuring_ = true;   // the scroller leaves the page at that size meanwhile
+  if (shown != contentSize_) LayOutAt(contentSize_);
   const QSize grown = ReachingControls(contentSize_, ControlsExtent());
-  if (grown == contentSize_) return;
-  contentSize_ = grown;
-  setMinimumSize(contentSize_);
+  measuring_ = false;
+  if (grown != contentSize_) {
+    contentSize_ = grown;
+    setMinimumSize(contentSize_);
+  }
+  if (size() != shown.expandedTo(contentSize_)) LayOutAt(shown.expandedTo(contentSize_));
 }
 
 QSize CDevicePage::DefaultPageSize() {
@@ -176,6 +192,13 @@ CDevicePageScroller::CDevicePageScroller(CDevicePage* page, QWidget* parent) : Q
 }
 
 CDevicePage* CDevicePageScroller::Page() const { return qobject_cast<CDevicePage*>(widget()); }
+
+bool CDevicePageScroller::eventFilter(QObject* watched, QEvent* event) {
+  // While the page measures its controls at its content size the scroller
+  // does not stretch it back to the window.
+  if (event->type() == QEvent::Resize && watched == widget() && Page() && Page()->measuring_) return false;
+  return QScrollArea::eventFilter(watched, event);
+}
 
 bool CDevicePageScroller::focusNextPrevChild(bool next) {
   // The focus leaves a control that was just hidden or disabled (a Search

@@ -79,8 +79,11 @@ class CDevicePage : public QWidget {
   // the first time may add or move controls).
   void GrowToControls();
 
+  friend class CDevicePageScroller;
+
   int device_;
   int viewType_;
+  bool measuring_ = false;
   int templateIndex_ = -1;
   bool registered_ = false;
   QSize contentSize_;
@@ -100,4 +103,5 @@ class CDevicePageScroller : public QScrollArea {
 
  protected:
   bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -2,6 +2,7 @@
 
 #include "commissioning/demand_model.h"
 #include "controls/grid/GridCtrl.h"
+#include "views/grid_rows.h"
 
 using namespace kdw::commissioning;
 
@@ -53,6 +54,8 @@ void InitDemandGrids(CGridCtrl& settings, CGridCtrl& feeders, const QFont& font,
   }
   CentreAll(s);
   CentreAll(g);
+  kdw::FitRowsToFont(s);
+  kdw::FitRowsToFont(g);
   s.UpdateScrollBars();
   g.UpdateScrollBars();
 }

@@ -14,6 +14,7 @@
 #include "commissioning/lock_grid_cell.h"
 #include "controls/grid/GridCtrl.h"
 #include "datafiles/decode_meter.h"
+#include "views/grid_rows.h"
 
 using namespace kdw::commissioning;
 
@@ -76,6 +77,7 @@ void CKwhPresetPage::InitKwhGrid() {
   } else {
     g.SetRowHeight(0, 32);
   }
+  kdw::FitRowsToFont(g);
   g.UpdateScrollBars();
 
   for (int c = 0; c < columns; ++c)

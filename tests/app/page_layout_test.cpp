@@ -449,3 +449,86 @@ TEST_F(PageLayoutTest, CtrlF4AndCtrlWCloseTheActivePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every tab of every tab control of the page shown once more.
+void ShowEveryTab(QWidget* page) {
+  for (QTabWidget* t : page->findChildren<QTabWidget*>())
+    for (int i = 0; i < t->count(); ++i) {
+      t->setCurrentIndex(i);
+      QCoreApplication::processEvents();
+    }
+  QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+// The size a page needs comes from its controls at their own size: tab
+// changes while the page is maximised, maximising and restoring in any order
+// never raise it, a maximised page that fits shows no scroll bar, and back at
+// its own size it scrolls no further than before.
+TEST_F(PageLayoutTest, TabChangesWhileMaximisedKeepThePageWhole) {
+  ForEveryPageKind(QSize(700, 550), [&](CChildFrame* child, CDevicePage* page) {
+    auto* scroller = qobject_cast<QScrollArea*>(child->widget());
+    ASSERT_NE(scroller, nullptr);
+    ShowEveryTab(page);   // a tab page may add controls when it first shows
+    const QSize content = page->ContentSize();
+    const int hRange = scroller->horizontalScrollBar()->maximum();
+    const int vRange = scroller->verticalScrollBar()->maximum();
+    auto fitsWhenMaximised = [&](const char* when) {
+      SCOPED_TRACE(when);
+      EXPECT_EQ(page->ContentSize(), content);
+      if (content.width() <= scroller->viewport()->width() && content.height() <= scroller->viewport()->height()) {
+        EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);
+      }
+    };
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      child->showMaximized();
+      QCoreApplication::processEvents();
+      fitsWhenMaximised("maximised");
+      ShowEveryTab(page);
+      ShowEveryTab(page);
+      fitsWhenMaximised("maximised, after tab changes");
+      child->showNormal();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(page->ContentSize(), content);
+      EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), hRange);
+      EXPECT_EQ(scroller->verticalScrollBar()->maximum(), vRange);
+      ShowEveryTab(page);
+      EXPECT_EQ(page->ContentSize(), content);
+    }
+  });
+}
+
+// After File > Font Size Change every grid row of every page kind opened
+// afterwards is tall enough for its text in the grid's font: no descender
+// cut, no text clipped away.
+TEST_F(PageLayoutTest, EveryGridRowFitsItsFontAtLargerFontSizes) {
+  for (int fontSize : {16, 24}) {
+    Devices().FontSize = fontSize;
+    ForEveryPageKind(QSize(700, 550), [&](CChildFrame*, CDevicePage* page) {
+      SCOPED_TRACE(testing::Message() << "font size " << fontSize);
+      ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+        for (QWidget* w : controls) {
+          auto* grid = qobject_cast<CGridCtrl*>(w);
+          if (!grid) continue;
+          for (int r = 0; r < grid->GetRowCount(); ++r) {
+            if (grid->GetRowHeight(r) == 0) continue;   // a hidden row
+            for (int c = 0; c < grid->GetColumnCount(); ++c) {
+              const CGridCellBase* cell = grid->GetCell(r, c);
+              if (!cell || grid->GetColumnWidth(c) == 0 || cell->GetText().isEmpty()) continue;
+              // The text's box with the cell's margins around it; the row's
+              // last pixel, under the grid line, is the box's own.
+              const QString text = cell->GetText();
+              EXPECT_LE(cell->GetTextExtent(text, nullptr).height(), grid->GetRowHeight(r) + 1)
+                  << Describe(grid) << " row " << r << " column " << c << " \"" << text.toStdString() << "\"";
+            }
+          }
+        }
+      });
+    });
+  }
+}

@@ -28,8 +28,8 @@ void ResetList(CGridCtrl& grid, const QFont& font, const char* title, const Head
   grid.SetRowCount(2);
   grid.SetColumnCount(columns);
   grid.SetFixedRowCount(2);
-  grid.SetRowHeight(0, kRowHeight);
-  grid.SetRowHeight(1, kRowHeight);
+  grid.SetRowHeight(0, kdw::RowHeightFor(grid, kRowHeight));
+  grid.SetRowHeight(1, kdw::RowHeightFor(grid, kRowHeight));
   grid.SetWholeRowSelection(true);
   for (int c = 0; c < columns; ++c) {
     grid.SetItemText(0, c, QString());
@@ -95,7 +95,7 @@ void CDlgEventListLTW::RefreshEventLists() {
     for (size_t i = 0; i < rows.size(); ++i) {
       const int row = protection_->InsertRow(QString(), 2 + int(i));
       if (row < 0) break;
-      protection_->SetRowHeight(row, kRowHeight);
+      protection_->SetRowHeight(row, kdw::RowHeightFor(*protection_, kRowHeight));
       for (int c = 0; c < 6; ++c) SetText(*protection_, row, c, rows[i][size_t(c)]);
     }
     protection_->UpdateScrollBars();
@@ -107,7 +107,7 @@ void CDlgEventListLTW::RefreshEventLists() {
     for (size_t i = 0; i < rows.size(); ++i) {
       const int row = diagnostic_->InsertRow(QString(), 2 + int(i));
       if (row < 0) break;
-      diagnostic_->SetRowHeight(row, kRowHeight);
+      diagnostic_->SetRowHeight(row, kdw::RowHeightFor(*diagnostic_, kRowHeight));
       for (int c = 0; c < 2; ++c) SetText(*diagnostic_, row, c, rows[i][size_t(c)]);
     }
     diagnostic_->UpdateScrollBars();

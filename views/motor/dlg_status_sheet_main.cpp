@@ -131,6 +131,7 @@ void CDlgStatusSheetMain::BuildGrids() {
   SetText(*information_, 0, 0, "Information");
   AddFormat(*information_, 0, 0, kdw::DT_CENTER);
   for (int r = 0; r < 5; ++r) information_->SetRowHeight(r, kRowHeight);
+  kdw::FitRowsToFont(*information_);
   SetAllReadOnly(*information_);
   for (size_t i = 0; i < kInitialInformation.size(); ++i)
     SetText(*information_, int(i) + 1, 0, kInitialInformation[i]);

@@ -33,6 +33,7 @@ void SetAllReadOnly(CGridCtrl& grid) {
 }
 
 void SetAllRowHeights(CGridCtrl& grid, int height) {
+  height = RowHeightFor(grid, height);
   for (int r = 0; r < grid.GetRowCount(); ++r) grid.SetRowHeight(r, height);
   grid.UpdateScrollBars();
 }

@@ -6,6 +6,7 @@
 
 #include <QFont>
 
+#include "views/grid_rows.h"
 #include "views/motor/relay_status_model.h"
 
 class CButtonQZ;
@@ -22,7 +23,7 @@ QFont RelayGridFont(const QWidget& page);
 void SetUpHeaderedGrid(CGridCtrl& grid, const QWidget& page, int id, int rows, int columns);
 // Every cell of the grid read-only.
 void SetAllReadOnly(CGridCtrl& grid);
-// Every row of the grid `height` pixels high.
+// Every row of the grid `height` pixels high (higher when its font needs).
 void SetAllRowHeights(CGridCtrl& grid, int height);
 // The grid's columns sized to their contents (row heights stay).
 void AutoSizeColumns(CGridCtrl& grid);
