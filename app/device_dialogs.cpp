@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "app/message_box.h"
@@ -19,13 +20,15 @@ bool ExchangeIntFromEdit(QLineEdit* edit, int& value, int min, int max, QWidget*
   const QString text = edit->text().trimmed();
   bool ok = false;
   const qlonglong number = text.toLongLong(&ok, 10);
-  if (!ok || number < INT_MIN || number > INT_MAX) {
+  // A whole number of any length outside [min, max] is told the range.
+  static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
+  if (!ok && !wholeNumber.match(text).hasMatch()) {
     ShowMessage(QStringLiteral("Please enter an integer."), owner);
     edit->setFocus();
     edit->selectAll();
     return false;
   }
-  if (number < min || number > max) {
+  if (!ok || number < min || number > max) {
     ShowMessage(QStringLiteral("Please enter an integer between %1 and %2.").arg(min).arg(max), owner);
     edit->setFocus();
     edit->selectAll();

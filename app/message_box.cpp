@@ -1,13 +1,49 @@
 #include "app/message_box.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+
+#include <cmath>
 
 namespace kdw {
 namespace {
 
+// Blank kept on either side of a caption in its title bar.
+constexpr int kCaptionPad = 8;
+
+// Makes the box at least as wide as a title bar that shows `caption` whole
+// in a bold title font beside the window's icon and its three buttons, as
+// the desktop draws one. The box sizes itself from its layout, so the width
+// goes in as a blank of that width along its button row.
+void FitCaption(QMessageBox& box, const QString& caption) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid || caption.isEmpty()) return;
+  QStyleOptionTitleBar bar;
+  bar.initFrom(&box);
+  bar.subControls = QStyle::SC_All;
+  bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                      Qt::WindowCloseButtonHint;
+  bar.text = caption;
+  constexpr int kProbe = 1000;
+  bar.rect = QRect(0, 0, kProbe, box.style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &box));
+  const int label = box.style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, &box).width();
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  const int text = int(std::ceil(QFontMetricsF(font).horizontalAdvance(caption)));
+  const int width = kProbe - label + text + 2 * kCaptionPad;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount() - 1, 0, 1,
+                grid->columnCount());
+}
+
 MessageAnswer DefaultMessage(const MessageRequest& request) {
   QMessageBox box(request.parent);
-  box.setWindowTitle(request.title.isEmpty() ? ApplicationTitle() : request.title);
+  const QString caption = request.title.isEmpty() ? ApplicationTitle() : request.title;
+  box.setWindowTitle(caption);
   box.setText(request.text);
   switch (request.icon) {
     case MessageIcon::None: break;
@@ -28,6 +64,7 @@ MessageAnswer DefaultMessage(const MessageRequest& request) {
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
       break;
   }
+  FitCaption(box, caption);
   switch (box.exec()) {
     case QMessageBox::Yes: return MessageAnswer::Yes;
     case QMessageBox::No: return MessageAnswer::No;

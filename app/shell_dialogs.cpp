@@ -222,7 +222,9 @@ void CDlgFontSize::showEvent(QShowEvent* event) {
 }
 
 void CDlgFontSize::accept() {
-  if (!kdw::ExchangeIntFromEdit(edit_, Value, INT_MIN, INT_MAX, this)) return;
+  // The sizes the grids are made in; any other entry is refused with the
+  // range, as the settings dialogs refuse theirs.
+  if (!kdw::ExchangeIntFromEdit(edit_, Value, kMinFontSize, kMaxFontSize, this)) return;
   QDialog::accept();
 }
 

@@ -74,7 +74,8 @@ class CDLG_ORVA_8620_SYSTEM_INFO : public QDialog {
   QLabel* info_[4];
 };
 
-// "Font Size": one whole number (any value; the caller bounds it).
+// "Font Size": one whole number from 5 to 72, the sizes the grids are made
+// in; any other entry is refused with a message naming the range.
 class CDlgFontSize : public QDialog {
   Q_OBJECT
 

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -131,10 +133,25 @@ TEST_F(DialogsTest, OneValueShellDialogs) {
   font.accept();
   EXPECT_TRUE(font.isVisible());
   EXPECT_EQ(font.Value, 8);
-  font.Edit()->setText(QStringLiteral("3"));
-  font.accept();
-  EXPECT_FALSE(font.isVisible());
-  EXPECT_EQ(font.Value, 3);   // any number; the caller bounds it
+  // A size outside what the grids take is refused with the range, the
+  // dialog stays open and the size as it was.
+  for (const char* outside : {"99999", "73", "4", "0", "-8", "2147483648", "99999999999999999999"}) {
+    SCOPED_TRACE(outside);
+    messages.texts.clear();
+    font.Edit()->setText(QString::fromLatin1(outside));
+    font.accept();
+    EXPECT_TRUE(font.isVisible());
+    EXPECT_EQ(font.Value, 8);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.texts[0], "Please enter an integer between 5 and 72.");
+  }
+  for (const char* inside : {"5", " 72 "}) {
+    font.show();
+    font.Edit()->setText(QString::fromLatin1(inside));
+    font.accept();
+    EXPECT_FALSE(font.isVisible());
+    EXPECT_EQ(font.Value, QString::fromLatin1(inside).trimmed().toInt());
+  }
 
   CDlgFirmwareUpdatePort port;
   port.Port = 21;
@@ -332,6 +349,53 @@ TEST_F(DialogsTest, AlarmBannerRisesWithTheTimersTextAndOnlyHides) {
   ASSERT_TRUE(banner);
   EXPECT_EQ(frame->AlarmBanner(), banner.data());
   m_ORVA_Memory[0].Clear();
+}
+
+// A message box is wide enough for its whole caption: a title bar of the
+// box's width holds the caption in a bold title font beside the window's
+// icon and its three buttons, whatever the text (a short outcome, a
+// question with its own title, a long message).
+TEST_F(DialogsTest, MessageBoxesShowTheirWholeCaption) {
+  kdw::SetMessageFunction({});   // the real boxes, closed by the test
+  struct Case {
+    QString text;
+    QString title;
+    kdw::MessageButtons buttons;
+    kdw::MessageIcon icon;
+  } cases[] = {
+      {"Control Fail", "", kdw::MessageButtons::Ok, kdw::MessageIcon::None},
+      {"Are you sure want to Clear Run Hour?", "Clear Run Hour", kdw::MessageButtons::YesNo,
+       kdw::MessageIcon::Question},
+      {"OK", "Device list file could not be read", kdw::MessageButtons::OkCancel, kdw::MessageIcon::Warning},
+      {QString(300, QChar('w')), "", kdw::MessageButtons::Ok, kdw::MessageIcon::Error},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title.isEmpty() ? c.text.left(20).toStdString() : c.title.toStdString());
+    int width = -1, needed = 0;
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->windowTitle(), c.title.isEmpty() ? kdw::ApplicationTitle() : c.title);
+      QStyleOptionTitleBar bar;
+      bar.initFrom(box);
+      bar.subControls = QStyle::SC_All;
+      bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+      bar.rect = QRect(0, 0, box->width(), box->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, box));
+      width = box->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, box).width();
+      QFont font = QApplication::font("QMdiSubWindowTitleBar");
+      font.setBold(true);
+      needed = QFontMetrics(font).horizontalAdvance(box->windowTitle());
+      qobject_cast<QDialog*>(box)->reject();
+    });
+    kdw::MessageRequest request;
+    request.text = c.text;
+    request.title = c.title;
+    request.buttons = c.buttons;
+    request.icon = c.icon;
+    kdw::ShowMessage(request);
+    EXPECT_GE(width, needed) << "caption room " << width << " px for " << needed << " px";
+  }
 }
 
 }  // namespace
