@@ -294,6 +294,10 @@ void ArrangeIconicChildFrames(QMdiArea* area) {
     icons[i]->move(at);
     icons[i]->raise();
   }
+  // A maximised page keeps the whole area: the icons wait under it, in
+  // line, for when it is restored.
+  for (QMdiSubWindow* frame : area->subWindowList(QMdiArea::StackingOrder))
+    if (frame->isMaximized() && !frame->isHidden()) frame->raise();
 }
 
 QRect ChildFrameArrangeArea(const QMdiArea* area) {

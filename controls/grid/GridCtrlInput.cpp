@@ -42,11 +42,28 @@ unsigned VirtualKey(const QKeyEvent* e) {
   }
 }
 
+// The grid whose in-place editor (an edit box, a choice list, or the list
+// it drops) `w` belongs to, with that editor; null when it is none.
+CGridCtrl* EditingGridOf(QWidget* w, QWidget*& editor) {
+  for (QWidget* child = w; child; child = child->parentWidget()) {
+    QWidget* parent = child->parentWidget();
+    auto* grid = parent ? qobject_cast<CGridCtrl*>(parent->parentWidget()) : nullptr;
+    if (grid && parent == grid->viewport() &&
+        (dynamic_cast<CInPlaceEdit*>(child) || dynamic_cast<CInPlaceList*>(child))) {
+      editor = child;
+      return grid;
+    }
+  }
+  return nullptr;
+}
+
 // Ctrl+Tab and Ctrl+Shift+Tab belong to the grid that has the focus: they
-// take the focus on to the window's next or previous control. The page area
-// around the grids watches every key for Ctrl+Tab to switch pages; this
-// watcher goes before it (it is put first again whenever a grid takes the
-// focus), so the area keeps Ctrl+Tab only outside the grids.
+// take the focus on to the window's next or previous control. An edit open
+// in one of its cells ends first, as Tab ends it (the entry is taken whole,
+// or refused and the cell keeps its text). The page area around the grids
+// watches every key for Ctrl+Tab to switch pages; this watcher goes before
+// it (it is put first again whenever a grid takes the focus), so the area
+// keeps Ctrl+Tab only outside the grids.
 class CtrlTabWatcher : public QObject {
  public:
   static void PutFirst() {
@@ -62,10 +79,30 @@ class CtrlTabWatcher : public QObject {
     if (k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) return false;
     if ((k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != Qt::ControlModifier)
       return false;
+    QWidget* editor = nullptr;
     auto* grid = qobject_cast<CGridCtrl*>(watched);
-    if (!grid || grid != QApplication::focusWidget()) return false;
+    if (grid && grid != QApplication::focusWidget()) return false;
+    if (!grid) {
+      // The key reaches the editor, or the list a choice cell dropped.
+      auto* w = qobject_cast<QWidget*>(watched);
+      if (!w || (w != QApplication::focusWidget() && w->window() != QApplication::activePopupWidget()))
+        return false;
+      grid = EditingGridOf(w, editor);
+      if (!grid) return false;
+    }
     if (e->type() == QEvent::KeyPress) {
       const bool back = k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
+      if (editor) {
+        // The editor ends on losing the focus, or here when the window did
+        // not have the keyboard to move.
+        const QPointer<CGridCtrl> alive(grid);
+        const QPointer<QWidget> open(editor);
+        if (auto* list = dynamic_cast<CInPlaceList*>(editor)) list->hidePopup();
+        grid->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = dynamic_cast<CInPlaceEdit*>(open.data())) edit->EndEdit();
+        if (auto* list = dynamic_cast<CInPlaceList*>(open.data())) list->EndEdit();
+        if (!alive) return true;
+      }
       grid->FocusNextControl(!back);
     }
     return true;

@@ -175,4 +175,66 @@ TEST_F(PageKeysTest, CtrlTabLeavesAGridAndTheKeyboardComesBack) {
   EXPECT_NE(frame->MdiArea()->activeSubWindow(), setup) << "Ctrl+F6";
 }
 
+// Relay Setup, COM SETUP: Ctrl+Tab (and Ctrl+Shift+Tab) with a cell's edit
+// open ends the edit as Tab ends it, the entry taken whole or refused, and
+// takes the keyboard to the page's next (previous) control; the page stays.
+TEST_F(PageKeysTest, CtrlTabEndsAnOpenEditThenLeavesTheGrid) {
+  CDlgSettingSheetComSetting* page = OpenComSetting();
+  ASSERT_NE(page, nullptr);
+  QMdiSubWindow* setup = frame->MdiArea()->activeSubWindow();
+  CDevicePage* view = frame->ActiveChild()->Page();
+  CGridCtrl* grid = page->ComGrid();
+  auto focus = [] { return QApplication::focusWidget(); };
+  auto ctrlTab = [&](QWidget* at, bool back) {
+    QTest::keyClick(at, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                    back ? (Qt::ControlModifier | Qt::ShiftModifier) : Qt::ControlModifier);
+    QTest::keyRelease(focus(), Qt::Key_Control);
+    QCoreApplication::processEvents();
+  };
+  // Where Ctrl+(Shift+)Tab goes from the grid without an edit.
+  QWidget* following[2] = {};
+  for (bool back : {false, true}) {
+    grid->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    ctrlTab(grid, back);
+    following[back] = focus();
+    ASSERT_NE(following[back], grid);
+    ASSERT_TRUE(view->isAncestorOf(following[back]));
+  }
+
+  struct Case {
+    int row;             // 1 Device ID (typed), 2 Baudrate (a list)
+    const char* entry;   // typed over the cell's text; null: the list is left open
+    bool taken;
+    bool back;
+  } cases[] = {{1, "17", true, false}, {1, "99999999", false, false}, {1, "23", true, true},
+               {2, nullptr, false, false}, {2, nullptr, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " " << (c.entry ? c.entry : "list")
+                                    << (c.back ? " Ctrl+Shift+Tab" : " Ctrl+Tab"));
+    const QString before = grid->GetItemText(c.row, 2);
+    QApplication::setActiveWindow(frame.get());
+    grid->setFocus(Qt::MouseFocusReason);
+    grid->SetFocusCell(c.row, 2);
+    QCoreApplication::processEvents();
+    QTest::keyClick(grid, Qt::Key_F2);   // the list opens on the cell's own text
+    ASSERT_TRUE(grid->GetCell(c.row, 2)->IsEditing());
+    if (c.entry) {
+      auto* edit = qobject_cast<QLineEdit*>(focus());
+      ASSERT_NE(edit, nullptr);
+      edit->setText(QString::fromLatin1(c.entry));
+    }
+    ASSERT_NE(focus(), grid);
+    ctrlTab(focus(), c.back);
+    FlushDeletes();
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow(), setup) << "no page switch";
+    EXPECT_FALSE(grid->GetCell(c.row, 2)->IsEditing());
+    EXPECT_EQ(grid->GetCell(c.row, 2)->GetEditWnd(), nullptr);
+    EXPECT_EQ(grid->findChildren<QLineEdit*>().size(), 0) << "no editor left open";
+    EXPECT_EQ(grid->GetItemText(c.row, 2), c.taken ? QString::fromLatin1(c.entry) : before);
+    // (A list that closed may leave the window without the keyboard here.)
+    EXPECT_EQ(frame->focusWidget(), following[c.back]);
+  }
+}
+
 }  // namespace

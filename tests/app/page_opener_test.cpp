@@ -498,6 +498,53 @@ TEST_F(PageOpenerTest, ArrangeIconsCascadeAndTileKeepTheMinimisedPagesInView) {
   EXPECT_EQ(std::max(pages[0]->geometry().bottom(), pages[2]->geometry().bottom()), above - 1);
 }
 
+// While a page is maximised nothing is drawn over it: Arrange Icons, and a
+// page minimised then, leave the icons out of sight under it; restored, the
+// page shows the icons again along the bottom.
+TEST_F(PageOpenerTest, ArrangeIconsDrawsNothingOverAMaximisedPage) {
+  QMenu* menu = WindowMenu(frame.get());
+  ASSERT_NE(menu, nullptr);
+  QList<CChildFrame*> pages;
+  for (int device = 0; device < 4; ++device) pages << Open(0, device);
+  pages[1]->showMinimized();
+  pages[3]->showMinimized();
+  frame->MdiArea()->setActiveSubWindow(pages[0]);
+  pages[0]->showMaximized();
+  QCoreApplication::processEvents();
+  QMdiArea* area = frame->MdiArea();
+  const QRect visible = area->viewport()->rect();
+  ASSERT_TRUE(pages[0]->isMaximized());
+  // Every point of the area shows the maximised page (its last row and its
+  // scroll bars along the bottom and the right included).
+  auto wholePage = [&] {
+    int covered = 0;
+    for (int y = visible.top(); y <= visible.bottom(); y += 7)
+      for (int x = visible.left(); x <= visible.right(); x += 7) {
+        QWidget* top = area->viewport()->childAt(x, y);
+        while (top && top->parentWidget() != area->viewport()) top = top->parentWidget();
+        if (top != pages[0] && covered++ == 0)
+          ADD_FAILURE() << "at " << x << "," << y << ": " << (top ? top->windowTitle().toStdString() : "nothing");
+      }
+    return covered;
+  };
+  EXPECT_EQ(wholePage(), 0) << "maximised";
+  QAction* arrange = FindItem(menu, "&Arrange Icons");
+  ASSERT_NE(arrange, nullptr);
+  arrange->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(wholePage(), 0) << "after Arrange Icons";
+  ASSERT_TRUE(pages[1]->isMinimized() && pages[3]->isMinimized());
+  EXPECT_EQ(pages[1]->geometry().bottom(), visible.bottom()) << "lined up under the page";
+
+  pages[0]->showNormal();
+  QCoreApplication::processEvents();
+  for (CChildFrame* icon : {pages[1], pages[3]}) {
+    QWidget* top = area->viewport()->childAt(icon->geometry().center());
+    while (top && top != icon) top = top->parentWidget();
+    EXPECT_EQ(top, icon) << "in view once the page is restored";
+  }
+}
+
 // Window > New Window: the new page is titled with its own device and page
 // kind, as the tree titles it, whatever page the tree opened last.
 TEST_F(PageOpenerTest, NewWindowIsTitledWithItsOwnDeviceAndPageKind) {
