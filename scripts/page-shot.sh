@@ -17,14 +17,16 @@
 # starts (e.g. "freeze on;set 3 input 2548 10"). KDW_SHOT_SIZE=WxH sizes the
 # main window; KDW_SHOT_FOCUS=N moves the keyboard focus N places along the
 # page's Tab chain; KDW_SHOT_CASCADE=N opens N - 1 other pages first and
-# chooses Window > Cascade.
+# chooses Window > Cascade; KDW_SHOT_FONT=N sets the grids' font size first;
+# KDW_SHOT_TABS="2,0,1" shows those tabs in turn after the page opened;
+# KDW_SHOT_ICONS=N minimises N other pages and chooses Window > Arrange Icons.
 # KDW_SHOT_HISTORY (see tools/pageshot/main.cpp) searches the Historical
 # Trend view (49) over the Trend folder prepared in build/run/shot.
 # Default OUT: build/run/page-<VIEWTYPE>.png
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-[ $# -ge 2 ] || { sed -n 2,23p "$0"; exit 2; }
+[ $# -ge 2 ] || { sed -n 2,26p "$0"; exit 2; }
 build=${KDW_BUILD_DIR:-$root/build}
 echo "building pageshot devsim into $build ..."
 KDW_BUILD_DIR=$build KDW_BUILD_TARGETS="pageshot devsim" bash scripts/build.sh

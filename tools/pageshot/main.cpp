@@ -21,6 +21,11 @@
 // moves the keyboard focus N places along the page's Tab chain 1 s after it
 // opened. KDW_SHOT_CASCADE=N opens N - 1 other pages first and chooses
 // Window > Cascade 1 s after the page opened (after KDW_SHOT_MAX's maximising).
+// KDW_SHOT_FONT=N sets the grids' font size (File > Font Size Change) before
+// the pages open. KDW_SHOT_TABS="2,0,1" shows those tabs in turn, one every
+// 500 ms from 1 s after the page opened (after KDW_SHOT_TAB). KDW_SHOT_ICONS=N
+// opens N other pages first and minimises them, and chooses Window > Arrange
+// Icons 1 s after the page opened (after KDW_SHOT_MAX's maximising).
 #include <QApplication>
 #include <QDateTime>
 #include <QMdiArea>
@@ -108,6 +113,14 @@ int main(int argc, char** argv) {
     static const int kOthers[][2] = {{0, 1},  {3, 2},  {10, 1}, {13, 2}, {17, 3}, {31, 3}, {22, 3},
                                      {25, 4}, {27, 4}, {29, 4}, {42, 5}, {41, 5}, {49, 1}, {6, 1},
                                      {0, 2},  {3, 1},  {10, 2}, {13, 1}, {22, 5}, {6, 2}};
+    if (qEnvironmentVariableIsSet("KDW_SHOT_FONT")) Devices().FontSize = qEnvironmentVariableIntValue("KDW_SHOT_FONT");
+    const int icons = std::min(qEnvironmentVariableIntValue("KDW_SHOT_ICONS"), 20);
+    for (int i = 0, opened = 0; opened < icons && i < 20; ++i)
+      if (kOthers[i][0] != viewType || kOthers[i][1] != device) {
+        open(kOthers[i][0], kOthers[i][1]);
+        if (CChildFrame* other = frame->ActiveChild()) other->showMinimized();
+        ++opened;
+      }
     const int cascade = std::min(qEnvironmentVariableIntValue("KDW_SHOT_CASCADE"), 21);
     for (int i = 0, opened = 1; opened < cascade && i < 20; ++i)
       if (kOthers[i][0] != viewType || kOthers[i][1] != device) {
@@ -124,7 +137,13 @@ int main(int argc, char** argv) {
           QApplication::setActiveWindow(frame);
           TabInto(child, steps);
         });
-      if (auto* tabs = child->findChild<QTabWidget*>()) tabs->setCurrentIndex(tab);
+      if (icons > 0) QTimer::singleShot(1000, frame, [frame] { ArrangeIconicChildFrames(frame->MdiArea()); });
+      if (auto* tabs = child->findChild<QTabWidget*>()) {
+        tabs->setCurrentIndex(tab);
+        const QStringList turns = qEnvironmentVariable("KDW_SHOT_TABS").split(',', Qt::SkipEmptyParts);
+        for (int i = 0; i < turns.size(); ++i)
+          QTimer::singleShot(1000 + 500 * i, tabs, [tabs, t = turns[i].toInt()] { tabs->setCurrentIndex(t); });
+      }
       const QString history = qEnvironmentVariable("KDW_SHOT_HISTORY");
       if (auto* view = child->findChild<CDlgWaveFormZHV_History*>(); view && !history.isEmpty())
         QTimer::singleShot(500, view, [view, history, device] {
