@@ -202,6 +202,8 @@ void CDlgOrvaComSetting::OnAdd() {
   Row row{slot >= openedCount_ ? list_.Rows[slot] : DeviceConfig::DefaultRow(slot), false};
   if (row.config.Name.empty()) row.config.Name = "Device_" + std::to_string(slot + 1);
   row.config.DeviceType = 2;
+  // A new device, whatever row its settings came from.
+  row.config.Key = DeviceKey{};
   row.config.CsvFileName.clear();
   row.config.ReadAtStart = 0;
   if (row.config.TrendFlag < 0) row.config.TrendFlag = 0;

@@ -50,12 +50,22 @@ QSize kdw::TabPageArea(const QTabWidget* tabs) { return TabPageRect(tabs).size()
 
 CDevicePage::CDevicePage(int viewType, QWidget* parent)
     : QWidget(parent), device_(Frame().SelectedDevice), viewType_(viewType) {
+  if (device_ >= 0 && device_ < kMaxDevices) feeder_ = Frame().SelectedFeeder[device_];
   kdw::PaintWhite(this);
 }
 
 CDevicePage::~CDevicePage() {
   // A page whose creation failed never entered the table: it clears nothing.
-  if (registered_ && document_) document_->SetView(device_, viewType_, nullptr);
+  // Another page of the same slot (New Window) may hold it now.
+  if (registered_ && document_ && document_->View(device_, viewType_) == this)
+    document_->SetView(device_, viewType_, nullptr);
+}
+
+void CDevicePage::MoveToDevice(int device) {
+  device_ = device;
+  for (QObject* part : findChildren<QObject*>()) {
+    if (part->metaObject()->indexOfProperty("pageDevice") >= 0) part->setProperty("pageDevice", device);
+  }
 }
 
 namespace {

@@ -3,10 +3,17 @@
 //
 // The page-registration rule: when a page is created it takes the device
 // selected in the tree (SelectedDevice) as its device for its whole life,
-// together with its own page kind (ViewType); once its creation has succeeded
-// it enters itself in its document's OpenViewTable at (device, ViewType); when
-// it is destroyed it clears that slot again, so the tree opens a fresh page
-// next time. Pages are drawn on white.
+// together with its own page kind (ViewType) and the device's SelectedFeeder
+// of that moment (the feeder a feeder page shows, whatever the tree selects
+// later); once its creation has succeeded it enters itself in its document's
+// OpenViewTable at (device, ViewType); when it is destroyed it clears that
+// slot again, if the slot still holds it, so the tree opens a fresh page next
+// time. When the device list changes, a page follows its device to the
+// device's new position (MoveToDevice). Pages are drawn on white.
+//
+// The parts of a page that keep their device's position of their own (tab
+// pages, dialogs of the page) declare it as the property "pageDevice", so
+// that they move with the page.
 #include <memory>
 
 #include <QScrollArea>
@@ -35,6 +42,13 @@ class CDevicePage : public QWidget {
   ~CDevicePage() override;
 
   int DeviceIndex() const { return device_; }
+  // The feeder the page was opened for (the device's SelectedFeeder when the
+  // page was made): a feeder page shows this one for its whole life.
+  int Feeder() const { return feeder_; }
+  // Binds the page, and every part of it that declares "pageDevice", to the
+  // position its device now has in the list (the list changed). The caller
+  // moves the document's table with it.
+  void MoveToDevice(int device);
   int ViewType() const { return viewType_; }
   // The ViewType of the template the page was made from (differs from
   // ViewType() for the few kinds that enter themselves under another slot).
@@ -82,6 +96,7 @@ class CDevicePage : public QWidget {
   friend class CDevicePageScroller;
 
   int device_;
+  int feeder_ = 0;
   int viewType_;
   bool measuring_ = false;
   int templateIndex_ = -1;

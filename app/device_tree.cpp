@@ -190,7 +190,7 @@ int PageViewType(int device, int deviceType, const QString& t, bool inFolder, QS
 
 }  // namespace
 
-QString kdw::TreePageTitle(int device, int viewType) {
+QString kdw::TreePageTitle(int device, int viewType, int feeder) {
   if (device < 0 || device >= kMaxDevices) return {};
   const DeviceConfig& row = Devices().Rows[device];
   const QString name = QString::fromStdString(row.Name);
@@ -207,7 +207,7 @@ QString kdw::TreePageTitle(int device, int viewType) {
   // Feeder pages, opened from the items of the Feeder folder.
   if ((row.DeviceType == 2 || row.DeviceType == 4) && viewType == 16) return name;
   if (row.DeviceType == 3 && viewType == 24) {
-    const int feeder = Frame().SelectedFeeder[device];
+    if (feeder < 0) feeder = Frame().SelectedFeeder[device];
     return name + QLatin1Char('_') +
            (feeder == 0 ? QStringLiteral("Input Status") : QStringLiteral("%1 Feeder").arg(feeder));
   }

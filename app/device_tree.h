@@ -109,7 +109,8 @@ namespace kdw {
 int LeadingNumber(const QString& text);
 // The caption the tree gives a page of kind viewType of device (0-based): the
 // device name, "_" and the text of the item that opens it (a 7460 or 7472
-// feeder page: the name alone; a 7240 feeder page: its feeder's item, as
-// SelectedFeeder holds it). Empty for a page kind no item of the device opens.
-QString TreePageTitle(int device, int viewType);
+// feeder page: the name alone; a 7240 feeder page: the item of `feeder`, or
+// of the device's SelectedFeeder when it is -1). Empty for a page kind no
+// item of the device opens.
+QString TreePageTitle(int device, int viewType, int feeder = -1);
 }  // namespace kdw

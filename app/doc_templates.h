@@ -26,3 +26,6 @@ const DocTemplate& DocTemplateAt(int i);
 // The template indexes of the factory sheets that need an administrator login.
 constexpr int kViewCalibration7460 = 37;
 constexpr int kViewCalibration7240 = 43;
+// The feeder pages: each shows the feeder it was opened for.
+constexpr int kViewFeeder7460 = 16;   // a 7460's or 7472's "%d Feeder"
+constexpr int kViewFeeder7240 = 24;   // a 7240's "Input Status" and "%d Feeder"

@@ -2,6 +2,8 @@
 // The document that the device pages of one group of MDI windows share. It
 // carries no data of its own except the table of open pages: per device slot
 // and page kind (ViewType), the page that is open there, if any.
+#include <array>
+
 #include "comm/register_image.h"
 
 class CDevicePage;
@@ -20,6 +22,11 @@ class CORVA_DedodudDoc {
   CDevicePage* View(int device, int viewType) const;
   // Stores a page (or null) at the slot; a slot outside the table is ignored.
   void SetView(int device, int viewType, CDevicePage* page);
+
+  // The list changed: the pages of the device that stood at position d
+  // move to origins' position of it (see DeviceOrigins), those of a device
+  // that has none are dropped from the table.
+  void MoveDevices(const std::array<int, kMaxDevices>& origins);
 
   static bool InTable(int device, int viewType) {
     return device >= 0 && device < kMaxDevices && viewType >= 0 && viewType < kViewTypeCount;

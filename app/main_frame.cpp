@@ -16,6 +16,10 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "app/alarm_banner.h"
 #include "app/child_frame.h"
 #include "app/data_file_commands.h"
@@ -31,6 +35,7 @@
 #include "comm/comm_log.h"
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
+#include "comm/device_moves.h"
 #include "comm/poll_lists.h"
 #include "comm/request_queue.h"
 #include "comm/worker_control.h"
@@ -99,6 +104,8 @@ void CMainFrame::Construct() {
   SetViewerOpen(false);
   Frame().Reset();   // AccessLevel 0, FeederCount 54, alarm words 0, ReplyFlags 0
   for (int& f : Frame().SelectedFeeder) f = 0xFFFF;
+  // No request is queued for a position where no device stands.
+  SetRequestsNeedListedDevice(true);
 
   // The alarm banner: created once without parent, topmost, 520 x 110, hidden.
   alarmBanner_ = std::make_unique<CAlarmMessageBox>();
@@ -135,6 +142,7 @@ void CMainFrame::OnCreate() {
                                    : options_.programDirectory.toStdString();
     list.DeviceListPath = folder + "/KDW_Config.ini";
     LoadDeviceList(list.DeviceListPath, list);
+    KeyDevices(list);
     if (!list.UnreadablePath.empty()) kdw::TellDeviceListUnreadable(list, this);
   }
   // A save that was killed while it wrote over a file, in an earlier run.
@@ -215,7 +223,10 @@ CMainFrame::~CMainFrame() {
   // standard error stream.
   for (const std::string& f : StopTrendLogger()) std::fprintf(stderr, "%s\n", f.c_str());
   StopCommunication();
-  if (g_mainFrame == this) g_mainFrame = nullptr;
+  if (g_mainFrame == this) {
+    SetRequestsNeedListedDevice(false);
+    g_mainFrame = nullptr;
+  }
 }
 
 // The watchdog first, so no worker is restarted while the others stop; every
@@ -495,7 +506,22 @@ void CMainFrame::OpenDeviceView(int viewType, int deviceNumber) {
     CreateChildFrame(*t, std::make_shared<CORVA_DedodudDoc>());
     return;
   }
-  CDevicePage* open = active->Page()->Document()->View(deviceNumber - 1, viewType);
+  const int device = deviceNumber - 1;
+  CDevicePage* open = active->Page()->Document()->View(device, viewType);
+  // A feeder page shows the feeder it was opened for: another feeder of the
+  // device gets a page of its own.
+  const bool feederPage = viewType == kViewFeeder7460 || viewType == kViewFeeder7240;
+  if (feederPage && device >= 0 && device < kMaxDevices) {
+    const int feeder = Frame().SelectedFeeder[device];
+    if (open && open->Feeder() != feeder) open = nullptr;
+    for (QMdiSubWindow* w : mdiArea_->subWindowList()) {
+      auto* child = qobject_cast<CChildFrame*>(w);
+      CDevicePage* page = child ? child->Page() : nullptr;
+      if (open || !page || page->Document() != active->Page()->Document()) continue;
+      if (page->DeviceIndex() == device && page->ViewType() == viewType && page->Feeder() == feeder)
+        open = page;
+    }
+  }
   if (open) {
     for (QWidget* w = open->parentWidget(); w; w = w->parentWidget()) {
       if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) {
@@ -515,19 +541,114 @@ bool CMainFrame::IsDeviceViewOpen(int device, int viewType) const {
   return active->Page()->Document()->View(device, viewType) != nullptr;
 }
 
-// Window > New Window: a second page of the active page's kind in the same
-// document, with the size and caption the opener set last.
+// Window > New Window: a second page of the active page's own device, kind
+// and feeder in the same document, whatever the tree selects, with the size
+// the opener set last.
 void CMainFrame::OnWindowNew() {
   CChildFrame* active = ActiveChild();
-  if (!active || !active->Page()) return;
-  const DocTemplate* t = GetDocTemplate(active->Page()->TemplateIndex());
+  CDevicePage* original = active ? active->Page() : nullptr;
+  if (!original) return;
+  const DocTemplate* t = GetDocTemplate(original->TemplateIndex());
   if (!t) return;
-  CChildFrame* frame = CreateChildFrame(*t, active->Page()->SharedDocument());
+  const int device = original->DeviceIndex();
+  if (device < 0 || device >= kMaxDevices) return;
+  // The new page takes its device and feeder where every page takes them:
+  // the tree's selection is set to the original's for its making only.
+  FrameState& state = Frame();
+  const int selected = state.SelectedDevice;
+  const int selectedFeeder = state.SelectedFeeder[device];
+  state.SelectedDevice = device;
+  state.SelectedFeeder[device] = original->Feeder();
+  CChildFrame* frame = CreateChildFrame(*t, original->SharedDocument());
+  state.SelectedDevice = selected;
+  state.SelectedFeeder[device] = selectedFeeder;
   if (!frame || !frame->Page()) return;
-  // Titled as the tree titles a page of its own device and kind, not with
-  // the caption of whatever page the tree opened last.
-  const QString title = kdw::TreePageTitle(frame->Page()->DeviceIndex(), frame->Page()->ViewType());
+  // Titled as the tree titles a page of its own device, kind and feeder.
+  const QString title = kdw::TreePageTitle(device, original->ViewType(), original->Feeder());
   frame->setWindowTitle(title.isEmpty() ? active->windowTitle() : title);
+}
+
+void CMainFrame::FollowDevices(const DeviceList& before) {
+  // No worker touches a slot while its device moves.
+  if (workers_) workers_->StopAllCommThreads();
+  const DeviceList& list = Devices();
+  const std::array<int, kMaxDevices> origins = DeviceOrigins(before, list);
+  std::array<int, kMaxDevices> moves;   // old position -> new, -1 gone
+  moves.fill(-1);
+  for (int j = 0; j < kMaxDevices; ++j)
+    if (origins[size_t(j)] >= 0) moves[size_t(origins[size_t(j)])] = j;
+  const int oldRows = before.RowsInUse();
+
+  // What the old devices' workers left in the rings is taken now, while it
+  // still names their positions; requests still queued for a device that
+  // does not keep its position are dropped below, and said.
+  QStringList dropped;
+  for (int d = 0; d < kMaxDevices; ++d) {
+    if (SlotKept(origins, d)) continue;
+    CommEvent event;
+    while (PopResultEvent(d, event) >= 0) HandleResultEvent(event);
+    while (PopReplyEvent(d, event) >= 0) SetReplyFlag(d, event.code, 3);
+    if (d < oldRows && PendingRequestCount(d) > 0)
+      dropped << QString::fromStdString(before.Rows[d].Name);
+  }
+
+  // Pages of a device that went, or changed, are closed; the others move.
+  QStringList closed;
+  std::vector<std::pair<CChildFrame*, int>> moving;
+  std::vector<CChildFrame*> closing;
+  for (QMdiSubWindow* w : mdiArea_->subWindowList()) {
+    auto* child = qobject_cast<CChildFrame*>(w);
+    CDevicePage* page = child ? child->Page() : nullptr;
+    if (!page) continue;
+    const int d = page->DeviceIndex();
+    if (d < 0 || d >= kMaxDevices) continue;
+    const int to = d < oldRows ? moves[size_t(d)] : -1;
+    if (to < 0) {
+      closing.push_back(child);
+      closed << child->windowTitle();
+    } else if (to != d) {
+      moving.emplace_back(child, to);
+    }
+  }
+  for (CChildFrame* child : closing) delete child;   // each clears its own slot
+  std::vector<CORVA_DedodudDoc*> documents;
+  for (QMdiSubWindow* w : mdiArea_->subWindowList()) {
+    auto* child = qobject_cast<CChildFrame*>(w);
+    CORVA_DedodudDoc* doc = child && child->Page() ? child->Page()->Document() : nullptr;
+    if (doc && std::find(documents.begin(), documents.end(), doc) == documents.end()) documents.push_back(doc);
+  }
+  for (CORVA_DedodudDoc* doc : documents) doc->MoveDevices(origins);
+  for (auto [child, to] : moving) {
+    CDevicePage* page = child->Page();
+    page->MoveToDevice(to);
+    const QString title = kdw::TreePageTitle(to, page->ViewType(), page->Feeder());
+    if (!title.isEmpty()) child->setWindowTitle(title);
+  }
+
+  MoveDeviceSlots(origins);
+  FrameState& state = Frame();
+  if (state.SelectedDevice >= 0 && state.SelectedDevice < kMaxDevices)
+    state.SelectedDevice = std::max(0, moves[size_t(state.SelectedDevice)]);
+
+  // The trend folders follow their devices.
+  kdw::TrendFolderMove folders;
+  folders.time = kdw::CurrentTime();
+  folders.folder = kdw::TrendTickAt(folders.time).folder;
+  folders.moves = moves;
+  for (int d = 0; d < oldRows; ++d) folders.names.push_back(before.Rows[d].Name);
+  folders.newRows = list.RowsInUse();
+  trendLogger_->MoveDevices(std::move(folders));
+
+  QStringList lines;
+  if (!closed.isEmpty())
+    lines << QStringLiteral("Closed, as its device was removed or changed: %1").arg(closed.join(QStringLiteral(", ")));
+  if (!dropped.isEmpty())
+    lines << QStringLiteral("Not sent, as the device list changed: the requests queued for %1")
+                 .arg(dropped.join(QStringLiteral(", ")));
+  if (!lines.isEmpty()) {
+    const QString text = lines.join(QLatin1Char('\n'));
+    QMetaObject::invokeMethod(this, [this, text] { kdw::ShowMessage(text, this); }, Qt::QueuedConnection);
+  }
 }
 
 // The menu commands (Config Write ... About) are in app/menu_commands.cpp.
@@ -617,20 +738,7 @@ void CMainFrame::OnResultEventTimer() {
   for (int i = 0; i < kMaxDevices; ++i) {
     CommEvent event;
     if (PopResultEvent(i, event) < 0) continue;
-    if (event.code == 4) {
-      SetReplyFlag(event.device, event.tag, 1);   // only inside the table
-      continue;
-    }
-    // A request sequence has already been reduced to its one report by the
-    // device's worker (comm/request_sequence.h); a failed request that only
-    // sets a flag (14) shows nothing.
-    const QString text = ResultMessage(event.code);
-    // The box opens once this tick is over: a timer does not fire again while
-    // its own handler runs, and the next tick must be able to open the next
-    // box on top of this one.
-    if (!text.isEmpty())
-      QMetaObject::invokeMethod(this, [this, text] { kdw::ShowMessage(text, this); },
-                                Qt::QueuedConnection);
+    HandleResultEvent(event);
   }
   // A traffic log that could not be written is reported once (the workers
   // never wait for the window: they leave the report to be taken here).
@@ -644,6 +752,23 @@ void CMainFrame::OnResultEventTimer() {
     const QString text = QString::fromStdString(notice);
     QMetaObject::invokeMethod(this, [this, text] { kdw::ShowMessage(text, this); }, Qt::QueuedConnection);
   }
+}
+
+void CMainFrame::HandleResultEvent(const CommEvent& event) {
+  if (event.code == 4) {
+    SetReplyFlag(event.device, event.tag, 1);   // only inside the table
+    return;
+  }
+  // A request sequence has already been reduced to its one report by the
+  // device's worker (comm/request_sequence.h); a failed request that only
+  // sets a flag (14) shows nothing.
+  const QString text = ResultMessage(event.code);
+  // The box opens once this tick is over: a timer does not fire again while
+  // its own handler runs, and the next tick must be able to open the next
+  // box on top of this one.
+  if (!text.isEmpty())
+    QMetaObject::invokeMethod(this, [this, text] { kdw::ShowMessage(text, this); },
+                              Qt::QueuedConnection);
 }
 
 // A tagged reply has been stored: the pages of that device and tag redraw.

@@ -18,7 +18,9 @@
 namespace kdw {
 class TrendLogThread;
 }
+struct CommEvent;
 
+struct DeviceList;
 class CAlarmMessageBox;
 class CommWorkerControl;
 class CChildFrame;
@@ -116,6 +118,16 @@ class CMainFrame : public QMainWindow {
   // Stops every worker, waits 500 ms without blocking the window, and starts
   // the workers of the current device list (Add/Remove, Config Read).
   void RestartAllWorkers();
+  // The device list changed from `before` to Devices() (whose rows carry
+  // the keys of the devices they kept; see DeviceKey): the workers stop,
+  // and everything held for a device follows it to its new position: its
+  // open pages (moved and retitled), the documents' page tables, its
+  // register image and frame words, and its trend folder. The pages of a
+  // device that was removed, or whose model changed, are closed; requests
+  // still queued for a device that moved, changed or went are dropped. One
+  // message names the pages closed and the devices whose requests were
+  // dropped. The caller restarts the workers.
+  void FollowDevices(const DeviceList& before);
 
   // The local minute of the last trend run (the start minute at first).
   int LastTrendMinute = -1;
@@ -154,6 +166,7 @@ class CMainFrame : public QMainWindow {
 
   void OnIndicatorTimer();
   void OnResultEventTimer();
+  void HandleResultEvent(const CommEvent& event);
   void OnReplyEventTimer();
   void OnMotorConditionTimer();
   void OnLogOnTextTimer();

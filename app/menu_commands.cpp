@@ -155,8 +155,9 @@ void CMainFrame::OnConfigWrite() {
   }
 }
 
-// File > Config Read: the list from a file the operator picks; the tree shows
-// it at once, the workers follow half a second later (timer 21005).
+// File > Config Read: the list from a file the operator picks; the pages
+// and the tree follow it at once, the workers half a second later (timer
+// 21005).
 void CMainFrame::OnConfigRead() {
   const QString path = kdw::ChooseFile(kdw::DeviceListDialog(false, this));
   if (path.isEmpty()) return;
@@ -169,7 +170,12 @@ void CMainFrame::OnConfigRead() {
     kdw::TellDeviceListUnreadable(read, this);
     return;
   }
+  // The devices of the file that were in the list already (same name, model
+  // and link) keep what the program holds for them.
+  CarryDeviceKeys(list, read);
+  const DeviceList before = list;
   list = read;
+  FollowDevices(before);
   RebuildDeviceTree();
   SetTimer(kTimerRestartWorkers, 500);
 }
@@ -187,12 +193,16 @@ void CMainFrame::OnFontSize() {
   kdw::SaveDevicesAndTell(this);  // raises a size below 5 to 5
 }
 
-// Device > Add/Remove: the device list editor; on OK the tree, the file and
-// the workers follow the new list.
+// Device > Add/Remove: the device list editor; on OK the pages, the tree,
+// the file and the workers follow the new list.
 void CMainFrame::OnAddRemove() {
+  const DeviceList before = Devices();
   const auto& edit = kdw::Dialogs().deviceListEditor;
   const bool ok = edit ? edit(this) : kdw::DefaultDeviceListEditor(this);
   if (!ok) return;
+  // The rows the editor kept carry their keys; added rows get new ones.
+  KeyDevices(Devices());
+  FollowDevices(before);
   RebuildDeviceTree();
   kdw::SaveDevicesAndTell(this);
   RestartAllWorkers();

@@ -1,5 +1,7 @@
 #include "comm/device_list.h"
 
+#include <atomic>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -129,6 +131,60 @@ DeviceConfig DeviceConfig::DefaultDevice() {
   c.Name = "Device_1";
   c.DeviceType = 2;
   return c;
+}
+
+namespace {
+std::atomic<uint32_t> g_lastDeviceKey{0};
+}  // namespace
+
+void KeyDevices(DeviceList& list) {
+  const int rows = list.RowsInUse();
+  for (int i = 0; i < rows; ++i) {
+    DeviceKey& key = list.Rows[i].Key;
+    bool taken = key.value == 0;
+    for (int j = 0; j < i && !taken; ++j) taken = list.Rows[j].Key.value == key.value;
+    if (taken) key.value = ++g_lastDeviceKey;
+  }
+}
+
+bool SameDevice(const DeviceConfig& a, const DeviceConfig& b) {
+  if (a.Name != b.Name || a.DeviceType != b.DeviceType || a.LinkType != b.LinkType ||
+      a.UnitId != b.UnitId)
+    return false;
+  if (a.LinkType == 0) return a.ComPort == b.ComPort;
+  return a.IpAddress == b.IpAddress && a.TcpPort == b.TcpPort;
+}
+
+void CarryDeviceKeys(const DeviceList& before, DeviceList& after) {
+  const int old = before.RowsInUse();
+  std::vector<bool> taken(size_t(old), false);
+  for (int j = 0; j < after.RowsInUse(); ++j) {
+    after.Rows[j].Key = DeviceKey{};
+    for (int i = 0; i < old; ++i) {
+      if (taken[size_t(i)] || before.Rows[i].Key.value == 0 || !SameDevice(before.Rows[i], after.Rows[j]))
+        continue;
+      taken[size_t(i)] = true;
+      after.Rows[j].Key = before.Rows[i].Key;
+      break;
+    }
+  }
+  KeyDevices(after);
+}
+
+std::array<int, kMaxDevices> DeviceOrigins(const DeviceList& before, const DeviceList& after) {
+  std::array<int, kMaxDevices> origins;
+  origins.fill(-1);
+  const int old = before.RowsInUse();
+  for (int j = 0; j < after.RowsInUse(); ++j) {
+    const DeviceConfig& row = after.Rows[j];
+    if (row.Key.value == 0) continue;
+    for (int i = 0; i < old; ++i) {
+      if (before.Rows[i].Key.value != row.Key.value) continue;
+      if (before.Rows[i].DeviceType == row.DeviceType) origins[size_t(j)] = i;
+      break;
+    }
+  }
+  return origins;
 }
 
 void DeviceList::Reset() {

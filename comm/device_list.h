@@ -3,10 +3,23 @@
 // in use, and the grids' font size. It lives in "KDW_Config.ini" next to the
 // program (a profile file; see platform/profile.h). A device's row index is
 // its device index everywhere in the system.
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "comm/register_image.h"
+
+// Which device a row holds while the program runs: the key goes with the
+// device's row through every change of the list (rows deleted before it, a
+// list read again), so what belongs to a device (its pages, its queued
+// requests, its trend folder) can follow it to its new row. Never saved, and
+// no part of the device's settings: two rows compare equal whatever their
+// keys. 0: no key given yet.
+struct DeviceKey {
+  uint32_t value = 0;
+  bool operator==(const DeviceKey&) const { return true; }
+};
 
 struct DeviceConfig {
   std::string Name;                     // "Device  Name"
@@ -28,6 +41,7 @@ struct DeviceConfig {
   int ScanDelay = 100;                  // "CommWaitTime", milliseconds
   int TrendFlag = 0;                    // "Trend       "
   int LogFileFlag = 0;                  // "FileSaveFlag"
+  DeviceKey Key;                        // not in the file
 
   // The defaults of row `index` (its COM port is the index).
   static DeviceConfig DefaultRow(int index);
@@ -82,6 +96,23 @@ struct DeviceList {
 
 // The main frame's device list.
 DeviceList& Devices();
+
+// Gives each row in use that has no key, or the key of a row before it, a
+// key of its own (new keys are never handed out twice).
+void KeyDevices(DeviceList& list);
+// Whether two rows name one device: the same name, model and link (link
+// type; IP address and TCP port, or COM port; unit id).
+bool SameDevice(const DeviceConfig& a, const DeviceConfig& b);
+// A list read anew (`after`) takes the keys of `before`: each row of `after`
+// gets the key of the first row of `before` that holds the same device and
+// was not taken yet (two rows of one device pair up in order); the others
+// get new keys.
+void CarryDeviceKeys(const DeviceList& before, DeviceList& after);
+// Where each device of `after` stood in `before`: for each position of
+// `after` in use, the position in `before` of the row with its key and its
+// model, else -1 (a new device, or one whose model changed); -1 beyond the
+// rows in use.
+std::array<int, kMaxDevices> DeviceOrigins(const DeviceList& before, const DeviceList& after);
 
 // The program file's directory without a trailing slash; the current
 // directory when that cannot be found.

@@ -1,13 +1,24 @@
 #include "comm/request_queue.h"
 
+#include <atomic>
 #include <cstring>
+
+#include "comm/device_list.h"
 
 CMemobjControlNew DeviceRequestQueues[kMaxDevices];
 CMemobjControl CommEventRings[kMaxDevices];
 
 namespace {
 
+std::atomic<bool> g_needListedDevice{false};
+
 bool Valid(int device) { return device >= 0 && device < kMaxDevices; }
+
+// A push goes only to a slot that holds a device (the list is the user
+// interface thread's, as are the pushes).
+bool Listed(int device) {
+  return Valid(device) && (!g_needListedDevice.load() || device < Devices().RowsInUse());
+}
 
 void ClearRing(CMemobjControl::Ring& ring) {
   std::lock_guard<std::mutex> guard(ring.lock);
@@ -124,17 +135,19 @@ int PushReplyEvent(CMemobjControl& rings, const CommEvent& event) {
 int PopResultEvent(CMemobjControl& rings, CommEvent& out) { return PopEvent(rings.results, out); }
 int PopReplyEvent(CMemobjControl& rings, CommEvent& out) { return PopEvent(rings.replies, out); }
 
+void SetRequestsNeedListedDevice(bool on) { g_needListedDevice = on; }
+
 int PushDeviceRequest(int device, const DeviceRequest& request) {
-  return Valid(device) ? PushDeviceRequest(DeviceRequestQueues[device], request) : -1;
+  return Listed(device) ? PushDeviceRequest(DeviceRequestQueues[device], request) : -1;
 }
 bool PushDeviceRequests(int device, std::span<const DeviceRequest> requests) {
-  return Valid(device) && PushDeviceRequests(DeviceRequestQueues[device], requests);
+  return Listed(device) && PushDeviceRequests(DeviceRequestQueues[device], requests);
 }
 bool PushDeviceRequests(int device, std::initializer_list<DeviceRequest> requests) {
   return PushDeviceRequests(device, std::span<const DeviceRequest>(requests.begin(), requests.size()));
 }
 bool PushRepeatedDeviceRequests(int device, std::span<const DeviceRequest> requests) {
-  return Valid(device) && PushDeviceRequests(DeviceRequestQueues[device], requests, true);
+  return Listed(device) && PushDeviceRequests(DeviceRequestQueues[device], requests, true);
 }
 int PopDeviceRequest(int device, DeviceRequest& out) {
   return Valid(device) ? PopDeviceRequest(DeviceRequestQueues[device], out) : -1;

@@ -114,6 +114,12 @@ int PushReplyEvent(CMemobjControl& rings, const CommEvent& event);
 int PopResultEvent(CMemobjControl& rings, CommEvent& out);
 int PopReplyEvent(CMemobjControl& rings, CommEvent& out);
 
+// While on, the pushes below refuse (-1, false) a device past the rows in use
+// of the device list: no request is ever kept for a position where no device
+// stands, to go out later to whichever device comes there. The main frame
+// turns it on for its life; off by default.
+void SetRequestsNeedListedDevice(bool on);
+
 // Conveniences on the global arrays; a device outside 0..99 is refused (-1).
 int PushDeviceRequest(int device, const DeviceRequest& request);
 // The one way pages and the tree queue a command of several requests: all or

@@ -12,6 +12,8 @@ struct GridNotify;
 
 class CDlgSettingORVA7460_BRAL_Sheet_Demand : public QWidget {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
 
  public:
   static constexpr int kSettingsGridId = 1170;

@@ -15,6 +15,8 @@ struct GridNotify;
 
 class CKwhPresetPage : public QWidget {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
 
  public:
   static constexpr int kGridId = 1170;

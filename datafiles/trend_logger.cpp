@@ -807,10 +807,56 @@ void TrendLogThread::Submit(TrendTick tick) {
         if (loss.count == 1 || dropped.time > loss.last) loss.last = dropped.time;
       }
       queue_.pop_front();
+      for (PendingMove& m : moves_)
+        if (m.ticksBefore > 0) --m.ticksBefore;
     }
     queue_.push_back(std::move(tick));
   }
   wake_.notify_one();
+}
+
+void TrendLogThread::MoveDevices(TrendFolderMove move) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    if (!thread_.joinable()) thread_ = std::thread(&TrendLogThread::Run, this);
+    moves_.push_back(PendingMove{queue_.size(), std::move(move)});
+  }
+  wake_.notify_one();
+}
+
+void TrendLogThread::ApplyMove(const TrendFolderMove& move) {
+  // The minutes waiting for a file go to the folder of their device's old
+  // number while it is still there.
+  for (int d = 0; d < kMaxDevices; ++d)
+    if (!waiting_[size_t(d)].minutes.empty()) WriteWaiting(d);
+  writer_.CloseAll();
+  std::vector<std::string> failures = MoveTrendFolders(move);
+  // What is left waiting, and the minutes lost, follow their devices.
+  std::array<std::deque<WaitingMinute>, kMaxDevices> minutes;
+  std::array<Loss, kMaxDevices> lost{};
+  for (int d = 0; d < kMaxDevices; ++d) {
+    const int to = move.moves[size_t(d)];
+    std::deque<WaitingMinute>& q = waiting_[size_t(d)].minutes;
+    if (to < 0 || to >= kMaxDevices) {
+      for (const WaitingMinute& m : q) Lost(d, m.tick.time);
+      q.clear();
+      TellLoss(d);
+      continue;
+    }
+    for (WaitingMinute& m : q) m.device.device = to;
+    minutes[size_t(to)] = std::move(q);
+    std::lock_guard<std::mutex> lock(mutex_);
+    lost[size_t(to)] = lost_[size_t(d)];
+  }
+  for (int d = 0; d < kMaxDevices; ++d) {
+    waiting_[size_t(d)].minutes = std::move(minutes[size_t(d)]);
+    waiting_[size_t(d)].size = int(waiting_[size_t(d)].minutes.size());
+  }
+  nextWaiting_ = 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  lost_ = lost;
+  for (std::string& f : failures) AddFailure(std::move(f));
 }
 
 std::vector<std::string> TrendLogThread::TakeFailures() {
@@ -838,7 +884,7 @@ int TrendLogThread::WaitingMinutes(int device) const {
 bool TrendLogThread::WaitIdle(int timeoutMs) {
   std::unique_lock<std::mutex> lock(mutex_);
   return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                        [this] { return queue_.empty() && !writing_; });
+                        [this] { return queue_.empty() && moves_.empty() && !writing_; });
 }
 
 void TrendLogThread::Stop(int lastAttemptMs) {
@@ -966,8 +1012,20 @@ void TrendLogThread::WriteRound(TrendTick& tick) {
 void TrendLogThread::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty() || !moves_.empty(); });
+    if (!moves_.empty() && moves_.front().ticksBefore == 0) {
+      const TrendFolderMove move = std::move(moves_.front().move);
+      moves_.pop_front();
+      writing_ = true;
+      lock.unlock();
+      ApplyMove(move);
+      lock.lock();
+      writing_ = false;
+      if (queue_.empty() && moves_.empty()) idle_.notify_all();
+      continue;
+    }
     if (queue_.empty()) break;  // stopping, and every tick has had its round
+    for (PendingMove& m : moves_) --m.ticksBefore;
     {
       TrendTick tick = std::move(queue_.front());
       queue_.pop_front();
@@ -985,7 +1043,7 @@ void TrendLogThread::Run() {
       written_ = std::move(tick);  // its buffers serve the next snapshot
     }
     writing_ = false;
-    if (queue_.empty()) idle_.notify_all();
+    if (queue_.empty() && moves_.empty()) idle_.notify_all();
   }
   lock.unlock();
   // The end: the waiting minutes get one more try, held files waited for

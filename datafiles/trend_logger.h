@@ -37,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+#include "datafiles/trend_folders.h"
+
 // Largest feeder count per model: the logger never reads beyond it.
 int MaxFeedersOfType(int deviceType);
 
@@ -186,6 +188,12 @@ class TrendLogThread {
   TrendLogThread& operator=(const TrendLogThread&) = delete;
 
   void Submit(TrendTick tick);
+  // The device list changed (see TrendFolderMove): after the ticks handed
+  // over before it, the thread writes what waits, closes its files, moves
+  // the folders, and the minutes still waiting follow their devices (a
+  // removed device's are told as not written). Ticks handed over after it
+  // carry the new positions.
+  void MoveDevices(TrendFolderMove move);
   std::vector<std::string> TakeFailures();
   // The last tick written, whose buffers the next snapshot reuses (empty
   // when there is none).
@@ -235,6 +243,7 @@ class TrendLogThread {
 
   void Run();
   void WriteRound(TrendTick& tick);
+  void ApplyMove(const TrendFolderMove& move);
   // Writes the device's queue oldest first; true when it is empty.
   bool WriteWaiting(int device);
   void Wait(int device, const TrendTick& tick, TrendDeviceSnapshot&& snapshot);
@@ -248,6 +257,12 @@ class TrendLogThread {
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::deque<TrendTick> queue_;
+  // Folder moves, each after the number of queued ticks it waits for.
+  struct PendingMove {
+    size_t ticksBefore = 0;
+    TrendFolderMove move;
+  };
+  std::deque<PendingMove> moves_;
   TrendTick written_;
   std::vector<std::string> failures_;
   size_t failuresNotKept_ = 0;

@@ -19,6 +19,8 @@ class QTimer;
 
 class CDlgSettingORVA7240_Sheet_Feeder : public QWidget {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
 
  public:
   static constexpr int kGridId = 1137;

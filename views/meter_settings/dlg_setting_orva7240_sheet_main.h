@@ -18,6 +18,8 @@ class QTimer;
 
 class CDlgSettingORVA7240_Sheet_Main : public QWidget {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
 
  public:
   static constexpr int kMainGridId = 1221;

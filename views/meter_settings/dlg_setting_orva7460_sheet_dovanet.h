@@ -18,6 +18,8 @@ class QTimer;
 
 class CDlgSettingORVA7460_Sheet_Dovanet : public QWidget {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
 
  public:
   static constexpr int kSettingsGridId = 1221;

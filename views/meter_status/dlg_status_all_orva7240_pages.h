@@ -13,6 +13,8 @@ class QTimer;
 
 class CDlgStatusAllORVA7240_Page : public QWidget {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
 
  public:
   static constexpr int kFeederGridId = 1227;

@@ -13,6 +13,8 @@ class QTimer;
 
 class CDlgStatusAllORVA74xx_Page : public QWidget {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
 
  public:
   static constexpr int kGridId = 1227;

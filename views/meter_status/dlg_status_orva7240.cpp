@@ -23,10 +23,7 @@ int Bounded(int device) { return device >= 0 && device < kMaxDevices ? device : 
 
 CDlgStatusORVA7240::CDlgStatusORVA7240(QWidget* parent) : CDevicePage(kViewType, parent) {}
 
-CDlgStatusORVA7240::~CDlgStatusORVA7240() {
-  const int device = DeviceIndex();
-  if (device >= 0 && device < kMaxDevices) Frame().SelectedFeeder[device] = 0;
-}
+CDlgStatusORVA7240::~CDlgStatusORVA7240() = default;
 
 QWidget* CDlgStatusORVA7240::Form() const { return area_ ? area_->Form() : nullptr; }
 
@@ -35,7 +32,7 @@ int CDlgStatusORVA7240::CurrentViewMode() const {
 }
 
 int CDlgStatusORVA7240::CurrentSelectedFeeder() const {
-  return Frame().SelectedFeeder[Bounded(DeviceIndex())];
+  return Feeder();
 }
 
 bool CDlgStatusORVA7240::OnCreatePage() {

@@ -1,12 +1,12 @@
 #pragma once
 // The status view of a 7240 meter (page kind 24): its input ("Input Status",
-// SelectedFeeder 0) or one feeder ("%d Feeder"), in two grids with one phasor
+// feeder 0) or one feeder ("%d Feeder"), the one the page was opened for
+// (CDevicePage::Feeder), whatever the tree selects later, in two grids with one phasor
 // diagram, redrawn from the register image every second. The device's
 // ViewMode (Full or Simple) and the selection choose one of four layouts;
 // when either moves between its two kinds the next tick builds the grids
 // afresh, otherwise it only refreshes the values (another feeder shows on the
-// next tick without a rebuild). Closing the view sets the device's
-// SelectedFeeder back to 0.
+// next tick without a rebuild).
 #include "app/device_page.h"
 #include "views/meter_status/status_view_model.h"
 
@@ -39,7 +39,7 @@ class CDlgStatusORVA7240 : public CDevicePage {
   // How many times the grids were built (the first build included).
   int BuildCount() const { return builds_; }
 
-  // Timer 9417: rebuilds when the layout that ViewMode and SelectedFeeder
+  // Timer 9417: rebuilds when the layout that ViewMode and the page's feeder
   // choose differs from the one shown, then fills; other ids do nothing.
   void OnTimer(int id);
 

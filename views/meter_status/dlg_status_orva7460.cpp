@@ -24,10 +24,7 @@ int Bounded(int device) { return device >= 0 && device < kMaxDevices ? device : 
 
 CDlgStatusORVA7460::CDlgStatusORVA7460(QWidget* parent) : CDevicePage(kViewType, parent) {}
 
-CDlgStatusORVA7460::~CDlgStatusORVA7460() {
-  const int device = DeviceIndex();
-  if (device >= 0 && device < kMaxDevices) Frame().SelectedFeeder[device] = 0;
-}
+CDlgStatusORVA7460::~CDlgStatusORVA7460() = default;
 
 QWidget* CDlgStatusORVA7460::Form() const { return area_ ? area_->Form() : nullptr; }
 
@@ -81,7 +78,7 @@ void CDlgStatusORVA7460::OnTimer(int id) {
 void CDlgStatusORVA7460::RefreshView7460() {
   const int device = Bounded(DeviceIndex());
   const StatusView7460 v = ReadStatusView7460(
-      m_ORVA_Memory[device], Devices().Rows[device].DeviceType, Frame().SelectedFeeder[device]);
+      m_ORVA_Memory[device], Devices().Rows[device].DeviceType, Feeder());
 
   const bool wasZct = leakage_->isVisibleTo(area_->Form());
   main_->setVisible(!v.zct);

@@ -1,12 +1,12 @@
 #pragma once
 // The status view of one feeder of a 7460 or 7472 meter (page kind 16),
 // opened from a "%d Feeder" item of the tree, which sets the device's
-// SelectedFeeder first. Three grids (the feeder's totals, demand, energy and
+// SelectedFeeder first; the page shows that feeder for its whole life
+// (CDevicePage::Feeder), whatever the tree selects later. Three grids (the feeder's totals, demand, energy and
 // state; its R, S and T values; its leakage values) and two phasor diagrams,
 // redrawn from the register image every second. A feeder wired to a
 // zero-sequence transformer (wiring 9, 10, 11) shows the leakage grid and
-// diagram in place of the others, decided afresh on every refresh. Closing
-// the view sets the device's SelectedFeeder back to 0.
+// diagram in place of the others, decided afresh on every refresh.
 #include "app/device_page.h"
 #include "views/meter_status/status_view_model.h"
 

@@ -21,6 +21,8 @@ class QTimer;
 
 class CDlgSettingSheetComSetting : public QWidget {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
 
  public:
   static constexpr int kTimerId = 9314;

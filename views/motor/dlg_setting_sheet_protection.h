@@ -22,6 +22,8 @@ class QTimer;
 
 class CDlgSettingSheetProtection : public QWidget {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
 
  public:
   static constexpr int kTimerId = 9060;

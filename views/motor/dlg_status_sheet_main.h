@@ -14,6 +14,8 @@ class QTimer;
 
 class CDlgStatusSheetMain : public QWidget {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
 
  public:
   static constexpr int kTimerId = 9212;

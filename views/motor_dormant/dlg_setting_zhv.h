@@ -25,6 +25,8 @@ class QTimer;
 
 class CDlgSettingSheetDiagnosticMeasurement : public QWidget {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
  public:
   static constexpr int kTimerId = 9212;
   explicit CDlgSettingSheetDiagnosticMeasurement(int device, QWidget* parent = nullptr);
@@ -43,6 +45,8 @@ class CDlgSettingSheetDiagnosticMeasurement : public QWidget {
 
 class CDlgSettingSheetMotorAndAlarm : public QWidget {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
  public:
   explicit CDlgSettingSheetMotorAndAlarm(int device, QWidget* parent = nullptr);
   void OnMotorRead();
@@ -72,6 +76,8 @@ class CDlgSettingSheetMotorAndAlarm : public QWidget {
 
 class CDlgSettingSheetPhaseOrder : public QWidget {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
  public:
   explicit CDlgSettingSheetPhaseOrder(int device, QWidget* parent = nullptr);
   void RefreshPhaseOrderGrid();

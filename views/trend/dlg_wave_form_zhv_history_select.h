@@ -14,6 +14,8 @@ class QPushButton;
 
 class CDlgWaveFormZHV_History_Select : public QDialog {
   Q_OBJECT
+  // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
+  Q_PROPERTY(int pageDevice MEMBER device_)
 
  public:
   static constexpr int kMaxChosen = 10;

@@ -98,15 +98,17 @@ TEST(StatusViewDevsim, FeederOfA7460AndInputOfA7240ShowServedValuesAndPhasors) {
   EXPECT_FLOAT_EQ(v40->Chart()->m_fVoltage[0], 231.0f);
   EXPECT_FLOAT_EQ(v40->Chart()->m_fAngle[0], 15.0f);
 
-  // "2 Feeder" of the 7240: the open view follows with the Full feeder layout.
+  // "2 Feeder" of the 7240: a view of its own, in the Full feeder layout;
+  // the input's view keeps the input.
   OpenFromTree(*frame, 1, QStringLiteral("2 Feeder"), true);
-  EXPECT_EQ(frame->ActiveChild()->Page(), v40);
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return v40->BuiltLayout() == kdw::meter_status::Layout7240View::FullFeeder; }, 5000));
-  EXPECT_TRUE(Shows(v40->MainGrid(), 1, 1, "2"));
-
-  frame.Close();
-  EXPECT_EQ(Frame().SelectedFeeder[0], 0);
+  auto* feeder2 = dynamic_cast<CDlgStatusORVA7240*>(frame->ActiveChild()->Page());
+  ASSERT_NE(feeder2, nullptr);
+  EXPECT_NE(feeder2, v40);
+  EXPECT_EQ(feeder2->BuiltLayout(), kdw::meter_status::Layout7240View::FullFeeder);
+  EXPECT_TRUE(Shows(feeder2->MainGrid(), 1, 1, "2"));
+  QTest::qWait(1200);   // a refresh of the input's view
+  EXPECT_EQ(v40->BuiltLayout(), kdw::meter_status::Layout7240View::FullTotal);
+  EXPECT_EQ(v40->MainGrid()->GetItemText(1, 1), "Input");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class StatusViewPages : public kdw::test::PageFixture {
 
 constexpr int Feeder7460(int k) { return 2420 + 64 * k; }
 
-TEST_F(StatusViewPages, FeederViewOf7460OpensOnItsFeederAndClearsSelectedFeederWhenClosed) {
+TEST_F(StatusViewPages, FeederViewOf7460OpensOnItsFeeder) {
   SetDevice(2, 2);
   Devices().FontSize = 11;
   Image(2).Set32(Feeder7460(2) + 2, 12345);
@@ -75,8 +75,14 @@ TEST_F(StatusViewPages, FeederViewOf7460OpensOnItsFeederAndClearsSelectedFeederW
   view->OnTimer(9417);
   EXPECT_EQ(Cell(view->MainGrid(), 4, 1), "1.00");
 
+  // The tree selecting another feeder changes nothing on the open view.
+  Frame().SelectedFeeder[2] = 4;
+  view->OnTimer(9417);
+  EXPECT_EQ(Cell(view->MainGrid(), 1, 1), "3");
+
+  // Closing it leaves the tree's selection as it is.
   Close(view);
-  EXPECT_EQ(Frame().SelectedFeeder[2], 0);
+  EXPECT_EQ(Frame().SelectedFeeder[2], 4);
   EXPECT_FALSE(frame->IsDeviceViewOpen(2, 16));
 }
 
@@ -149,11 +155,13 @@ TEST_F(StatusViewPages, A7472FeederOpensTheSameViewAndOutOfRangeFeedersShowFeede
   EXPECT_EQ(Cell(view->MainGrid(), 1, 1), "12");
   EXPECT_EQ(Cell(view->MainGrid(), 4, 1), "314.15");
   // A feeder number beyond the 7472's twelve (or the start value 0xFFFF).
+  Close(view);
   for (int selected : {13, 54, 0xFFFF}) {
-    Frame().SelectedFeeder[4] = selected;
-    view->OnTimer(9417);
+    view = Open7460(4, selected);
+    ASSERT_NE(view, nullptr);
     EXPECT_EQ(Cell(view->MainGrid(), 1, 1), "1") << selected;
     EXPECT_EQ(Cell(view->MainGrid(), 4, 1), "27.18") << selected;
+    Close(view);
   }
 }
 
@@ -233,27 +241,32 @@ TEST_F(StatusViewPages, ViewModeAndSelectionSwitchTheLayoutWithinOneTick) {
   EXPECT_EQ(view->BuildCount(), 2);
   EXPECT_EQ(view->PhaseGrid()->GetColumnGroupCount(), 3);   // a rebuild adds no groups
 
-  // Feeder 3 -> 7 in Full mode: one rebuild for the mode, none for the feeder.
+  // Back to Full: one rebuild for the mode. The tree selecting feeder 7
+  // changes nothing here; feeder 7 opens a view of its own.
   Devices().Rows[1].ViewMode = 0;
   view->OnTimer(9417);
   EXPECT_EQ(view->BuildCount(), 3);
   Frame().SelectedFeeder[1] = 7;
   view->OnTimer(9417);
   EXPECT_EQ(view->BuildCount(), 3);
-  EXPECT_EQ(view->ShownFeeder(), 7);
-  EXPECT_EQ(Cell(view->MainGrid(), 1, 1), "7");
-  EXPECT_EQ(Cell(view->MainGrid(), 3, 1), "7.00");
+  EXPECT_EQ(view->ShownFeeder(), 3);
+  auto* seventh = Open7240(1, 7);
+  ASSERT_NE(seventh, nullptr);
+  EXPECT_NE(seventh, view);
+  EXPECT_EQ(seventh->ShownFeeder(), 7);
+  EXPECT_EQ(Cell(seventh->MainGrid(), 1, 1), "7");
+  EXPECT_EQ(Cell(seventh->MainGrid(), 3, 1), "7.00");
 
-  // To "Input Status": the total layout.
-  Frame().SelectedFeeder[1] = 0;
-  view->OnTimer(9417);
+  // "Input Status": the total layout.
+  view = Open7240(1, 0);
+  ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->BuiltLayout(), Layout7240View::FullTotal);
   EXPECT_EQ(view->MainGrid()->GetRowCount(), 27);
   EXPECT_EQ(view->PhaseGrid()->GetRowCount(), 12);
   EXPECT_EQ(Cell(view->MainGrid(), 1, 1), "Input");
   EXPECT_EQ(Cell(view->MainGrid(), 14, 0), "Now        W");
   EXPECT_EQ(Cell(view->PhaseGrid(), 11, 0), "Power THD");
-  EXPECT_EQ(view->BuildCount(), 4);
+  EXPECT_EQ(view->BuildCount(), 1);
   EXPECT_EQ(view->MainGrid()->GetColumnGroupCount(), 1);
 }
 

@@ -1,0 +1,95 @@
+#include "datafiles/trend_folders.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+
+namespace kdw {
+namespace {
+
+std::string Number(int position) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", position + 1);
+  return text;
+}
+
+std::string Stamp(int64_t time) {
+  LocalTime t;
+  if (!ToLocalTime(time, t)) return std::to_string(time);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d.%02d", t.year, t.month, t.day, t.hour, t.minute);
+  return text;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// `path`, or `path (2)`, `path (3)` ... whichever does not exist yet.
+std::string Unused(const std::string& path) {
+  std::string candidate = path;
+  for (int n = 2; Exists(candidate) && n < 1000; ++n) candidate = path + " (" + std::to_string(n) + ")";
+  return candidate;
+}
+
+std::string Failure(int position, const std::string& what) {
+  return "에러발생 : Trend/" + Number(position) + ": " + what + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::string SetAsideTrendFolderName(int position, const std::string& name, int64_t time) {
+  std::string clean = name;
+  for (char& c : clean)
+    if (c == '/' || c == '\\' || (static_cast<unsigned char>(c) < 0x20)) c = '_';
+  return Number(position) + " " + clean + " removed " + Stamp(time);
+}
+
+std::vector<std::string> MoveTrendFolders(const TrendFolderMove& move) {
+  std::vector<std::string> failures;
+  const std::string trend = move.folder + "/Trend";
+  const int oldRows = std::min<int>(int(move.names.size()), 100);
+  auto folderOf = [&trend](int position) { return trend + "/" + Number(position); };
+
+  // Every folder whose device does not keep its number steps aside first, so
+  // that the moves below never meet one another.
+  std::array<std::string, 100> staged;
+  for (int i = 0; i < oldRows; ++i) {
+    if (move.moves[size_t(i)] == i || !Exists(folderOf(i))) continue;
+    const std::string temporary = Unused(trend + "/.moving " + Number(i));
+    if (::rename(folderOf(i).c_str(), temporary.c_str()) != 0) {
+      failures.push_back(Failure(i, "its folder could not be moved"));
+      continue;
+    }
+    staged[size_t(i)] = temporary;
+  }
+  // A folder still standing at a number that now holds another device.
+  std::array<bool, 100> kept{};
+  for (int i = 0; i < oldRows; ++i)
+    if (move.moves[size_t(i)] == i) kept[size_t(i)] = true;
+  for (int j = 0; j < std::min(move.newRows, 100); ++j) {
+    if (kept[size_t(j)] || !Exists(folderOf(j))) continue;
+    const std::string aside = Unused(trend + "/" + Number(j) + " earlier " + Stamp(move.time));
+    if (::rename(folderOf(j).c_str(), aside.c_str()) != 0)
+      failures.push_back(Failure(j, "an earlier folder could not be set aside"));
+  }
+  // Then each to its device's new number, or aside under its device's name.
+  for (int i = 0; i < oldRows; ++i) {
+    if (staged[size_t(i)].empty()) continue;
+    const int to = move.moves[size_t(i)];
+    std::string target = to >= 0 && to < 100 ? folderOf(to) : std::string();
+    if (target.empty() || Exists(target))
+      target = Unused(trend + "/" + SetAsideTrendFolderName(i, move.names[size_t(i)], move.time));
+    if (::rename(staged[size_t(i)].c_str(), target.c_str()) != 0)
+      failures.push_back(Failure(i, "its folder could not be moved (it is " + staged[size_t(i)] + ")"));
+  }
+  return failures;
+}
+
+}  // namespace kdw

@@ -1,0 +1,33 @@
+#pragma once
+// The trend folders (Trend/NN, NN the device's position + 1) follow their
+// devices when the device list changes: the folder of a device that moved
+// takes its new number, and the folder of a device that was removed, or
+// whose model changed, is set aside as "Trend/NN <name> removed
+// YYYY-MM-DD hh.mm" (its old number, the device's name and when), so that
+// no month file ever holds the rows of two devices. A folder found at a
+// number that a moved or new device takes, left there by none of the old
+// list's devices, is set aside as "Trend/NN earlier YYYY-MM-DD hh.mm". No Qt.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kdw {
+
+struct TrendFolderMove {
+  std::string folder;              // the folder that holds Trend
+  std::array<int, 100> moves{};    // old position -> new position, -1 gone
+  std::vector<std::string> names;  // the devices of the old list, in order
+  int newRows = 0;                 // devices in the new list
+  int64_t time = 0;                // seconds since 1970, for the set-aside names
+};
+
+// Renames the folders; what could not be moved, as the operator is told
+// ("에러발생 : Trend/NN: ...").
+std::vector<std::string> MoveTrendFolders(const TrendFolderMove& move);
+
+// "NN <name> removed YYYY-MM-DD hh.mm" (a "/", a "\" or a control character
+// of the name becomes "_").
+std::string SetAsideTrendFolderName(int position, const std::string& name, int64_t time);
+
+}  // namespace kdw

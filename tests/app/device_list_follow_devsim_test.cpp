@@ -1,0 +1,309 @@
+// When the device list changes under open pages (Device > Add/Remove, File >
+// Config Read), each page, its queued requests, its register image and its
+// trend folder follow the device to its new position; what belonged to a
+// removed or changed device is closed, dropped or set aside, and said. Real
+// workers against the simulator, each device on a unit of its own, so that
+// the receiver of every frame is known.
+#include <QDir>
+#include <QMdiSubWindow>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/child_frame.h"
+#include "app/device_list_editor.h"
+#include "app/device_tree.h"
+#include "app/file_dialog.h"
+#include "app/menu_commands.h"
+#include "comm/device_list.h"
+#include "comm/request_queue.h"
+#include "datafiles/trend_logger.h"
+#include "platform/clock.h"
+#include "tests/support/devsim.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/sim_frame.h"
+#include "views/meter_status/dlg_status_all_orva7460_sheet.h"
+#include "views/motor/dlg_setting_ltw.h"
+#include "views/motor/dlg_setting_sheet_protection.h"
+
+namespace {
+
+constexpr int kWait = 20000;
+constexpr int kStatusAll = 17;
+constexpr int kSetup = 3;
+
+bool Has(const std::vector<std::string>& writes, const std::string& item) {
+  return std::find(writes.begin(), writes.end(), item) != writes.end();
+}
+
+QMdiSubWindow* FrameOf(QWidget* page) {
+  for (QWidget* w = page; w; w = w->parentWidget())
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
+  return nullptr;
+}
+
+// Rows of a month file: (all rows, rows of a relay).
+std::pair<int, int> MonthRows(const QString& path) {
+  sqlite3* db = nullptr;
+  std::pair<int, int> rows{-1, -1};
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    auto count = [db](const char* sql) {
+      sqlite3_stmt* st = nullptr;
+      int n = -1;
+      if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int(st, 0);
+      sqlite3_finalize(st);
+      return n;
+    };
+    rows = {count("SELECT COUNT(*) FROM orva"), count("SELECT COUNT(*) FROM orva WHERE Feeder = 100")};
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+class DeviceListFollowDevsim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kdw::test::EnsureQApplication();
+    ASSERT_TRUE(sim.Ok()) << sim.Error();
+    ASSERT_EQ(sim.Command("freeze on"), "OK");
+    // Each meter's input register 0 tells it apart in the images.
+    ASSERT_TRUE(sim.Set(1, "input", 0, 111));
+    ASSERT_TRUE(sim.Set(3, "input", 0, 333));
+    frame.EnterFolder();
+    ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter X", 2}, {"Relay B", 0}, {"Meter C", 2}})) << frame.Error();
+    for (int d = 0; d < 3; ++d) Devices().Rows[d].TrendFlag = 1;
+    ASSERT_TRUE(QTest::qWaitFor([] {
+      return m_ORVA_Memory[0].Get(0) == 111 && m_ORVA_Memory[2].Get(0) == 333 && DeviceLinkState[1].load() == 1;
+    }, kWait));
+    // The meters' feeder counts as they report them: each minute of a meter
+    // then has the same rows.
+    ASSERT_TRUE(QTest::qWaitFor([] {
+      for (int d : {0, 2})
+        if (m_ORVA_Memory[d].Get(20122) == 0 || Frame().FeederCount[d] != m_ORVA_Memory[d].Get(20122)) return false;
+      return true;
+    }, kWait));
+    previousDialogs_ = kdw::SetMenuDialogs({});
+    previousFileDialog_ = kdw::SetFileDialogFunction({});
+  }
+
+  void TearDown() override {
+    kdw::SetMenuDialogs(std::move(previousDialogs_));
+    kdw::SetFileDialogFunction(std::move(previousFileDialog_));
+  }
+
+  // Opens a page the way the tree does, titled as the tree titles it.
+  template <class Page>
+  Page* Open(int viewType, int device) {
+    ChildFrameTitle = kdw::TreePageTitle(device, viewType);
+    return frame.Open<Page>(viewType, device);
+  }
+
+  // Device > Add/Remove, with the real editor: `edit` presses its buttons.
+  void EditList(const std::function<void(CDlgOrvaComSetting&)>& edit) {
+    kdw::MenuDialogs dialogs;
+    dialogs.deviceListEditor = [edit](QWidget* owner) {
+      CDlgOrvaComSetting editor(owner);
+      edit(editor);
+      editor.OnOK();
+      return editor.result() == QDialog::Accepted;
+    };
+    kdw::SetMenuDialogs(dialogs);
+    frame->OnAddRemove();
+  }
+
+  // File > Config Read of a list saved by the test.
+  void ReadList(const DeviceList& list) {
+    const QString path = frame.Dir() + "/other.ini";
+    DeviceList copy = list;
+    ASSERT_TRUE(SaveDeviceList(path.toStdString(), copy));
+    kdw::SetFileDialogFunction([path](const kdw::FileDialogRequest&) { return path; });
+    frame->OnConfigRead();
+  }
+
+  // The relay's settings read (READ CONFIG), so that its page may write them.
+  CDlgSettingSheetProtection* ReadRelaySettings(CDlgSettingLTW* setup) {
+    CDlgSettingSheetProtection* protection = setup->ProtectionPage();
+    EXPECT_EQ(sim.Command("history 2 clear"), "OK");
+    protection->OnProtectionRead();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return (" " + sim.Command("history 2") + " ").find(" 3:69:45 ") != std::string::npos &&
+             PendingRequestCount(1) == 0;
+    }, kWait));
+    QTest::qWait(1500);   // the reply stored, and the page's timer has taken it
+    return protection;
+  }
+
+  void Tick() {
+    kdw::SubmitTrendsForAllDevices(frame->TrendLogger());
+    ASSERT_TRUE(frame->TrendLogger().WaitIdle(kWait));
+  }
+
+  QString Month(int number) const {
+    const kdw::TrendTick tick = kdw::TrendTickAt(kdw::CurrentTime());
+    return frame.Dir() + QString::fromStdString(kdw::TrendFilePath(number - 1, tick.year, tick.month).substr(1));
+  }
+
+  QStringList TrendFolders() const {
+    return QDir(frame.Dir() + "/Trend").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  }
+
+  kdw::test::DevSim sim{{"1:7460", "2:8600", "3:7460", "4:8600"}};
+  kdw::test::SimFrame frame;
+  kdw::MenuDialogs previousDialogs_;
+  kdw::FileDialogFunction previousFileDialog_;
+};
+
+TEST_F(DeviceListFollowDevsim, DeleteMovesPagesQueuesImagesAndTrendFolders) {
+  auto* setup = Open<CDlgSettingLTW>(kSetup, 1);
+  ASSERT_NE(setup, nullptr);
+  CDlgSettingSheetProtection* protection = ReadRelaySettings(setup);
+  auto* statusX = Open<CDlgStatusAllORVA7460_Sheet>(kStatusAll, 0);
+  auto* statusC = Open<CDlgStatusAllORVA7460_Sheet>(kStatusAll, 2);
+  ASSERT_TRUE(statusX && statusC);
+  Tick();   // Trend/01 X, 02 B, 03 C
+
+  // Requests still queued for Meter C when the list changes.
+  DeviceRequest probe;
+  probe.RequestKind = kReqReadHolding;
+  probe.address = 7777;
+  probe.count = 1;
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(PushDeviceRequest(2, probe), 0);
+  frame.messages.texts.clear();
+  EditList([](CDlgOrvaComSetting& editor) {
+    editor.OnCellClick(1, CDlgOrvaComSetting::kColName);
+    editor.OnDelete();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.messages.texts.isEmpty(); }, kWait));
+
+  // One message names the closed page and the device whose requests went.
+  ASSERT_EQ(frame.messages.texts.size(), 1) << frame.messages.texts.join(" | ").toStdString();
+  EXPECT_TRUE(frame.messages.texts[0].contains("Meter X_Status All"));
+  EXPECT_TRUE(frame.messages.texts[0].contains("Meter C"));
+  EXPECT_EQ(PendingRequestCount(1), 0);
+  EXPECT_EQ(PendingRequestCount(2), 0);
+  // No device stands at position 2 now: nothing is queued there.
+  EXPECT_EQ(PushDeviceRequest(2, probe), -1);
+
+  // The relay's page follows the relay, its title too; the meter's image
+  // moved with it.
+  EXPECT_EQ(setup->DeviceIndex(), 0);
+  EXPECT_EQ(protection->DeviceIndex(), 0);
+  EXPECT_EQ(FrameOf(setup)->windowTitle(), "Relay B_Setup");
+  EXPECT_EQ(statusC->DeviceIndex(), 1);
+  EXPECT_EQ(m_ORVA_Memory[1].Get(0), 333);
+  // The tree finds Meter C's page at its new position.
+  EXPECT_EQ(Open<CDlgStatusAllORVA7460_Sheet>(kStatusAll, 1), statusC);
+
+  // WRITE CONFIG reaches the relay, and only the relay.
+  ASSERT_TRUE(QTest::qWaitFor([] { return DeviceLinkState[0].load() == 1 && DeviceLinkState[1].load() == 1; }, kWait));
+  for (int unit : {1, 2, 3}) ASSERT_EQ(sim.Command("history " + std::to_string(unit) + " clear"), "OK");
+  frame.messages.texts.clear();
+  protection->OnProtectionWrite();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Has(sim.Fc16Writes(2), "16:69:45"); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame.messages.Count("Control Success") == 1; }, kWait));
+  EXPECT_FALSE(Has(sim.Fc16Writes(3), "16:69:45")) << sim.Command("history 3");
+  EXPECT_FALSE(Has(sim.Fc16Writes(1), "16:69:45")) << sim.Command("history 1");
+  EXPECT_EQ(sim.Command("history 3").find("3:7777:1"), std::string::npos) << sim.Command("history 3");
+
+  // The trend folders followed: the relay's month holds only relay rows,
+  // Meter X's history is set aside under its name.
+  Tick();
+  const auto relay = MonthRows(Month(1));
+  EXPECT_GT(relay.first, 0);
+  EXPECT_EQ(relay.first, relay.second);
+  const auto meterC = MonthRows(Month(2));
+  EXPECT_GT(meterC.first, 0);
+  EXPECT_EQ(meterC.second, 0);
+  const QStringList folders = TrendFolders();
+  EXPECT_FALSE(folders.contains("03")) << folders.join(", ").toStdString();
+  EXPECT_EQ(folders.filter(QRegularExpression("^01 Meter X removed ")).size(), 1) << folders.join(", ").toStdString();
+}
+
+TEST_F(DeviceListFollowDevsim, ConfigReadThatReordersAndChangesAModel) {
+  auto* setup = Open<CDlgSettingLTW>(kSetup, 1);
+  ASSERT_NE(setup, nullptr);
+  auto* statusX = Open<CDlgStatusAllORVA7460_Sheet>(kStatusAll, 0);
+  auto* statusC = Open<CDlgStatusAllORVA7460_Sheet>(kStatusAll, 2);
+  ASSERT_TRUE(statusX && statusC);
+  Tick();
+
+  // The file: Meter C, Relay B now an 8620, Meter X.
+  DeviceList read;
+  read.DeviceCount = 3;
+  read.Rows[0] = Devices().Rows[2];
+  read.Rows[1] = Devices().Rows[1];
+  read.Rows[1].DeviceType = 1;
+  read.Rows[2] = Devices().Rows[0];
+  frame.messages.texts.clear();
+  ReadList(read);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.messages.texts.isEmpty(); }, kWait));
+  ASSERT_EQ(frame.messages.texts.size(), 1);
+  EXPECT_TRUE(frame.messages.texts[0].contains("Relay B_Setup")) << frame.messages.texts[0].toStdString();
+
+  // The meters' pages swapped places with their devices; the tree finds
+  // each at its device's new position.
+  EXPECT_EQ(statusC->DeviceIndex(), 0);
+  EXPECT_EQ(statusX->DeviceIndex(), 2);
+  EXPECT_EQ(FrameOf(statusC)->windowTitle(), "Meter C_Status All");
+  EXPECT_EQ(Open<CDlgStatusAllORVA7460_Sheet>(kStatusAll, 0), statusC);
+  EXPECT_EQ(Open<CDlgStatusAllORVA7460_Sheet>(kStatusAll, 2), statusX);
+  EXPECT_EQ(m_ORVA_Memory[0].Get(0), 333);
+  EXPECT_EQ(m_ORVA_Memory[2].Get(0), 111);
+
+  // The months swapped too; the relay's history is set aside: the 8620 at
+  // its number starts a month of its own.
+  Tick();
+  const auto first = MonthRows(Month(1));
+  const auto third = MonthRows(Month(3));
+  EXPECT_GT(first.first, 0);
+  EXPECT_EQ(first.second, 0);
+  EXPECT_GT(third.first, 0);
+  EXPECT_EQ(third.second, 0);
+  const auto second = MonthRows(Month(2));
+  EXPECT_EQ(second.first, second.second);   // the 8620's one minute, no 8600 minute
+  EXPECT_EQ(TrendFolders().filter(QRegularExpression("^02 Relay B removed ")).size(), 1)
+      << TrendFolders().join(", ").toStdString();
+}
+
+TEST_F(DeviceListFollowDevsim, AddAfterDeleteNeverSharesAPageQueueOrMonth) {
+  auto* statusC = Open<CDlgStatusAllORVA7460_Sheet>(kStatusAll, 2);
+  ASSERT_NE(statusC, nullptr);
+  Tick();
+  const int minuteOfC = MonthRows(Month(3)).first;
+  ASSERT_GT(minuteOfC, 0);
+  EditList([](CDlgOrvaComSetting& editor) {
+    editor.OnCellClick(1, CDlgOrvaComSetting::kColName);
+    editor.OnDelete();
+  });
+  // ADD takes the settings the end row still holds: a second "Meter C".
+  EditList([](CDlgOrvaComSetting& editor) { editor.OnAdd(); });
+  ASSERT_EQ(Devices().RowsInUse(), 3);
+  ASSERT_EQ(Devices().Rows[2].Name, "Meter C");
+  EXPECT_EQ(statusC->DeviceIndex(), 1);
+
+  // The new device gets a page of its own, and a queue of its own.
+  auto* second = Open<CDlgStatusAllORVA7460_Sheet>(kStatusAll, 2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, statusC);
+  EXPECT_EQ(second->DeviceIndex(), 2);
+  EXPECT_EQ(Open<CDlgStatusAllORVA7460_Sheet>(kStatusAll, 1), statusC);
+
+  // The first Meter C keeps its month; the second starts Trend/03 afresh.
+  Tick();
+  const auto first = MonthRows(Month(2));
+  EXPECT_EQ(first.first, 2 * minuteOfC);
+  EXPECT_EQ(first.second, 0);
+  const auto added = MonthRows(Month(3));
+  EXPECT_GT(added.first, 0);
+  EXPECT_EQ(added.second, 0);
+}
+
+}  // namespace
