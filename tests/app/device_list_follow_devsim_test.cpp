@@ -95,6 +95,9 @@ class DeviceListFollowDevsim : public ::testing::Test {
   }
 
   void TearDown() override {
+    frame.Close();
+    Devices().Reset();
+    ChildFrameTitle.clear();
     kdw::SetMenuDialogs(std::move(previousDialogs_));
     kdw::SetFileDialogFunction(std::move(previousFileDialog_));
   }

@@ -43,6 +43,11 @@ class WindowNewTest : public PageFixture {
     Frame().AccessLevel = 1;   // the calibration pages
   }
 
+  void TearDown() override {
+    ChildFrameTitle.clear();
+    PageFixture::TearDown();
+  }
+
   // Opens a page as a double-click on its tree item does.
   CChildFrame* OpenFromTree(int device, int viewType, int feeder) {
     Frame().SelectedDevice = device;
