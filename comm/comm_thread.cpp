@@ -173,11 +173,13 @@ struct CurrentRequest {
   uint16_t tag = 0;
   uint16_t code = 0;
   SequenceMark mark;
+  bool queued = false;    // taken from the device's request queue (a page's Read), not the poll
   bool settled = false;   // its outcome has been reported
   uint16_t data[kRequestDataWords] = {};
 };
 
 void ClockWriteOf(int deviceType, CurrentRequest& c) {
+  c.queued = false;
   switch (deviceType) {
     case 0:
     case 1: c.kind = kReqClock6; c.address = 132; c.count = 6; break;
@@ -190,6 +192,7 @@ void ClockWriteOf(int deviceType, CurrentRequest& c) {
 }
 
 void TakeListEntry(CommWorkArea& a, CurrentRequest& c) {
+  c.queued = false;
   int i = --a.working.count;
   c.kind = a.working.kind[i];
   c.address = a.working.address[i];
@@ -197,8 +200,17 @@ void TakeListEntry(CommWorkArea& a, CurrentRequest& c) {
   c.tag = a.listTag[i];
 }
 
+// The pieces of queued Reads the worker will never send are reads that did
+// not get their registers.
+void DropPending(int device, CommWorkArea& a) {
+  for (int i = 0; i < a.pendingCount; ++i)
+    if (IsReadKind(a.pendingKind[i])) m_ORVA_Memory[device].Unhold(a.pendingAddress[i], a.pendingCountOf[i]);
+  a.pendingCount = 0;
+}
+
 int StopPath(CCommThread* w) {
   const int d = w->deviceIndex;
+  DropPending(d, g_work[d]);
   CommThreadRunning[d].store(0);
   CloseDeviceLink(w->linkType, d, w);
   return 1;
@@ -212,9 +224,14 @@ void PostResult(int device, uint16_t code, uint16_t tag) {
 // device's reporter says which result, if any, it posts. The code then stays
 // current only when it is 12 and the request was answered or went unanswered:
 // the link's death posts 12 for it later.
+// A queued read that got no data leaves its registers unread, so that no
+// Write sends the words an earlier reply left there as if this Read had
+// confirmed them (a later reply in the window marks them read again).
 void Settle(int device, CurrentRequest& c, PieceOutcome outcome) {
   if (c.settled) return;
   c.settled = true;
+  if (c.queued && IsReadKind(c.kind) && outcome != PieceOutcome::Answered)
+    m_ORVA_Memory[device].Unhold(c.address, c.count);
   const uint16_t code = SequenceReporterOf(device).Report(c.mark, c.code, outcome);
   if (code != 0) PostResult(device, code, c.tag);
   const bool stays = c.code == 12 &&
@@ -367,6 +384,7 @@ int CommWorkerLoop(CCommThread* w) {
       cur.tag = a.pendingTag[i];
       cur.code = a.pendingCode[i];
       cur.mark = a.pendingMark[i];
+      cur.queued = true;
       cur.settled = false;
       std::memcpy(cur.data, a.pendingData[i], sizeof cur.data);
       DeviceIdleFlag[d].store(0);
@@ -456,6 +474,7 @@ int CommWorkerLoop(CCommThread* w) {
         Settle(d, cur, PieceOutcome::LinkLost);
       else if (cur.code == 12)
         PostResult(d, 12, cur.tag);
+      DropPending(d, a);
       DeviceLinkState[d].store(2);
       CommThreadRunning[d].store(0);
       CloseDeviceLink(w->linkType, d, w);

@@ -16,7 +16,9 @@
 // Each register also remembers whether anything was stored into it since the
 // image was last cleared (a reply, a settings file, an edit): a page never
 // writes a block to a device while some of it was never read, since the zeros
-// of an untouched image are not what the device holds.
+// of an untouched image are not what the device holds. A Read that did not get
+// a block makes that block unread again (Unhold), its words kept: what the
+// device holds there is no longer known.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -90,12 +92,19 @@ class RegisterImage {
     for (auto& h : held_) h.store(0, std::memory_order_relaxed);
   }
   // True when every register of reg .. reg + n - 1 is inside the image and
-  // was stored since the last Clear.
+  // was stored since the last Clear (or Unhold). Words copied out after a
+  // true answer are those of the store that marked them, or of a later one.
   bool Held(int reg, int n) const {
     if (n < 0 || !InRange(reg) || (n > 0 && !InRange(reg + n - 1))) return false;
     for (int r = reg; r < reg + n; ++r)
-      if (!(held_[r >> 5].load(std::memory_order_relaxed) & (1u << (r & 31)))) return false;
+      if (!(held_[r >> 5].load(std::memory_order_acquire) & (1u << (r & 31)))) return false;
     return true;
+  }
+  // Marks reg .. reg + n - 1 (the part inside the image) as never stored,
+  // keeping their words.
+  void Unhold(int reg, int n) {
+    for (int r = std::max(reg, 0); r < std::min(reg + std::max(n, 0), kRegisterCount); ++r)
+      held_[r >> 5].fetch_and(~(1u << (r & 31)), std::memory_order_relaxed);
   }
 
   static bool InRange(int reg) { return reg >= 0 && reg < kRegisterCount; }
@@ -135,7 +144,8 @@ class RegisterImage {
   void MarkHeld(int reg) {
     const uint32_t bit = 1u << (reg & 31);
     std::atomic<uint32_t>& h = held_[reg >> 5];
-    if (!(h.load(std::memory_order_relaxed) & bit)) h.fetch_or(bit, std::memory_order_relaxed);
+    // A release: whoever sees the mark sees the word stored before it.
+    if (!(h.load(std::memory_order_relaxed) & bit)) h.fetch_or(bit, std::memory_order_release);
   }
 
   std::atomic<uint16_t> words_[kRegisterCount]{};

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
@@ -192,6 +193,35 @@ TEST_F(WorkerTest, TcpQueuedReadLandsAtTheRequestAddressAndGoesBeforeTheClockWri
   StopCommThread(&w);
   EXPECT_EQ(CommThreadRunning[kDevice].load(), 0);
   EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
+}
+
+// A queued Read whose piece got an exception leaves that piece's registers
+// unread (their words kept), so no Write sends what an earlier reply left
+// there; its answered piece, and a poll block that failed, stay read.
+TEST_F(WorkerTest, AQueuedReadPieceThatFailedLeavesItsRegistersUnread) {
+  kdw::test::DevSim sim({"1:7460"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("exception 1 250 2"), "OK");    // the Read's second piece
+  ASSERT_EQ(sim.Command("exception 1 5950 2"), "OK");   // a block of the start list
+  RegisterImage& image = m_ORVA_Memory[kDevice];
+  for (int r : {20120, 20240, 5920})   // read once before
+    for (int i = 0; i < 120; ++i) image.Set(r + i, 0x5A5A);
+  FrameCapture capture(kDevice);
+  CCommThread& w = MakeWorker(1, 2, sim.TcpPort());
+  Queue(kReqReadHolding20k, 20120, 240, 20, 5);
+  StartCommThread(&w);
+  // The start list reads 5920 after the Read; one request more and its
+  // outcome is settled.
+  ASSERT_TRUE(FrameCapture::WaitFor([&] {
+    const auto sent = SentRequests(capture, true);
+    const auto at = std::find(sent.begin(), sent.end(), Sent{4, 5920, 80});
+    return at != sent.end() && at + 1 != sent.end();
+  }, 30000));
+  EXPECT_TRUE(image.Held(20120, 120));
+  EXPECT_FALSE(image.Held(20240, 1));
+  EXPECT_FALSE(image.Held(20359, 1));
+  EXPECT_EQ(image.Get(20300), 0x5A5A) << "the words stay as they were";
+  EXPECT_TRUE(image.Held(5920, 80)) << "a poll block that failed is no Read";
 }
 
 TEST_F(WorkerTest, TcpWritesReachTheDeviceAndLongReadsGoInChunks) {

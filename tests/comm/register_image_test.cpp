@@ -99,6 +99,21 @@ TEST(RegisterImageTest, OnlyRegistersStoredSinceTheClearAreHeld) {
   EXPECT_FALSE(image->Held(-1, 1));
   EXPECT_FALSE(image->Held(0, -1));
 
+  // A Read that did not get a block: unread again, its words kept; the
+  // registers around it and the image's ends untouched.
+  image->Unhold(20300, 40);
+  EXPECT_TRUE(image->Held(20240, 60));
+  EXPECT_FALSE(image->Held(20300, 1));
+  EXPECT_FALSE(image->Held(20339, 1));
+  EXPECT_TRUE(image->Held(20340, 23));
+  EXPECT_EQ(image->Get32(20361), 7u);
+  image->Unhold(-5, 10);
+  EXPECT_FALSE(image->Held(0, 1));
+  EXPECT_TRUE(image->Held(5, 59));
+  image->Unhold(kRegisterCount - 1, 5);
+  EXPECT_FALSE(image->Held(kRegisterCount - 1, 1));
+  EXPECT_EQ(image->Get(kRegisterCount - 1), 1);
+
   image->Clear();
   EXPECT_FALSE(image->Held(20240, 1));
   EXPECT_FALSE(image->Held(0, 1));
