@@ -255,10 +255,10 @@ std::vector<Status7240> Status7240Extremes() {
 }
 
 MacSerialTexts ReadMacSerial(const RegisterImage& image) {
-  const uint16_t w25 = image.Get(20145), w26 = image.Get(20146);
+  const uint16_t w25 = image.Get(kMacFirst), w26 = image.Get(kMacFirst + 1);
   char mac[32], serial[16];
   std::snprintf(mac, sizeof mac, "%3d.%3d.%3d.%3d", w25 >> 8, w25 & 0xFF, w26 >> 8, w26 & 0xFF);
-  std::snprintf(serial, sizeof serial, "%08X", unsigned(image.Get32(20184)));
+  std::snprintf(serial, sizeof serial, "%08X", unsigned(image.Get32(kSerialFirst)));
   return {mac, serial};
 }
 

@@ -144,6 +144,9 @@ std::vector<Status7240> Status7240Extremes();
 struct MacSerialTexts {
   std::string mac, serial;
 };
+// Image registers of the MAC address (two) and of the serial number (two).
+inline constexpr int kMacFirst = 20145;
+inline constexpr int kSerialFirst = 20184;
 MacSerialTexts ReadMacSerial(const RegisterImage& image);
 // The four registers the Setting button writes: the MAC address as four
 // numbers 0..255 separated by "." (blanks around each allowed), the serial

@@ -15,6 +15,7 @@
 #include "app/desktop_opener.h"
 #include "app/device_page.h"
 #include "app/message_box.h"
+#include "app/read_first.h"
 #include "comm/comm_state.h"
 #include "comm/frame_state.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_cal_report.h"
@@ -300,9 +301,13 @@ void CCalibrationBenchPage::UpdateLiveValues() {
 
 void CCalibrationBenchPage::ShowMacSerial() {
   if (device_ < 0 || device_ >= kMaxDevices || model_ != BenchModel::k7460) return;
+  macHeld_ = kdw::ImageHolds(device_, {{kMacFirst, 2}});   // before the copy
+  serialHeld_ = kdw::ImageHolds(device_, {{kSerialFirst, 2}});
   const MacSerialTexts t = ReadMacSerial(m_ORVA_Memory[device_]);
-  Edit(Field::Mac)->setText(QString::fromStdString(t.mac));
-  Edit(Field::Serial)->setText(QString::fromStdString(t.serial));
+  macShown_ = QString::fromStdString(t.mac);
+  serialShown_ = QString::fromStdString(t.serial);
+  Edit(Field::Mac)->setText(macShown_);
+  Edit(Field::Serial)->setText(serialShown_);
 }
 
 void CCalibrationBenchPage::Push(const DeviceRequest& request) {
@@ -404,6 +409,11 @@ void CCalibrationBenchPage::FinishReport(int outcome, const std::string& error, 
 
 void CCalibrationBenchPage::OnWriteMacSerial() {
   if (model_ != BenchModel::k7460) return;
+  // A field left as shown sends the copy it shows.
+  if (Edit(Field::Mac)->text() == macShown_ && !kdw::CopyWasRead(macHeld_, device_, {{kMacFirst, 2}}, this)) return;
+  if (Edit(Field::Serial)->text() == serialShown_ &&
+      !kdw::CopyWasRead(serialHeld_, device_, {{kSerialFirst, 2}}, this))
+    return;
   const auto words = ParseMacSerial(Text(Edit(Field::Mac)), Text(Edit(Field::Serial)));
   // A MAC address that is not four numbers 0..255, or a serial number that is
   // not a 32-bit hexadecimal number, is never written.

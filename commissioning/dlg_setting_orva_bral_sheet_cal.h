@@ -7,7 +7,10 @@
 // values typed on the page in orange, and "---" on orange while the link is
 // down. The 7240 page adds its status fields, the 7460 page (also the
 // 7472's) the MAC address and serial number with their Setting button, shown
-// again whenever the main settings page has read them (reply flag 18).
+// again whenever the main settings page has read them (reply flag 18). A
+// field left as it was shown sends that copy: Setting is refused while the
+// copy was taken from registers never read, or a Read has failed to get
+// them since.
 #include <map>
 #include <string>
 #include <thread>
@@ -96,6 +99,10 @@ class CCalibrationBenchPage : public QWidget {
   QLineEdit* status_[8] = {};
   QTimer* timer_ = nullptr;
   std::thread reportThread_;   // the report being written, if any
+  // The MAC address and serial number texts as last shown, and whether the
+  // image held their registers then.
+  QString macShown_, serialShown_;
+  bool macHeld_ = false, serialHeld_ = false;
 };
 
 class CDlgSettingORVA7240_BRAL_Sheet_CAL : public CCalibrationBenchPage {

@@ -7,6 +7,7 @@
 
 #include "app/device_page.h"
 #include "app/message_box.h"
+#include "app/read_first.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "comm/request_queue.h"
@@ -110,6 +111,13 @@ void CKwhPresetPage::InitKwhGrid() {
 void CKwhPresetPage::RefreshKwhGrid() {
   if (device_ < 0 || device_ >= kMaxDevices) return;
   const RegisterImage& image = m_ORVA_Memory[device_];
+  // Asked before the counters are copied into the cells.
+  const int rows = grid_->GetRowCount(), columns = grid_->GetColumnCount();
+  rowHeld_.assign(size_t(rows), 0);
+  for (int r = grid_->GetFixedRowCount(); r < rows; ++r) {
+    const RowBlock b = CounterRow(r);
+    rowHeld_[size_t(r)] = kdw::ImageHolds(device_, {{b.first, b.count}});
+  }
   auto text = [](uint32_t v) { return QString::fromStdString(CounterText(v)); };
   if (is7240_) {
     const auto input = DecodeMeter7240InputEnergy(image).Values();
@@ -124,7 +132,29 @@ void CKwhPresetPage::RefreshKwhGrid() {
       for (int i = 0; i < 9; ++i) grid_->SetItemText(k + 1, 1 + i, text(values[size_t(i)]));
     }
   }
+  shown_.assign(size_t(rows * columns), std::string());
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c)
+      if (IsCounterCell(r, c)) shown_[size_t(r * columns + c)] = grid_->GetItemText(r, c).toStdString();
   grid_->InvalidateGrid();
+}
+
+CKwhPresetPage::RowBlock CKwhPresetPage::CounterRow(int row) const {
+  if (is7240_) return row <= 1 ? RowBlock{8000, 22} : RowBlock{8022 + 18 * (row - 2), 18};
+  return RowBlock{8000 + 18 * (row - 1), 18};
+}
+
+bool CKwhPresetPage::CopiesWereRead() {
+  const int rows = grid_->GetRowCount(), columns = grid_->GetColumnCount();
+  if (shown_.size() != size_t(rows * columns) || rowHeld_.size() != size_t(rows)) return kdw::CopyWasRead(false, device_, {}, this);
+  for (int r = grid_->GetFixedRowCount(); r < rows; ++r) {
+    bool copied = false;   // a counter cell of the row still shows the refresh's text
+    for (int c = 0; c < columns && !copied; ++c)
+      copied = IsCounterCell(r, c) && grid_->GetItemText(r, c).toStdString() == shown_[size_t(r * columns + c)];
+    const RowBlock b = CounterRow(r);
+    if (copied && !kdw::CopyWasRead(rowHeld_[size_t(r)] != 0, device_, {{b.first, b.count}}, this)) return false;
+  }
+  return true;
 }
 
 void CKwhPresetPage::OnKwhRefresh() {
@@ -152,6 +182,7 @@ long CKwhPresetPage::OnKwhCellEndEdit(int row, int column) {
 }
 
 void CKwhPresetPage::OnKwhPresetSet() {
+  if (!CopiesWereRead()) return;
   // A text that is not a counter (one that never went through an edit) stops
   // the preset: no counter of the meter is written rather than a wrong one.
   int badRow = -1, badColumn = -1;

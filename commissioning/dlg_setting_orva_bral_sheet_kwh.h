@@ -5,7 +5,13 @@
 // from the meter, and the grid is drawn again when that read has arrived.
 // Factory staff type new starting values over them and SET writes every
 // counter of the meter at once from the grid's texts. The 7240 page has the input's eleven counters and 99 feeders, the
-// 7460 page (also the 7472's) 54 feeders.
+// 7460 page (also the 7472's) 54 feeders. A value cell left as the last
+// refresh showed it sends that refresh's copy of its counter: SET is refused
+// while such a copy was taken from counters never read (the page opened
+// before the meter's first reply), or a Read has failed to get them since.
+#include <string>
+#include <vector>
+
 #include <QWidget>
 
 class CGridCtrl;
@@ -50,6 +56,14 @@ class CKwhPresetPage : public QWidget {
   void InitKwhGrid();
   // Whether the cell holds a counter (a value cell the preset reads).
   bool IsCounterCell(int row, int column) const;
+  // The registers of the counter record shown in a value row.
+  struct RowBlock {
+    int first, count;
+  };
+  RowBlock CounterRow(int row) const;
+  // False (with the read-first text) when a counter cell left as the last
+  // refresh showed it holds a copy that was not read.
+  bool CopiesWereRead();
 
   bool is7240_;
   int device_;
@@ -58,6 +72,10 @@ class CKwhPresetPage : public QWidget {
   QPushButton* refresh_;
   QPushButton* set_;
   QTimer* readTimer_;
+  // What the last refresh wrote into each cell (row-major), and whether the
+  // image held each row's counters when it did.
+  std::vector<std::string> shown_;
+  std::vector<char> rowHeld_;
 };
 
 class CDlgSettingORVA7240_BRAL_Sheet_KWH : public CKwhPresetPage {

@@ -136,6 +136,9 @@ void CDlgSettingSheetProtection::ApplyDependents(int row) {
 void CDlgSettingSheetProtection::Refresh() {
   if (device_ < 0 || device_ >= kMaxDevices) return;
   const RegisterImage& image = m_ORVA_Memory[device_];
+  // Asked before the copy: a copy of registers never read holds zeros, which
+  // no Write may send.
+  blockHeld_ = kdw::ImageHolds(device_, {{kProtectionWriteFirst, kProtectionWriteCount}});
   image.CopyOut(ProtectionSettingsRecord::kFirstRegister, block_.data(), int(block_.size()));
   record_ = DecodeProtectionSettings(block_);
   const bool newLayout = UsesNewDurationLayout(DecodeMotorMeasurement(image).firmwareVersion);
@@ -177,9 +180,9 @@ bool CDlgSettingSheetProtection::IsEdited(bool functionGrid, int row) const {
 
 void CDlgSettingSheetProtection::OnProtectionWrite() {
   // The block as the grids were filled; only the cells the operator changed
-  // are read back from their texts.
-  if (!kdw::SettingsWereRead(device_, {{kProtectionWriteFirst, kProtectionWriteCount}}, this,
-                             kdw::ReadFirstDevice::Relay))
+  // are read back from their texts. That copy is what must have been read.
+  if (!kdw::CopyWasRead(blockHeld_, device_, {{kProtectionWriteFirst, kProtectionWriteCount}}, this,
+                        kdw::ReadFirstDevice::Relay))
     return;
   ProtectionBlock block = block_;
   for (bool functionGrid : {false, true}) {
@@ -220,8 +223,11 @@ bool CDlgSettingSheetProtection::OnProtectionCellEdit(bool functionGrid, int row
   ProtectionBlock block;
   image.CopyOut(first, block.data(), int(block.size()));
   // A cell back at the text it was filled with holds the registers it was
-  // filled from; any other text is the operator's entry.
+  // filled from (nothing, when they were never read); any other text is the
+  // operator's entry.
+  bool store = true;
   if (!IsEdited(functionGrid, row)) {
+    store = blockHeld_;
     for (int reg : ProtectionFieldRegisters(rowInfo.field)) block[size_t(reg - first)] = block_[size_t(reg - first)];
   } else if (!ApplyProtectionText(rowInfo.field, grid.GetItemText(row, 1).toStdString(), block,
                                   newLayout_)) {
@@ -232,7 +238,8 @@ bool CDlgSettingSheetProtection::OnProtectionCellEdit(bool functionGrid, int row
     if (functionGrid) ApplyDependents(row);
     grid.InvalidateGrid();
   }
-  for (int reg : ProtectionFieldRegisters(rowInfo.field)) image.Set(reg, block[size_t(reg - first)]);
+  if (store)
+    for (int reg : ProtectionFieldRegisters(rowInfo.field)) image.Set(reg, block[size_t(reg - first)]);
   return true;
 }
 

@@ -10,7 +10,9 @@
 // WRITE sends the block as the grids were filled from it, with only the cells
 // whose text the operator changed read back, so a shown format that cannot
 // hold a stored value (a rounded float, a code beyond a list) never changes
-// what is sent.
+// what is sent. WRITE is refused while that copy was taken from registers
+// never read (the page opened before the relay's first reply), or a Read has
+// failed to get them since.
 #include <QWidget>
 
 #include "datafiles/decode_relay.h"
@@ -83,6 +85,7 @@ class CDlgSettingSheetProtection : public QWidget {
   ProtectionSettingsRecord record_;
   // Registers 68-113 and the value texts as the last refresh filled the grids.
   kdw::motor::ProtectionBlock block_{};
+  bool blockHeld_ = false;  // the image held the registers WRITE sends when block_ was copied
   bool newLayout_ = true;   // the duration layout of the last refresh
   std::array<std::string, kdw::motor::kGeneralRows> generalShown_;
   std::array<std::string, kdw::motor::kFunctionRows> functionShown_;

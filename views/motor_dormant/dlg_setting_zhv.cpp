@@ -172,6 +172,7 @@ CDlgSettingSheetMotorAndAlarm::CDlgSettingSheetMotorAndAlarm(int device, QWidget
 void CDlgSettingSheetMotorAndAlarm::FillMotorGrid() {
   if (!ValidDevice(device_)) return;
   const RegisterImage& image = m_ORVA_Memory[device_];
+  motorHeld_ = kdw::ImageHolds(device_, {{350, kMotorShownRegisters}});   // before the copy
   motorShown_ = MotorValueTexts(image);
   motorRead_ = LoadMotorRegisters(image);
   for (int r = 0; r < kMotorRows; ++r) SetText(*motor_, r + 1, 1, motorShown_[size_t(r)]);
@@ -181,6 +182,7 @@ void CDlgSettingSheetMotorAndAlarm::FillMotorGrid() {
 void CDlgSettingSheetMotorAndAlarm::FillAlarmGrid() {
   if (!ValidDevice(device_)) return;
   const RegisterImage& image = m_ORVA_Memory[device_];
+  alarmHeld_ = kdw::ImageHolds(device_, {{400, kAlarmRows}});   // before the copy
   alarmShown_ = AlarmValueTexts(image);
   alarmRead_ = LoadAlarmRegisters(image);
   for (int r = 0; r < kAlarmRows; ++r) SetText(*alarm_, r + 1, 1, alarmShown_[size_t(r)]);
@@ -203,13 +205,14 @@ void CDlgSettingSheetMotorAndAlarm::OnTimer() {
 }
 
 void CDlgSettingSheetMotorAndAlarm::OnMotorWrite() {
-  if (!kdw::SettingsWereRead(device_, {{350, kMotorShownRegisters}}, this, kdw::ReadFirstDevice::Relay)) return;
+  if (!kdw::CopyWasRead(motorHeld_, device_, {{350, kMotorShownRegisters}}, this, kdw::ReadFirstDevice::Relay))
+    return;
   const auto block = Applied(motorRead_, Entries(*motor_, motorShown_), &ApplyMotorText);
   Push(device_, ZhvWriteRequest(350, block.data(), int(block.size())));
 }
 
 void CDlgSettingSheetMotorAndAlarm::OnAlarmWrite() {
-  if (!kdw::SettingsWereRead(device_, {{400, kAlarmRows}}, this, kdw::ReadFirstDevice::Relay)) return;
+  if (!kdw::CopyWasRead(alarmHeld_, device_, {{400, kAlarmRows}}, this, kdw::ReadFirstDevice::Relay)) return;
   const auto block = Applied(alarmRead_, Entries(*alarm_, alarmShown_), &ApplyAlarmText);
   Push(device_, ZhvWriteRequest(400, block.data(), int(block.size())));
 }
@@ -247,6 +250,7 @@ CDlgSettingSheetPhaseOrder::CDlgSettingSheetPhaseOrder(int device, QWidget* pare
 void CDlgSettingSheetPhaseOrder::RefreshPhaseOrderGrid() {
   if (!ValidDevice(device_)) return;
   const RegisterImage& image = m_ORVA_Memory[device_];
+  readHeld_ = kdw::ImageHolds(device_, {{146, kPhaseOrderRows}});   // before the copy
   image.CopyOut(146, read_.data(), int(read_.size()));
   for (int r = 1; r <= kPhaseOrderRows; ++r) {
     const auto& options = r <= 3 ? kVoltageChannels : kCurrentChannels;
@@ -260,7 +264,7 @@ void CDlgSettingSheetPhaseOrder::RefreshPhaseOrderGrid() {
 void CDlgSettingSheetPhaseOrder::OnPhaseOrderWrite() {
   // A row left as the refresh showed it sends its code as read, even one that
   // is not in the row's set.
-  if (!kdw::SettingsWereRead(device_, {{146, kPhaseOrderRows}}, this, kdw::ReadFirstDevice::Relay)) return;
+  if (!kdw::CopyWasRead(readHeld_, device_, {{146, kPhaseOrderRows}}, this, kdw::ReadFirstDevice::Relay)) return;
   const auto block = PhaseOrderBlock(Entries(*grid_, shown_), read_);
   Push(device_, ZhvWriteRequest(146, block.data(), int(block.size())));
 }

@@ -7,7 +7,10 @@
 // comes from setting_zhv_model.h; every write goes to the view's own device.
 // A write sends the registers as the page was filled from them, with only the
 // cells whose text the operator changed read back; entries that do not fit
-// their field are refused when their edit ends.
+// their field are refused when their edit ends. A write is refused while its
+// page was filled from registers never read (opened before the relay's first
+// reply: a READ, or the phase order's REFRESH after the poll, fills it
+// again), or a Read has failed to get them since.
 #include <array>
 #include <string>
 
@@ -72,6 +75,10 @@ class CDlgSettingSheetMotorAndAlarm : public QWidget {
   std::array<std::string, kdw::dormant::kAlarmRows> alarmShown_;
   kdw::dormant::MotorRegisters motorRead_{};
   kdw::dormant::AlarmRegisters alarmRead_{};
+  // Whether the image held what each copy was taken from: a WRITE sends its
+  // copy only then.
+  bool motorHeld_ = false;
+  bool alarmHeld_ = false;
 };
 
 class CDlgSettingSheetPhaseOrder : public QWidget {
@@ -92,6 +99,7 @@ class CDlgSettingSheetPhaseOrder : public QWidget {
   CButtonQZ* write_;
   // Registers 146-151 and the option texts of the last refresh.
   std::array<uint16_t, 6> read_{};
+  bool readHeld_ = false;   // the image held them when they were copied
   std::array<std::string, kdw::dormant::kPhaseOrderRows> shown_;
 };
 

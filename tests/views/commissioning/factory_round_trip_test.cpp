@@ -119,6 +119,7 @@ TEST_F(FactoryRoundTripTest, EnergyPresetSendsTheCountersAsRead) {
 
 TEST_F(FactoryRoundTripTest, EnergyPresetWithATextThatIsNoCounterSendsNothing) {
   SetDevice(0, 2);
+  MarkRead(0, 8000, 8000 + 18 * 54 - 1);
   CKwhPresetPage* page = Open<CFactorySheet>(37, 0)->KwhPage();
   page->Grid()->SetItemText(3, 2, "-0.1x");   // not through an edit
   page->SetButton()->click();

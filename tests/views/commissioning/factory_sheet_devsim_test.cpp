@@ -10,6 +10,7 @@
 #include "commissioning/dlg_setting_orva_bral_sheet.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_cal.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_kwh.h"
+#include "commissioning/energy_preset_model.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
 #include "tests/support/devsim.h"
@@ -66,13 +67,20 @@ TEST(FactorySheetDevsim, CommandsPresetsAndDemandReachTheMeters) {
   // Energy presets. The 7460's feeder 1 total kWh is preset at device
   // register 2002 and read back at 8000; the 7240's at 8022, with the commit
   // word at 14532, and "Control Success" for each.
+  // Each SET follows its Refresh once the read has arrived and the grid is
+  // drawn again (the main frame raises the flag, the page lowers it).
+  auto refreshed = [&](CKwhPresetPage* k, int device) {
+    Frame().ReplyFlags[device][kdw::commissioning::kKwhReadTag] = 7;
+    k->RefreshButton()->click();
+    return QTest::qWaitFor([&] { return Frame().ReplyFlags[device][kdw::commissioning::kKwhReadTag] == 0; }, kWaitMs);
+  };
   CKwhPresetPage* k60 = s60->KwhPage();
-  k60->RefreshButton()->click();
+  ASSERT_TRUE(refreshed(k60, 0));
   k60->Grid()->SetItemText(1, 1, "1234.5");
   k60->Grid()->SetItemText(54, 9, "7.7");
   k60->SetButton()->click();
   CKwhPresetPage* k40 = s40->KwhPage();
-  k40->RefreshButton()->click();
+  ASSERT_TRUE(refreshed(k40, 1));
   k40->Grid()->SetItemText(2, 3, "4321.0");
   k40->Grid()->SetItemText(1, 1, "55.5");   // the input's kWh of yesterday
   k40->SetButton()->click();

@@ -438,6 +438,8 @@ TEST_F(FactorySheetTest, KwhPresetOfThe7460) {
 
 TEST_F(FactorySheetTest, PresetIsQueuedWholeOrNotAtAll) {
   CKwhPresetPage* k = OpenSheet(1, 2)->KwhPage();
+  MarkRead(1, 8000, 8000 + 18 * 54 - 1);
+  k->RefreshKwhGrid();
   FillQueue(1, 10);   // room for ten of the eleven writes
   k->SetButton()->click();
   EXPECT_EQ(PendingRequestCount(1), kQueueMaxPending - 10);

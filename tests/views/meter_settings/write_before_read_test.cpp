@@ -61,6 +61,61 @@ TEST(WriteBeforeReadDevsim, A7472SetupWrittenWithoutReadKeepsTheMeterSettings) {
   EXPECT_EQ(changed, 0) << "of 840 registers";
 }
 
+// On the wire: a 7460 and a 7472 read whole once; the meter then changes
+// 600-719 (from its front panel) and answers their read with exception 2.
+// The Read shows "Control Fail"; the Write then sends nothing and says so
+// (the old values would go over the new ones), until a Read gets the block.
+TEST(WriteBeforeReadDevsim, AReadThatFailedABlockLeavesItUnreadUntilAReadGetsIt) {
+  kdw::test::EnsureQApplication();
+  kdw::test::DevSim sim{{"1:7460", "2:7472"}};
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("freeze on"), "OK");
+  kdw::test::SimFrame frame;
+  ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7472", 4}})) << frame.Error();
+  const QString readFirst = QString::fromLatin1(kdw::kReadFirstMessage);
+  auto count = [&](const QString& text) { return frame.messages.Count(text); };
+  auto waitFor = [&](const QString& text, int n) {
+    return QTest::qWaitFor([&] { return count(text) >= n; }, 30000);
+  };
+  struct Case {
+    int unit, device, view;
+  };
+  for (const Case c : {Case{1, 0, 31}, Case{2, 1, 41}}) {
+    SCOPED_TRACE(c.view);
+    auto* sheet = frame.Open<CSettingsSheet7460Base>(c.view, c.device);
+    ASSERT_NE(sheet, nullptr);
+    CMainSettingsPage* page = sheet->MainPage();
+    page->OnMeterSettingsRead();
+    ASSERT_TRUE(waitFor("Read Ok", count("Read Ok") + 1));
+
+    std::map<int, long> changed;
+    for (int r = 600; r < 720; ++r) {
+      changed[r] = 0x3000 + r;
+      ASSERT_TRUE(sim.Set(c.unit, "hold", r, changed[r])) << r;
+    }
+    const std::string unit = std::to_string(c.unit);
+    ASSERT_EQ(sim.Command("exception " + unit + " 650 2"), "OK");
+    page->OnMeterSettingsRead();
+    ASSERT_TRUE(waitFor("Control Fail", count("Control Fail") + 1));
+
+    ASSERT_EQ(sim.Command("history " + unit + " clear"), "OK");
+    const int refused = count(readFirst);
+    page->OnMainSettingsWrite();
+    EXPECT_EQ(count(readFirst), refused + 1);
+
+    // A Read that gets the block: queued after whatever the Write queued.
+    ASSERT_EQ(sim.Command("exception " + unit + " 650 0"), "OK");
+    const int reads = count("Read Ok");
+    page->OnMeterSettingsRead();
+    ASSERT_TRUE(waitFor("Read Ok", reads + 1));
+    EXPECT_TRUE(sim.BlocksWritten(c.unit).empty()) << testing::PrintToString(sim.Fc16Writes(c.unit));
+    const int successes = count("Control Success");
+    page->OnMainSettingsWrite();
+    ASSERT_TRUE(waitFor("Control Success", successes + 1)) << frame.messages.texts.join(", ").toStdString();
+    for (auto [r, v] : changed) EXPECT_EQ(sim.Get(c.unit, "hold", r), v) << r;
+  }
+}
+
 // Without a worker: a Setup page whose blocks were never read (the meter
 // silent since the start, or still being read) refuses its Write; once every
 // register the Write sends is in the image, the Write goes out.

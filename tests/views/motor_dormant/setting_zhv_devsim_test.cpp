@@ -11,12 +11,14 @@
 #include <random>
 #include <string>
 
+#include "comm/frame_state.h"
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
 #include "tests/support/devsim.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/sim_frame.h"
 #include "views/motor_dormant/dlg_setting_zhv.h"
+#include "views/motor_dormant/setting_zhv_model.h"
 
 namespace {
 
@@ -57,9 +59,11 @@ TEST(SettingZhvDevsim, WritesWithoutEditPutBackWhatWasRead) {
   EXPECT_EQ(view->MotorPage()->MotorGrid()->GetItemText(3, 1), "\\xB0\\xA1\\xE9");
   EXPECT_EQ(view->MotorPage()->MotorGrid()->GetItemText(4, 1), "0.29");
   // 418-426 are not polled: the alarm block is written only once ALARM READ
-  // has read it.
+  // has read it and the page was drawn again from it (the main frame raises
+  // the flag, the page lowers it).
+  Frame().ReplyFlags[0][kdw::dormant::kAlarmReplyTag] = 7;
   view->MotorPage()->OnAlarmRead();
-  ASSERT_TRUE(QTest::qWaitFor([] { return m_ORVA_Memory[0].Held(400, 27); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([] { return Frame().ReplyFlags[0][kdw::dormant::kAlarmReplyTag] == 0; }, kWaitMs));
 
   // Cleared behind the page's back (146-151 are polled all the time, so they
   // stay as they are).
