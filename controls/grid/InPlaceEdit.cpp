@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -350,6 +351,19 @@ bool CInPlaceList::eventFilter(QObject* watched, QEvent* e) {
     e->accept();
     return true;
   }
+  if (watched == view() && (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) &&
+      (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return || static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter)) {
+    // The list makes its first row current (not chosen) when it takes the
+    // focus, and takes Return as the choice of its current row; Return then
+    // names no option and keeps the cell's text. A row the operator moved to
+    // with the keys or the mouse is chosen.
+    const QModelIndex current = view()->currentIndex();
+    if (!current.isValid() || !view()->selectionModel() || !view()->selectionModel()->isSelected(current)) {
+      EndWithKey(kdw::VK_RETURN, static_cast<QKeyEvent*>(e)->modifiers());
+      e->accept();
+      return true;
+    }
+  }
   if (watched == view() && e->type() == QEvent::KeyPress && m_pEdit) {
     auto* k = static_cast<QKeyEvent*>(e);
     const QString t = k->text();
@@ -364,6 +378,15 @@ bool CInPlaceList::eventFilter(QObject* watched, QEvent* e) {
     }
   }
   return QComboBox::eventFilter(watched, e);
+}
+
+void CInPlaceList::showPopup() {
+  QComboBox::showPopup();
+  // The list's own key handling is installed on its view as the list drops:
+  // this editor's filter goes in front of it again, so that it sees Return
+  // first.
+  view()->removeEventFilter(this);
+  view()->installEventFilter(this);
 }
 
 void CInPlaceList::OnEditKeyDown(QKeyEvent* e) {
@@ -416,7 +439,8 @@ void CInPlaceList::EndEdit() {
   info.item.mask = kdw::GVIF_TEXT | kdw::GVIF_PARAM;
   info.item.row = m_nRow;
   info.item.col = m_nColumn;
-  info.item.strText = currentText();
+  // A plain drop-down list left without a choice keeps the cell's text.
+  info.item.strText = m_pEdit || currentIndex() >= 0 ? currentText() : m_sInitText;
   info.item.lParam = static_cast<std::intptr_t>(m_nLastChar);
   m_pGrid->OnEndInPlaceEdit(info, m_EndMods);
   hidePopup();

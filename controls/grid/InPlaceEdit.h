@@ -87,6 +87,8 @@ class CInPlaceList : public QComboBox {
   void EndEdit();
   // Drops the edit as Esc does: the cell keeps its text.
   void CancelEdit();
+  // Drops the list with this editor's key filter in front of the list's own.
+  void showPopup() override;
   // Keys the edit part hands on (Ctrl + navigation on press; Tab, Enter, Esc
   // on release).
   void OnEditKeyDown(QKeyEvent* e);

@@ -1,7 +1,7 @@
 #pragma once
 // Choice cells driven as the operator does: the cell's list opened with F2
-// and the edit ended without a choice, by a click elsewhere, by Return, or by
-// the focus going to another control.
+// and the edit ended without a choice, by a click elsewhere, by Return on the
+// dropped list, or by the focus going to another control.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -78,9 +78,10 @@ inline void LeaveChoiceWithoutChoosing(CGridCtrl* grid, int row, int col, Choice
       break;
     }
     case ChoiceEnding::Return:
-      list->hidePopup();
-      activate();
-      QTest::keyClick(list->lineEdit() ? static_cast<QWidget*>(list->lineEdit()) : list, Qt::Key_Return);
+      // Pressed on the list while it is down, as the operator does: the
+      // list holds the keyboard then.
+      ASSERT_TRUE(list->view()->isVisible()) << "the list is not dropped";
+      QTest::keyClick(list->view(), Qt::Key_Return);
       break;
     case ChoiceEnding::FocusElsewhere:
       list->hidePopup();
