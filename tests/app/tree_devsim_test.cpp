@@ -28,13 +28,14 @@ class TreeDevsimTest : public ::testing::Test {
                                 10000));
   }
   // FC16 writes the simulator received for unit 1, as "address" strings;
-  // without the worker's clock write (8 registers at 0), which comes once
-  // after the link is up and, on a slow machine, may come after the test began.
+  // without the worker's clock write (8 registers at 0), which comes after
+  // the link is up (again after a reconnect) and, on a slow machine, may come
+  // after the test began.
   QStringList Writes() {
     QStringList writes;
-    for (const std::string& entry : sim.Fc16Writes(1)) {
+    for (const std::string& entry : sim.PageWrites(1)) {
       const QStringList parts = QString::fromStdString(entry).split(':');
-      if (parts.size() == 3 && entry != "16:0:8") writes << parts[1];
+      if (parts.size() == 3) writes << parts[1];
     }
     return writes;
   }

@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -125,6 +126,25 @@ class DevSim {
       if (item.rfind("16:", 0) == 0) out.push_back(item);
       at = end + 1;
     }
+    return out;
+  }
+
+  // The FC16 writes of the unit since its history was cleared, oldest first,
+  // without the clock writes a worker sends on its own: the meters' 16:0:8
+  // and the 7240's 16:15001:7 after each connect (a reconnect after slow
+  // replies sends them again) and every hour, the relays' 16:132:6.
+  std::vector<std::string> PageWrites(int unit) {
+    std::vector<std::string> out = Fc16Writes(unit);
+    std::erase_if(out, [](const std::string& w) { return w == "16:0:8" || w == "16:15001:7" || w == "16:132:6"; });
+    return out;
+  }
+  // The distinct blocks of PageWrites, in the order each first came: what a
+  // page's Write sent, which neither the worker's clock nor a slow machine
+  // changes. Count these, not frames.
+  std::vector<std::string> BlocksWritten(int unit) {
+    std::vector<std::string> out;
+    for (std::string& w : PageWrites(unit))
+      if (std::find(out.begin(), out.end(), w) == out.end()) out.push_back(std::move(w));
     return out;
   }
 

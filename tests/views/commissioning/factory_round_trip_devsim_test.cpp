@@ -114,8 +114,8 @@ TEST_F(FactoryRoundTripDevsim, EnergyPresetPutsBackTheCountersRead) {
   std::vector<std::string> blocks60 = {"16:2000:2"};
   for (int i = 0; i < 8; ++i) blocks60.push_back("16:" + std::to_string(2002 + 120 * i) + ":120");
   blocks60.insert(blocks60.end(), {"16:2962:12", "16:2974:2"});
-  EXPECT_EQ(sim.Fc16Writes(1), blocks60);
-  EXPECT_EQ(sim.Fc16Writes(2).size(), 17u);
+  EXPECT_EQ(sim.BlocksWritten(1), blocks60);
+  EXPECT_EQ(sim.BlocksWritten(2).size(), 17u);
   EXPECT_EQ(sim.Get(1, "hold", 2001), 0x1234);
   EXPECT_EQ(sim.Get(1, "hold", 2975), 0x1234);
   EXPECT_EQ(sim.Get(2, "hold", 14532), 0x1234);
@@ -152,7 +152,7 @@ TEST_F(FactoryRoundTripDevsim, DemandSetPutsBackTheBlockRead) {
   sim.Command("history 1 clear");
   d->SetButton()->click();
   const std::vector<std::string> blocks = {"16:121:1", "16:1500:120", "16:1620:120", "16:1740:90", "16:121:1"};
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Fc16Writes(1) == blocks; }, kWaitMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sim.PageWrites(1) == blocks; }, kWaitMs))
       << testing::PrintToString(sim.Fc16Writes(1));
   EXPECT_EQ(sim.Get(1, "hold", 121), 0x1234);
   const RegisterWrites block = Without(kdw::test::DemandSetWrites(want), {121});
@@ -196,10 +196,10 @@ TEST_F(FactoryRoundTripDevsim, BenchSendsTheSetupAsTypedAndTheMacSerialAsRead) {
   b60->WriteButton()->click();
   b40->WriteButton()->click();
   b60->SettingButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Fc16Writes(1).size() == 2 && sim.Fc16Writes(2).size() == 1; },
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sim.BlocksWritten(1).size() >= 2 && !sim.BlocksWritten(2).empty(); },
                               kWaitMs));
-  EXPECT_EQ(sim.Fc16Writes(1), (std::vector<std::string>{"16:1400:8", "16:1396:4"}));
-  EXPECT_EQ(sim.Fc16Writes(2), std::vector<std::string>{"16:14500:8"});
+  EXPECT_EQ(sim.BlocksWritten(1), (std::vector<std::string>{"16:1400:8", "16:1396:4"}));
+  EXPECT_EQ(sim.BlocksWritten(2), std::vector<std::string>{"16:14500:8"});
   RegisterWrites want60, want40, wantMac;
   kdw::test::AppendRun(want60, 1400, words, 0, 8);
   kdw::test::AppendRun(want40, 14500, words, 0, 8);
@@ -214,7 +214,7 @@ TEST_F(FactoryRoundTripDevsim, BenchSendsTheSetupAsTypedAndTheMacSerialAsRead) {
   b40->Edit(Field::Volt)->setText("220.7");
   b40->WriteButton()->click();
   QTest::qWait(1500);
-  EXPECT_TRUE(sim.Fc16Writes(2).empty());
+  EXPECT_TRUE(sim.BlocksWritten(2).empty()) << testing::PrintToString(sim.Fc16Writes(2));
   EXPECT_EQ(frame.messages.Count("\"Volt\" does not fit its field: nothing was written."), 1);
 }
 

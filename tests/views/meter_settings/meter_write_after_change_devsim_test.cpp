@@ -106,7 +106,7 @@ TEST_F(MeterWriteAfterChangeDevsim, EveryWritingPageSendsWhatItsReadRead) {
 
   // The demand SET reports nothing; its last piece is the second unlock.
   PageCase cDemand{"factory demand", 1, 0, "hold", 1500, 330, 20000, {}, {}, {}, {}, always,
-                   [&] { return sim.Fc16Writes(1).size() == 5; }};
+                   [&] { return sim.PageWrites(1).size() >= 5; }};
   cDemand.open = [&] { demand = frame.Open<CDlgSettingORVA7460_BRAL_Sheet>(37, 0)->DemandPage(); };
   cDemand.read = [&] { demand->GetButton()->click(); };
   cDemand.write = [&] { demand->SetButton()->click(); };

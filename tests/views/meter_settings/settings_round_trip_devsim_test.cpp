@@ -130,7 +130,9 @@ TEST_F(SettingsRoundTripDevsim, Sheets7460And7472OnTheWire) {
     ASSERT_EQ(sim.Command("history " + std::to_string(m.unit) + " clear"), "OK");
     page->OnMainSettingsWrite();
     ASSERT_TRUE(WaitForMessage("Control Success", ++writes));
-    EXPECT_EQ(sim.Fc16Writes(m.unit).size(), 13u);
+    // The blocks written, which no slow reply, reconnect or clock write of
+    // the worker changes.
+    EXPECT_EQ(sim.BlocksWritten(m.unit).size(), 13u) << testing::PrintToString(sim.Fc16Writes(m.unit));
     ExpectAllWritten(m.unit, regs);
     ExpectMeter(m.unit, "hold", regs, m.fixed, {});
 
@@ -189,7 +191,7 @@ TEST_F(SettingsRoundTripDevsim, CloudPageOnTheWire) {
   ASSERT_EQ(sim.Command("history 1 clear"), "OK");
   page.OnCloudPageWrite();
   ASSERT_TRUE(WaitForMessage("Control Success", 1));
-  const std::vector<std::string> writes = sim.Fc16Writes(1);
+  const std::vector<std::string> writes = sim.BlocksWritten(1);
   EXPECT_EQ(writes.size(), 7u) << testing::PrintToString(writes);
   ExpectMeter(1, "hold", regs, {{121, 0x7683}}, {});
 

@@ -65,10 +65,9 @@ TEST_F(SettingsSheetDevsim, ReadAndWriteOfThe7460) {
   EXPECT_EQ(sim.Get32(1, "hold", 154), 502);
   EXPECT_EQ(sim.Get(1, "hold", 121), 0x7683);
   EXPECT_EQ(sim.Get(1, "hold", 148), 3);                  // untouched values stay
-  // The worker sets the meter's clock (8 registers at 0) on its first poll,
+  // The worker sets the meter's clock (8 registers at 0) after it connects,
   // which may fall after the history was cleared: that is not the page's.
-  std::vector<std::string> writes = sim.Fc16Writes(1);
-  std::erase(writes, std::string("16:0:8"));
+  std::vector<std::string> writes = sim.BlocksWritten(1);
   ASSERT_EQ(writes.size(), 12u);
   EXPECT_EQ(writes.front(), "16:120:25");                 // the piece that carries 121
   EXPECT_EQ(writes.back(), "16:1200:120");
@@ -122,8 +121,7 @@ TEST_F(SettingsSheetDevsim, ReadAndWriteOfThe7472) {
   EXPECT_EQ(sim.Get32(2, "hold", 182), 4000000000L);
   EXPECT_EQ(sim.Get32(2, "hold", 180), 123456);
   EXPECT_EQ(sim.Get(2, "hold", 121), 0x7683);
-  std::vector<std::string> writes = sim.Fc16Writes(2);
-  std::erase(writes, std::string("16:0:8"));   // the worker's clock, as above
+  std::vector<std::string> writes = sim.BlocksWritten(2);   // without the worker's clock, as above
   ASSERT_EQ(writes.size(), 12u);
   EXPECT_EQ(writes.front(), "16:120:25");
 
