@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+
+#include <string>
 
 using namespace kdw;
 using namespace gridtest;
@@ -339,6 +342,35 @@ TEST_F(ComboEdit, AnOddTextOpensAsItIsAndEscapeKeepsIt) {
   EXPECT_EQ(g->GetItemText(2, 2), "unknown");
   EXPECT_FALSE(g->GetCell(2, 2)->IsEditing());
   EXPECT_EQ(rec.Count(GVN_ENDLABELEDIT), 0);
+}
+
+// Return on the dropped list: it takes the option the operator moved to, and
+// nothing when he moved to none (the list makes its first row current, not
+// chosen, as it takes the keyboard): a stray code stays.
+TEST_F(ComboEdit, ReturnOnTheDroppedListTakesOnlyAnOptionMovedTo) {
+  struct Case {
+    const char* text;
+    bool moved;         // Down pressed on the list first
+    const char* ended;  // null: the option current when Return was pressed
+  };
+  const Case cases[] = {{"6", false, "6"}, {"60 Hz", false, "60 Hz"}, {"6", true, nullptr}, {"60 Hz", true, "400 Hz"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.moved ? ", moved" : ""));
+    g->SetItemText(2, 2, c.text);
+    g->SetFocusCell(2, 2);
+    g->setFocus();
+    QTest::keyClick(g.get(), Qt::Key_F2);
+    QComboBox* list = List();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->view()->isVisible());
+    if (c.moved) QTest::keyClick(list->view(), Qt::Key_Down);
+    const QString current = list->view()->currentIndex().data().toString();
+    QTest::keyClick(list->view(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(g->GetCell(2, 2)->IsEditing());
+    EXPECT_EQ(g->GetItemText(2, 2), c.ended ? QString::fromLatin1(c.ended) : current);
+    if (!c.ended) EXPECT_FALSE(current.isEmpty());
+  }
 }
 
 TEST_F(ComboEdit, CtrlArrowAndTabEndTheListAndMoveOn) {
