@@ -158,7 +158,7 @@ int PageViewType(int device, int deviceType, const QString& t, bool inFolder, QS
     case 2:
     case 4:
       if (inFolder) {
-        title = name;
+        title = name + QLatin1Char('_') + t;
         Frame().SelectedFeeder[device] = kdw::LeadingNumber(t);
         return rest == kFeeder ? 16 : -1;
       }
@@ -205,9 +205,10 @@ QString kdw::TreePageTitle(int device, int viewType, int feeder) {
     if (PageViewType(device, row.DeviceType, QLatin1String(item), false, title) == viewType) return title;
   }
   // Feeder pages, opened from the items of the Feeder folder.
-  if ((row.DeviceType == 2 || row.DeviceType == 4) && viewType == 16) return name;
+  if (feeder < 0) feeder = Frame().SelectedFeeder[device];
+  if ((row.DeviceType == 2 || row.DeviceType == 4) && viewType == 16)
+    return name + QLatin1Char('_') + QStringLiteral("%1 Feeder").arg(feeder);
   if (row.DeviceType == 3 && viewType == 24) {
-    if (feeder < 0) feeder = Frame().SelectedFeeder[device];
     return name + QLatin1Char('_') +
            (feeder == 0 ? QStringLiteral("Input Status") : QStringLiteral("%1 Feeder").arg(feeder));
   }

@@ -114,12 +114,15 @@ TEST_F(WindowNewTest, FeederPagesKeepTheirFeeder) {
     frame->OnWindowNew();
     CChildFrame* copy = frame->ActiveChild();
     ASSERT_NE(copy, first);
+    EXPECT_EQ(copy->windowTitle(), QStringLiteral("KDW%1_1 Feeder").arg(kind.device));
     copy->close();
     FlushDeletes();
     EXPECT_EQ(first->Page()->Feeder(), 1);
+    // Each feeder page's title names its own feeder.
+    const QString name = QStringLiteral("KDW%1").arg(kind.device);
+    EXPECT_EQ(first->windowTitle(), name + "_1 Feeder");
+    EXPECT_EQ(second->windowTitle(), name + "_2 Feeder");
     if (auto* page = dynamic_cast<CDlgStatusORVA7240*>(first->Page())) {
-      EXPECT_EQ(first->windowTitle(), "KDW3_1 Feeder");
-      EXPECT_EQ(second->windowTitle(), "KDW3_2 Feeder");
       page->OnTimer(CDlgStatusORVA7240::kTimerId);
       EXPECT_EQ(page->ShownFeeder(), 1);
     }
