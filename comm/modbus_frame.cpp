@@ -1,5 +1,6 @@
 #include "comm/modbus_frame.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -114,6 +115,19 @@ void PauseInLock(CCommThread* worker, int ms) {
     return;
   }
   worker->sleep.SleepFor(ms, [worker] { return !worker->Running(); });
+}
+
+// The silence that ends a frame on the line is 3.5 characters; the wait
+// for the line to fall quiet after a request without a reply asks for more
+// than that at any rate, and gives up after a bounded time on a line that
+// never stops talking.
+constexpr int kRtuQuietMs = 200;
+constexpr int kRtuQuietLimitMs = 1000;
+
+int RtuQuietMs(const CCommThread* worker) {
+  const int rate = worker ? kdw::BaudRateOfIndex(worker->baudIndex) : 0;
+  // Four characters of 10 bits at the port's rate.
+  return rate > 0 ? std::max(kRtuQuietMs, 40000 / rate + 1) : kRtuQuietMs;
 }
 
 int Clamp(int device) { return device >= 0 && device < kMaxDevices ? device : 0; }
@@ -326,6 +340,14 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
   uint8_t wire[kMaxFrameBytes + 8];
   int wireLength = 0;
   int sent = 0;
+  if (linkType == 0 && fs.replyOutstanding) {
+    // The last request went without a reply: its answer may still be on its
+    // way. Let the line fall quiet first, throwing away what arrives, so that
+    // a late reply is not taken for this request's.
+    const int quiet = RtuQuietMs(worker);
+    g_links[device].serial.WaitQuiet(quiet, std::max(kRtuQuietLimitMs, 5 * quiet),
+                                     [worker] { return worker && !worker->Running(); });
+  }
   {
     std::lock_guard<std::mutex> guard(g_sendLock);
     // A stop that came while this worker queued for the lock: nothing goes out.
@@ -336,7 +358,11 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
       wire[length] = static_cast<uint8_t>(crc & 0xFF);
       wire[length + 1] = static_cast<uint8_t>(crc >> 8);
       wireLength = length + 2;
-      if (worker) worker->rtuRestart = 1;   // a reply begins after this request
+      // A reply begins after this request: whatever came before it (a reply
+      // sent twice, one that came after its request's window) is no reply.
+      g_links[device].serial.DiscardInput();
+      if (worker) worker->rtuRestart = 1;
+      fs.replyOutstanding = true;
       sent = g_links[device].serial.Write(wire, wireLength);
       PauseInLock(worker, 20);
     } else {
@@ -378,6 +404,7 @@ int ReceiveReply(int device, int linkType, CCommThread* worker, uint16_t request
   if (!turn) return kReplyNothing;
   const int result = linkType == 0 ? ReceiveSerial(device, worker, requestAddress)
                                    : ReceiveTcp(device, worker, requestAddress);
+  if (result == kReplyStored || result == kReplyException) g_frameStates[device].replyOutstanding = false;
   g_receiveTurn.Release();
   // The wait for the turn is the device's own silence only when the look that
   // follows finds nothing: its reply had all that time to arrive. A device

@@ -32,6 +32,8 @@ struct DeviceFrameState {
   uint8_t receiveBuffer[kReceiveBufferBytes] = {};  // RTU assembly
   uint8_t tcpBuffer[kReceiveBufferBytes] = {};      // TCP reassembly
   int tcpBytes = 0;
+  // RTU: the last request sent has had no whole reply or exception yet.
+  bool replyOutstanding = false;
 };
 DeviceFrameState& FrameStateOf(int device);   // device 0..99
 void ResetFrameState(int device);

@@ -8,10 +8,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
+#include "platform/clock.h"
 #include "platform/fd_write.h"
 
 namespace kdw {
@@ -143,6 +145,35 @@ int SerialPort::Write(const uint8_t* bytes, int length) {
   return kdw::WriteAllBounded(fd_, bytes, length, [this](const uint8_t* b, size_t n) {
     return ::write(fd_, b, n);
   });
+}
+
+void SerialPort::DiscardInput() {
+  if (fd_ < 0) return;
+  (void)tcflush(fd_, TCIFLUSH);
+  // What a driver keeps past the flush is read off as well.
+  uint8_t sink[256];
+  for (int i = 0; i < 64 && Read(sink, sizeof sink) > 0; ++i) {
+  }
+}
+
+bool SerialPort::WaitQuiet(int quietMs, int limitMs, const std::function<bool()>& stop) {
+  if (fd_ < 0) return false;
+  const uint32_t start = TickCount();
+  uint32_t lastByte = start;
+  for (;;) {
+    if (stop && stop()) return false;
+    const uint32_t now = TickCount();
+    if (TickDiff(now, lastByte) >= static_cast<uint32_t>(std::max(quietMs, 0))) return true;
+    if (TickDiff(now, start) >= static_cast<uint32_t>(std::max(limitMs, 0))) return false;
+    if (!WaitReadable(10)) continue;
+    uint8_t sink[256];
+    const int n = Read(sink, sizeof sink);
+    if (n < 0) {
+      SleepMs(10);   // a port in error: wait out the slice, never spin
+      continue;
+    }
+    if (n > 0) lastByte = TickCount();
+  }
 }
 
 void SerialPort::Close() {

@@ -7,6 +7,7 @@
 // the folder is $KDW_PORTS_DIR when set, else "ports" beside the program.
 // Without such a link, COM n is /dev/ttyS<n-1>.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kdw {
@@ -42,6 +43,12 @@ class SerialPort {
   bool WaitReadable(int timeoutMs);
   // Bytes written, -1 on an error.
   int Write(const uint8_t* bytes, int length);
+  // Throws away every byte received and not yet read.
+  void DiscardInput();
+  // Reads and throws away what arrives until the line has been quiet for
+  // quietMs, for at most limitMs in all (times on the program's tick). False
+  // when the limit passed first or stop() turned true (looked at every 10 ms).
+  bool WaitQuiet(int quietMs, int limitMs, const std::function<bool()>& stop = {});
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }

@@ -8,6 +8,10 @@
 // only when the worker sleeps, so its times are exact.
 #include "comm/comm_thread.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -528,6 +532,166 @@ TEST_F(WorkerTest, RtuOnAPseudoTerminalPair) {
   EXPECT_EQ(results[1].code, 15);
   EXPECT_EQ(results[2].code, 2);
   EXPECT_EQ(DeviceLinkState[kDevice].load(), 1);
+}
+
+
+// A meter of the test's own on the far end of a pseudo-terminal pair. It
+// answers every read of a block with words made from the block's address
+// (the first register of block a holds a, the next a + 1, ...), and a clock
+// write with its echo. Once, for the block at faultAddress, it misbehaves:
+// it answers late, just before its answer to the next request, or twice.
+// From the first read of the list's second pass on it says nothing.
+class RtuMeter {
+ public:
+  enum class Fault { Late, Twice };
+  RtuMeter(const std::string& path, Fault fault, uint16_t faultAddress, uint16_t firstAddress)
+      : fault_(fault), faultAddress_(faultAddress), firstAddress_(firstAddress) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ >= 0) thread_ = std::thread([this] { Run(); });
+  }
+  ~RtuMeter() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0; }
+  bool PassDone() const { return passDone_.load(); }
+
+  static Bytes BlockReply(uint16_t address, uint16_t count) {
+    Bytes r = {1, 4, static_cast<uint8_t>(2 * count)};
+    for (uint16_t i = 0; i < count; ++i) {
+      const uint16_t w = static_cast<uint16_t>(address + i);
+      r.push_back(static_cast<uint8_t>(w >> 8));
+      r.push_back(static_cast<uint8_t>(w & 0xFF));
+    }
+    return WithCrc(r);
+  }
+
+ private:
+  static Bytes WithCrc(Bytes b) {
+    const uint16_t crc = ModbusCrc16(b.data(), static_cast<int>(b.size()));
+    b.push_back(static_cast<uint8_t>(crc & 0xFF));
+    b.push_back(static_cast<uint8_t>(crc >> 8));
+    return b;
+  }
+  void Write(const Bytes& b) { (void)!::write(fd_, b.data(), b.size()); }
+
+  void Run() {
+    Bytes in;
+    while (!stop_.load()) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      uint8_t buf[512];
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) continue;
+      in.insert(in.end(), buf, buf + n);
+      for (;;) {
+        if (in.size() < 7) break;
+        const size_t length = in[1] == 16 ? size_t(9) + in[6] : size_t(8);
+        if (in.size() < length) break;
+        Bytes frame(in.begin(), in.begin() + static_cast<long>(length));
+        in.erase(in.begin(), in.begin() + static_cast<long>(length));
+        Answer(frame);
+      }
+    }
+  }
+
+  void Answer(const Bytes& frame) {
+    const uint16_t address = static_cast<uint16_t>(Word(frame, 2));
+    const uint16_t count = static_cast<uint16_t>(Word(frame, 4));
+    if (passDone_.load()) return;
+    if (frame[1] == 16) {
+      Write(WithCrc(Bytes(frame.begin(), frame.begin() + 6)));
+      return;
+    }
+    if (address == firstAddress_ && ++firstSeen_ == 2) {
+      passDone_.store(true);
+      return;
+    }
+    Bytes reply = BlockReply(address, count);
+    if (!held_.empty()) {   // the late answer, just before the one to this request
+      reply.insert(reply.begin(), held_.begin(), held_.end());
+      held_.clear();
+    } else if (address == faultAddress_ && !faulted_) {
+      faulted_ = true;
+      if (fault_ == Fault::Late) {
+        held_ = reply;
+        return;
+      }
+      const Bytes once = reply;
+      reply.insert(reply.end(), once.begin(), once.end());   // twice
+    }
+    Write(reply);
+  }
+
+  const Fault fault_;
+  const uint16_t faultAddress_, firstAddress_;
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> passDone_{false};
+  bool faulted_ = false;
+  int firstSeen_ = 0;
+  Bytes held_;
+};
+
+// On RTU nothing tells one reply from another of the same size: a late reply,
+// or one sent twice, must never become the reply to every request after it.
+// Waiting bytes are thrown away before a request goes out, and after a
+// request without a reply the line is left to fall quiet first. A late reply
+// then answers at most the one request sent just before it arrived; every
+// block after that holds its own words.
+TEST_F(WorkerTest, RtuALateOrRepeatedReplyNeverShiftsTheBlocksAfterIt) {
+  constexpr uint16_t kFirst = 100, kStep = 10, kCount = 8, kBlocks = 8;
+  constexpr uint16_t kFault = kFirst + 2 * kStep;
+  PollList list;
+  for (uint16_t i = 0; i < kBlocks; ++i) list.Add(static_cast<uint16_t>(kFirst + i * kStep), kCount, kReqReadInput);
+  struct Case {
+    const char* name;
+    RtuMeter::Fault fault;
+  } cases[] = {{"late", RtuMeter::Fault::Late}, {"twice", RtuMeter::Fault::Twice}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAllFrameStates();
+    m_ORVA_Memory[kDevice].Clear();
+    kdw::test::PtyPair pty;
+    ASSERT_TRUE(pty.Ok()) << pty.Error();
+    RtuMeter meter(pty.A(), c.fault, kFault, kFirst);
+    ASSERT_TRUE(meter.Ok());
+    if (portsDir_.empty()) PointCom7At(pty.B());
+    std::filesystem::remove(portsDir_ / "COM7");
+    std::filesystem::create_symlink(pty.B(), portsDir_ / "COM7");
+    SetPollListOverride(kDevice, &list);
+    CCommThread& w = MakeWorker(0, 2);
+    StartCommThread(&w);
+    ASSERT_TRUE(FrameCapture::WaitFor([&] { return meter.PassDone(); }, 30000));
+    StopCommThread(&w);
+    SetPollListOverride(kDevice, nullptr);
+
+    auto block = [](uint16_t address) {
+      std::vector<int> words;
+      for (uint16_t i = 0; i < kCount; ++i) words.push_back(m_ORVA_Memory[kDevice].Get(address + i));
+      return words;
+    };
+    auto own = [](uint16_t address) {
+      std::vector<int> words;
+      for (uint16_t i = 0; i < kCount; ++i) words.push_back(address + i);
+      return words;
+    };
+    for (uint16_t a = kFirst; a < kFault; a += kStep) EXPECT_EQ(block(a), own(a)) << "block " << a;
+    const uint16_t next = kFault + kStep;
+    if (c.fault == RtuMeter::Fault::Late) {
+      // Its reply came after its window: the block stays unread.
+      EXPECT_EQ(block(kFault), std::vector<int>(kCount, 0));
+      // The one request sent just before the late reply arrived may take it.
+      EXPECT_TRUE(block(next) == own(next) || block(next) == own(kFault));
+    } else {
+      EXPECT_EQ(block(kFault), own(kFault));
+      EXPECT_EQ(block(next), own(next));
+    }
+    for (uint16_t a = next + kStep; a < kFirst + kBlocks * kStep; a += kStep)
+      EXPECT_EQ(block(a), own(a)) << "block " << a;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <atomic>
 
 #include "platform/clock.h"
 
@@ -86,6 +88,46 @@ TEST(SerialPort, ReadsReturnAtOnceAndTheOpenIsExclusive) {
   EXPECT_TRUE(second.Open(pty.path)) << "closing gives the port free again";
   EXPECT_FALSE(port.Open("/nonexistent/tty"));
   EXPECT_FALSE(port.Open("/dev/null"));   // not a terminal
+}
+
+// Before a request goes out the port throws away what is waiting; after a
+// request without a reply it waits for the line to fall quiet, reading off
+// what still arrives, but never longer than its limit or past a stop.
+TEST(SerialPort, DiscardsWaitingBytesAndWaitsForTheLineToFallQuiet) {
+  Pty pty;
+  kdw::SerialPort port;
+  ASSERT_TRUE(port.Open(pty.path));
+  ASSERT_TRUE(port.Configure(12));
+  ASSERT_TRUE(port.SetReadReturnsAtOnce());
+  uint8_t buf[16];
+  const uint8_t stale[] = {1, 4, 2, 0, 7, 0xAA, 0xBB};
+  ASSERT_EQ(::write(pty.master, stale, sizeof stale), 7);
+  ASSERT_TRUE(port.WaitReadable(1000));
+  port.DiscardInput();
+  EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+
+  // A quiet line: done once the quiet time has passed, and what was
+  // waiting is gone.
+  ASSERT_EQ(::write(pty.master, stale, sizeof stale), 7);
+  uint32_t start = kdw::TickCount();
+  EXPECT_TRUE(port.WaitQuiet(100, 5000));
+  EXPECT_GE(kdw::TickDiff(kdw::TickCount(), start), 100u);
+  EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+
+  // A line that never stops talking: false at the limit; a stop: false at once.
+  std::atomic<bool> talk{true};
+  std::thread talker([&] {
+    while (talk.load()) (void)!::write(pty.master, stale, sizeof stale);
+  });
+  start = kdw::TickCount();
+  EXPECT_FALSE(port.WaitQuiet(500, 700));
+  const uint32_t spent = kdw::TickDiff(kdw::TickCount(), start);
+  EXPECT_GE(spent, 700u);
+  EXPECT_LT(spent, 5000u);
+  EXPECT_FALSE(port.WaitQuiet(60000, 60000, [] { return true; }));
+  talk.store(false);
+  port.DiscardInput();   // lets a talker blocked on a full line go
+  talker.join();
 }
 
 TEST(ComPortPath, ResolvesThroughThePortsFolderElseTtyS) {
