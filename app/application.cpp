@@ -1,16 +1,20 @@
 #include "app/application.h"
 
 #include "app/menu_commands.h"
+#include "app/message_box.h"
+#include "comm/device_list.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 
 #include <QApplication>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QStringList>
 
 namespace {
 
@@ -58,10 +62,52 @@ CORVA_DedodudApp::CORVA_DedodudApp(int& argc, char** argv) {
 
 CORVA_DedodudApp::~CORVA_DedodudApp() {
   ExitInstance();
+  folderLocks_.clear();
   if (g_app == this) g_app = nullptr;
 }
 
+bool CORVA_DedodudApp::LockFolders(const std::string& programDirectory) {
+  std::vector<std::string> folders;
+  char cwd[4096];
+  folders.push_back(::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("."));
+  if (!kdw::SameFolder(folders[0], programDirectory)) folders.push_back(programDirectory);
+  std::vector<kdw::FolderLock> locks;
+  QStringList lines;
+  for (const std::string& folder : folders) {
+    kdw::FolderLock lock;
+    const QString name = QString::fromStdString(folder);
+    switch (lock.Take(folder)) {
+      case kdw::FolderLock::State::InUse:
+        lines << QStringLiteral("Another copy of this program is using the folder %1.").arg(name);
+        break;
+      case kdw::FolderLock::State::Failed:
+        lines << QStringLiteral("Whether another copy of this program is using the folder %1 cannot be told: %2.")
+                     .arg(name, QString::fromStdString(lock.Why()));
+        break;
+      default: break;
+    }
+    locks.push_back(std::move(lock));
+  }
+  if (lines.isEmpty()) {
+    folderLocks_ = std::move(locks);
+    return true;
+  }
+  lines << QStringLiteral(
+      "This copy ends: two copies in one folder would mix their devices' files and undo each other's device list.");
+  const QString text = lines.join(QLatin1Char('\n'));
+  std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  std::fflush(stderr);
+  kdw::MessageRequest request;
+  request.text = text;
+  request.icon = kdw::MessageIcon::Error;
+  kdw::ShowMessage(request);
+  return false;
+}
+
 bool CORVA_DedodudApp::InitInstance(const CMainFrame::Options& options) {
+  if (!LockFolders(options.programDirectory.isEmpty() ? GetProgramDirectory()
+                                                      : options.programDirectory.toStdString()))
+    return false;
   ApplicationLook = QSettings().value(QStringLiteral("ApplicationLook"), 214).toInt();
   // The page templates are a fixed table (doc_templates.h); nothing to build.
   // The command line is ignored: no document and no page exist at start.

@@ -2,8 +2,11 @@
 // The application: starts Qt, names the profile, knows the page templates,
 // creates and shows the main frame, and runs the event loop.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/main_frame.h"
+#include "platform/folder_lock.h"
 
 class QApplication;
 
@@ -18,7 +21,9 @@ class CORVA_DedodudApp {
   CORVA_DedodudApp& operator=(const CORVA_DedodudApp&) = delete;
 
   // Creates and shows the main frame; false when the program must end. The
-  // command line opens nothing.
+  // command line opens nothing. First the folders this copy writes are
+  // locked for its life (LockFolders); when another copy holds one, this
+  // copy says so and ends before anything is read, logged, moved or saved.
   bool InitInstance(const CMainFrame::Options& options = {});
   // InitInstance, then the event loop; the exit code.
   int Run();
@@ -34,7 +39,15 @@ class CORVA_DedodudApp {
 
   static CORVA_DedodudApp* Instance();
 
+  // Locks the working folder (Log/, Trend/) and the device list's folder
+  // `programDirectory`, one lock when they are one folder. False, after a
+  // message naming each folder that another copy uses (or whose lock cannot
+  // be told), when this copy must end.
+  bool LockFolders(const std::string& programDirectory);
+
  private:
   std::unique_ptr<QApplication> ownApp_;
+  // Held until the main frame, its workers and its logger are gone.
+  std::vector<kdw::FolderLock> folderLocks_;
   std::unique_ptr<CMainFrame> mainFrame_;
 };

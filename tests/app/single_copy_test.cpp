@@ -1,0 +1,239 @@
+// One copy of the program per folder: the program itself is started as the
+// first copy, and a second copy started here on its folders says so and ends
+// before it touches anything; once the first copy is killed, the next copy
+// starts and logs as usual.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "comm/device_list.h"
+#include "datafiles/sqlite_db.h"
+#include "datafiles/trend_logger.h"
+#include "platform/folder_lock.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/sim_device_list.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether a copy of the program holds the folder now.
+bool FolderHeld(const QString& folder) {
+  const int fd = ::open(QDir(folder).filePath(kdw::kFolderLockName).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+// Every file under `folder` with its inode, size and change times; the lock
+// file aside (a copy that takes one folder and finds the other in use may
+// leave it made, empty).
+using Snapshot = std::map<std::string, std::tuple<ino_t, off_t, long, long>>;
+Snapshot Files(const QString& folder) {
+  Snapshot files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder.toStdString())) {
+    if (entry.path().filename() == kdw::kFolderLockName) continue;
+    struct stat st;
+    if (::lstat(entry.path().c_str(), &st) != 0) continue;
+    files[entry.path().string()] = {st.st_ino, st.st_size, st.st_mtim.tv_nsec + st.st_mtim.tv_sec * 1000000000L,
+                                    st.st_ctim.tv_nsec + st.st_ctim.tv_sec * 1000000000L};
+  }
+  return files;
+}
+
+// Two relays that log a trend row a minute, and a meter whose settings file
+// (folder/meter.csv, made with the defaults when missing) is read at start:
+// the sign that a copy has started. Their links lead nowhere.
+DeviceList LoggingList(const QString& folder) {
+  DeviceList list = kdw::test::SimDeviceList(1, {{"relay A", 1}, {"relay B", 1}, {"meter", 2}});
+  for (int d = 0; d < 2; ++d) list.Rows[d].TrendFlag = 1;
+  list.Rows[2].CsvFileName = QDir(folder).filePath("meter.csv").toStdString();
+  list.Rows[2].ReadAtStart = 1;
+  return list;
+}
+
+// The program itself, linked into `folder` so that the folder is both its
+// working folder and the folder of its device list; killed at the end.
+class FirstCopy {
+ public:
+  explicit FirstCopy(const QString& folder) {
+    const std::string program = std::string(KDW_BINARY_DIR) + "/app/kdw";
+    const std::string here = QDir(folder).filePath("kdw").toStdString();
+    std::error_code ec;
+    fs::create_hard_link(program, here, ec);
+    if (ec) fs::copy_file(program, here, ec);
+    if (ec) return;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string cwd = folder.toStdString();
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+      ::execl(here.c_str(), here.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Up once it has read its meter's settings file (a loaded machine may
+    // take its time).
+    const std::string sign = QDir(folder).filePath("meter.csv").toStdString();
+    for (int i = 0; i < 600 && !fs::exists(sign); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    started_ = fs::exists(sign);
+  }
+  bool started() const { return started_; }
+  ~FirstCopy() { Kill(); }
+  pid_t pid() const { return pid_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool started_ = false;
+};
+
+// The current folder for the scope of the object.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const QString& folder) : old_(QDir::currentPath()) { ok = QDir::setCurrent(folder); }
+  ~ScopedCurrentFolder() { QDir::setCurrent(old_); }
+  bool ok = false;
+
+ private:
+  QString old_;
+};
+
+// A second copy on the working folder, the device list's folder or both of
+// a running copy: one message (on the screen and on the standard error
+// stream) names the folder in use, and the copy ends before it reads the
+// device list, logs, moves a folder or saves anything.
+TEST(SingleCopy, ASecondCopyOnAFolderInUseSaysSoAndEndsBeforeItTouchesAnything) {
+  kdw::test::EnsureQApplication();
+  QTemporaryDir first, other;
+  // The working folder is named as the system names it.
+  ASSERT_EQ(QDir(first.path()).canonicalPath(), first.path());
+  for (const QTemporaryDir* dir : {&first, &other}) {
+    DeviceList list = LoggingList(dir->path());
+    ASSERT_TRUE(SaveDeviceList(dir->filePath("KDW_Config.ini").toStdString(), list));
+  }
+  FirstCopy copy(first.path());
+  ASSERT_TRUE(copy.started());
+  EXPECT_TRUE(FolderHeld(first.path()));
+  // Frozen meanwhile, so that every change below would be the second copy's.
+  ASSERT_EQ(::kill(copy.pid(), SIGSTOP), 0);
+  const QString inUse = QStringLiteral("Another copy of this program is using the folder %1.");
+  const QString ends = QStringLiteral(
+      "This copy ends: two copies in one folder would mix their devices' files and undo each other's device list.");
+  struct Case {
+    QString workingFolder, listFolder;
+  };
+  for (const Case& c : {Case{first.path(), first.path()}, Case{first.path(), other.path()},
+                        Case{other.path(), first.path()}}) {
+    SCOPED_TRACE((c.workingFolder + " " + c.listFolder).toStdString());
+    const Snapshot before = Files(first.path()), otherBefore = Files(other.path());
+    Devices().Reset();
+    kdw::test::MessageRecorder messages;
+    ScopedCurrentFolder cwd(c.workingFolder);
+    ASSERT_TRUE(cwd.ok);
+    int argc = 1;
+    char a0[] = "kdw";
+    char* argv[] = {a0, nullptr};
+    testing::internal::CaptureStderr();
+    bool started = true;
+    {
+      CORVA_DedodudApp app(argc, argv);
+      CMainFrame::Options options;
+      options.programDirectory = c.listFolder;
+      started = app.InitInstance(options);
+      EXPECT_EQ(app.MainFrame(), nullptr);
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(started);
+    ASSERT_EQ(messages.texts.size(), 1) << messages.texts.join(" | ").toStdString();
+    EXPECT_EQ(messages.texts[0], inUse.arg(first.path()) + "\n" + ends);
+    EXPECT_EQ(printed, (messages.texts[0] + "\n").toStdString());
+    EXPECT_TRUE(Devices().DeviceListPath.empty()) << "the device list was read";
+    EXPECT_EQ(Files(first.path()), before);
+    EXPECT_EQ(Files(other.path()), otherBefore);
+    EXPECT_TRUE(FolderHeld(first.path()));
+    EXPECT_FALSE(FolderHeld(other.path()));
+  }
+  ::kill(copy.pid(), SIGCONT);
+  Devices().Reset();
+}
+
+// The first copy killed (SIGKILL: no clean-up of its own), its lock goes
+// with it: the next copy starts without a word and logs its minutes.
+TEST(SingleCopy, ACopyAfterTheFirstWasKilledStartsAndLogs) {
+  kdw::test::EnsureQApplication();
+  QTemporaryDir dir;
+  DeviceList list = LoggingList(dir.path());
+  ASSERT_TRUE(SaveDeviceList(dir.filePath("KDW_Config.ini").toStdString(), list));
+  {
+    FirstCopy copy(dir.path());
+    ASSERT_TRUE(copy.started());
+    copy.Kill();
+  }
+
+  kdw::test::ScopedTimeZone utc("UTC0");
+  kdw::test::FakeClock clock;
+  clock.now = 1804230181;  // 5 March 2027, 07:03:01
+  kdw::test::ScopedClock scopedClock(&clock);
+  kdw::test::MessageRecorder messages;
+  ScopedCurrentFolder cwd(dir.path());
+  ASSERT_TRUE(cwd.ok);
+  int argc = 1;
+  char a0[] = "kdw";
+  char* argv[] = {a0, nullptr};
+  {
+    CORVA_DedodudApp app(argc, argv);
+    CMainFrame::Options options;
+    options.programDirectory = dir.path();
+    options.startCommunication = false;
+    ASSERT_TRUE(app.InitInstance(options));
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(Devices().DeviceCount, 3);
+    for (int minute = 0; minute < 2; ++minute) {
+      clock.now += 60;
+      if (frame->IsTimerActive(CMainFrame::kTimerMinuteTick)) frame->OnTimer(CMainFrame::kTimerMinuteTick);
+      ASSERT_TRUE(frame->TrendLogger().WaitIdle(20000));
+    }
+    for (const char* month : {"Trend/01/2703.db", "Trend/02/2703.db"}) {
+      SqliteDb db;
+      db.OpenDatabaseReadOnly(dir.filePath(month).toStdString());
+      EXPECT_EQ(db.RunSqlScalar("select count(*) from orva where Time >= 5070400 and Time < 5070600"), 2) << month;
+    }
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(" | ").toStdString();
+  }
+  Devices().Reset();
+}
+
+}  // namespace
