@@ -1,10 +1,13 @@
 #include "platform/ftp_upload.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -34,11 +37,18 @@ struct Watch {
   FtpTimeouts timeouts;
 
   bool loggedIn = false;
+  bool storeSent = false;     // the STOR command went out
+  bool storeStarted = false;  // ... and the server said it takes the file
+  std::string refusal;        // the server's last reply, when a 4xx or 5xx
+  bool quitting = false;      // QUIT went out
   bool cancelled = false;
-  std::string stallError;  // set when the watch ended a silent transfer
+  std::string stallError;  // set when the watch ended a silent or slow transfer
   bool reportedLogin = false;
   curl_off_t sent = -1;
   Clock::time_point lastMove = Clock::now();
+  // The stretch the floor is measured over: its start and the bytes sent then.
+  Clock::time_point stretchStart;
+  curl_off_t stretchSent = -1;
 
   // False when the upload must end: cancelled, or nothing moved for too long
   // once the file had started to flow (curl's own time-outs bound the waits
@@ -56,9 +66,10 @@ struct Watch {
       reportedLogin = loggedIn;
       if (progress != nullptr && *progress) (*progress)(uint64_t(sent < 0 ? 0 : sent), total, loggedIn);
     }
-    if (moved) return true;
     if (sent <= 0) return true;
     const bool allSent = uint64_t(sent) >= total;
+    if (!allSent && !BeatsTheFloor(now)) return false;
+    if (moved) return true;
     const int limit = allSent ? timeouts.replyMs : timeouts.stallMs;
     const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastMove).count();
     if (quiet >= limit) {
@@ -66,6 +77,27 @@ struct Watch {
                            : "the transfer stalled for " + std::to_string(limit) + " ms";
       return false;
     }
+    return true;
+  }
+
+  // False when the last stretch of stallMs moved fewer bytes than the floor.
+  bool BeatsTheFloor(Clock::time_point now) {
+    if (timeouts.floorBytesPerSecond <= 0 || timeouts.stallMs <= 0) return true;
+    if (stretchSent < 0) {
+      stretchStart = now;
+      stretchSent = sent;
+      return true;
+    }
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - stretchStart).count();
+    if (spent < timeouts.stallMs) return true;
+    const double need = double(timeouts.floorBytesPerSecond) * double(spent) / 1000.0;
+    if (double(sent - stretchSent) < need) {
+      stallError = "the transfer ran slower than " + std::to_string(timeouts.floorBytesPerSecond) +
+                   " bytes/s for " + std::to_string(spent) + " ms";
+      return false;
+    }
+    stretchStart = now;
+    stretchSent = sent;
     return true;
   }
 };
@@ -81,29 +113,55 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
   return static_cast<Watch*>(user)->Check(ulnow) ? 0 : 1;
 }
 
-// The login ends with the first command that is not part of it.
+std::string_view TrimLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  return line;
+}
+
+// Follows the conversation with the server: the login ends with the first
+// command that is not part of it; a STOR that the server answers with a
+// preliminary reply has begun to store; a last reply of 4xx or 5xx is the
+// server's refusal.
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   auto* w = static_cast<Watch*>(user);
-  if (type != CURLINFO_HEADER_OUT || w->loggedIn) return 0;
-  const std::string_view line(data, size);
+  const std::string_view line = TrimLine(std::string_view(data, size));
+  if (type == CURLINFO_HEADER_IN) {
+    if (line.empty() || w->quitting) return 0;   // the goodbye says nothing of the transfer
+    if (w->storeSent && line[0] == '1') w->storeStarted = true;
+    if (line[0] == '4' || line[0] == '5')
+      w->refusal = std::string(line.substr(0, 200));
+    else
+      w->refusal.clear();   // only the last reply tells why it ended
+    return 0;
+  }
+  if (type != CURLINFO_HEADER_OUT) return 0;
+  if (line.substr(0, 4) == "STOR") w->storeSent = true;
+  if (line.substr(0, 4) == "QUIT") w->quitting = true;
+  if (w->loggedIn) return 0;
   for (std::string_view login : {"USER", "PASS", "ACCT", "AUTH", "PBSZ", "PROT"})
     if (line.substr(0, login.size()) == login) return 0;
   w->loggedIn = true;
   return 0;
 }
 
-// A small send buffer on the data connection keeps the bytes counted as sent
-// close to the bytes that left this machine: the progress stays honest on a
-// slow link, and the last bytes drain well within the reply time-out.
-constexpr int kDataSendBuffer = 32 * 1024;
+// The data connection keeps little of the file waiting in this machine: the
+// bytes counted as sent stay close to the bytes that left it, so the progress
+// stays honest on a slow link and the last bytes drain well within the reply
+// time-out. The limit is on the unsent bytes only (not the send buffer), so
+// the file still flows at the speed of the link.
+constexpr int kDataUnsentBytes = 64 * 1024;
 
 int OnSocket(void*, curl_socket_t fd, curlsocktype purpose) {
-  if (purpose == CURLSOCKTYPE_ACCEPT) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kDataSendBuffer, sizeof kDataSendBuffer);
+  if (purpose == CURLSOCKTYPE_ACCEPT)
+    setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kDataUnsentBytes, sizeof kDataUnsentBytes);
   return CURL_SOCKOPT_OK;
 }
 
 long Seconds(int ms) { return ms <= 0 ? 1 : (ms + 999) / 1000; }
 
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -113,6 +171,30 @@ struct MultiDeleter {
 struct FileDeleter {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
+
+// Deletes the file the server began to store, over a connection of its own;
+// bounded by a few seconds. True when the server confirmed the delete.
+bool DeletePartial(const FtpUploadRequest& request) {
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return false;
+  CURL* c = easy.get();
+  const std::string url = "ftp://" + request.host + ":" + std::to_string(request.port) + "/";
+  const std::string command = "DELE " + request.remoteName;
+  std::unique_ptr<curl_slist, SlistDeleter> quote(curl_slist_append(nullptr, command.c_str()));
+  if (!quote) return false;
+  const long limitMs = 5000;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(c, CURLOPT_USERNAME, request.user.c_str());
+  curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
+  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);   // the command only, no listing
+  curl_easy_setopt(c, CURLOPT_QUOTE, quote.get());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(limitMs, request.timeouts.connectMs));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limitMs);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  return curl_easy_perform(c) == CURLE_OK;
+}
 
 }  // namespace
 
@@ -155,7 +237,6 @@ FtpUploadResult FtpPutFile(const FtpUploadRequest& request, const FtpProgressFun
     curl_free(escaped);
   }
   const std::string url = "ftp://" + request.host + ":" + std::to_string(request.port) + "/" + name;
-  char errorText[CURL_ERROR_SIZE] = {};
 
   CURL* c = easy.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -183,7 +264,6 @@ FtpUploadResult FtpPutFile(const FtpUploadRequest& request, const FtpProgressFun
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, OnDebug);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, &watch);
   curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, OnSocket);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
 
@@ -218,10 +298,16 @@ FtpUploadResult FtpPutFile(const FtpUploadRequest& request, const FtpProgressFun
   curl_multi_remove_handle(multi.get(), c);
 
   if (code == CURLE_OK && done) return {FtpUploadOutcome::Stored, {}};
-  if (watch.cancelled) return {FtpUploadOutcome::Cancelled, "cancelled"};
-  std::string error = !watch.stallError.empty() ? watch.stallError
-                      : errorText[0] != '\0'    ? std::string(errorText)
-                                                : std::string(curl_easy_strerror(code));
+  // The connection is closed before the server is asked to drop the part it
+  // holds. libcurl's error buffer keeps the first complaint of the transfer,
+  // which need not be what ended it: the reason is the code's own text.
+  easy.reset();
+  std::string error = watch.cancelled            ? std::string("cancelled")
+                      : !watch.stallError.empty() ? watch.stallError
+                                                  : std::string(curl_easy_strerror(code));
+  if (!watch.cancelled && !watch.refusal.empty()) error += " (" + watch.refusal + ")";
+  if (watch.storeStarted && !DeletePartial(request)) error += "; the partial file could not be deleted";
+  if (watch.cancelled) return {FtpUploadOutcome::Cancelled, error};
   return {watch.loggedIn ? FtpUploadOutcome::TransferFailed : FtpUploadOutcome::NotConnected, error};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Sends one local file to an FTP server (libcurl). Blocking, so callers run it
 // on a thread of their own; every wait is bounded by the time-outs below, and
-// a cancel flag ends it within about a second.
+// a cancel flag ends it within about a second (a few more while the partial
+// file is deleted).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,9 @@ struct FtpTimeouts {
   int connectMs = 20000;  // the TCP connection to the server
   int replyMs = 20000;    // each server reply, and the server's data connection (active mode)
   int stallMs = 20000;    // no byte of the file moves while it is sent
+  // A file that moves slower than this many bytes a second, over any stretch
+  // of stallMs while it is sent, ends the upload: a link that slow is broken.
+  int floorBytesPerSecond = 2048;
 };
 
 struct FtpUploadRequest {
@@ -26,6 +30,9 @@ struct FtpUploadRequest {
   FtpTimeouts timeouts;
 };
 
+// An upload that the server began to store and that did not end with the
+// server's confirmation (cut off, too slow, cancelled) leaves no file behind:
+// the part the server holds is deleted, so it is never taken for the whole.
 enum class FtpUploadOutcome {
   Stored,          // the server confirmed the whole file
   NotConnected,    // no connection or no login; nothing was sent
@@ -35,7 +42,10 @@ enum class FtpUploadOutcome {
 
 struct FtpUploadResult {
   FtpUploadOutcome outcome = FtpUploadOutcome::NotConnected;
-  std::string error;  // libcurl's description of the failure; empty when stored
+  // Why it failed: libcurl's text for the code the transfer ended with, or
+  // the watch's own (stalled, too slow), with the server's refusal when it
+  // sent one. Empty when stored.
+  std::string error;
 };
 
 // Called on the uploading thread: bytes sent so far, the file's size, and

@@ -21,6 +21,9 @@ packages=(
   fontconfig fonts-dejavu-core fonts-nanum
   # the tests' FTP server (tests/support/ftp_server.py)
   python3 python3-pyftpdlib
+  # the curl program, which the firmware upload's benchmark runs beside the
+  # upload (bench/bench_ftp_upload.cpp)
+  curl
   # tools the tests call: sqlite3 (trend files), socat (pseudo-terminal
   # pairs), ip and unshare (network namespaces), timeout
   sqlite3 socat iproute2 util-linux coreutils

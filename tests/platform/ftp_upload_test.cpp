@@ -1,6 +1,7 @@
 // The FTP upload against a real server (pyftpdlib) on 127.0.0.1.
 #include "platform/ftp_upload.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -87,12 +88,14 @@ TEST_F(FtpUploadTest, NoConnectionOrNoLoginIsNotConnected) {
   }
   kdw::FtpUploadResult r = kdw::FtpPutFile(Request(closedPort, path));
   EXPECT_EQ(r.outcome, FtpUploadOutcome::NotConnected);
-  EXPECT_FALSE(r.error.empty());
+  EXPECT_EQ(r.error, curl_easy_strerror(CURLE_COULDNT_CONNECT));   // the reason it ended, nothing older
 
   FtpServer ftp(root.path().string(), {{"qump", "other"}});
   ASSERT_TRUE(ftp.Ok()) << ftp.Error();
   r = kdw::FtpPutFile(Request(ftp.Port(), path));   // wrong password
   EXPECT_EQ(r.outcome, FtpUploadOutcome::NotConnected);
+  EXPECT_EQ(r.error.rfind(curl_easy_strerror(CURLE_LOGIN_DENIED), 0), 0u) << r.error;
+  EXPECT_NE(r.error.find("(530 "), std::string::npos) << r.error;   // the server's own refusal
   EXPECT_FALSE(std::filesystem::exists(root / "usrApp.bin"));
 
   // Addresses and ports that cannot be used are refused before any attempt.
@@ -110,6 +113,7 @@ TEST_F(FtpUploadTest, ARefusedStoreIsATransferFailure) {
   ASSERT_TRUE(ftp.Ok()) << ftp.Error();
   const kdw::FtpUploadResult r = kdw::FtpPutFile(Request(ftp.Port(), LocalFile("a.bin", RandomBytes(5000, 2))));
   EXPECT_EQ(r.outcome, FtpUploadOutcome::TransferFailed);
+  EXPECT_NE(r.error.find("(550 "), std::string::npos) << r.error;
   EXPECT_FALSE(std::filesystem::exists(root / "usrApp.bin"));
 }
 
@@ -133,8 +137,9 @@ TEST_F(FtpUploadTest, SilentServersEndWithinTheTimeOuts) {
         kdw::FtpPutFile(Request(ftp.Port(), path), [&](uint64_t s, uint64_t, bool) { sent = s; });
     EXPECT_EQ(r.outcome, FtpUploadOutcome::TransferFailed) << r.error;
     EXPECT_GT(sent, 0u);
-    EXPECT_LT(sent, 1'000'000u);   // counted as sent only as it leaves (a small send buffer)
+    EXPECT_LT(sent, 1'000'000u);   // counted as sent only as it leaves (little kept unsent)
     EXPECT_LT(SecondsSince(start), 15.0);
+    EXPECT_FALSE(std::filesystem::exists(root / "usrApp.bin"));   // the part it holds is deleted
   }
   {
     // Takes the whole file, then never confirms it.
@@ -144,6 +149,21 @@ TEST_F(FtpUploadTest, SilentServersEndWithinTheTimeOuts) {
     const kdw::FtpUploadResult r = kdw::FtpPutFile(Request(ftp.Port(), path));
     EXPECT_EQ(r.outcome, FtpUploadOutcome::TransferFailed) << r.error;
     EXPECT_LT(SecondsSince(start), 15.0);   // libcurl alone would wait a minute
+    EXPECT_FALSE(std::filesystem::exists(root / "usrApp.bin"));   // unconfirmed: not taken as stored
+  }
+  {
+    // Takes the file, but slower than the floor: it ends, and what the server
+    // holds is deleted.
+    FtpServer ftp(root.path().string(), {{"qump", "qump"}}, FtpServer::Mode::Slow);
+    ASSERT_TRUE(ftp.Ok()) << ftp.Error();
+    kdw::FtpUploadRequest q = Request(ftp.Port(), path);
+    q.timeouts = {2000, 2000, 2000, 256 * 1024};
+    const auto start = std::chrono::steady_clock::now();
+    const kdw::FtpUploadResult r = kdw::FtpPutFile(q);
+    EXPECT_EQ(r.outcome, FtpUploadOutcome::TransferFailed) << r.error;
+    EXPECT_NE(r.error.find("slower than 262144 bytes/s"), std::string::npos) << r.error;
+    EXPECT_LT(SecondsSince(start), 15.0);
+    EXPECT_FALSE(std::filesystem::exists(root / "usrApp.bin"));
   }
 }
 
@@ -158,6 +178,8 @@ TEST_F(FtpUploadTest, TheCancelFlagEndsATransferAtOnce) {
       kdw::FtpPutFile(q, [&](uint64_t s, uint64_t, bool) { if (s > 0) cancel = true; }, &cancel);
   EXPECT_EQ(r.outcome, FtpUploadOutcome::Cancelled);
   EXPECT_LT(SecondsSince(start), 60.0);   // well before the 120 s stall time-out
+  // The server had begun to store the file: the part it holds is deleted.
+  EXPECT_FALSE(std::filesystem::exists(root / "usrApp.bin"));
 }
 
 }  // namespace

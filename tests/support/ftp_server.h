@@ -9,7 +9,7 @@
 //
 // Modes (FtpServer::Mode): Normal stores what it is sent; RefuseStor refuses
 // every STOR; Mute takes a whole file but never confirms it; Stall stops reading a stored file after 64 KiB and never answers
-// again. The server is stopped (SIGTERM, then SIGKILL) and reaped in the
+// again; Slow reads a stored file at 4 KiB a second. The server is stopped (SIGTERM, then SIGKILL) and reaped in the
 // destructor; it is also killed when the thread that started it ends.
 // The interpreter is $KDW_PYTHON, else /usr/bin/python3 (Debian's, which has
 // the package), else python3 from PATH.
@@ -25,7 +25,7 @@ namespace kdw::test {
 
 class FtpServer {
  public:
-  enum class Mode { Normal, RefuseStor, Mute, Stall };
+  enum class Mode { Normal, RefuseStor, Mute, Stall, Slow };
   using Users = std::vector<std::pair<std::string, std::string>>;  // name, password
 
   FtpServer(const std::string& root, const Users& users, Mode mode = Mode::Normal) {
@@ -65,7 +65,8 @@ class FtpServer {
                                      mode == Mode::Normal       ? "normal"
                                      : mode == Mode::RefuseStor ? "refuse-stor"
                                      : mode == Mode::Mute       ? "mute"
-                                                                : "stall"};
+                                     : mode == Mode::Stall      ? "stall"
+                                                                : "slow"};
     for (const auto& [name, password] : users) {
       args.push_back("--user");
       args.push_back(name + ":" + password);

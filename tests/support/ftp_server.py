@@ -11,6 +11,7 @@ are refused), until it is ended (SIGTERM). MODE:
   mute         takes the whole file, then never confirms it (no 226 reply)
   stall        reads the first 64 KiB of a stored file, then stops reading and
                never answers again (a server that hangs mid-transfer)
+  slow         reads a stored file at 4 KiB a second (a link that crawls)
 """
 import argparse
 import logging
@@ -18,7 +19,7 @@ import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import ActiveDTP, DTPHandler, FTPHandler
+from pyftpdlib.handlers import ActiveDTP, DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.ioloop import AsyncChat
 from pyftpdlib.servers import FTPServer
 
@@ -44,6 +45,10 @@ class StallingDTP(DTPHandler):
         return self.tot_bytes_received < self.limit and DTPHandler.readable(self)
 
 
+class SlowDTP(ThrottledDTPHandler):
+    read_limit = 4096
+
+
 class MuteDTP(DTPHandler):
     def handle_close(self):
         if not self._closed:
@@ -55,7 +60,7 @@ class MuteDTP(DTPHandler):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("root")
-    parser.add_argument("--mode", default="normal", choices=["normal", "refuse-stor", "mute", "stall"])
+    parser.add_argument("--mode", default="normal", choices=["normal", "refuse-stor", "mute", "stall", "slow"])
     parser.add_argument("--user", action="append", default=[])
     args = parser.parse_args()
 
@@ -76,6 +81,9 @@ def main():
         handler.dtp_handler = StallingDTP
         handler.active_dtp = SmallWindowActiveDTP
 
+    if args.mode == "slow":
+        handler.dtp_handler = SlowDTP
+        handler.active_dtp = SmallWindowActiveDTP
     if args.mode == "mute":
         handler.dtp_handler = MuteDTP
     server = FTPServer(("127.0.0.1", 0), handler)

@@ -1,5 +1,6 @@
 #include "views/meter_settings/firmware_upload.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,10 +90,15 @@ void CFirmwareUpload::Run(int device, const QString& version) {
   fileName_ = QFileInfo(path).fileName();
   target_ = QStringLiteral("%1:%2").arg(QString::fromStdString(row.IpAddress)).arg(port);
   job_ = std::make_unique<FirmwareUploadJob>(ftp);
+  cancelledByOperator_ = false;
 
   progress_ = new QProgressDialog(page_);
   progress_->setWindowTitle(QStringLiteral("FirmwareUpdate"));
-  progress_->setCancelButton(nullptr);
+  progress_->setCancelButtonText(QStringLiteral("Cancel"));
+  // The window stays until the upload has really ended.
+  QObject::disconnect(progress_, SIGNAL(canceled()), progress_, SLOT(cancel()));
+  connect(progress_, &QProgressDialog::canceled, this, &CFirmwareUpload::CancelByOperator);
+  connect(progress_, &QDialog::rejected, this, &CFirmwareUpload::CancelByOperator);   // Esc
   progress_->setRange(0, kProgressSteps);
   progress_->setValue(0);
   progress_->setMinimumDuration(0);
@@ -107,13 +113,23 @@ void CFirmwareUpload::Run(int device, const QString& version) {
   emit runningChanged(true);
 }
 
+void CFirmwareUpload::CancelByOperator() {
+  if (!job_ || cancelledByOperator_) return;
+  cancelledByOperator_ = true;
+  job_->Cancel();
+  if (progress_) {
+    progress_->setLabelText(QStringLiteral("Cancelling the upload to %1 ...").arg(target_));
+    if (QAbstractButton* button = progress_->findChild<QAbstractButton*>()) button->setEnabled(false);
+  }
+}
+
 void CFirmwareUpload::Poll() {
   if (!job_) return;
   if (job_->Finished()) {
     Finish();
     return;
   }
-  if (!progress_) return;
+  if (!progress_ || cancelledByOperator_) return;
   const uint64_t sent = job_->Sent(), total = job_->Total();
   QString label;
   if (!job_->LoggedIn()) {
@@ -141,6 +157,6 @@ void CFirmwareUpload::Finish() {
     progress_ = nullptr;
   }
   emit runningChanged(false);
-  const std::string text = FirmwareOutcomeText(result);
+  const std::string text = FirmwareOutcomeText(result, cancelledByOperator_);
   if (!text.empty()) kdw::ShowMessage(QString::fromStdString(text), page_);
 }

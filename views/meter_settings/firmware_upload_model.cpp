@@ -23,12 +23,12 @@ std::string FirmwareVersionQuestion(const std::string& version) {
 
 int FirmwareVersionRow(MeterModel model) { return model == MeterModel::M7460 ? 3 : 2; }
 
-std::string FirmwareOutcomeText(const FtpUploadResult& result) {
+std::string FirmwareOutcomeText(const FtpUploadResult& result, bool cancelledByOperator) {
   switch (result.outcome) {
     case FtpUploadOutcome::Stored: return "Upload success";
     case FtpUploadOutcome::NotConnected: return result.error.empty() ? "Connect Error" : result.error;
     case FtpUploadOutcome::TransferFailed: return "Upload Fail";
-    case FtpUploadOutcome::Cancelled: return {};
+    case FtpUploadOutcome::Cancelled: return cancelledByOperator ? "Upload Fail" : std::string();
   }
   return "Upload Fail";
 }

@@ -35,9 +35,10 @@ std::string FirmwareVersionQuestion(const std::string& version);
 // The status-grid row (column 1) that shows the program version.
 int FirmwareVersionRow(MeterModel model);
 
-// What the operator is told at the end of an upload; empty for a cancelled
-// one (its page is gone).
-std::string FirmwareOutcomeText(const FtpUploadResult& result);
+// What the operator is told at the end of an upload; empty for one cancelled
+// because its page is gone. One the operator cancelled is an "Upload Fail":
+// the meter holds no new firmware.
+std::string FirmwareOutcomeText(const FtpUploadResult& result, bool cancelledByOperator = false);
 
 // The time-outs of every upload; tests shorten them. Returns the previous ones.
 FtpTimeouts FirmwareTimeouts();
@@ -52,6 +53,9 @@ class FirmwareUploadJob {
   FirmwareUploadJob(const FirmwareUploadJob&) = delete;
   FirmwareUploadJob& operator=(const FirmwareUploadJob&) = delete;
 
+  // Asks the upload to end; it ends as Cancelled unless the server had
+  // already confirmed the file.
+  void Cancel() { cancel_ = true; }
   bool Finished() const { return finished_.load(); }
   uint64_t Sent() const { return sent_.load(); }
   uint64_t Total() const { return total_.load(); }

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QProgressDialog>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "app/file_dialog.h"
@@ -65,6 +67,8 @@ TEST(FirmwareUploadModel, TextsAndTheVersionRow) {
       {{FtpUploadOutcome::Cancelled, "cancelled"}, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(FirmwareOutcomeText(c.result), c.text);
+  // Cancelled by the operator (not by closing the page): the meter got nothing.
+  EXPECT_EQ(FirmwareOutcomeText({FtpUploadOutcome::Cancelled, "cancelled"}, true), "Upload Fail");
 }
 
 TEST(FirmwareUploadModel, AFileNeedsAtLeast200000Bytes) {
@@ -280,6 +284,51 @@ TEST_F(FirmwareUploadPageTest, FailuresShowOneOutcome) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(messages.texts, QStringList({question, "Upload Fail"}));
     EXPECT_TRUE(page->FirmwareButton()->isEnabled());
+  }
+}
+
+// The operator ends a running upload from its progress window, by its Cancel
+// button or its close box: the upload stops at once, the part the server had
+// begun to store is deleted, and the operator is told it failed.
+TEST_F(FirmwareUploadPageTest, TheProgressWindowCancelsTheUploadAsAFailure) {
+  FtpServer ftp(root.path().string(), {{"qump", "qump"}}, FtpServer::Mode::Stall);
+  ASSERT_TRUE(ftp.Ok()) << ftp.Error();
+  SetFirmwareTimeouts({120000, 120000, 120000});
+  port = ftp.Port();
+  CMainSettingsPage* page = OpenMain(2);
+  ASSERT_NE(page, nullptr);
+  chosenFile = LocalFile("fw.bin", RandomBytes(2'000'000, 6));
+  const QString question = QString::fromStdString(FirmwareVersionQuestion("0.00"));
+  const struct {
+    const char* how;
+    std::function<void(QProgressDialog*)> cancel;
+  } cases[] = {
+      {"Cancel button", [](QProgressDialog* p) {
+         auto* button = p->findChild<QPushButton*>();
+         ASSERT_NE(button, nullptr);
+         EXPECT_EQ(button->text(), "Cancel");
+         button->click();
+       }},
+      {"close box", [](QProgressDialog* p) { p->close(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    messages.texts.clear();
+    page->FirmwareButton()->click();
+    ASSERT_TRUE(page->FirmwareUpload()->IsRunning());
+    // Until the server has begun to store the file.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(root / "usrApp.bin") && std::chrono::steady_clock::now() < until)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(std::filesystem::exists(root / "usrApp.bin"));
+    const auto start = std::chrono::steady_clock::now();
+    c.cancel(page->FirmwareUpload()->Progress());
+    ASSERT_TRUE(WaitForEnd(page));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));   // not the 120 s time-out
+    EXPECT_EQ(messages.texts, QStringList({question, "Upload Fail"}));
+    EXPECT_FALSE(std::filesystem::exists(root / "usrApp.bin"));
+    EXPECT_TRUE(page->FirmwareButton()->isEnabled());
+    EXPECT_EQ(page->FirmwareUpload()->Progress(), nullptr);
   }
 }
 
