@@ -78,10 +78,12 @@ QIcon AboutIcon() {
   return QIcon(pixmap);
 }
 
-int LocalMinuteNow() {
+// The whole local minute, YYYYMMDDhhmm: a clock set back by a whole hour
+// (or day) in the middle of a minute is a new minute too.
+int64_t LocalMinuteNow() {
   kdw::LocalTime t;
   if (!kdw::ToLocalTime(kdw::CurrentTime(), t)) return -1;
-  return t.minute;
+  return (((int64_t(t.year) * 100 + t.month) * 100 + t.day) * 100 + t.hour) * 100 + t.minute;
 }
 
 }  // namespace
@@ -848,13 +850,14 @@ void CMainFrame::OnFeederCountTimer() {
   if (changed) RebuildDeviceTree();
 }
 
-// Once per new local minute, never in the minute the program started. The
+// Once per new local minute (date, hour and minute: any other than the last
+// one, the clock set back too), never in the minute the program started. The
 // hook only hands the minute to the logger's thread, so the timer is armed
 // again at once and nothing the logger meets (a locked or full disk, its
 // message on the screen) holds up the next minute.
 void CMainFrame::OnMinuteTimer() {
   KillTimer(kTimerMinuteTick);
-  const int minute = LocalMinuteNow();
+  const int64_t minute = LocalMinuteNow();
   if (minute != LastTrendMinute) {
     LastTrendMinute = minute;
     if (trendLoggerHook_) trendLoggerHook_();

@@ -3,6 +3,7 @@
 // status-bar indicators, the alarm banner and the timers that turn the
 // workers' events into messages and flags.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -129,8 +130,9 @@ class CMainFrame : public QMainWindow {
   // dropped. The caller restarts the workers.
   void FollowDevices(const DeviceList& before);
 
-  // The local minute of the last trend run (the start minute at first).
-  int LastTrendMinute = -1;
+  // The local minute (YYYYMMDDhhmm) of the last trend run (the start
+  // minute at first).
+  int64_t LastTrendMinute = -1;
   int TxIconPhase = 0;
   int RxIconPhase = 0;
 

@@ -95,6 +95,7 @@ void HourlyPass(int samples, const Stamp& stampOf, const Value& valueOf, HourlyS
   std::array<HourAccumulator, kSlots> acc;
   bool open = false;
   int key[4] = {0, 0, 0, 0};  // year, month, day, hour
+  int64_t previous = 0;       // the last stamp, YYMMDDhhmmss
   auto store = [&] {
     if (out.count >= kSlotHours) return;
     for (int j = 0; j < kSlots; ++j) {
@@ -112,7 +113,13 @@ void HourlyPass(int samples, const Stamp& stampOf, const Value& valueOf, HourlyS
     int32_t dayTime;
     stampOf(i, month, dayTime);
     const int k[4] = {month / 100, month % 100, dayTime / 1000000, dayTime % 1000000 / 10000};
-    const bool same = open && k[0] == key[0] && k[1] == key[1] && k[2] == key[2] && k[3] == key[3];
+    // A stamp before the last one (the clock went back) starts its hour
+    // anew: each pass of a repeated hour is an hour of its own.
+    const int64_t stamp = int64_t(month) * 100000000 + dayTime;
+    const bool back = open && stamp < previous;
+    previous = stamp;
+    const bool same = open && !back && k[0] == key[0] && k[1] == key[1] && k[2] == key[2] &&
+                      k[3] == key[3];
     if (same) {
       for (int j = 0; j < kSlots; ++j) acc[size_t(j)].Add(valueOf(j, i));
       continue;
@@ -181,18 +188,18 @@ std::string MonthQuery(MonthPart part, const std::string& startLiteral,
   char sql[kSqlTextSize];
   switch (part) {
     case MonthPart::Only:
-      FormatSqlText(sql, "%sTime >= '%s' and Time < '%s' and Feeder = '%d' order by time asc", what,
+      FormatSqlText(sql, "%sTime >= '%s' and Time < '%s' and Feeder = '%d' order by rowid", what,
                     startLiteral.c_str(), endLiteral.c_str(), feeder);
       break;
     case MonthPart::First:
-      FormatSqlText(sql, "%sTime >= '%s' and Feeder = '%d' order by time asc", what,
+      FormatSqlText(sql, "%sTime >= '%s' and Feeder = '%d' order by rowid", what,
                     startLiteral.c_str(), feeder);
       break;
     case MonthPart::Between:
-      FormatSqlText(sql, "%sFeeder = '%d' order by time asc", what, feeder);
+      FormatSqlText(sql, "%sFeeder = '%d' order by rowid", what, feeder);
       break;
     case MonthPart::Last:
-      FormatSqlText(sql, "%sTime < '%s' and Feeder = '%d' order by time asc", what,
+      FormatSqlText(sql, "%sTime < '%s' and Feeder = '%d' order by rowid", what,
                     endLiteral.c_str(), feeder);
       break;
   }
@@ -589,49 +596,75 @@ void ReadHistoryRows(int device, const HistoryPointSelection& selection,
 void AlignHistoryPerMinute(const HistoryPeriod& period, int totalMinutes, HistorySampleStore& store) {
   if (totalMinutes < 0) totalMinutes = 0;
   if (totalMinutes > kSlotSamples) totalMinutes = kSlotSamples;
-  store.totalMinutes = totalMinutes;
   for (int j = 0; j < kSlots; ++j) {
-    store.minuteValue[size_t(j)].assign(size_t(totalMinutes), 0.0f);
+    store.minuteValue[size_t(j)].clear();
+    store.minuteValue[size_t(j)].reserve(size_t(totalMinutes));
   }
-  store.minuteMonth.assign(size_t(totalMinutes), 0);
-  store.minuteTime.assign(size_t(totalMinutes), 0);
+  store.minuteMonth.clear();
+  store.minuteMonth.reserve(size_t(totalMinutes));
+  store.minuteTime.clear();
+  store.minuteTime.reserve(size_t(totalMinutes));
 
-  int y = TwoDigitYear(period.startYear), mo = period.startMonth, d = period.startDay;
-  int hr = period.startHour, mi = period.startMinute;
+  // The minute due next, as one comparable number too: year, month, day,
+  // hour, minute.
+  struct Minute {
+    int y, mo, d, hr, mi;
+    int64_t Key() const { return ((((int64_t(y) * 100 + mo) * 100 + d) * 100 + hr) * 100) + mi; }
+    void Next() {
+      if (++mi < 60) return;
+      mi = 0;
+      if (++hr < 24) return;
+      hr = 0;
+      if (++d <= DaysInMonth(y, mo)) return;
+      d = 1;
+      if (++mo > 12) {
+        mo = 1;
+        ++y;
+      }
+    }
+  };
+  Minute due{TwoDigitYear(period.startYear), period.startMonth, period.startDay, period.startHour,
+             period.startMinute};
+  Minute end = due;
+  for (int k = 0; k < totalMinutes; ++k) end.Next();
+  const int64_t startKey = due.Key(), endKey = end.Key();
+
   const int rows0 = store.RowCount(0);
   const auto& months0 = store.rowMonth[0];
   const auto& times0 = store.rowTime[0];
-  int i = 0;
-  for (int k = 0; k < totalMinutes; ++k) {
-    // The minute as one comparable number: year, month, day, hour, minute.
-    const int64_t current = ((((int64_t(y) * 100 + mo) * 100 + d) * 100 + hr) * 100) + mi;
-    auto rowMinute = [&](int r) {
-      return (int64_t(months0[size_t(r)]) * 1000000) + times0[size_t(r)] / 100;
-    };
-    while (i < rows0 && rowMinute(i) < current) ++i;   // a second row of a minute
-    if (i < rows0 && rowMinute(i) == current) {
-      for (int j = 0; j < kSlots; ++j) store.minuteValue[size_t(j)][size_t(k)] = store.RowValue(j, i);
-      store.minuteMonth[size_t(k)] = months0[size_t(i)];
-      store.minuteTime[size_t(k)] = times0[size_t(i)];
-      ++i;
-    } else {
-      store.minuteMonth[size_t(k)] = uint16_t(y * 100 + mo);
-      store.minuteTime[size_t(k)] = ((d * 100 + hr) * 100 + mi) * 100;
+  auto full = [&store] { return int(store.minuteTime.size()) >= kSlotSamples; };
+  auto gap = [&store](const Minute& m) {
+    for (int j = 0; j < kSlots; ++j) store.minuteValue[size_t(j)].push_back(0.0f);
+    store.minuteMonth.push_back(uint16_t(m.y * 100 + m.mo));
+    store.minuteTime.push_back(((m.d * 100 + m.hr) * 100 + m.mi) * 100);
+  };
+  // The rows come in the order they were logged. A row of the minute due (or
+  // a later one, the minutes between left at 0) takes its place; a row of a
+  // minute already passed (the clock went back, or a second row in one
+  // minute) comes next, in its order, and the minutes after it are due
+  // again from there.
+  for (int i = 0; i < rows0 && !full(); ++i) {
+    const int t = times0[size_t(i)];
+    const Minute row{months0[size_t(i)] / 100, months0[size_t(i)] % 100, t / 1000000,
+                     t / 10000 % 100, t / 100 % 100};
+    const int64_t key = row.Key();
+    if (key < startKey || key >= endKey) continue;
+    while (due.Key() < key && !full()) {
+      gap(due);
+      due.Next();
     }
-    if (++mi == 60) {
-      mi = 0;
-      if (++hr == 24) {
-        hr = 0;
-        if (++d > DaysInMonth(y, mo)) {
-          d = 1;
-          if (++mo > 12) {
-            mo = 1;
-            ++y;
-          }
-        }
-      }
-    }
+    if (full()) break;
+    for (int j = 0; j < kSlots; ++j) store.minuteValue[size_t(j)].push_back(store.RowValue(j, i));
+    store.minuteMonth.push_back(months0[size_t(i)]);
+    store.minuteTime.push_back(t);
+    due = row;
+    due.Next();
   }
+  while (due.Key() < endKey && !full()) {
+    gap(due);
+    due.Next();
+  }
+  store.totalMinutes = int(store.minuteTime.size());
 }
 
 void AggregateHourly(HistorySampleStore& store) {

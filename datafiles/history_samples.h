@@ -75,7 +75,8 @@ std::string TimeLiteral(int day, int hour, int minute, int second);
 // The statements of a month's read of one point (its Time and its column
 // Data(column + 1)): the only month of a period (from the start literal to the
 // end literal), the first of several (from the start), one strictly between
-// (the whole month) and the last (up to the end).
+// (the whole month) and the last (up to the end). The rows come in the order
+// they were logged.
 enum class MonthPart { Only, First, Between, Last };
 std::string MonthQuery(MonthPart part, const std::string& startLiteral,
                        const std::string& endLiteral, int feeder, int column);
@@ -103,15 +104,17 @@ struct HourlySeries {
 
 class HistorySampleStore {
  public:
-  // Rows as read, per slot, in ascending time.
+  // Rows as read, per slot, in the order they were logged: ascending time,
+  // except that after the clock went back a minute comes again.
   std::array<std::vector<float>, kSlots> rowValue;
   std::array<std::vector<uint16_t>, kSlots> rowMonth;
   std::array<std::vector<int32_t>, kSlots> rowTime;   // DDhhmmss
   int maxRows = 0;
 
-  // One sample per minute of the period; the stamps are those of the first
-  // point, which decides the alignment.
-  int totalMinutes = 0;
+  // One sample per minute of the period, and one more for each row of a
+  // minute already passed (the clock went back); the stamps are those of
+  // the first point, which decides the alignment.
+  int totalMinutes = 0;  // samples in the per-minute series
   std::array<std::vector<float>, kSlots> minuteValue;
   std::vector<uint16_t> minuteMonth;
   std::vector<int32_t> minuteTime;
@@ -167,14 +170,18 @@ void ReadHistoryRows(int device, const HistoryPointSelection& selection,
                      HistorySampleStore& store, const HistoryReadOptions& options = {},
                      HistoryProgress* progress = nullptr);
 
-// One sample per minute from the start minute, plan.totalMinutes of them;
-// a minute without a row of the first point gets 0 with its own stamps. Rows
-// of the first point older than the minute being filled (a second row in one
-// minute) are passed over.
+// One sample per minute from the start minute, over plan.totalMinutes
+// minutes; a minute without a row of the first point gets 0 with its own
+// stamps. A row of the first point older than the minute being filled (the
+// clock went back, or a second row in one minute) is a sample of its own,
+// in the order logged, and the minutes after it follow it again: both
+// passes of a repeated minute are shown, the first one first.
 void AlignHistoryPerMinute(const HistoryPeriod& period, int totalMinutes, HistorySampleStore& store);
 
 // The hourly statistics of the rows and of the per-minute samples. Hours are
-// told apart by year, month, day and hour; the last hour is stored too.
+// told apart by year, month, day and hour, and a stamp before the one
+// before it (the clock went back) starts a new hour; the last hour is
+// stored too.
 void AggregateHourly(HistorySampleStore& store);
 
 // The whole Search: read, and when any row was read, align and aggregate.

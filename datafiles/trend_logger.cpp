@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <algorithm>
 #include <chrono>
@@ -770,6 +771,14 @@ std::string MinuteText(int64_t time) {
 
 // The month files of a run of minutes of one device: "Trend/NN/YYMM.db", or
 // "Trend/NN/YYMM.db to YYMM.db" across a month's end.
+std::string MonthsText(int device, const LocalTime& a, const LocalTime& b) {
+  std::string text = TrendMonthName(device, a.year, a.month);
+  if (a.year != b.year || a.month != b.month) {
+    const std::string to = TrendMonthName(device, b.year, b.month);
+    text += " to " + to.substr(to.rfind('/') + 1);
+  }
+  return text;
+}
 std::string MonthsText(int device, int64_t first, int64_t last) {
   LocalTime a, b;
   if (!ToLocalTime(first, a) || !ToLocalTime(last, b)) {
@@ -777,11 +786,41 @@ std::string MonthsText(int device, int64_t first, int64_t last) {
     std::snprintf(folder, sizeof folder, "Trend/%02d", device + 1);
     return folder;
   }
-  std::string text = TrendMonthName(device, a.year, a.month);
-  if (a.year != b.year || a.month != b.month) {
-    const std::string to = TrendMonthName(device, b.year, b.month);
-    text += " to " + to.substr(to.rfind('/') + 1);
-  }
+  return MonthsText(device, a, b);
+}
+
+// A tick's local minute as a count of minutes (its local date and clock read
+// as if they were UTC), so that the minutes a file is keyed on compare and
+// count alike in any zone; -1 for a tick without a local time.
+int64_t WallMinute(const TrendTick& tick) {
+  if (tick.year == 0) return -1;
+  struct tm t = {};
+  t.tm_year = tick.year - 1900;
+  t.tm_mon = tick.month - 1;
+  t.tm_mday = tick.trendTime / 1000000;
+  t.tm_hour = tick.trendTime / 10000 % 100;
+  t.tm_min = tick.trendTime / 100 % 100;
+  return int64_t(::timegm(&t)) / 60;
+}
+
+LocalTime WallMinuteTime(int64_t minute) {
+  const time_t seconds = time_t(minute * 60);
+  struct tm t = {};
+  ::gmtime_r(&seconds, &t);
+  LocalTime lt;
+  lt.year = t.tm_year + 1900;
+  lt.month = t.tm_mon + 1;
+  lt.day = t.tm_mday;
+  lt.hour = t.tm_hour;
+  lt.minute = t.tm_min;
+  return lt;
+}
+
+std::string WallMinuteText(int64_t minute) {
+  const LocalTime lt = WallMinuteTime(minute);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", lt.year, lt.month, lt.day, lt.hour,
+                lt.minute);
   return text;
 }
 
@@ -835,8 +874,10 @@ void TrendLogThread::ApplyMove(const TrendFolderMove& move) {
   // What is left waiting, and the minutes lost, follow their devices.
   std::array<std::deque<WaitingMinute>, kMaxDevices> minutes;
   std::array<Loss, kMaxDevices> lost{};
+  std::array<Pass, kMaxDevices> passes{};
   for (int d = 0; d < kMaxDevices; ++d) {
     const int to = move.moves[size_t(d)];
+    if (to >= 0 && to < kMaxDevices) passes[size_t(to)] = passes_[size_t(d)];
     std::deque<WaitingMinute>& q = waiting_[size_t(d)].minutes;
     if (to < 0 || to >= kMaxDevices) {
       for (const WaitingMinute& m : q) Lost(d, m.tick.time);
@@ -854,6 +895,7 @@ void TrendLogThread::ApplyMove(const TrendFolderMove& move) {
     waiting_[size_t(d)].size = int(waiting_[size_t(d)].minutes.size());
   }
   nextWaiting_ = 0;
+  passes_ = passes;
   std::lock_guard<std::mutex> lock(mutex_);
   lost_ = lost;
   for (std::string& f : failures) AddFailure(std::move(f));
@@ -958,8 +1000,41 @@ bool TrendLogThread::WriteWaiting(int device) {
   return true;
 }
 
+void TrendLogThread::NoticeClockBack(const TrendTick& tick) {
+  const int64_t minute = WallMinute(tick);
+  if (minute < 0) return;
+  for (const TrendDeviceSnapshot& device : tick.devices) {
+    const int d = device.device;
+    if (d < 0 || d >= kMaxDevices) continue;
+    Pass& pass = passes_[size_t(d)];
+    if (pass.last >= 0 && minute <= pass.last) {
+      // The clock went back: the minutes from here to the latest one logged
+      // (those logged since the device began) are keyed alike once more.
+      const int64_t first = std::max(minute, pass.first);
+      const int64_t count = pass.highest - first + 1;
+      const std::string files =
+          MonthsText(d, WallMinuteTime(first), WallMinuteTime(pass.highest));
+      std::string text = "에러발생 : " + files + ": the clock went back from " +
+                         WallMinuteText(pass.last) + " to " + WallMinuteText(minute) + ": ";
+      if (count == 1)
+        text += "the minute of " + WallMinuteText(first) +
+                ", logged already, is logged a second time when the clock passes it again";
+      else
+        text += "the " + std::to_string(count) + " minutes from " + WallMinuteText(first) +
+                " to " + WallMinuteText(pass.highest) +
+                ", logged already, are logged a second time when the clock passes them again";
+      std::lock_guard<std::mutex> lock(mutex_);
+      AddFailure(std::move(text));
+    }
+    if (pass.last < 0 || minute < pass.first) pass.first = minute;
+    if (pass.last < 0 || minute > pass.highest) pass.highest = minute;
+    pass.last = minute;
+  }
+}
+
 void TrendLogThread::WriteRound(TrendTick& tick) {
   ::mkdir((tick.folder + "/Trend").c_str(), 0777);
+  NoticeClockBack(tick);
   std::array<bool, kMaxDevices> logged{};
   // Every device with nothing waiting gets its minute now.
   for (TrendDeviceSnapshot& device : tick.devices) {

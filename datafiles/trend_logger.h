@@ -176,10 +176,14 @@ class TrendWriter {
 // finally not written are told per device, with their count and the first
 // and last of them, once the device writes again (or stops logging, or the
 // logger stops), and at the latest once a day while they go on. Every line
-// names the device's folder and month file (Trend/NN/YYMM.db). Stop (and the
-// destructor) gives what is queued a last try, waiting for held files at most
-// kLastAttemptMs in all, tells the minutes left unwritten, and joins: the
-// failures taken after Stop are the logger's last word.
+// names the device's folder and month file (Trend/NN/YYMM.db). When the
+// clock goes back (set back, or the end of summer time), the minutes it
+// passes again are logged a second time, keyed alike, each after the first
+// (the Historical Trend reads them in the order they were logged); this is
+// told once per step back and device, with the minutes logged twice. Stop
+// (and the destructor) gives what is queued a last try, waiting for held
+// files at most kLastAttemptMs in all, tells the minutes left unwritten, and
+// joins: the failures taken after Stop are the logger's last word.
 class TrendLogThread {
  public:
   TrendLogThread();
@@ -240,9 +244,19 @@ class TrendLogThread {
     std::deque<WaitingMinute> minutes;
     std::atomic<int> size{0};
   };
+  // The local minutes (see NoticeClockBack) of a device's ticks: the last
+  // one, and the first and the latest since the device began logging.
+  struct Pass {
+    int64_t last = -1;
+    int64_t first = 0, highest = 0;
+  };
 
   void Run();
   void WriteRound(TrendTick& tick);
+  // A tick whose local minute is not later than the device's last one (the
+  // clock was set back, or summer time ended) tells, once, which minutes the
+  // device's month files get a second time.
+  void NoticeClockBack(const TrendTick& tick);
   void ApplyMove(const TrendFolderMove& move);
   // Writes the device's queue oldest first; true when it is empty.
   bool WriteWaiting(int device);
@@ -273,6 +287,7 @@ class TrendLogThread {
   // The thread's own.
   std::array<DeviceQueue, 100> waiting_;
   int nextWaiting_ = 0;  // where the next round starts on the queues
+  std::array<Pass, 100> passes_{};
   TrendWriter writer_;
   std::thread thread_;
 };

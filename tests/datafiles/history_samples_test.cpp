@@ -601,11 +601,11 @@ TEST(HistoryPeriodTest, DaysInMonthAndQueries) {
   EXPECT_EQ(DaysInMonth(25, 12), 31);
   EXPECT_EQ(MonthQuery(MonthPart::Only, " 5103000", "12000000", 3, 2),
             "select Time, Data03 from orva where Time >= ' 5103000' and Time < '12000000' and "
-            "Feeder = '3' order by time asc");
+            "Feeder = '3' order by rowid");
   EXPECT_EQ(MonthQuery(MonthPart::Between, "", "", 100, 99),
-            "select Time, Data100 from orva where Feeder = '100' order by time asc");
+            "select Time, Data100 from orva where Feeder = '100' order by rowid");
   EXPECT_EQ(MonthQuery(MonthPart::Last, "", "10120000", 0, 40),
-            "select Time, Data41 from orva where Time < '10120000' and Feeder = '0' order by time asc");
+            "select Time, Data41 from orva where Time < '10120000' and Feeder = '0' order by rowid");
   EXPECT_EQ(HistoryMonthFile("./Trend", 2, 24, 3), "./Trend/03/2403.db");
 }
 
@@ -658,7 +658,9 @@ TEST(HistoryAggregateTest, TwoHoursOfMinutesGiveTwoMinuteHours) {
   EXPECT_EQ(StampLabel(s.minuteHours.month[1], s.minuteHours.dayHour[1]), "24-03-05 11:00:00");
 }
 
-TEST(HistoryAggregateTest, ASecondRowInOneMinuteDoesNotStallTheAlignment) {
+// A second row in one minute (the clock went back within it) is a sample
+// of its own, after the first, and stalls nothing after it.
+TEST(HistoryAggregateTest, ASecondRowInOneMinuteIsShownAfterTheFirst) {
   HistorySampleStore s;
   AddRow(s, 0, 2403, 5100000, 1);
   AddRow(s, 0, 2403, 5100030, 9);   // the same minute again
@@ -666,13 +668,17 @@ TEST(HistoryAggregateTest, ASecondRowInOneMinuteDoesNotStallTheAlignment) {
   AddRow(s, 0, 2403, 5100200, 3);
   AddRow(s, 1, 2403, 5100000, 11);
   AlignHistoryPerMinute(Period(2024, 3, 5, 10, 0, 2024, 3, 5, 10, 4), 4, s);
-  EXPECT_FLOAT_EQ(s.minuteValue[0][0], 1);
-  EXPECT_FLOAT_EQ(s.minuteValue[0][1], 2);
-  EXPECT_FLOAT_EQ(s.minuteValue[0][2], 3);
-  EXPECT_FLOAT_EQ(s.minuteValue[0][3], 0);
+  ASSERT_EQ(s.totalMinutes, 5);
+  const float values[5] = {1, 9, 2, 3, 0};
+  const int32_t stamps[5] = {5100000, 5100030, 5100100, 5100200, 5100300};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_FLOAT_EQ(s.minuteValue[0][size_t(k)], values[k]) << k;
+    EXPECT_EQ(s.minuteTime[size_t(k)], stamps[k]) << k;
+  }
   EXPECT_FLOAT_EQ(s.minuteValue[1][0], 11);
   EXPECT_FLOAT_EQ(s.minuteValue[1][1], 0);   // slot 1 has no row at that index
-  EXPECT_EQ(s.minuteTime[3], 5100300);
+  AggregateHourly(s);
+  EXPECT_EQ(s.minuteHours.count, 1);  // time did not go back: one hour
 }
 
 // --- points ----------------------------------------------------------------
