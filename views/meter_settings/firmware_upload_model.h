@@ -45,7 +45,8 @@ FtpTimeouts FirmwareTimeouts();
 FtpTimeouts SetFirmwareTimeouts(const FtpTimeouts& timeouts);
 
 // One upload on its own thread. The destructor cancels a running upload and
-// waits for its thread (a second at most).
+// waits for its thread (about a second, and at most 5 s more while the server
+// is asked to delete the part it had begun to store).
 class FirmwareUploadJob {
  public:
   explicit FirmwareUploadJob(const FtpUploadRequest& request);
