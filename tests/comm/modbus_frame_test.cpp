@@ -420,6 +420,66 @@ TEST(SendRequestFrame, SerialFramesCarryTheirCrcAndRepliesArriveInPieces) {
   ::close(master);
 }
 
+// After a request without a reply, the next one goes out only once the line
+// has fallen quiet, and what arrived meanwhile (its late reply) is thrown
+// away; after a request that got its reply, the next one goes out at once.
+TEST(SendRequestFrame, AfterARequestWithoutAReplyTheLineFallsQuietFirst) {
+  ResetAllFrameStates();
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  ::close(slave);
+  const int device = 13;
+  DeviceLinkHandles& link = LinkHandlesOf(device);
+  ASSERT_TRUE(link.serial.Open(name));
+  ASSERT_TRUE(link.serial.Configure(12));
+  ASSERT_TRUE(link.serial.SetReadReturnsAtOnce());
+  CCommThread worker;
+  worker.deviceIndex = device;
+  worker.runFlag = 1;
+  uint8_t frame[kMaxFrameBytes];
+  uint8_t wire[64];
+  const Bytes late = WithCrc({1, 3, 2, 0x0B, 0xAD});
+  using Clock = std::chrono::steady_clock;
+
+  // The first request gets no reply in its window.
+  int n = BuildRequestFrame(device, 1, 0, 1, kReqReadHolding, nullptr, frame);
+  ASSERT_EQ(SendRequestFrame(device, frame, n, 0, &worker), 8);
+  ASSERT_EQ(::read(master, wire, sizeof wire), 8);
+  // Its reply then comes late, a piece every 20 ms, for 300 ms.
+  Clock::time_point lastPiece;
+  std::thread meter([&] {
+    for (int i = 0; i < 15; ++i) {
+      (void)!::write(master, late.data() + i % late.size(), 1);
+      lastPiece = Clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  n = BuildRequestFrame(device, 1, 50, 1, kReqReadHolding, nullptr, frame);
+  ASSERT_EQ(SendRequestFrame(device, frame, n, 0, &worker), 8);
+  const Clock::time_point sent = Clock::now();
+  meter.join();
+  EXPECT_GE(sent - lastPiece, std::chrono::milliseconds(150)) << "sent before the line fell quiet";
+  ASSERT_EQ(::read(master, wire, sizeof wire), 8);
+  // Nothing of the late reply is left to be taken for this request's.
+  EXPECT_EQ(ReceiveReply(device, 0, &worker, 50), kReplyNothing);
+  const Bytes reply = WithCrc({1, 3, 2, 0x12, 0x34});
+  ASSERT_EQ(::write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+  EXPECT_EQ(ReceiveReply(device, 0, &worker, 50), kReplyStored);
+  EXPECT_EQ(m_ORVA_Memory[device].Get(50), 0x1234);
+
+  // Answered: the next request does not wait for a quiet line.
+  ASSERT_EQ(::write(master, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+  const Clock::time_point before = Clock::now();
+  n = BuildRequestFrame(device, 1, 60, 1, kReqReadHolding, nullptr, frame);
+  ASSERT_EQ(SendRequestFrame(device, frame, n, 0, &worker), 8);
+  EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(150));
+  EXPECT_EQ(ReceiveReply(device, 0, &worker, 60), kReplyNothing);   // the waiting bytes went
+  link.serial.Close();
+  ::close(master);
+}
+
 }  // namespace
 
 namespace {
