@@ -647,6 +647,8 @@ void AlignHistoryPerMinute(const HistoryPeriod& period, int totalMinutes, Histor
     const int t = times0[size_t(i)];
     const Minute row{months0[size_t(i)] / 100, months0[size_t(i)] % 100, t / 1000000,
                      t / 10000 % 100, t / 100 % 100};
+    // A Time that is no minute of its month (not the logger's) has no place.
+    if (row.d < 1 || row.d > DaysInMonth(row.y, row.mo) || row.hr > 23 || row.mi > 59) continue;
     const int64_t key = row.Key();
     if (key < startKey || key >= endKey) continue;
     while (due.Key() < key && !full()) {

@@ -1,9 +1,10 @@
 // A history Search over a month database made from the fuzz input (its raw
 // bytes, or a trend table of fuzzed rows). Nothing may crash, overflow or
-// hang; every slot holds at most its limit of rows, and the per-minute and
-// hourly series keep their sizes.
+// hang; every slot holds at most its limit of rows, and the per-minute series
+// holds a sample per minute of the period at least.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s >= selection.count && store.RowCount(s) != 0) std::abort();
     anyRows = anyRows || store.RowCount(s) > 0;
   }
-  if (anyRows && store.minuteTime.size() != size_t(plan.totalMinutes)) std::abort();
+  if (anyRows) {
+    // One sample per minute of the period, and more after a row of a minute
+    // already passed (rows out of time order: the clock went back), up to
+    // the limit of a slot.
+    const size_t samples = store.minuteTime.size();
+    const size_t least = size_t(std::min(plan.totalMinutes, kSlotSamples));
+    if (samples < least || samples > size_t(kSlotSamples) ||
+        size_t(store.totalMinutes) != samples || store.minuteMonth.size() != samples)
+      std::abort();
+    for (int s = 0; s < kSlots; ++s)
+      if (store.minuteValue[size_t(s)].size() != samples) std::abort();
+  }
   return 0;
 }
