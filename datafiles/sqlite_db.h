@@ -97,6 +97,12 @@ class SqliteDb {
   // handle is kept also when the open fails, so CloseDatabase releases it.
   // A path that is there but no regular file (a FIFO, a folder) fails.
   void OpenDatabase(const std::string& path);
+  // The same for the database `name` in the folder that the descriptor
+  // `folder` holds open (platform/link_rule.h): the database and its side
+  // files (-journal, -wal, -shm) are opened in that folder, never through a
+  // link under their names. The descriptor must stay open while the
+  // connection is.
+  void OpenDatabaseInFolder(int folder, const std::string& name);
   // Opens an existing database for reading only: a missing file fails and
   // nothing can be written through the connection, and closing it never
   // writes the database back from its write-ahead log. `immutable` reads the
@@ -138,6 +144,16 @@ class SqliteDb {
 // FIFO or device put in the place of a database cannot hang its reader; a
 // regular file opens as before. Called by every open of SqliteDb.
 void OpenFilesWithoutBlocking();
+
+// The VFS of OpenDatabaseInFolder: the default VFS, but it takes a name as
+// it is instead of resolving its links, and a name it is given through a
+// folder descriptor (PinnedFileName) is opened without following a link
+// under it. Null when SQLite has no VFS.
+struct sqlite3_vfs;
+sqlite3_vfs* FolderVfs();
+// The name under which the folder VFS reaches the file `name` in the folder
+// that the descriptor `folder` holds open.
+std::string PinnedFileName(int folder, const std::string& name);
 
 // The statement that makes the trend table `orva` (part of the file format).
 const std::string& TrendTableCreateStatement();

@@ -546,7 +546,8 @@ void WriteEmptyMonth(const std::string& path) {
   const std::string& image = EmptyMonthImage();
   if (image.size() < 100) throw SqliteException(SQLITE_ERROR, "the new month could not be made");
   OpenFilesWithoutBlocking();
-  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  // In the month's folder, never through a link under the name.
+  sqlite3_vfs* vfs = FolderVfs();
   if (!vfs) throw SqliteException(SQLITE_ERROR, "the new month could not be made");
   // Zeros after the name: SQLite looks for parameters there.
   std::vector<char> name(size_t(vfs->mxPathname) + 8, '\0');
@@ -594,6 +595,9 @@ struct TrendWriter::OpenMonth {
   dev_t dev = 0;
   ino_t ino = 0;
   BusyWait wait;
+  // The month's folder, held open while the file is: SQLite opens the month
+  // and its side files in it (closed after db).
+  RuledPath folder;
   SqliteDb db;
   bool writeAheadLog = false;
   bool tableKnown = false;
@@ -658,19 +662,28 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       std::snprintf(folder, sizeof folder, "/Trend/%02d", d + 1);
       // A folder that cannot be made shows up as a failed open.
       ::mkdir((tick.folder + folder).c_str(), 0777);
-      // No link another user planted in a shared folder is followed.
-      if (const std::string refusal = RefusedLinkOnPath(path); !refusal.empty())
-        return "에러발생 : " + TrendMonthName(d, tick.year, tick.month) + ": " + refusal;
+      // No link another user planted in a shared folder is followed: the
+      // month, its -journal, -wal and -shm are opened in the folder the walk
+      // checked, and none through a link put under its name afterwards.
+      RuledPath walked = WalkUnderLinkRule(path);
+      if (!walked.refusal().empty())
+        return "에러발생 : " + TrendMonthName(d, tick.year, tick.month) + ": " + walked.refusal();
+      if (!walked.ok()) throw SqliteException(SQLITE_CANTOPEN, "unable to open database file");
       auto open = std::make_unique<OpenMonth>();
       open->path = path;
+      open->folder = std::move(walked);
+      const int monthFolder = open->folder.folder();
+      const std::string& name = open->folder.name();
       open->wait.lastMoment = &lastMoment_;
       open->wait.limitMs = WaitMs();
       open->db.SetBusyTimeoutMs(open->wait.limitMs);
       // A month is made whole under a name of its own and only then takes
       // its name: no reader, and no program killed meanwhile, ever sees it
       // half made. The month another program made meanwhile is kept.
-      if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) open->tableKnown = MakeMonth(path);
-      open->db.OpenDatabase(path);
+      struct stat there;
+      if (::fstatat(monthFolder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        open->tableKnown = MakeMonth(PinnedFileName(monthFolder, name));
+      open->db.OpenDatabaseInFolder(monthFolder, name);
       // The pragmas below already read the file: their wait for a file
       // another program holds ends as well when the writer stops.
       open->WaitForLocks();
@@ -687,7 +700,7 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       // sizes, so that their moves fall on different minutes.
       open->db.RunSqlQuery("PRAGMA wal_autocheckpoint = " + std::to_string(1000 + 10 * d));
       struct stat info;
-      if (::stat(path.c_str(), &info) == 0) {
+      if (::fstatat(monthFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         open->dev = info.st_dev;
         open->ino = info.st_ino;
       }

@@ -1,7 +1,6 @@
 #include "platform/file_copy.h"
 
 #include "platform/atomic_file_writer.h"
-#include "platform/link_rule.h"
 #include "platform/regular_file.h"
 
 #include <sys/stat.h>
@@ -30,11 +29,11 @@ bool CopyFileInto(const std::string& from, AtomicFileWriter& to, std::string* er
     return from + ": " + size + "more than a file of this kind holds (at most " + std::to_string(maxBytes) +
            " bytes)";
   };
-  // No link another user planted in a shared folder is followed.
-  if (const std::string refusal = RefusedLinkOnPath(from); !refusal.empty()) return fail(from + ": " + refusal);
   // Only a regular file is copied; opening a FIFO never waits for a writer.
+  // No link another user planted in a shared folder is followed, also not
+  // one put under the name after it was looked at.
   std::string why;
-  const int in = OpenRegularFileForRead(from, nullptr, &why);
+  const int in = OpenRegularFileUnderLinkRule(from, nullptr, &why);
   if (in < 0) return fail(why);
   struct stat st;
   if (::fstat(in, &st) == 0 && uint64_t(st.st_size) > maxBytes) {

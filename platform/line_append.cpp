@@ -27,13 +27,15 @@ AppendOutcome AppendWholeLines(const std::string& path, std::string_view lines, 
   // Non-blocking, so that a FIFO under the name never holds the caller; read
   // access too, to look at the last byte, where the file grants it.
   constexpr int kFlags = O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  // No link another user planted in a shared folder is followed.
-  if (std::string refusal = RefusedLinkOnPath(path); !refusal.empty()) return Failed(EACCES, std::move(refusal));
-  int fd = ::open(path.c_str(), O_RDWR | kFlags, 0666);
+  // No link another user planted in a shared folder is followed, also not
+  // one put under the name after it was looked at.
+  std::string refusal;
+  int fd = OpenUnderLinkRule(path, O_RDWR | kFlags, 0666, &refusal);
   const bool readable = fd >= 0;
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags, 0666);
+  if (fd < 0 && errno == EACCES && refusal.empty()) fd = OpenUnderLinkRule(path, O_WRONLY | kFlags, 0666, &refusal);
   if (fd < 0) {
     const int error = errno;
+    if (!refusal.empty()) return Failed(EACCES, std::move(refusal));
     return Failed(error, error == ENXIO ? "not a regular file" : std::strerror(error));
   }
   struct stat before {};

@@ -8,6 +8,7 @@
 // (fs.protected_symlinks); it holds here whether it is switched on or not.
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 namespace kdw {
@@ -15,6 +16,9 @@ namespace kdw {
 // Why the link `link` (its lstat `linkStat`), found in the folder `folder`
 // ("" for the current one), may not be followed; empty when it may.
 std::string LinkRefusal(const std::string& link, const struct stat& linkStat, const std::string& folder);
+// The same, the folder given by its stat `folderStat` and shown as `folder`.
+std::string LinkRefusal(const std::string& link, const struct stat& linkStat, const struct stat& folderStat,
+                        const std::string& folder);
 
 // Why `path` may not be reached: the first link on the way to it (a folder
 // of it, the file itself, and every link of a chain they lead through) that
@@ -22,5 +26,55 @@ std::string LinkRefusal(const std::string& link, const struct stat& linkStat, co
 // link may be followed, and when the way cannot be looked at (a part
 // missing or unreadable: the open that follows says what is wrong).
 std::string RefusedLinkOnPath(const std::string& path);
+
+// A path walked under the rule one step at a time, each step opened in the
+// folder the step before opened, so that nothing swapped in between is
+// followed: the folder it ends in, held open, and the last name in that
+// folder, which was no link when it was looked at (or was not there). Links
+// the rule allows are followed on the way, the last one too.
+class RuledPath {
+ public:
+  RuledPath() = default;
+  ~RuledPath();
+  RuledPath(RuledPath&& other) noexcept;
+  RuledPath& operator=(RuledPath&& other) noexcept;
+  RuledPath(const RuledPath&) = delete;
+  RuledPath& operator=(const RuledPath&) = delete;
+
+  bool ok() const { return folder_ >= 0; }
+  // The folder (an O_PATH descriptor, close-on-exec) and the name in it.
+  int folder() const { return folder_; }
+  const std::string& name() const { return name_; }
+  // The folder as a path that reaches it through the descriptor (for a
+  // library that takes names only); valid while this object lives.
+  std::string PinnedFolder() const;
+  // Why the walk failed: the errno (EACCES for a refused link), and a
+  // refused link in words (empty for other failures).
+  int error() const { return error_; }
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  friend RuledPath WalkUnderLinkRule(const std::string& path);
+  int folder_ = -1;
+  std::string name_;
+  int error_ = 0;
+  std::string refusal_;
+};
+
+RuledPath WalkUnderLinkRule(const std::string& path);
+
+// Opens `path` as open(2) does with `flags` (and `mode` for a file it
+// makes), under the rule: every step is opened in the folder before it and
+// the last one without following a link, so the file opened is the file
+// that was checked. A link put under the last name after it was looked at
+// is looked at in turn. -1 with errno set on failure; for a refused link
+// errno is EACCES and `refusal` says which link, in words.
+int OpenUnderLinkRule(const std::string& path, int flags, mode_t mode = 0, std::string* refusal = nullptr);
+
+// Test seam: called with the folder and name after the walk and before the
+// last step is opened (a test puts something under the name there). Empty
+// to remove.
+using LinkRuleOpenHook = std::function<void(int folder, const std::string& name)>;
+void SetLinkRuleOpenHook(LinkRuleOpenHook hook);
 
 }  // namespace kdw

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/link_rule.h"
+
 namespace kdw {
 
 namespace {
@@ -25,7 +27,9 @@ void ClearNonBlocking(int fd) {
 
 }  // namespace
 
-int OpenRegularFileForRead(const std::string& path, FileRefusal* why, std::string* error) {
+namespace {
+
+int OpenForRead(const std::string& path, bool underLinkRule, FileRefusal* why, std::string* error) {
   FileRefusal refusal = FileRefusal::None;
   auto refuse = [&](FileRefusal r, const std::string& reason) {
     refusal = r;
@@ -35,9 +39,12 @@ int OpenRegularFileForRead(const std::string& path, FileRefusal* why, std::strin
   };
   if (why) *why = refusal;
   // Non-blocking, so that opening a FIFO does not wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  std::string linkRefusal;
+  const int fd = underLinkRule ? OpenUnderLinkRule(path, kFlags, 0, &linkRefusal) : ::open(path.c_str(), kFlags);
   if (fd < 0) {
     const int e = errno;
+    if (!linkRefusal.empty()) return refuse(FileRefusal::Unreadable, linkRefusal);
     if (e == ENOENT) return refuse(FileRefusal::Missing, "no such file");
     if (e == ENXIO) return refuse(FileRefusal::NotRegular, "not a regular file");
     return refuse(FileRefusal::Unreadable, std::strerror(e));
@@ -54,6 +61,16 @@ int OpenRegularFileForRead(const std::string& path, FileRefusal* why, std::strin
   }
   ClearNonBlocking(fd);
   return fd;
+}
+
+}  // namespace
+
+int OpenRegularFileForRead(const std::string& path, FileRefusal* why, std::string* error) {
+  return OpenForRead(path, false, why, error);
+}
+
+int OpenRegularFileUnderLinkRule(const std::string& path, FileRefusal* why, std::string* error) {
+  return OpenForRead(path, true, why, error);
 }
 
 TextFileLines ReadRegularTextFile(const std::string& path, const TextFileLimits& limits) {

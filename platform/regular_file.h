@@ -25,6 +25,11 @@ enum class FileRefusal {
 // set. `error`, when given, says why in words.
 int OpenRegularFileForRead(const std::string& path, FileRefusal* why = nullptr,
                            std::string* error = nullptr);
+// The same under the link rule (platform/link_rule.h): no link another user
+// planted in a shared folder is followed, also not one put under the name
+// after it was looked at (Unreadable, `error` naming the link).
+int OpenRegularFileUnderLinkRule(const std::string& path, FileRefusal* why = nullptr,
+                                 std::string* error = nullptr);
 
 struct TextFileLimits {
   size_t maxBytes = 1 << 20;      // the whole file

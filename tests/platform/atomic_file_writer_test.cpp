@@ -7,6 +7,7 @@
 #include "platform/atomic_file_writer.h"
 #include "platform/file_copy.h"
 #include "platform/line_append.h"
+#include "platform/link_rule.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "tests/support/bounded_child.h"
+#include "tests/support/link_swapper.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -445,6 +447,95 @@ TEST_F(AtomicFileWriterTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed
   EXPECT_FALSE(std::filesystem::exists(home + "/copy.csv"));
   EXPECT_EQ(LinkTarget(shared + "/report.csv"), notes);
   EXPECT_EQ(Names(shared), (std::set<std::string>{"report.csv", "chain.csv", "hop.csv", "dir", "mine.csv", "roots.csv"}));
+}
+
+// The rule holds also for a link that comes between the look and the open:
+// another user keeps swapping, under the name, a plain file of his own with
+// a link to the saver's private file, or to a file not made yet. Every
+// append (the traffic log) and every copy of a template reaches his plain
+// file or is refused; none reaches the private file, none makes the missing
+// one.
+TEST_F(AtomicFileWriterTest, ALinkSwappedInAfterTheLookIsNotFollowedEither) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to be made";
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  const std::string shared = dir_ / "shared", secret = dir_ / "secret.txt", missing = dir_ / "missing.txt";
+  ASSERT_TRUE(std::filesystem::create_directory(shared));
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  WriteWholeFile(secret, "secret\r\n");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  // What a refusal may say: the link; that the name kept changing; or the
+  // system's own refusal to make a file where another user's link stands in
+  // a shared folder (the link gone again when looked at).
+  auto refusal = [](const std::string& why, const std::string& name) {
+    return why.find("the link " + name + " is not followed") != std::string::npos ||
+           why.find(std::strerror(ELOOP)) != std::string::npos || why.find(std::strerror(EACCES)) != std::string::npos;
+  };
+  for (const std::string& target : {secret, missing}) {
+    SCOPED_TRACE(target);
+    {
+      const std::string log = shared + "/01_Log_2026-12-13.txt";
+      kdw::test::LinkSwapper other(log, target);
+      ASSERT_TRUE(other.ready()) << other.error();
+      for (int i = 0; i < 3000; ++i) {
+        const kdw::AppendOutcome outcome = kdw::AppendWholeLines(log, "line\r\n");
+        if (!outcome.written) {
+          EXPECT_TRUE(refusal(outcome.why, log)) << outcome.why;
+        }
+      }
+    }
+    {
+      const std::string from = shared + "/template.xlsx", to = dir_ / "report.xlsx";
+      kdw::test::LinkSwapper other(from, target, "template");
+      ASSERT_TRUE(other.ready()) << other.error();
+      for (int i = 0; i < 300; ++i) {
+        std::string error;
+        if (kdw::CopyFileReplacing(from, to, &error)) {
+          EXPECT_EQ(ReadWholeFile(to), "template");
+        } else {
+          EXPECT_TRUE(refusal(error, from)) << error;
+        }
+      }
+    }
+    EXPECT_EQ(ReadWholeFile(secret), "secret\r\n");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    for (const auto& e : std::filesystem::directory_iterator(shared)) std::filesystem::remove(e.path());
+  }
+}
+
+// A link put under the name after the walk looked at it (the test's hook
+// plants it at that moment) is looked at in turn: another user's is refused,
+// the saver's own is followed.
+TEST_F(AtomicFileWriterTest, ALinkPutUnderTheNameAfterTheWalkIsJudgedByTheRule) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to be made";
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  const std::string shared = dir_ / "shared", mine = dir_ / "mine.txt";
+  ASSERT_TRUE(std::filesystem::create_directory(shared));
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string log = shared + "/log.txt";
+  for (const uid_t owner : {uid_t(65534), ::geteuid()}) {
+    SCOPED_TRACE(owner);
+    std::filesystem::remove(log);
+    int planted = 0;
+    kdw::SetLinkRuleOpenHook([&](int folder, const std::string& name) {
+      if (planted++ == 0)
+        EXPECT_TRUE(::symlinkat(mine.c_str(), folder, name.c_str()) == 0 &&
+                    ::fchownat(folder, name.c_str(), owner, owner, AT_SYMLINK_NOFOLLOW) == 0);
+    });
+    const kdw::AppendOutcome outcome = kdw::AppendWholeLines(log, "line\r\n");
+    kdw::SetLinkRuleOpenHook({});
+    // The open met the link and the walk looked again: it stopped at the
+    // refused link, or followed the own one to its end.
+    EXPECT_EQ(planted, owner == ::geteuid() ? 2 : 1);
+    if (owner == ::geteuid()) {
+      EXPECT_TRUE(outcome.written) << outcome.why;
+      EXPECT_EQ(ReadWholeFile(mine), "line\r\n");
+    } else {
+      EXPECT_FALSE(outcome.written);
+      EXPECT_EQ(outcome.why.rfind("the link " + log + " is not followed: it belongs to user 65534", 0), 0u)
+          << outcome.why;
+      EXPECT_FALSE(std::filesystem::exists(mine));
+    }
+  }
 }
 
 // The access list of a file, in the form the system stores it, from entries
