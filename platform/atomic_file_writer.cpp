@@ -100,15 +100,38 @@ std::string TemporaryName(const std::string& path, unsigned attempt) {
   return FolderOf(path) + "." + TemporaryStem(path) + tail;
 }
 
+// A workbook saved into the temporary file is written by the zip library
+// through a temporary file of its own beside it, named after it and six
+// letters or digits: ".<name>.<8 hex digits>.<6 letters or digits>".
+constexpr size_t kZipTemporaryChars = 6;
+
 bool IsTemporaryNameOf(const std::string& entry, const std::string& stem) {
-  if (entry.size() != 1 + stem.size() + 1 + kTemporaryHexDigits || entry[0] != '.' ||
-      entry.compare(1, stem.size(), stem) != 0 || entry[1 + stem.size()] != '.')
+  const size_t own = 1 + stem.size() + 1 + kTemporaryHexDigits;
+  const bool zips = entry.size() == own + 1 + kZipTemporaryChars;
+  if ((entry.size() != own && !zips) || entry[0] != '.' || entry.compare(1, stem.size(), stem) != 0 ||
+      entry[1 + stem.size()] != '.')
     return false;
-  for (size_t i = entry.size() - kTemporaryHexDigits; i < entry.size(); ++i) {
+  for (size_t i = own - kTemporaryHexDigits; i < own; ++i) {
     const char c = entry[i];
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
+  if (!zips) return true;
+  if (entry[own] != '.') return false;
+  for (size_t i = own + 1; i < entry.size(); ++i) {
+    const char c = entry[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
   return true;
+}
+
+// The temporary file of a save whose zip library's file `zipTemporary` is;
+// empty for a save's own temporary file.
+std::string SaveOfZipTemporary(const std::string& zipTemporary, const std::string& stem) {
+  const size_t own = 1 + stem.size() + 1 + kTemporaryHexDigits;
+  const size_t slash = zipTemporary.rfind('/');
+  const size_t name = slash == std::string::npos ? 0 : slash + 1;
+  if (zipTemporary.size() - name != own + 1 + kZipTemporaryChars) return std::string();
+  return zipTemporary.substr(0, name + own);
 }
 
 // A temporary file of a save still under way is locked by that save and, at
@@ -137,6 +160,17 @@ bool ListedAsLocked(dev_t dev, ino_t ino) {
 // the saver may remove but not open (another user's in a folder open to
 // all, or one without read and write permission) is looked up in the
 // system's list of locks instead. A file that cannot be removed stays.
+// Whether a save under way holds its temporary file `path` (not there: no).
+bool HeldBySave(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return ListedAsLocked(st.st_dev, st.st_ino);
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
 void RemoveIfLeftOver(const std::string& leftover, time_t now) {
   struct stat st;
   if (::lstat(leftover.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < kLeftoverAge) return;
@@ -168,7 +202,13 @@ void RemoveLeftovers(const std::string& path) {
   }
   ::closedir(dir);
   const time_t now = ::time(nullptr);
-  for (const std::string& leftover : found) RemoveIfLeftOver(leftover, now);
+  for (const std::string& leftover : found) {
+    // The zip library's file goes with its save: not while that save holds
+    // its own temporary file.
+    const std::string save = SaveOfZipTemporary(leftover, stem);
+    if (!save.empty() && HeldBySave(save)) continue;
+    RemoveIfLeftOver(leftover, now);
+  }
 }
 
 // Whether a folder that would not take a file may still see it written in

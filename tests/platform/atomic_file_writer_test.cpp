@@ -333,15 +333,21 @@ TEST_F(AtomicFileWriterTest, AFullDiskRefusesASaveInPlaceWhole) {
 }
 
 // A temporary file left beside a file by a save that was killed goes at the
-// next save of that file; only names of exactly that form, for that file,
-// that no save under way holds.
+// next save of that file, and so does the zip library's own temporary file
+// beside it (a report killed while its workbook was written); only names of
+// exactly those forms, for that file, that no save under way holds.
 TEST_F(AtomicFileWriterTest, AKilledSavesLeftoverGoesAtTheNextSave) {
   const std::string path = dir_ / "list.ini";
   WriteWholeFile(path, "old");
-  const std::vector<std::string> leftovers = {".list.ini.0123abcd", ".list.ini.fffff000"};
+  const std::vector<std::string> leftovers = {".list.ini.0123abcd", ".list.ini.fffff000", ".list.ini.0123abcd.z9xibv",
+                                              ".list.ini.fffff000.A1b2C3", ".list.ini.00c0ffee.000000"};
   const std::vector<std::string> others = {
       ".list.ini.0123ABCD",  ".list.ini.0123abc", ".list.ini.0123abcde", ".list.ini.0123abcd.tmp",
       ".other.ini.0123abcd", "list.ini.0123abcd", ".list.ini.0123abcg",  ".list.ini.locked00",
+      ".list.ini.0123abcd.z9xib", ".list.ini.0123abcd.z9x-bv", ".list.ini.0123abcd.z9xibvw", ".list.ini.0123abcd_z9xibv",
+      ".list.ini.0123abcg.z9xibv", ".other.ini.0123abcd.z9xibv",
+      // The zip library's file of the save under way below.
+      ".list.ini.10cced00.q1w2e3",
   };
   const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
   for (const std::vector<std::string>* names : {&leftovers, &others}) {
