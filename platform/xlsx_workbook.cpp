@@ -1,5 +1,7 @@
 #include "platform/xlsx_workbook.h"
 
+#include <sys/stat.h>
+
 #include <zip.h>
 
 #include <algorithm>
@@ -736,6 +738,13 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path, std::s
     int code = 0;
     impl->zip = zip_open(path.c_str(), 0, &code);
     if (!impl->zip) {
+      // The zip library says "No such file" also for a file that is there
+      // but whose directory asks for a zip64 field it does not hold.
+      struct stat st;
+      if (code == ZIP_ER_NOENT && ::stat(path.c_str(), &st) == 0)
+        return fail(path +
+                    ": damaged: its zip directory gives a part a size or place that needs a zip64 field, and the "
+                    "field is not there");
       zip_error_t e;
       zip_error_init_with_code(&e, code);
       std::string text = path + ": " + zip_error_strerror(&e);

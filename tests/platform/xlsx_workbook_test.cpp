@@ -232,23 +232,36 @@ TEST(XlsxWorkbookHostileFile, PartsClaimingHugeSizesAreRefused) {
     const char* part;
     uint64_t claim;
     bool opens;   // a sheet part is read only when a cell is first written
+    bool withoutZip64 = false;
   } cases[] = {
       {"_rels/.rels", uint64_t(1) << 61, false},
       {"xl/workbook.xml", 0xFFFFFFF0u, false},
       {"xl/worksheets/sheet2.xml", 1700000000u, true},
       {"xl/_rels/workbook.xml.rels", 40u << 20, false},
+      // The size that asks for a zip64 field, and none there: the directory
+      // itself is damaged.
+      {"xl/workbook.xml", 0xFFFFFFFFu, false, true},
+      {"xl/worksheets/sheet2.xml", 0xFFFFFFFFu, false, true},
   };
   kdw::test::TempDir dir;
   for (const Case& c : cases) {
     std::vector<kdw::test::ZipPart> parts = kdw::test::MinimalWorkbookParts({sheet, sheet});
-    for (auto& p : parts)
-      if (p.name == c.part) p.claimedSize = c.claim;
+    for (auto& p : parts) {
+      if (p.name == c.part) {
+        p.claimedSize = c.claim;
+        p.withoutZip64 = c.withoutZip64;
+      }
+    }
     const std::string path = dir / "hostile.xlsx";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << kdw::test::PackZip(parts);
 
     std::string error;
     auto book = XlsxWorkbook::Open(path, &error);
     ASSERT_EQ(bool(book), c.opens) << c.part << ": " << error;
+    if (c.withoutZip64) {
+      EXPECT_EQ(error.rfind(path + ": damaged: ", 0), 0u) << error;
+      continue;
+    }
     if (!c.opens) {
       EXPECT_NE(error.find(c.part), std::string::npos) << error;
       EXPECT_NE(error.find("larger than 32 MB"), std::string::npos) << error;

@@ -14,6 +14,9 @@ struct ZipPart {
   std::string name;
   std::string data;
   std::optional<uint64_t> claimedSize;  // the central directory's uncompressed size
+  // A claim of 0xFFFFFFFF or more is written as 0xFFFFFFFF without the
+  // zip64 field that should hold it (a damaged directory).
+  bool withoutZip64 = false;
 };
 
 inline uint32_t Crc32(const std::string& data) {
@@ -48,7 +51,7 @@ inline std::string PackZip(const std::vector<ZipPart>& parts) {
     out += p.data;
 
     const uint64_t claim = p.claimedSize.value_or(size);
-    const bool wide = claim >= 0xFFFFFFFFu;
+    const bool wide = claim >= 0xFFFFFFFFu && !p.withoutZip64;
     put(directory, 0x02014b50, 4);
     put(directory, 45, 2);   // made by
     put(directory, wide ? 45 : 20, 2);
@@ -57,7 +60,7 @@ inline std::string PackZip(const std::vector<ZipPart>& parts) {
     put(directory, 0, 4);
     put(directory, crc, 4);
     put(directory, size, 4);
-    put(directory, wide ? 0xFFFFFFFFu : claim, 4);
+    put(directory, claim >= 0xFFFFFFFFu ? 0xFFFFFFFFu : claim, 4);
     put(directory, p.name.size(), 2);
     put(directory, wide ? 12 : 0, 2);   // extra field length
     put(directory, 0, 2);               // comment
