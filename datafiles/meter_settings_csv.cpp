@@ -3,26 +3,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
 #include "comm/comm_state.h"
 #include "datafiles/data_messages.h"
 #include "datafiles/number_text.h"
+#include "datafiles/settings_file_lines.h"
 #include "datafiles/settings_staging.h"
 #include "platform/atomic_file_writer.h"
 #include "platform/regular_file.h"
 
 namespace {
 
-using kdw::FitsByte;
-using kdw::FitsPair;
-using kdw::FitsWord;
+using kdw::CsvField;
+using kdw::FileFault;
 using kdw::FormatFixed;
-using kdw::ParsedInt;
-using kdw::ParseHexPrefix;
-using kdw::ParseIntPrefix;
-using kdw::ParseScaledDecimal;
+using Fault = std::optional<FileFault>;
 
 const char kCrLf[] = "\r\n";
 constexpr int kTextBytes = 20;  // SSID and password fields
@@ -133,42 +131,6 @@ const char* const kHeaderGroups7240[] = {
      "Demand UpdateTime,incomingMode"),
 };
 
-// ---------------------------------------------------------------------------
-// Refused values: the parsers note each word whose value did not fit; the
-// reader gives those words the register image's value before it packs.
-
-enum class Part { Main7460, Feeder7460, Main7240, Input7240, Feeder7240, Input7460 };
-struct Refusal {
-  Part part;
-  int entry;
-  int word;
-};
-std::vector<Refusal>& Refusals() {
-  static std::vector<Refusal> refusals;
-  return refusals;
-}
-void Refuse(Part part, int entry, int word, int words = 1) {
-  for (int i = 0; i < words; ++i) Refusals().push_back({part, entry, word + i});
-}
-
-// ---------------------------------------------------------------------------
-// Field readers. Each returns false when the value does not fit, and then
-// leaves the destination alone.
-
-template <std::size_t N>
-bool StoreWord(std::array<uint16_t, N>& r, int w, ParsedInt v) {
-  if (!v.fits || !FitsWord(v.value)) return false;
-  r[w] = uint16_t(v.value);
-  return true;
-}
-
-template <std::size_t N>
-bool StorePair(std::array<uint16_t, N>& r, int w, ParsedInt v) {
-  if (!v.fits || !FitsPair(v.value)) return false;
-  SetHostU32(r, w, uint32_t(v.value));
-  return true;
-}
-
 // Bytes of a text field, first character in the high byte of its first word,
 // up to the first zero byte.
 template <std::size_t N>
@@ -183,20 +145,11 @@ std::string TextOf(const std::array<uint16_t, N>& r, int w) {
   return s;
 }
 
-// Stores a text cut to the field's 20 bytes (never inside a UTF-8 sequence),
-// zero bytes after it.
+// Stores a text of at most the field's 20 bytes, zero bytes after it.
 template <std::size_t N>
 void StoreText(std::array<uint16_t, N>& r, int w, std::string_view text) {
-  text = text.substr(0, text.find('\0'));
-  size_t n = std::min<size_t>(text.size(), kTextBytes);
-  if (n < text.size()) {
-    // Step back over continuation bytes of a cut UTF-8 character.
-    size_t lead = n;
-    while (lead > 0 && (uint8_t(text[lead]) & 0xC0) == 0x80) --lead;
-    n = lead;
-  }
   uint8_t bytes[kTextBytes] = {};
-  for (size_t i = 0; i < n; ++i) bytes[i] = uint8_t(text[i]);
+  for (size_t i = 0; i < text.size() && i < size_t(kTextBytes); ++i) bytes[i] = uint8_t(text[i]);
   for (int i = 0; i < kTextBytes / 2; ++i) r[w + i] = uint16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
 }
 
@@ -231,7 +184,7 @@ void WriteValues(std::string& out, const Column* columns, int count,
         out += buf;
         break;
       }
-      case Fmt::Text: out += TextOf(m, c.word); break;
+      case Fmt::Text: out += kdw::CsvTextField(TextOf(m, c.word)); break;
       case Fmt::Zero: out += "0"; break;
       case Fmt::ZeroFixed: out += "0.00"; break;
       case Fmt::Empty: break;
@@ -240,61 +193,8 @@ void WriteValues(std::string& out, const Column* columns, int count,
   }
 }
 
-template <std::size_t N>
-void ParseValues(std::string_view line, const Column* columns, int count,
-                 std::array<uint16_t, N>& m, Part part, int skipColumn) {
-  std::vector<std::string_view> f = SplitCsvFields(line, count);
-  for (int i = 0; i < count; ++i) {
-    if (i == skipColumn) continue;
-    const Column& c = columns[i];
-    bool ok = true;
-    int width = 1;
-    switch (c.fmt) {
-      case Fmt::Dec:
-      case Fmt::Sdec: ok = StoreWord(m, c.word, ParseIntPrefix(f[i])); break;
-      case Fmt::Dec32:
-        width = 2;
-        ok = StorePair(m, c.word, ParseIntPrefix(f[i]));
-        break;
-      case Fmt::Tenths16: ok = StoreWord(m, c.word, ParseScaledDecimal(f[i], 1)); break;
-      case Fmt::Tenths16Of32: {
-        width = 2;
-        ParsedInt v = ParseScaledDecimal(f[i], 1);
-        ok = v.fits && v.value >= 0 && v.value <= 0xFFFF;
-        if (ok) SetHostU32(m, c.word, uint32_t(v.value));
-        break;
-      }
-      case Fmt::Tenths32:
-        width = 2;
-        ok = StorePair(m, c.word, ParseScaledDecimal(f[i], 1));
-        break;
-      case Fmt::Hundredths16: ok = StoreWord(m, c.word, ParseScaledDecimal(f[i], 2)); break;
-      case Fmt::Hi: {
-        // The pair is put together from this column and the next.
-        ParsedInt hi = ParseIntPrefix(f[i]);
-        ParsedInt lo = ParseIntPrefix(f[i + 1]);
-        ok = hi.fits && lo.fits && FitsByte(hi.value) && FitsByte(lo.value);
-        if (ok) m[c.word] = uint16_t(hi.value << 8 | lo.value);
-        break;
-      }
-      case Fmt::Hex32: {
-        width = 2;
-        ParsedInt v = ParseHexPrefix(f[i]);
-        ok = v.fits && v.value >= 0 && v.value <= 0xFFFFFFFFLL;
-        if (ok) SetHostU32(m, c.word, uint32_t(v.value));
-        break;
-      }
-      case Fmt::Text: StoreText(m, c.word, f[i]); break;
-      case Fmt::Lo:
-      case Fmt::MacHi:
-      case Fmt::MacLo:
-      case Fmt::Zero:
-      case Fmt::ZeroFixed:
-      case Fmt::Empty: break;
-    }
-    if (!ok) Refuse(part, 0, c.word, width);
-  }
-}
+// ---------------------------------------------------------------------------
+// Rows.
 
 // ---------------------------------------------------------------------------
 // Rows.
@@ -309,20 +209,6 @@ std::string InputRow(const std::string& startingCurrent, Meter7240InputSettingsR
   out += Dec(in[2]) + "," + Dec(in[20]) + "," + Dec(in[21]) + ",";
   out += ",,";
   return out;
-}
-
-void ParseInputRow(std::string_view line, Meter7240InputSettingsRecord& in, Part part) {
-  std::vector<std::string_view> f = SplitCsvFields(line, kInputRowFields);
-  ParsedInt oc = ParseScaledDecimal(f[9], 2);
-  if (oc.fits && FitsPair(oc.value)) {
-    uint32_t v = uint32_t(oc.value);
-    SetHostU32(in, 0, v < 100 ? 8000 : v);
-  } else {
-    Refuse(part, 0, 0, 2);
-  }
-  if (!StoreWord(in, 2, ParseIntPrefix(f[10]))) Refuse(part, 0, 2);
-  if (!StoreWord(in, 20, ParseIntPrefix(f[11]))) Refuse(part, 0, 20);
-  if (!StoreWord(in, 21, ParseIntPrefix(f[12]))) Refuse(part, 0, 21);
 }
 
 // Words of the feeder rows by variant.
@@ -357,51 +243,6 @@ std::string FeederRow(int n, std::array<uint16_t, N>& r, const FeederWords& w) {
   out += Dec(r[w.ctType]) + ",";
   out += (w.wireIs32 ? Dec32(HostU32(r, w.wire)) : Dec(r[w.wire])) + ",";
   return out;
-}
-
-template <std::size_t N>
-void ParseFeederRow(std::string_view line, std::array<uint16_t, N>& r, const FeederWords& w,
-                    Part part, int entry) {
-  std::vector<std::string_view> f = SplitCsvFields(line, kFeederRowFields);
-  auto word = [&](int field, int wordIndex) {
-    if (!StoreWord(r, wordIndex, ParseIntPrefix(f[field]))) Refuse(part, entry, wordIndex);
-  };
-  word(1, w.type);
-  word(2, w.ct1);
-  word(3, w.ct2);
-  word(4, w.turn);
-  word(5, w.ch1);
-  word(6, w.ch2);
-  word(7, w.ch3);
-  ParsedInt starting = ParseScaledDecimal(f[8], 2);
-  if (starting.fits && FitsWord(starting.value)) {
-    uint16_t v = uint16_t(starting.value);
-    r[w.starting] = v < 5 ? 5 : v;
-  } else {
-    Refuse(part, entry, w.starting);
-  }
-  ParsedInt oc = ParseScaledDecimal(f[9], 2);
-  if (oc.fits && FitsPair(oc.value)) {
-    uint32_t v = uint32_t(oc.value);
-    SetHostU32(r, w.oc, v < 100 ? 8000 : v);
-  } else {
-    Refuse(part, entry, w.oc, 2);
-  }
-  word(10, w.alarmUse);
-  word(11, w.doId);
-  word(12, w.doPoint);
-  if (w.ledX >= 0) {
-    int64_t x = ParseIntPrefix(f[13]).value;
-    r[w.ledX] = uint16_t(x <= 0 || x > 16 ? 16 : x);
-    int64_t y = ParseIntPrefix(f[14]).value;
-    r[w.ledY] = uint16_t(y <= 0 || y > 6 ? 6 : y);
-  }
-  word(15, w.ctType);
-  if (w.wireIs32) {
-    if (!StorePair(r, w.wire, ParseIntPrefix(f[16]))) Refuse(part, entry, w.wire, 2);
-  } else {
-    word(16, w.wire);
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -453,10 +294,387 @@ bool DefaultsReplace(const kdw::TextFileLines& file) {
   return false;
 }
 
+// ---------------------------------------------------------------------------
+// Reading. A file is taken whole or refused: every field that a line's
+// columns use is checked, and the first fault refuses the file before the
+// register image is touched.
+
+constexpr int64_t kWordMin = -32768, kWordMax = 65535;          // signed or unsigned
+constexpr int64_t kPairMin = -2147483648LL, kPairMax = 4294967295LL;
+
+std::string Trimmed(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return std::string(t);
+}
+
+bool SameLabel(std::string_view text, std::string_view label) {
+  const std::string t = Trimmed(text);
+  if (t.size() != label.size()) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(t[i]) != lower(label[i])) return false;
+  }
+  return true;
+}
+
+// The feeder number of a row label "Feeder_NN", or -1.
+int FeederLabelNumber(std::string_view text) {
+  const std::string t = Trimmed(text);
+  constexpr std::string_view kPrefix = "Feeder_";
+  if (t.size() <= kPrefix.size() || t.size() > kPrefix.size() + 4 || !SameLabel(t.substr(0, kPrefix.size()), kPrefix))
+    return -1;
+  int n = 0;
+  for (size_t i = kPrefix.size(); i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return -1;
+    n = n * 10 + (t[i] - '0');
+  }
+  return n;
+}
+
+std::string FeederLabel(int n) {
+  char label[32];
+  std::snprintf(label, sizeof label, "Feeder_%02d", n);
+  return label;
+}
+
+// Names of the columns of a line of column names.
+std::vector<std::string> ColumnNames(std::string_view header) {
+  std::vector<std::string> names;
+  while (true) {
+    const size_t comma = header.find(',');
+    names.push_back(Trimmed(header.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    header.remove_prefix(comma + 1);
+  }
+  return names;
+}
+
+// Reads the fields of one line by column (0-based); the first fault is kept
+// and later reads return false.
+class FieldReader {
+ public:
+  FieldReader(const std::vector<CsvField>& fields, int line, const std::vector<std::string>& names)
+      : fields_(fields), line_(line), names_(names) {}
+
+  // A number at `scale` decimals, as a whole count of its units, within lo..hi.
+  bool Number(int column, int scale, int64_t lo, int64_t hi, int64_t& out) {
+    if (fault) return false;
+    if (std::optional<std::string> why = kdw::ReadScaledField(fields_[size_t(column)], scale, lo, hi, out))
+      return Fail(column, std::move(*why));
+    return true;
+  }
+
+  bool Hex32(int column, uint32_t& out) {
+    if (fault) return false;
+    const CsvField& f = fields_[size_t(column)];
+    if (f.quoted) return Fail(column, kdw::QuotedNumberWhy(f));
+    const kdw::ExactInt v = kdw::ParseExactHex(f.text);
+    if (!v.ok()) {
+      if (v.fault == kdw::NumberFault::Empty) return Fail(column, "the field is empty; a hexadecimal number is expected");
+      if (v.fault == kdw::NumberFault::NotANumber)
+        return Fail(column, kdw::ShownField(f.text) + " is not a hexadecimal number");
+    }
+    if (!v.ok() || v.value > 0xFFFFFFFFLL)
+      return Fail(column, kdw::ShownField(f.text) + " does not fit the field (at most FFFFFFFF)");
+    out = uint32_t(v.value);
+    return true;
+  }
+
+  // A text of at most the field's 20 bytes, without a zero byte.
+  bool Text(int column, std::string& out) {
+    if (fault) return false;
+    const CsvField& f = fields_[size_t(column)];
+    if (f.text.size() > size_t(kTextBytes))
+      return Fail(column, "the text " + kdw::ShownField(f.text) + " is " + std::to_string(f.text.size()) +
+                              " bytes long; the field holds at most 20");
+    if (f.text.find('\0') != std::string::npos) return Fail(column, "the text holds a zero byte");
+    out = f.text;
+    return true;
+  }
+
+  Fault fault;
+
+ private:
+  bool Fail(int column, std::string why) {
+    fault = FileFault{line_, column + 1, size_t(column) < names_.size() ? names_[size_t(column)] : std::string(),
+                      std::move(why)};
+    return false;
+  }
+  const std::vector<CsvField>& fields_;
+  int line_;
+  const std::vector<std::string>& names_;
+};
+
+const std::vector<std::string>& RowColumnNames() {
+  static const std::vector<std::string> names = ColumnNames(kCsvFeederHeaderLine);
+  return names;
+}
+
 template <std::size_t N>
-void RestoreRefused(Part part, std::array<uint16_t, N>& staging, const std::array<uint16_t, N>& image,
-                    const Refusal& r) {
-  if (r.part == part) staging[r.word] = image[r.word];
+Fault ParseValues(const std::vector<CsvField>& f, std::string_view line, int lineNumber,
+                  const Column* columns, int count, const std::vector<std::string>& names,
+                  std::array<uint16_t, N>& m) {
+  if (Fault e = kdw::CheckFieldCount(f, line, lineNumber, count, count)) return e;
+  FieldReader r(f, lineNumber, names);
+  for (int i = 0; i < count && !r.fault; ++i) {
+    const Column& c = columns[i];
+    int64_t v = 0;
+    switch (c.fmt) {
+      case Fmt::Dec:
+      case Fmt::Sdec:
+        if (r.Number(i, 0, kWordMin, kWordMax, v)) m[c.word] = uint16_t(v);
+        break;
+      case Fmt::Dec32:
+        if (r.Number(i, 0, kPairMin, kPairMax, v)) SetHostU32(m, c.word, uint32_t(v));
+        break;
+      case Fmt::Tenths16:
+        if (r.Number(i, 1, kWordMin, kWordMax, v)) m[c.word] = uint16_t(v);
+        break;
+      case Fmt::Tenths16Of32:
+        if (r.Number(i, 1, 0, 0xFFFF, v)) SetHostU32(m, c.word, uint32_t(v));
+        break;
+      case Fmt::Tenths32:
+        if (r.Number(i, 1, kPairMin, kPairMax, v)) SetHostU32(m, c.word, uint32_t(v));
+        break;
+      case Fmt::Hundredths16:
+        // The 7240's Starting Current: a result below 0.10 is stored as 0.10.
+        if (r.Number(i, 2, kWordMin, kWordMax, v)) m[c.word] = uint16_t(v) < 10 ? 10 : uint16_t(v);
+        break;
+      case Fmt::Hi:
+        if (r.Number(i, 0, 0, 255, v)) m[c.word] = uint16_t(v << 8 | (m[c.word] & 0xFF));
+        break;
+      case Fmt::Lo:
+        if (r.Number(i, 0, 0, 255, v)) m[c.word] = uint16_t((m[c.word] & 0xFF00) | v);
+        break;
+      case Fmt::Hex32: {
+        uint32_t h = 0;
+        if (r.Hex32(i, h)) SetHostU32(m, c.word, h);
+        break;
+      }
+      case Fmt::Text: {
+        std::string t;
+        if (r.Text(i, t)) StoreText(m, c.word, t);
+        break;
+      }
+      case Fmt::MacHi:
+      case Fmt::MacLo:
+      case Fmt::Zero:
+      case Fmt::ZeroFixed:
+      case Fmt::Empty: break;  // written, never read
+    }
+  }
+  return r.fault;
+}
+
+// The "Input" row: OC_Level, AlarmUse, DO_ID and DO_Point are read. Its
+// last two columns are written empty and may be left out.
+Fault ParseInputRow(const std::vector<CsvField>& f, std::string_view line, int lineNumber,
+                    Meter7240InputSettingsRecord& in) {
+  if (Fault e = kdw::CheckFieldCount(f, line, lineNumber, kInputRowFields, kInputRowFields - 2)) return e;
+  if (!SameLabel(f[0].text, "Input"))
+    return FileFault{lineNumber, 1, RowColumnNames()[0],
+                     kdw::ShownField(f[0].text) + " stands where the Input row belongs"};
+  FieldReader r(f, lineNumber, RowColumnNames());
+  int64_t v = 0;
+  if (r.Number(9, 2, kPairMin, kPairMax, v)) SetHostU32(in, 0, uint32_t(v) < 100 ? 8000u : uint32_t(v));
+  if (r.Number(10, 0, kWordMin, kWordMax, v)) in[2] = uint16_t(v);
+  if (r.Number(11, 0, kWordMin, kWordMax, v)) in[20] = uint16_t(v);
+  if (r.Number(12, 0, kWordMin, kWordMax, v)) in[21] = uint16_t(v);
+  return r.fault;
+}
+
+template <std::size_t N>
+Fault ParseFeederRow(const std::vector<CsvField>& f, std::string_view line, int lineNumber,
+                     std::array<uint16_t, N>& r, const FeederWords& w, int entry) {
+  if (Fault e = kdw::CheckFieldCount(f, line, lineNumber, kFeederRowFields, kFeederRowFields)) return e;
+  if (FeederLabelNumber(f[0].text) != entry + 1)
+    return FileFault{lineNumber, 1, RowColumnNames()[0],
+                     kdw::ShownField(f[0].text) + " stands where the row " + FeederLabel(entry + 1) +
+                         " belongs (a row is missing, doubled or out of place)"};
+  FieldReader in(f, lineNumber, RowColumnNames());
+  int64_t v = 0;
+  auto word = [&](int column, int wordIndex) {
+    if (in.Number(column, 0, kWordMin, kWordMax, v)) r[wordIndex] = uint16_t(v);
+  };
+  word(1, w.type);
+  word(2, w.ct1);
+  word(3, w.ct2);
+  word(4, w.turn);
+  word(5, w.ch1);
+  word(6, w.ch2);
+  word(7, w.ch3);
+  if (in.Number(8, 2, kWordMin, kWordMax, v)) r[w.starting] = uint16_t(v) < 5 ? 5 : uint16_t(v);
+  if (in.Number(9, 2, kPairMin, kPairMax, v)) SetHostU32(r, w.oc, uint32_t(v) < 100 ? 8000u : uint32_t(v));
+  word(10, w.alarmUse);
+  word(11, w.doId);
+  word(12, w.doPoint);
+  if (w.ledX >= 0) {
+    if (in.Number(13, 0, kWordMin, kWordMax, v)) r[w.ledX] = uint16_t(v <= 0 || v > 16 ? 16 : v);
+    if (in.Number(14, 0, kWordMin, kWordMax, v)) r[w.ledY] = uint16_t(v <= 0 || v > 6 ? 6 : v);
+  }
+  word(15, w.ctType);
+  if (w.wireIs32) {
+    if (in.Number(16, 0, kPairMin, kPairMax, v)) SetHostU32(r, w.wire, uint32_t(v));
+  } else {
+    word(16, w.wire);
+  }
+  return in.fault;
+}
+
+// Lines 0 and 2 hold column names: their texts are not compared, but they
+// must have their line's columns and must not be a line of values.
+Fault CheckNamesLine(const std::vector<CsvField>& f, std::string_view line, int lineNumber, int columns) {
+  if (Fault e = kdw::CheckFieldCount(f, line, lineNumber, columns, columns)) return e;
+  const std::string& first = f[0].text;
+  if (kdw::ParseExactScaled(first, 0).ok() || SameLabel(first, "Input") || FeederLabelNumber(first) >= 0)
+    return FileFault{lineNumber, 1, {},
+                     kdw::ShownField(first) + " stands where the line of column names belongs"};
+  return std::nullopt;
+}
+
+std::string LineRole(int index) {
+  switch (index) {
+    case 0: return "the line of column names";
+    case 1: return "the line of main settings";
+    case 2: return "the line of row column names";
+    case 3: return "the Input row";
+    default: return "the row " + FeederLabel(index - 3);
+  }
+}
+
+struct VariantRules {
+  const Column* columns;
+  int columnCount;
+  const std::string& header;
+  int rowsLoaded;  // feeder rows that reach the register image
+  bool inputLoaded;
+};
+
+VariantRules Rules7460() {
+  return {kValues7460, kValuesFields7460, CsvHeaderLine7460(), kFeeders7460Registers, false};
+}
+VariantRules Rules7240() {
+  return {kValues7240, kValuesFields7240, CsvHeaderLine7240(), kStagingFeeders, true};
+}
+
+// Parses the file's lines into the staging of the variant.
+Fault ParseFile(const std::vector<std::string>& lines, bool is7240) {
+  if (lines.empty()) return FileFault{0, 0, {}, "the file is empty"};
+  if (lines.size() < 2) return FileFault{0, 0, {}, "the file holds no settings: it ends after its line of column names"};
+  const VariantRules rules = is7240 ? Rules7240() : Rules7460();
+  const std::vector<std::string> names = ColumnNames(rules.header);
+  SettingsStaging& s = Staging();
+  std::vector<CsvField> f;
+  const size_t last = std::min(lines.size(), size_t(kLastInterpretedLine) + 1);
+  for (size_t i = 0; i < last; ++i) {
+    const int n = int(i) + 1;
+    const std::string& line = lines[i];
+    if (kdw::IsBlankCsvLine(line)) return FileFault{n, 0, {}, "the line is empty where " + LineRole(int(i)) + " belongs"};
+    if (Fault e = kdw::SplitCsvLine(line, n, f)) return e;
+    Fault e;
+    if (i == 0) e = CheckNamesLine(f, line, n, rules.columnCount);
+    else if (i == 1 && is7240) e = ParseValues(f, line, n, rules.columns, rules.columnCount, names, s.main7240);
+    else if (i == 1) e = ParseValues(f, line, n, rules.columns, rules.columnCount, names, s.main7460);
+    else if (i == 2) e = CheckNamesLine(f, line, n, kFeederRowFields);
+    else if (i == 3) e = ParseInputRow(f, line, n, is7240 ? s.input7240 : s.input7460);
+    else if (is7240) e = ParseFeederRow(f, line, n, s.feeders7240[i - 4], kFeeder7240, int(i) - 4);
+    else e = ParseFeederRow(f, line, n, s.feeders7460[i - 4], kFeeder7460, int(i) - 4);
+    if (e) return e;
+  }
+  return std::nullopt;
+}
+
+// What a file that ends early left to the defaults, told once it is loaded.
+void TellRowsFromDefaults(const std::string& path, size_t lineCount, bool is7240) {
+  const VariantRules rules = is7240 ? Rules7240() : Rules7460();
+  const int lines = int(std::min(lineCount, size_t(kLastInterpretedLine) + 1));
+  const int feedersRead = std::max(0, lines - 4);
+  std::vector<std::string> parts;
+  int rows = 0;
+  if (rules.inputLoaded && lines < 4) {
+    parts.push_back("the Input row");
+    ++rows;
+  }
+  if (feedersRead < rules.rowsLoaded) {
+    const int first = feedersRead + 1;
+    rows += rules.rowsLoaded - feedersRead;
+    parts.push_back(first == rules.rowsLoaded ? FeederLabel(first)
+                                              : FeederLabel(first) + " to " + FeederLabel(rules.rowsLoaded));
+  }
+  if (rows == 0) return;
+  std::string list;
+  for (const std::string& p : parts) list += (list.empty() ? "" : ", ") + p;
+  kdw::ShowDataMessage("The settings file was loaded, but it ends early:\n" + path + "\n" + std::to_string(rows) +
+                       (rows == 1 ? " row is" : " rows are") +
+                       " not in it and took the default settings: " + list + ".");
+}
+
+// A text that no settings file can carry refuses the save before the file
+// is touched.
+bool TextsCanBeWritten(const MainSettingsBlock& m) {
+  const std::vector<std::string> names = ColumnNames(CsvHeaderLine7460());
+  for (int i = 0; i < kValuesFields7460; ++i) {
+    const Column& c = kValues7460[i];
+    if (c.fmt == Fmt::Text && kdw::HoldsLineBreak(TextOf(m, c.word))) {
+      kdw::ShowDataMessage("The settings file was not written: the " + names[size_t(i)] +
+                           " holds a line break, which a settings file cannot carry.");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadMeterCsv(const std::string& path, int device, bool is7240) {
+  kdw::TextFileLines file = ReadLines(path);
+  if (!file.ok() && !DefaultsReplace(file)) return false;
+  const bool validDevice = device >= 0 && device < kMaxDevices;
+  if (!file.ok()) {
+    // A missing file: the defaults are written in its place and loaded.
+    if (validDevice) SettingsFromCsvFlag[device] = 1;
+    if (is7240) {
+      ResetSettingsStaging7240();
+      LoadUnsetWords7240(device);
+      WriteMeterCsv7240(path);
+      PackSettingsStaging7240(device);
+    } else {
+      ResetSettingsStaging7460();
+      LoadUnsetWords7460(device);
+      WriteMeterCsv7460(path);
+      PackSettingsStaging7460(device);
+    }
+    return true;
+  }
+  const auto before = std::make_unique<SettingsStaging>(Staging());
+  Fault fault = kdw::TidySettingsLines(file.lines);
+  if (!fault) {
+    if (is7240) {
+      ResetSettingsStaging7240();
+      LoadUnsetWords7240(device);
+    } else {
+      ResetSettingsStaging7460();
+      LoadUnsetWords7460(device);
+    }
+    fault = ParseFile(file.lines, is7240);
+  }
+  if (fault) {
+    Staging() = *before;
+    kdw::ShowDataMessage(kdw::FileFaultMessage(path, *fault));
+    return false;
+  }
+  if (validDevice) SettingsFromCsvFlag[device] = 1;
+  if (is7240) PackSettingsStaging7240(device);
+  else PackSettingsStaging7460(device);
+  TellRowsFromDefaults(path, file.lines.size(), is7240);
+  return true;
+}
+
+// A public line parser: the line split, then parsed.
+template <class Parse>
+std::optional<FileFault> ParseLine(std::string_view line, int lineNumber, Parse parse) {
+  std::vector<CsvField> f;
+  if (Fault e = kdw::SplitCsvLine(line, lineNumber, f)) return e;
+  return parse(f);
 }
 
 }  // namespace
@@ -475,29 +693,8 @@ const std::string& CsvHeaderLine7240() {
   return s;
 }
 
-std::vector<std::string_view> SplitCsvFields(std::string_view line, int count) {
-  std::vector<std::string_view> fields;
-  fields.reserve(size_t(count > 0 ? count : 0));
-  std::string_view rest = line;
-  bool more = true;  // text is left to take fields from
-  for (int i = 0; i < count; ++i) {
-    if (!more) {
-      fields.emplace_back();
-      continue;
-    }
-    size_t p = rest.find(',');
-    if (p == std::string_view::npos) {
-      fields.push_back(rest);
-      more = false;
-    } else {
-      fields.push_back(rest.substr(0, p));
-      rest.remove_prefix(p + 1);
-    }
-  }
-  return fields;
-}
-
 bool WriteMeterCsv7460(const std::string& path) {
+  if (!TextsCanBeWritten(Staging().main7460)) return false;
   std::unique_ptr<kdw::AtomicFileWriter> file = CreateCsvFile(path);
   if (!file) return false;
   SettingsStaging& s = Staging();
@@ -531,96 +728,46 @@ bool WriteMeterCsv7240(const std::string& path) {
   return FinishCsvFile(*file, out);
 }
 
-void ParseCsvValues7460(std::string_view line) {
-  ParseValues(line, kValues7460, kValuesFields7460, Staging().main7460, Part::Main7460, -1);
+std::optional<FileFault> ParseCsvValues7460(std::string_view line, int lineNumber) {
+  return ParseLine(line, lineNumber, [&](const std::vector<CsvField>& f) {
+    return ParseValues(f, line, lineNumber, kValues7460, kValuesFields7460, ColumnNames(CsvHeaderLine7460()),
+                       Staging().main7460);
+  });
 }
 
-void ParseCsvValues7240(std::string_view line) {
-  auto& m = Staging().main7240;
-  ParseValues(line, kValues7240, kValuesFields7240, m, Part::Main7240, kStartingCurrent7240Column);
-  std::vector<std::string_view> f = SplitCsvFields(line, kValuesFields7240);
-  ParsedInt v = ParseScaledDecimal(f[kStartingCurrent7240Column], 2);
-  if (v.fits && FitsWord(v.value)) {
-    uint16_t w = uint16_t(v.value);
-    m[53] = w < 10 ? 10 : w;
-  } else {
-    Refuse(Part::Main7240, 0, 53);
-  }
+std::optional<FileFault> ParseCsvValues7240(std::string_view line, int lineNumber) {
+  return ParseLine(line, lineNumber, [&](const std::vector<CsvField>& f) {
+    return ParseValues(f, line, lineNumber, kValues7240, kValuesFields7240, ColumnNames(CsvHeaderLine7240()),
+                       Staging().main7240);
+  });
 }
 
-void ParseCsvInputRow7460(std::string_view line) {
-  ParseInputRow(line, Staging().input7460, Part::Input7460);
+std::optional<FileFault> ParseCsvInputRow7460(std::string_view line, int lineNumber) {
+  return ParseLine(line, lineNumber, [&](const std::vector<CsvField>& f) {
+    return ParseInputRow(f, line, lineNumber, Staging().input7460);
+  });
 }
 
-void ParseCsvInputRow7240(std::string_view line) {
-  ParseInputRow(line, Staging().input7240, Part::Input7240);
+std::optional<FileFault> ParseCsvInputRow7240(std::string_view line, int lineNumber) {
+  return ParseLine(line, lineNumber, [&](const std::vector<CsvField>& f) {
+    return ParseInputRow(f, line, lineNumber, Staging().input7240);
+  });
 }
 
-void ParseCsvFeederRow7460(std::string_view line, int entry) {
-  if (entry < 0 || entry >= kStagingFeeders) return;
-  ParseFeederRow(line, Staging().feeders7460[entry], kFeeder7460, Part::Feeder7460, entry);
+std::optional<FileFault> ParseCsvFeederRow7460(std::string_view line, int entry) {
+  if (entry < 0 || entry >= kStagingFeeders) return std::nullopt;
+  return ParseLine(line, entry + 5, [&](const std::vector<CsvField>& f) {
+    return ParseFeederRow(f, line, entry + 5, Staging().feeders7460[entry], kFeeder7460, entry);
+  });
 }
 
-void ParseCsvFeederRow7240(std::string_view line, int entry) {
-  if (entry < 0 || entry >= kStagingFeeders) return;
-  ParseFeederRow(line, Staging().feeders7240[entry], kFeeder7240, Part::Feeder7240, entry);
+std::optional<FileFault> ParseCsvFeederRow7240(std::string_view line, int entry) {
+  if (entry < 0 || entry >= kStagingFeeders) return std::nullopt;
+  return ParseLine(line, entry + 5, [&](const std::vector<CsvField>& f) {
+    return ParseFeederRow(f, line, entry + 5, Staging().feeders7240[entry], kFeeder7240, entry);
+  });
 }
 
-void ReadMeterCsv7460(const std::string& path, int device) {
-  const kdw::TextFileLines file = ReadLines(path);
-  if (!file.ok() && !DefaultsReplace(file)) return;
-  const std::vector<std::string>& lines = file.lines;
-  if (device >= 0 && device < kMaxDevices) SettingsFromCsvFlag[device] = 1;
-  ResetSettingsStaging7460();
-  LoadUnsetWords7460(device);
-  Refusals().clear();
-  if (!file.ok()) {
-    WriteMeterCsv7460(path);
-  } else {
-    for (int i = 0; i < int(lines.size()); ++i) {
-      if (i == 1) ParseCsvValues7460(lines[i]);
-      else if (i == 3) ParseCsvInputRow7460(lines[i]);
-      else if (i >= 4) ParseCsvFeederRow7460(lines[i], i - 4);
-    }
-    // Refused values keep what the register image holds.
-    SettingsStaging& s = Staging();
-    MainSettingsBlock main = ReadMainSettings7460(device);
-    for (const Refusal& r : Refusals()) {
-      RestoreRefused(Part::Main7460, s.main7460, main, r);
-      if (r.part == Part::Feeder7460 && r.entry < kFeeders7460Registers)
-        s.feeders7460[r.entry][r.word] = ReadFeederSettings7460(device, r.entry)[r.word];
-    }
-    Refusals().clear();
-  }
-  PackSettingsStaging7460(device);
-}
+bool ReadMeterCsv7460(const std::string& path, int device) { return ReadMeterCsv(path, device, false); }
 
-void ReadMeterCsv7240(const std::string& path, int device) {
-  const kdw::TextFileLines file = ReadLines(path);
-  if (!file.ok() && !DefaultsReplace(file)) return;
-  const std::vector<std::string>& lines = file.lines;
-  if (device >= 0 && device < kMaxDevices) SettingsFromCsvFlag[device] = 1;
-  ResetSettingsStaging7240();
-  LoadUnsetWords7240(device);
-  Refusals().clear();
-  if (!file.ok()) {
-    WriteMeterCsv7240(path);
-  } else {
-    for (int i = 0; i < int(lines.size()); ++i) {
-      if (i == 1) ParseCsvValues7240(lines[i]);
-      else if (i == 3) ParseCsvInputRow7240(lines[i]);
-      else if (i >= 4) ParseCsvFeederRow7240(lines[i], i - 4);
-    }
-    SettingsStaging& s = Staging();
-    Meter7240MainSettingsRecord main = ReadMainSettings7240(device);
-    Meter7240InputSettingsRecord input = ReadInputSettings7240(device);
-    for (const Refusal& r : Refusals()) {
-      RestoreRefused(Part::Main7240, s.main7240, main, r);
-      RestoreRefused(Part::Input7240, s.input7240, input, r);
-      if (r.part == Part::Feeder7240)
-        s.feeders7240[r.entry][r.word] = ReadFeederSettings7240(device, r.entry)[r.word];
-    }
-    Refusals().clear();
-  }
-  PackSettingsStaging7240(device);
-}
+bool ReadMeterCsv7240(const std::string& path, int device) { return ReadMeterCsv(path, device, true); }

@@ -13,18 +13,13 @@
 #include "datafiles/decode_block.h"
 #include "datafiles/decode_relay.h"
 #include "datafiles/number_text.h"
+#include "datafiles/settings_file_lines.h"
 #include "platform/atomic_file_writer.h"
 #include "platform/regular_file.h"
 
 namespace {
 
-using kdw::FitsByte;
-using kdw::FitsPair;
-using kdw::FitsWord;
 using kdw::FormatFixed;
-using kdw::ParsedInt;
-using kdw::ParseIntPrefix;
-using kdw::ParseScaledDecimal;
 
 struct Records {
   ProtectionSettingsRecord p;
@@ -167,10 +162,6 @@ std::string BitText(uint16_t word, int bit) {
   return OptionTextOrFirst((word >> bit) & 1u, GetOptionLists().EnableOptions);
 }
 
-bool EnableRead(std::string_view text) {
-  return FindOptionIndex(std::string(text), GetOptionLists().EnableOptions) > 0;
-}
-
 int TruncateToInt(float f) {
   if (!std::isfinite(f)) return 0;
   double d = std::trunc(double(f));
@@ -188,20 +179,23 @@ std::string AddressText(uint32_t v) {
   return buf;
 }
 
-// "a.b.c.d" into the bytes of a 32-bit value, a the low byte; parts that are
-// missing read as 0; false when a part does not fit a byte.
-bool ParseAddress(std::string_view text, uint32_t& out) {
+// "a.b.c.d" into the bytes of a 32-bit value, a the low byte: four whole
+// numbers 0..255, nothing else.
+std::optional<std::string> ReadAddress(const kdw::CsvField& field, uint32_t& out) {
+  const std::string why = kdw::ShownField(field.text) + " is not an address of four numbers 0 to 255 (a.b.c.d)";
+  if (field.quoted) return why;
+  std::string_view text = field.text;
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) {
-    size_t dot = text.find('.');
-    std::string_view part = text.substr(0, dot);
-    ParsedInt n = ParseIntPrefix(part);
-    if (!n.fits || !FitsByte(n.value)) return false;
-    v |= uint32_t(n.value) << (8 * i);
-    text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    const size_t dot = text.find('.');
+    if ((dot == std::string_view::npos) != (i == 3)) return why;
+    int64_t n = 0;
+    if (kdw::ReadScaledField({std::string(text.substr(0, dot)), false}, 0, 0, 255, n)) return why;
+    v |= uint32_t(n) << (8 * i);
+    if (dot != std::string_view::npos) text.remove_prefix(dot + 1);
   }
   out = v;
-  return true;
+  return std::nullopt;
 }
 
 std::string FormatLine(int n, const Records& r) {
@@ -246,90 +240,129 @@ std::string FormatLine(int n, const Records& r) {
   return std::string(section) + "," + key + "," + value;
 }
 
-// Stores a 16-bit result when it fits its register.
-void Store16(uint16_t& field, ParsedInt v) {
-  if (v.fits && FitsWord(v.value)) field = uint16_t(v.value);
-}
+constexpr int64_t kWordMin = -32768, kWordMax = 65535;  // signed or unsigned
+constexpr int64_t kPairMin = -2147483648LL, kPairMax = 4294967295LL;
+constexpr double kFloatMax = double(std::numeric_limits<float>::max());
 
-void Store32(uint32_t& field, ParsedInt v) {
-  if (v.fits && FitsPair(v.value)) field = uint32_t(v.value);
-}
-
-void ApplyLine(int n, std::string_view v, Records& r) {
+// Reads the value of line n into the records; why it is refused otherwise.
+std::optional<std::string> ApplyLine(int n, const kdw::CsvField& v, Records& r) {
+  using kdw::ReadScaledField;
+  int64_t i = 0;
+  int option = 0;
+  double d = 0.0;
   if (n <= 36) {
     const Line& l = kProtectionLines[n - 1];
     switch (l.kind) {
       case Kind::Option:
-        r.p.*l.u16 = uint16_t(FindOptionIndex(std::string(v), ListOf(l.list)));
+        if (auto why = kdw::ReadOptionField(v, ListOf(l.list), option)) return why;
+        r.p.*l.u16 = uint16_t(option);
         break;
       case Kind::BitOption: {
+        if (auto why = kdw::ReadOptionField(v, GetOptionLists().EnableOptions, option)) return why;
         uint16_t& w = r.p.*l.u16;
-        w = uint16_t(EnableRead(v) ? (w | (1u << l.bit)) : (w & ~(1u << l.bit)));
+        w = uint16_t(option > 0 ? (w | (1u << l.bit)) : (w & ~(1u << l.bit)));
         break;
       }
       case Kind::AlarmMode: {
+        if (auto why = kdw::ReadOptionField(v, GetOptionLists().EnableOptions, option)) return why;
         uint16_t& w = r.p.*l.u16;
         unsigned bits = w & 0x7u;
-        bits = EnableRead(v) ? (bits | (1u << l.bit)) : (bits & ~(1u << l.bit));
+        bits = option > 0 ? (bits | (1u << l.bit)) : (bits & ~(1u << l.bit));
         w = uint16_t(bits);
         break;
       }
       case Kind::Float:
-        r.p.*l.f32 = float(kdw::ParseDoublePrefix(v));
+        if (auto why = kdw::ReadDecimalField(v, kFloatMax, d)) return why;
+        r.p.*l.f32 = float(d);
         break;
-      case Kind::Duration: {
-        // Tenths of a second to milliseconds; a number that is already past a
-        // register is refused before it is multiplied, so it cannot wrap.
-        ParsedInt t = ParseScaledDecimal(v, 1);
-        if (t.fits && !FitsWord(t.value)) t.fits = false;
-        if (t.fits) t.value *= 100;
-        Store16(r.p.*l.u16, t);
+      case Kind::Duration:
+        // Tenths of a second whose milliseconds fit the register.
+        if (auto why = ReadScaledField(v, 1, kWordMin / 100, kWordMax / 100, i)) return why;
+        r.p.*l.u16 = uint16_t(i * 100);
         break;
-      }
-      case Kind::Tenths: Store16(r.p.*l.u16, ParseScaledDecimal(v, 1)); break;
-      case Kind::Integer16: Store16(r.p.*l.u16, ParseIntPrefix(v)); break;
-      case Kind::Integer32: Store32(r.p.*l.u32, ParseIntPrefix(v)); break;
-      case Kind::Class: {
-        ParsedInt c = ParseIntPrefix(v);
-        if (c.fits && (c.value > 30 || c.value < 0)) c.value = 0;
-        Store16(r.p.*l.u16, c);
+      case Kind::Tenths:
+        if (auto why = ReadScaledField(v, 1, kWordMin, kWordMax, i)) return why;
+        r.p.*l.u16 = uint16_t(i);
         break;
-      }
-      case Kind::AutoReset: Store32(r.p.*l.u32, ParseScaledDecimal(v, 3)); break;
+      case Kind::Integer16:
+        if (auto why = ReadScaledField(v, 0, kWordMin, kWordMax, i)) return why;
+        r.p.*l.u16 = uint16_t(i);
+        break;
+      case Kind::Integer32:
+        if (auto why = ReadScaledField(v, 0, kPairMin, kPairMax, i)) return why;
+        r.p.*l.u32 = uint32_t(i);
+        break;
+      case Kind::Class:
+        if (auto why = ReadScaledField(v, 0, kWordMin, kWordMax, i)) return why;
+        r.p.*l.u16 = uint16_t(i > 30 || i < 0 ? 0 : i);
+        break;
+      case Kind::AutoReset:
+        // Seconds to milliseconds.
+        if (auto why = ReadScaledField(v, 3, kPairMin, kPairMax, i)) return why;
+        r.p.*l.u32 = uint32_t(i);
+        break;
       case Kind::Zero:
-      default: break;
+      default: break;  // written, never read
     }
   } else if (n <= 88) {
     float& f = r.m.diagnosisParameters[size_t(n - 37)];
     if (IsDiagnosticInteger(n)) {
-      ParsedInt i = ParseIntPrefix(v);
-      if (i.fits && i.value >= std::numeric_limits<int32_t>::min() &&
-          i.value <= std::numeric_limits<int32_t>::max())
-        f = float(i.value);
+      if (auto why = ReadScaledField(v, 0, std::numeric_limits<int32_t>::min(),
+                                     std::numeric_limits<int32_t>::max(), i))
+        return why;
+      f = float(i);
     } else {
-      f = float(kdw::ParseDoublePrefix(v));
+      if (auto why = kdw::ReadDecimalField(v, kFloatMax, d)) return why;
+      f = float(d);
     }
   } else {
     switch (n) {
-      case 89: Store16(r.c.rs485DeviceId, ParseIntPrefix(v)); break;
-      case 90: r.c.baudRateCode = uint16_t(FindOptionIndex(std::string(v), ListOf(List::Baud))); break;
-      case 91: Store16(r.c.tcpDeviceId, ParseIntPrefix(v)); break;
-      case 92: ParseAddress(v, r.c.ipAddress); break;
-      case 93: ParseAddress(v, r.c.subnetMask); break;
-      default: ParseAddress(v, r.c.gateway); break;
+      case 89:
+      case 91:
+        if (auto why = ReadScaledField(v, 0, kWordMin, kWordMax, i)) return why;
+        (n == 89 ? r.c.rs485DeviceId : r.c.tcpDeviceId) = uint16_t(i);
+        break;
+      case 90:
+        if (auto why = kdw::ReadOptionField(v, ListOf(List::Baud), option)) return why;
+        r.c.baudRateCode = uint16_t(option);
+        break;
+      case 92: return ReadAddress(v, r.c.ipAddress);
+      case 93: return ReadAddress(v, r.c.subnetMask);
+      default: return ReadAddress(v, r.c.gateway);
     }
   }
+  return std::nullopt;
 }
 
-// The third field of a line: the text after the second comma up to the next
-// comma; missing fields are empty.
-std::string_view ValueField(std::string_view line) {
-  for (int i = 0; i < 2; ++i) {
-    size_t p = line.find(',');
-    if (p == std::string_view::npos) return {};
-    line.remove_prefix(p + 1);
-  }
-  return line.substr(0, line.find(','));
+bool SameName(std::string_view text, std::string_view name) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.size() != name.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < text.size(); ++i)
+    if (lower(text[i]) != lower(name[i])) return false;
+  return true;
+}
+
+// Checks line n (1-based) and reads its value into the records.
+std::optional<kdw::FileFault> ReadLine(int n, const std::string& line, std::vector<kdw::CsvField>& f,
+                                       Records& r) {
+  const std::string section = MotorSettingSection(n);
+  const std::string key = MotorSettingKey(n);
+  if (kdw::IsBlankCsvLine(line))
+    return kdw::FileFault{n, 0, {}, "the line is empty where the setting \"" + key + "\" belongs"};
+  if (auto e = kdw::SplitCsvLine(line, n, f)) return e;
+  // A fourth field and later ones (a comment) are not read.
+  if (f.size() < 3) return kdw::CheckFieldCount(f, line, n, 3, 3);
+  const char* const misplaced = " (a line is missing, doubled or out of place)";
+  if (!SameName(f[0].text, section))
+    return kdw::FileFault{n, 1, "section",
+                          kdw::ShownField(f[0].text) + " stands where the section \"" + section + "\" belongs" + misplaced};
+  if (!SameName(f[1].text, key))
+    return kdw::FileFault{n, 2, "key",
+                          kdw::ShownField(f[1].text) + " stands where the key \"" + key + "\" belongs" + misplaced};
+  if (std::optional<std::string> why = ApplyLine(n, f[2], r)) return kdw::FileFault{n, 3, key, *why};
+  return std::nullopt;
 }
 
 Records DecodeAll(const RegisterImage& image) {
@@ -388,8 +421,9 @@ bool WriteMotorSettingFileTo(const std::string& path, int device) {
   return ok;
 }
 
-void ApplyMotorSettingLines(const std::vector<std::string>& lines, int device) {
-  if (device < 0 || device >= kMaxDevices) return;
+std::optional<kdw::FileFault> ApplyMotorSettingLines(const std::vector<std::string>& lines, int device) {
+  if (device < 0 || device >= kMaxDevices) return std::nullopt;
+  if (lines.empty()) return kdw::FileFault{0, 0, {}, "the file is empty"};
   RegisterImage& image = m_ORVA_Memory[device];
   Records r = DecodeAll(image);
   // What the blocks encode to before any line changes them.
@@ -397,13 +431,16 @@ void ApplyMotorSettingLines(const std::vector<std::string>& lines, int device) {
   const auto diagnosisBefore = EncodeMotorSettings(r.m);
   const auto comBefore = EncodeMotorComSettings(r.c);
   const int count = std::min<int>(int(lines.size()), kMotorSettingLines);
-  for (int n = 1; n <= count; ++n) ApplyLine(n, ValueField(lines[size_t(n - 1)]), r);
+  std::vector<kdw::CsvField> fields;
+  for (int n = 1; n <= count; ++n)
+    if (auto fault = ReadLine(n, lines[size_t(n - 1)], fields, r)) return fault;
   StoreBlock<ProtectionSettingsRecord>(image, ProtectionSettingsRecord::kFirstRegister,
                                        EncodeProtectionSettings(r.p), protectionBefore);
   StoreBlock<MotorSettingsRecord>(image, MotorSettingsRecord::kFirstRegister,
                                   EncodeMotorSettings(r.m), diagnosisBefore);
   StoreBlock<MotorComSettingsRecord>(image, MotorComSettingsRecord::kFirstRegister,
                                      EncodeMotorComSettings(r.c), comBefore);
+  return std::nullopt;
 }
 
 bool ReadMotorSettingFileFrom(const std::string& path, int device) {
@@ -411,7 +448,7 @@ bool ReadMotorSettingFileFrom(const std::string& path, int device) {
   limits.maxBytes = kMotorSettingMaxFileBytes;
   limits.maxLineBytes = kMotorSettingMaxLineBytes;
   limits.maxLines = kMotorSettingReadLimit;
-  const kdw::TextFileLines file = kdw::ReadRegularTextFile(path, limits);
+  kdw::TextFileLines file = kdw::ReadRegularTextFile(path, limits);
   if (!file.ok()) {
     // A missing file keeps the plain message; a refused one says why.
     kdw::ShowDataMessage(file.refusal == kdw::FileRefusal::Missing
@@ -419,9 +456,23 @@ bool ReadMotorSettingFileFrom(const std::string& path, int device) {
                              : "File Open Error.!\n" + file.error + "\nNothing was read.");
     return false;
   }
-  ApplyMotorSettingLines(file.lines, device);
+  std::optional<kdw::FileFault> fault = kdw::TidySettingsLines(file.lines);
+  if (!fault) fault = ApplyMotorSettingLines(file.lines, device);
+  if (fault) {
+    kdw::ShowDataMessage(kdw::FileFaultMessage(path, *fault));
+    return false;
+  }
   SetReplyFlag(device, 3, 3);
   SetReplyFlag(device, 23, 3);
   SetReplyFlag(device, 30, 3);
+  const int lines = int(file.lines.size());
+  if (lines < kMotorSettingLines) {
+    const int missing = kMotorSettingLines - lines;
+    kdw::ShowDataMessage("The setting file was loaded, but it ends early:\n" + path + "\n" +
+                         std::to_string(missing) + (missing == 1 ? " setting is" : " settings are") +
+                         " not in it and keep their values: lines " + std::to_string(lines + 1) + " to " +
+                         std::to_string(kMotorSettingLines) + " (" + MotorSettingKey(lines + 1) + " to " +
+                         MotorSettingKey(kMotorSettingLines) + ").");
+  }
   return true;
 }

@@ -5,8 +5,11 @@
 // device's register image; reading puts the file's values into the register
 // image and flags the relay's setting pages for a redraw. Neither talks to
 // the relay.
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "datafiles/settings_file_lines.h"
 
 constexpr int kMotorSettingLines = 94;
 // A file is read up to this line; later lines are not looked at.
@@ -41,8 +44,19 @@ bool WriteMotorSettingFileTo(const std::string& path, int device);
 // regular file (a folder, a FIFO, a device), is larger than
 // kMotorSettingMaxFileBytes or has a line longer than
 // kMotorSettingMaxLineBytes, and the message then says why.
+//
+// The file is taken whole or refused: line n must name the section and key
+// of setting n (compared without regard to case), and its value must be one
+// of its kind: an option of its list, a number as the whole field (not
+// quoted, not empty) that is whole at the setting's decimals and fits its
+// register, an address of four numbers 0-255. The first fault refuses the
+// file with a message naming the file, the line and the field, and nothing
+// is stored (false). A file that ends before line 94 is loaded; the settings
+// it lacks keep their values, and the operator is told which. Lines after 94
+// are not read.
 bool ReadMotorSettingFileFrom(const std::string& path, int device);
 
-// Applies the value of line n (1-based) to the device's register image now;
-// what ReadMotorSettingFileFrom does for each line, for one line.
-void ApplyMotorSettingLines(const std::vector<std::string>& lines, int device);
+// Checks the lines (the file's, from its first) and applies them to the
+// device's register image; what ReadMotorSettingFileFrom does once the file
+// is read. The first fault is returned, and then nothing is stored.
+std::optional<kdw::FileFault> ApplyMotorSettingLines(const std::vector<std::string>& lines, int device);

@@ -145,6 +145,149 @@ ParsedInt ParseHexPrefix(std::string_view t) {
   return out;
 }
 
+namespace {
+
+std::string_view TrimBlanks(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
+// The parts of a decimal number that is the whole text.
+struct DecimalParts {
+  NumberFault fault = NumberFault::None;
+  bool negative = false;
+  std::string digits;  // the mantissa without its point
+  long shift = 0;      // value = digits x 10^shift
+};
+
+DecimalParts SplitDecimal(std::string_view text) {
+  DecimalParts d;
+  std::string_view t = TrimBlanks(text);
+  if (t.empty()) {
+    d.fault = NumberFault::Empty;
+    return d;
+  }
+  size_t i = 0;
+  if (t[i] == '+' || t[i] == '-') d.negative = t[i++] == '-';
+  bool any = false;
+  for (; i < t.size() && IsDigit(t[i]); ++i) d.digits += t[i], any = true;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    for (; i < t.size() && IsDigit(t[i]); ++i) d.digits += t[i], --d.shift, any = true;
+  }
+  if (!any) {
+    d.fault = NumberFault::NotANumber;
+    return d;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    bool expNegative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) expNegative = t[i++] == '-';
+    if (i == t.size() || !IsDigit(t[i])) {
+      d.fault = NumberFault::NotANumber;
+      return d;
+    }
+    long e = 0;
+    for (; i < t.size() && IsDigit(t[i]); ++i)
+      if (e < 100000) e = e * 10 + (t[i] - '0');
+    d.shift += expNegative ? -e : e;
+  }
+  if (i != t.size()) d.fault = NumberFault::NotANumber;
+  return d;
+}
+
+}  // namespace
+
+ExactInt ParseExactScaled(std::string_view text, int scale) {
+  ExactInt out;
+  DecimalParts d = SplitDecimal(text);
+  if (d.fault != NumberFault::None) {
+    out.fault = d.fault;
+    return out;
+  }
+  std::string digits = d.digits;
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return out;  // zero
+  digits.erase(0, first);
+  const long shift = d.shift + scale;
+  if (shift < 0) {
+    // The digits below one unit of the field must all be zero.
+    if (-shift >= long(digits.size()) ||
+        digits.find_first_not_of('0', digits.size() - size_t(-shift)) != std::string::npos) {
+      out.fault = NumberFault::NotWhole;
+      return out;
+    }
+    digits.resize(digits.size() - size_t(-shift));
+  } else {
+    if (long(digits.size()) + shift > 19) {
+      out.fault = NumberFault::TooLarge;
+      return out;
+    }
+    digits.append(size_t(shift), '0');
+  }
+  if (digits.size() > 19) {
+    out.fault = NumberFault::TooLarge;
+    return out;
+  }
+  uint64_t v = 0;
+  for (char c : digits) v = v * 10 + uint64_t(c - '0');
+  if (v >= uint64_t(kLimit)) {
+    out.fault = NumberFault::TooLarge;
+    return out;
+  }
+  out.value = d.negative ? -int64_t(v) : int64_t(v);
+  return out;
+}
+
+ExactInt ParseExactHex(std::string_view text) {
+  ExactInt out;
+  std::string_view t = TrimBlanks(text);
+  if (t.empty()) {
+    out.fault = NumberFault::Empty;
+    return out;
+  }
+  if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t.remove_prefix(2);
+  uint64_t v = 0;
+  for (char c : t) {
+    int h = IsDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    if (h < 0) {
+      out.fault = NumberFault::NotANumber;
+      return out;
+    }
+    if (v >> 58) out.fault = NumberFault::TooLarge;
+    v = (v << 4) | uint64_t(h);
+  }
+  if (out.fault == NumberFault::None) out.value = int64_t(v);
+  return out;
+}
+
+ExactDouble ParseExactDouble(std::string_view text) {
+  ExactDouble out;
+  const DecimalParts d = SplitDecimal(text);
+  if (d.fault != NumberFault::None) {
+    out.fault = d.fault;
+    return out;
+  }
+  out.value = ParseDoublePrefix(TrimBlanks(text));
+  if (!std::isfinite(out.value)) {
+    out.fault = NumberFault::TooLarge;
+    out.value = 0.0;
+  }
+  return out;
+}
+
+const char* NumberFaultText(NumberFault fault) {
+  switch (fault) {
+    case NumberFault::None: return "is a number";
+    case NumberFault::Empty: return "is empty";
+    case NumberFault::NotANumber: return "is not a number";
+    case NumberFault::NotWhole: return "has more decimals than the field holds";
+    case NumberFault::TooLarge: return "is too large";
+  }
+  return "is not a number";
+}
+
 double ParseDoublePrefix(std::string_view t) {
   // strtod in the "C" locale reads exactly what atof reads, with ".".
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));

@@ -34,6 +34,38 @@ ParsedInt ParseHexPrefix(std::string_view text);
 // always with "."; no number gives 0.0, "inf" and "nan" give themselves.
 double ParseDoublePrefix(std::string_view text);
 
+// Strict readings for files that are taken whole or refused: the number
+// must be the whole text (spaces or tabs around it are allowed), never a
+// prefix of it.
+enum class NumberFault {
+  None,
+  Empty,       // nothing but blanks
+  NotANumber,  // text, a quote, a second number, "nan" ...
+  NotWhole,    // a fraction left at the field's scale
+  TooLarge,    // beyond +-2^62 (or a double's range)
+};
+struct ExactInt {
+  int64_t value = 0;
+  NumberFault fault = NumberFault::None;
+  bool ok() const { return fault == NumberFault::None; }
+};
+// A decimal number (a sign, digits, a "." and digits, an exponent) times
+// 10^scale, computed exactly on the digits, when that is a whole number:
+// "2.0", "2.29E+04" and "1.50" read whole at scale 0, 0 and 1; "2.5" at scale
+// 0 and "1.25" at scale 1 are NotWhole.
+ExactInt ParseExactScaled(std::string_view text, int scale);
+// Hexadecimal digits, with an optional "0x", as the whole text.
+ExactInt ParseExactHex(std::string_view text);
+struct ExactDouble {
+  double value = 0.0;
+  NumberFault fault = NumberFault::None;
+  bool ok() const { return fault == NumberFault::None; }
+};
+// A finite decimal number as the whole text, always with ".".
+ExactDouble ParseExactDouble(std::string_view text);
+// What a fault is, in words for the operator ("is not a number", ...).
+const char* NumberFaultText(NumberFault fault);
+
 // Range tests of the register widths: a 16-bit register takes -32768..65535
 // (signed or unsigned), a pair -2^31..2^32-1, a byte 0..255.
 inline bool FitsWord(int64_t v) { return v >= -32768 && v <= 65535; }

@@ -6,13 +6,13 @@
 #include "datafiles/settings_staging.h"
 
 void ReadSettingsCsv7460(const std::string& path, int device) {
-  ReadMeterCsv7460(path, device);
+  if (!ReadMeterCsv7460(path, device)) return;
   SetReplyFlag(device, 32, 3);
   SetReplyFlag(device, 33, 3);
 }
 
 void ReadSettingsCsv7240(const std::string& path, int device) {
-  ReadMeterCsv7240(path, device);
+  if (!ReadMeterCsv7240(path, device)) return;
   SetReplyFlag(device, 35, 3);
   SetReplyFlag(device, 36, 3);
 }

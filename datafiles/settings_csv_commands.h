@@ -6,7 +6,7 @@
 
 // Reads a 7460/7472 (or 7240) settings file into the device's register image
 // and flags the device's open setup pages for a redraw (ReplyFlags 32 and 33,
-// or 35 and 36).
+// or 35 and 36). A file that is refused flags nothing.
 void ReadSettingsCsv7460(const std::string& path, int device);
 void ReadSettingsCsv7240(const std::string& path, int device);
 

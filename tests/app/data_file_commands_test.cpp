@@ -23,6 +23,7 @@
 #include "comm/register_image.h"
 #include "datafiles/data_messages.h"
 #include "datafiles/meter_settings_csv.h"
+#include "datafiles/settings_staging.h"
 #include "datafiles/sqlite_db.h"
 #include "datafiles/trend_logger.h"
 #include "tests/support/fake_clock.h"
@@ -75,10 +76,9 @@ class DataFileCommandsTest : public ::testing::Test {
 
 TEST_F(DataFileCommandsTest, ReadCommandsAskForAFileAndFlagTheirPages) {
   const QString path = dir.filePath("m.csv");
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write((CsvHeaderLine7240() + "\r\n3,0,0,24,\r\n").c_str());
-  f.close();
+  ResetSettingsStaging7240();
+  Staging().main7240[1] = 24;
+  ASSERT_TRUE(WriteMeterCsv7240(path.toStdString()));
 
   Frame().SelectedDevice = 2;
   dialogs.answer = path;

@@ -68,6 +68,16 @@ std::string ZeroFeederRow(int n, const char* leds) {
   return buf;
 }
 
+// A values line of `count` fields, "0" but for the given columns (1-based),
+// with its final comma.
+std::string ValuesLine(int count, std::initializer_list<std::pair<int, std::string>> columns = {}) {
+  std::vector<std::string> f(size_t(count), "0");
+  for (const auto& [column, text] : columns) f[size_t(column - 1)] = text;
+  std::string line;
+  for (const std::string& t : f) line += t + ",";
+  return line;
+}
+
 class MeterCsvTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,23 +101,43 @@ class MeterCsvTest : public ::testing::Test {
 
 // ---------------------------------------------------------------------------
 
-TEST(CsvFieldsTest, SplitTakesAFixedNumberOfFields) {
+TEST(CsvFieldsTest, SplitKeepsQuotedFieldsWhole) {
   struct Case {
     const char* line;
-    int count;
-    std::vector<std::string> fields;
+    std::vector<std::string> fields;  // a quoted field is marked with a leading '"'
+    int faultColumn;                  // 0: no fault
   } cases[] = {
-      {"a,b,c,", 4, {"a", "b", "c", ""}},
-      {"a,b,c", 5, {"a", "b", "c", "", ""}},  // missing fields read as empty
-      {"a,,c,d,e", 3, {"a", "", "c"}},
-      {"", 2, {"", ""}},
-      {"x", 1, {"x"}},
+      {"a,b,c,", {"a", "b", "c", ""}, 0},
+      {"", {""}, 0},
+      {"\"Plant,North\",x", {"\"Plant,North", "x"}, 0},
+      {"\"say \"\"hi\"\"\",", {"\"say \"hi\"", ""}, 0},
+      {"\"\"", {"\""}, 0},
+      {"a\"b,c", {"a\"b", "c"}, 0},  // a quote inside a field is a byte, as older files hold it
+      {"1,\"open", {}, 2},
+      {"1,\"closed\"x,2", {}, 2},
   };
   for (const auto& c : cases) {
-    auto f = SplitCsvFields(c.line, c.count);
-    ASSERT_EQ(int(f.size()), c.count) << c.line;
-    for (int i = 0; i < c.count; ++i) EXPECT_EQ(std::string(f[i]), c.fields[i]) << c.line << " " << i;
+    std::vector<kdw::CsvField> f;
+    const auto fault = kdw::SplitCsvLine(c.line, 7, f);
+    if (c.faultColumn) {
+      ASSERT_TRUE(fault.has_value()) << c.line;
+      EXPECT_EQ(fault->line, 7);
+      EXPECT_EQ(fault->column, c.faultColumn) << c.line;
+      continue;
+    }
+    ASSERT_FALSE(fault.has_value()) << c.line << ": " << fault->why;
+    ASSERT_EQ(f.size(), c.fields.size()) << c.line;
+    for (size_t i = 0; i < f.size(); ++i)
+      EXPECT_EQ((f[i].quoted ? "\"" : "") + f[i].text, c.fields[i]) << c.line << " " << i;
   }
+  // What the writer quotes reads back as it was.
+  for (std::string text : {"plain", "a,b", "\"q\"", "\xED\x98\x84,\"", ""}) {
+    std::vector<kdw::CsvField> f;
+    ASSERT_FALSE(kdw::SplitCsvLine(kdw::CsvTextField(text) + ",1", 1, f).has_value());
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].text, text);
+  }
+  EXPECT_EQ(kdw::CsvTextField("plain"), "plain");
 }
 
 TEST(CsvNumbersTest, ScaledDecimalsAreExact) {
@@ -140,6 +170,43 @@ TEST(CsvNumbersTest, ScaledDecimalsAreExact) {
   EXPECT_EQ(kdw::FormatFixed(12345 / 100.0, 2), "123.45");
   EXPECT_EQ(kdw::FormatFixed(-0.25, 1), "-0.2");
   EXPECT_EQ(kdw::FormatFixed(4294967295 / 10.0, 1), "429496729.5");
+}
+
+TEST(CsvNumbersTest, ExactNumbersAreTheWholeFieldAndWholeAtTheirScale) {
+  using kdw::NumberFault;
+  struct Case {
+    const char* text;
+    int scale;
+    int64_t value;
+    NumberFault fault;
+  } cases[] = {
+      {"22900", 0, 22900, NumberFault::None},     {"2.29E+04", 0, 22900, NumberFault::None},
+      {"1.1e2", 0, 110, NumberFault::None},       {"2.0", 0, 2, NumberFault::None},
+      {"0017", 0, 17, NumberFault::None},         {" -5 ", 0, -5, NumberFault::None},
+      {"1.8E+02", 1, 1800, NumberFault::None},    {"1.50", 1, 15, NumberFault::None},
+      {"1.15", 2, 115, NumberFault::None},        {"-0.05", 2, -5, NumberFault::None},
+      {"0e999999", 0, 0, NumberFault::None},      {"+80.00", 2, 8000, NumberFault::None},
+      {"", 0, 0, NumberFault::Empty},             {"  ", 1, 0, NumberFault::Empty},
+      {"\"220\"", 0, 0, NumberFault::NotANumber}, {"12abc", 0, 0, NumberFault::NotANumber},
+      {"abc", 0, 0, NumberFault::NotANumber},     {"1e", 0, 0, NumberFault::NotANumber},
+      {"nan", 1, 0, NumberFault::NotANumber},     {"1 2", 0, 0, NumberFault::NotANumber},
+      {"22;900", 0, 0, NumberFault::NotANumber},  {".", 0, 0, NumberFault::NotANumber},
+      {"2.5", 0, 0, NumberFault::NotWhole},       {"1.25", 1, 0, NumberFault::NotWhole},
+      {"1e-1", 0, 0, NumberFault::NotWhole},      {"1.23E+49", 0, 0, NumberFault::TooLarge},
+      {"99999999999999999999", 0, 0, NumberFault::TooLarge},
+  };
+  for (const auto& c : cases) {
+    const kdw::ExactInt v = kdw::ParseExactScaled(c.text, c.scale);
+    EXPECT_EQ(int(v.fault), int(c.fault)) << c.text;
+    if (c.fault == NumberFault::None) EXPECT_EQ(v.value, c.value) << c.text;
+  }
+  EXPECT_EQ(kdw::ParseExactHex("00ABCDEF").value, 0xABCDEF);
+  EXPECT_EQ(kdw::ParseExactHex("0x1f").value, 31);
+  EXPECT_EQ(int(kdw::ParseExactHex("1.23E+49").fault), int(NumberFault::NotANumber));
+  EXPECT_EQ(int(kdw::ParseExactHex("").fault), int(NumberFault::Empty));
+  EXPECT_EQ(kdw::ParseExactDouble("1.2e3").value, 1200.0);
+  EXPECT_EQ(int(kdw::ParseExactDouble("1e999").fault), int(NumberFault::TooLarge));
+  EXPECT_EQ(int(kdw::ParseExactDouble("7.5x").fault), int(NumberFault::NotANumber));
 }
 
 // ---------------------------------------------------------------------------
@@ -417,7 +484,7 @@ TEST_F(MeterCsvTest, RoundTrip7240GivesBackEveryRegisterTheFileCarries) {
 
 TEST_F(MeterCsvTest, TwoMetersWrittenInTurnNeverShareData) {
   // Device 0 loads a file whose 99 rows and "Input" row are all its own.
-  std::string a = CsvHeaderLine7460() + "\r\n0,0,0,54,\r\n" + kCsvFeederHeaderLine +
+  std::string a = CsvHeaderLine7460() + "\r\n" + ValuesLine(98, {{4, "54"}}) + "\r\n" + kCsvFeederHeaderLine +
                   "\r\nInput,,,,,,,,0,55.55,1,2,3,,,\r\n";
   for (int n = 1; n <= 99; ++n) {
     char row[100];
@@ -461,12 +528,6 @@ TEST_F(MeterCsvTest, OpenSettingsSheetMakesTheWriterUseTheCache) {
   EXPECT_TRUE(messages.empty());
 }
 
-// A values line with `text` in column `column` (1-based) and every other
-// field empty, with its final comma.
-std::string WithColumn(int column, const std::string& text) {
-  return std::string(size_t(column - 1), ',') + text + ",";
-}
-
 TEST_F(MeterCsvTest, ValuesLineRules) {
   struct Case {
     std::string line;
@@ -474,52 +535,57 @@ TEST_F(MeterCsvTest, ValuesLineRules) {
     uint32_t value;  // host form; 32-bit fields read with HostU32
     bool pair;
   } cases[] = {
-      {"0,0,0,12,", 2, 12, false},
-      {"0,0,0,12,", 5, 0, false},
-      {"0,0,0,12,", 17, 0, false},
-      // Without a final comma the later fields are empty (they do not repeat "12").
-      {"0,0,0,12", 5, 0, false},
-      {"0,0,0,12", 18, 0, false},
-      {"0,0,0,12", 64, 0, true},
-      {"0,0,0,12", 34, 0, true},
+      {ValuesLine(98, {{4, "12"}}), 2, 12, false},
+      {ValuesLine(98, {{4, "12"}}), 5, 0, false},
       // Serial Num: hexadecimal.
-      {WithColumn(65, "1F"), 64, 31, true},
-      {WithColumn(65, "zz"), 64, 0, true},
-      // Min Temp 12.5 is stored as 125.
-      {WithColumn(59, "12.5"), 32, 125, false},
+      {ValuesLine(98, {{65, "1F"}}), 64, 31, true},
+      {ValuesLine(98, {{65, "0x00ABCDEF"}}), 64, 0xABCDEF, true},
+      // Min Temp 12.5 is stored as 125; a whole value in scientific form is read whole.
+      {ValuesLine(98, {{59, "12.5"}}), 32, 125, false},
+      {ValuesLine(98, {{33, "2.29E+04"}}), 38, 22900, true},
+      {ValuesLine(98, {{43, "1.8E+02"}}), 42, 1800, true},
+      // The address bytes: high byte first.
+      {ValuesLine(98, {{17, "192"}, {18, "168"}}), 18, 0xC0A8, false},
       // A Mac column never changes the MAC words.
-      {WithColumn(29, "1,2,3,4"), 25, 0x0D0B, false},
-      {WithColumn(29, "1,2,3,4"), 26, 0x0600, false},
+      {ValuesLine(98, {{29, "1"}, {30, "2"}, {31, "3"}, {32, "4"}}), 25, 0x0D0B, false},
+      {ValuesLine(98, {{29, "1"}, {30, "2"}, {31, "3"}, {32, "4"}}), 26, 0x0600, false},
       // Header texts are never looked at: only the place counts.
-      {WithColumn(14, "1502"), 24, 1502, false},
+      {ValuesLine(98, {{14, "1502"}}), 24, 1502, false},
+      // A signed word is taken as its 16 bits.
+      {ValuesLine(98, {{5, "-32768"}}), 5, 0x8000, false},
   };
   for (const auto& c : cases) {
     ResetSettingsStaging7460();
-    ParseCsvValues7460(c.line);
+    const auto fault = ParseCsvValues7460(c.line);
+    EXPECT_FALSE(fault.has_value()) << c.line << ": " << fault->why;
     uint32_t got = c.pair ? HostU32(Staging().main7460, c.word) : Staging().main7460[c.word];
     EXPECT_EQ(got, c.value) << c.line << " word " << c.word;
   }
   // 7240: Demand UpdateTime wins over Demand Time; Starting Current below 0.10 reads as 10.
-  std::string l = WithColumn(47, "0.05");
-  l += std::string(3, ',') + "15," + std::string(5, ',') + "30,";
   ResetSettingsStaging7240();
-  ParseCsvValues7240(l);
+  EXPECT_FALSE(ParseCsvValues7240(ValuesLine(58, {{47, "0.05"}, {51, "15"}, {57, "30"}})).has_value());
   EXPECT_EQ(Staging().main7240[71], 30);
   EXPECT_EQ(Staging().main7240[53], 10);
   // LED X 17 reads as 16, LED Y 0 as 6.
-  ParseCsvFeederRow7240("Feeder_01,0,50,0,0,0,0,0,0.05,80.00,0,0,0,17,0,0,0,", 0);
+  EXPECT_FALSE(ParseCsvFeederRow7240("Feeder_01,0,50,0,0,0,0,0,0.05,80.00,0,0,0,17,0,0,0,", 0).has_value());
   EXPECT_EQ(Staging().feeders7240[0][8], 16);
   EXPECT_EQ(Staging().feeders7240[0][9], 6);
   // A zeroed feeder read back is no longer zero.
-  ParseCsvFeederRow7460("Feeder_01,0,50,0,0,0,0,0,0.05,80.00,0,0,0,0,0,0,0,", 0);
+  EXPECT_FALSE(ParseCsvFeederRow7460("Feeder_01,0,50,0,0,0,0,0,0.05,80.00,0,0,0,0,0,0,0,", 0).has_value());
   EXPECT_EQ(Staging().feeders7460[0][1], 50);
   EXPECT_EQ(Staging().feeders7460[0][7], 5);
   EXPECT_EQ(HostU32(Staging().feeders7460[0], 8), 8000u);
+  // The line parsers name the line and the column of a fault.
+  const auto fault = ParseCsvFeederRow7460("Feeder_03,0,50,0,0,0,0,x,0.05,80.00,0,0,0,0,0,0,0,", 2);
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_EQ(fault->line, 7);
+  EXPECT_EQ(fault->column, 8);
+  EXPECT_EQ(fault->columnName, "Ch3");
 }
 
 // ---------------------------------------------------------------------------
 // Malformed files: no crash, nothing outside the settings blocks changes, no
-// other device changes, and a value that does not fit leaves its register.
+// other device changes.
 
 TEST_F(MeterCsvTest, MalformedFilesNeverWriteOutsideTheirFields) {
   std::mt19937 gen(99);
@@ -551,82 +617,16 @@ TEST_F(MeterCsvTest, MalformedFilesNeverWriteOutsideTheirFields) {
       m_ORVA_Memory[d].Set(149999, 0x4321);
     }
     WriteFile(dir / "bad.csv", c.content);
-    ReadMeterCsv7460(dir / "bad.csv", 1);
-    for (int d : {0, 2})
-      for (int reg = 19000; reg < 22000; ++reg) ASSERT_EQ(m_ORVA_Memory[d].Get(reg), 0x5A5A);
-    for (int reg = 19000; reg < 22000; ++reg)
-      if (reg < 20120 || reg > 21319) {
-        ASSERT_EQ(m_ORVA_Memory[1].Get(reg), 0x5A5A) << reg;
-      }
+    messages.clear();
+    EXPECT_FALSE(ReadMeterCsv7460(dir / "bad.csv", 1));
+    EXPECT_EQ(messages.size(), 1u);
+    // Refused whole: not even the device's own settings change.
+    for (int d : {0, 1, 2})
+      for (int reg = 19000; reg < 22000; ++reg) ASSERT_EQ(m_ORVA_Memory[d].Get(reg), 0x5A5A) << reg;
     EXPECT_EQ(m_ORVA_Memory[1].Get(0), 0x1234);
     EXPECT_EQ(m_ORVA_Memory[1].Get(149999), 0x4321);
     EXPECT_EQ(ReadFile(dir / "bad.csv"), c.content);  // the file itself is never rewritten
   }
-  // The overlong SSID is cut to its 20 bytes; the password is its own.
-  WriteFile(dir / "bad.csv", head + overlong);
-  ReadMeterCsv7460(dir / "bad.csv", 1);
-  MainSettingsBlock m = ReadMainSettings7460(1);
-  for (int w = 84; w < 94; ++w) EXPECT_EQ(m[w], 0x5353) << w;
-  EXPECT_EQ(m[94], ('p' << 8) | 'w');
-  EXPECT_EQ(m[95], 0);
-  // A truncated file sets what it has; the rest holds the defaults.
-  WriteFile(dir / "bad.csv", head + "1,2,3,12,4");
-  ReadMeterCsv7460(dir / "bad.csv", 1);
-  EXPECT_EQ(m_ORVA_Memory[1].Get(20122), 12);
-  EXPECT_EQ(m_ORVA_Memory[1].Get(20125), 4);
-  EXPECT_EQ(m_ORVA_Memory[1].Get(20144), 0);  // TCP Port: an empty field
-  EXPECT_EQ(m_ORVA_Memory[1].Get(20240 + 7), 0);
-  // A text cut in the middle of a UTF-8 character drops the whole character.
-  std::string korean;
-  for (int i = 0; i < 7; ++i) korean += "\xED\x98\x84";  // 21 bytes
-  WriteFile(dir / "bad.csv", head + std::string(68, ',') + korean + ",\r\n");
-  ReadMeterCsv7460(dir / "bad.csv", 1);
-  m = ReadMainSettings7460(1);
-  EXPECT_EQ(m[92], 0x9884);  // bytes 16 and 17, the last two of the 18 kept
-  EXPECT_EQ(m[93], 0);
-}
-
-TEST_F(MeterCsvTest, NumbersThatDoNotFitLeaveTheirRegisters) {
-  // The register image holds the device's values before the read.
-  MainSettingsBlock m{};
-  m[2] = 40;
-  m[18] = 0x0A0B;
-  SetHostU32(m, 34, 300);
-  SetHostU32(m, 38, 77777);
-  SetHostU32(m, 64, 0x12345678);
-  m[32] = 99;
-  m_ORVA_Memory[1].CopyIn(20120, ConvertMainSettingsWords(m).data(), 120);
-  m_ORVA_Memory[1].Set(20240 + 20 * 2 + 1, 1234);  // feeder 2, 1st CT ratio
-
-  std::string values(200, ',');
-  auto put = [&](int column, const std::string& text) {
-    auto f = SplitCsvFields(values, 98);
-    std::string line;
-    for (int i = 0; i < 98; ++i) line += (i == column - 1 ? text : std::string(f[i])) + ",";
-    values = line;
-  };
-  put(4, "70000");          // FeederCount, beyond 16 bits
-  put(17, "300");           // IP 1, beyond a byte
-  put(42, "7000.0");        // Alarm, 70000 tenths
-  put(33, "99999999999");   // 1st PT, beyond 32 bits
-  put(65, "1FFFFFFFF");     // Serial Num, beyond 32 bits
-  put(59, "nan");           // Min Temp
-  put(5, "-32768");         // DO Alarm: fits as a signed word
-  std::string file = CsvHeaderLine7460() + "\r\n" + values + "\r\n" + kCsvFeederHeaderLine +
-                     "\r\nInput\r\nFeeder_01\r\nFeeder_02\r\nFeeder_03,0,65536,\r\n";
-  WriteFile(dir / "big.csv", file);
-  ReadMeterCsv7460(dir / "big.csv", 1);
-  MainSettingsBlock back = ReadMainSettings7460(1);
-  EXPECT_EQ(back[2], 40);
-  EXPECT_EQ(back[18], 0x0A0B);
-  EXPECT_EQ(HostU32(back, 34), 300u);
-  EXPECT_EQ(HostU32(back, 38), 77777u);
-  EXPECT_EQ(HostU32(back, 64), 0x12345678u);
-  EXPECT_EQ(back[32], 99);
-  EXPECT_EQ(back[5], 0x8000);
-  EXPECT_EQ(back[19], 0);  // the other words of the address were set
-  EXPECT_EQ(m_ORVA_Memory[1].Get(20240 + 40 + 1), 1234);
-  EXPECT_EQ(m_ORVA_Memory[1].Get(20240 + 20 + 1), 0);  // feeder 1: an empty field
 }
 
 TEST_F(MeterCsvTest, MissingFileIsCreatedWithTheDefaults) {
@@ -767,6 +767,9 @@ TEST_F(MeterCsvTest, WidestFilesAreReadWithinTheBounds) {
   for (auto& f : s.feeders7460) f.fill(0xFFFF);
   for (auto& f : s.feeders7240) f.fill(0xFFFF);
   s.input7240.fill(0xFFFF);
+  // The 16-bit tenths in 32-bit slots (Alarm, Deadband; Sag and Swell Level).
+  SetHostU32(s.main7460, 34, 0xFFFF), SetHostU32(s.main7460, 36, 0xFFFF);
+  SetHostU32(s.main7240, 46, 0xFFFF), SetHostU32(s.main7240, 48, 0xFFFF);
   ASSERT_TRUE(WriteMeterCsv7460(dir / "wide7460.csv"));
   ASSERT_TRUE(WriteMeterCsv7240(dir / "wide7240.csv"));
   for (const char* name : {"wide7460.csv", "wide7240.csv"}) {
@@ -805,8 +808,8 @@ namespace {
 
 TEST_F(MeterCsvTest, PreloadReadsTheFilesOfTheRowsThatAskForIt) {
   kdwtest::ChangeDir cd(dir.path());
-  WriteFile(dir / "m0.csv", CsvHeaderLine7460() + "\r\n0,0,0,12,\r\n");
-  WriteFile(dir / "m5.csv", CsvHeaderLine7240() + "\r\n3,0,0,24,\r\n");
+  WriteFile(dir / "m0.csv", CsvHeaderLine7460() + "\r\n" + ValuesLine(98, {{4, "12"}}) + "\r\n");
+  WriteFile(dir / "m5.csv", CsvHeaderLine7240() + "\r\n" + ValuesLine(58, {{1, "3"}, {4, "24"}}) + "\r\n");
   DeviceList& list = Devices();
   list.Reset();
   list.DeviceCount = 7;

@@ -61,14 +61,14 @@ class MotorSettingFileTest : public ::testing::Test {
     for (int d = 0; d < 3; ++d) m_ORVA_Memory[d].Clear();
   }
   // Reads a file of the given lines (CR LF) into device 1.
-  void ReadLines(const std::vector<std::string>& lines) {
+  bool ReadLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& l : lines) text += l + "\r\n";
     WriteFile(dir / "in.csv", text);
-    ASSERT_TRUE(ReadMotorSettingFileFrom(dir / "in.csv", 1));
+    return ReadMotorSettingFileFrom(dir / "in.csv", 1);
   }
   // The device's own file, ending with line n, which carries `value`.
-  void ReadOneLine(int n, const std::string& value) {
+  bool ReadOneLine(int n, const std::string& value) {
     std::string own = FormatMotorSettingLines(1);
     std::vector<std::string> lines;
     for (size_t pos = 0; int(lines.size()) < n - 1;) {
@@ -77,7 +77,7 @@ class MotorSettingFileTest : public ::testing::Test {
       pos = e + 2;
     }
     lines.push_back(std::string(MotorSettingSection(n)) + "," + MotorSettingKey(n) + "," + value);
-    ReadLines(lines);
+    return ReadLines(lines);
   }
 
   TempDir dir;
@@ -165,19 +165,18 @@ TEST_F(MotorSettingFileTest, ReadConversions) {
     int reg;
     uint16_t expected;
   } cases[] = {
-      {1, "50 hz", 69, 1},          {1, "70 Hz", 69, 0},         {2, "inverse", 72, 1},
+      {1, "50 hz", 69, 1},          {1, " 60 Hz ", 69, 0},       {2, "inverse", 72, 1},
       {4, "31", 99, 0},             {4, "12", 99, 12},           {6, "AUTO", 93, 2},
-      {16, "12.3", 82, 12300},      {16, "0.29", 82, 200},       {21, "1.5", 97, 15},
-      {90, "115200", 120, 8},       {90, "300", 120, 0},         {89, "247", 118, 247},
-      {30, "12abc", 96, 12},        {30, "junk", 96, 0},         {5, "", 92, 0},
+      {16, "12.3", 82, 12300},      {16, "0.20", 82, 200},       {21, "1.5", 97, 15},
+      {90, "115200", 120, 8},       {89, "247", 118, 247},       {89, "2.47e2", 118, 247},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     r.Set(c.reg, 0x5555);
-    ReadOneLine(c.line, c.value);
+    EXPECT_TRUE(ReadOneLine(c.line, c.value));
     EXPECT_EQ(r.Get(c.reg), c.expected) << c.value;
   }
-  ReadOneLine(8, "123.4567");
+  ReadOneLine(8, "123.456");
   EXPECT_EQ(r.Get32(100), 123456u);
   ReadOneLine(27, "-2");
   EXPECT_EQ(r.Get32(106), 0xFFFFFFFEu);
@@ -214,12 +213,17 @@ TEST_F(MotorSettingFileTest, ReadConversions) {
   EXPECT_EQ(Frame().ReplyFlags[0][3], 0);
 }
 
-TEST_F(MotorSettingFileTest, NumbersThatDoNotFitLeaveTheirRegisters) {
+// Values that are not of their kind refuse the file: the register keeps its
+// value and the message names the line and the value's column.
+TEST_F(MotorSettingFileTest, ValuesNotOfTheirKindRefuseTheFile) {
   struct Case {
     int line;
     std::string value;
     int reg;
-  } cases[] = {{5, "70000", 92}, {16, "70.0", 82}, {21, "7000", 97}, {89, "-40000", 118},
+  } cases[] = {{1, "70 Hz", 69}, {90, "300", 120}, {30, "12abc", 96}, {30, "junk", 96}, {5, "", 92},
+               {16, "0.29", 82}, {8, "123.4567", 100}, {92, "192.168.0", 126}, {3, "\"7.5\"", 70},
+               {44, "2.5", 284 + 14}, {9, "yes", 73},
+               {5, "70000", 92}, {16, "70.0", 82}, {21, "7000", 97}, {89, "-40000", 118},
                {92, "192.300.0.1", 126}, {92, "192.300.0.1", 127}, {27, "99999999999", 106},
                // A duration whose milliseconds pass 64 bits (100 x 1.8e17 wraps to 384).
                {16, "18446744073709552", 82}, {16, "-18446744073709552", 82},
@@ -227,8 +231,14 @@ TEST_F(MotorSettingFileTest, NumbersThatDoNotFitLeaveTheirRegisters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     r.Set(c.reg, 0x1234);
-    ReadOneLine(c.line, c.value);
+    messages.clear();
+    Frame().ReplyFlags[1][3] = 0;
+    EXPECT_FALSE(ReadOneLine(c.line, c.value)) << c.value;
     EXPECT_EQ(r.Get(c.reg), 0x1234) << c.value;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("line " + std::to_string(c.line) + ", column 3 (" + MotorSettingKey(c.line) + ")"),
+              std::string::npos) << messages[0];
+    EXPECT_EQ(Frame().ReplyFlags[1][3], 0);
   }
 }
 
@@ -300,29 +310,35 @@ TEST_F(MotorSettingFileTest, TheBoundsHoldAtExactlyTheLimitAndOneByteMore) {
 }
 
 TEST_F(MotorSettingFileTest, ShortLongAndBrokenFiles) {
-  // Fewer lines than 94: only those lines change, the flags are set.
+  // Fewer lines than 94: only those lines change, the flags are set, and the
+  // operator is told what the file lacks.
   r.Set(118, 50);
-  ReadLines({"Protection,Frequency,50 Hz"});
+  EXPECT_TRUE(ReadLines({"Protection,Frequency,50 Hz"}));
   EXPECT_EQ(r.Get(69), 1);
   EXPECT_EQ(r.Get(118), 50);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("93 settings are not in it and keep their values: lines 2 to 94 (TCC to ethernet_Gateway)"),
+            std::string::npos) << messages[0];
   // 2000 lines: lines beyond 94 change nothing.
-  std::vector<std::string> many(2000, "x,y,77");
+  const std::string own = FormatMotorSettingLines(1);
+  std::vector<std::string> many = SplitCrLf(own);
   many[88] = "com setting,Modbus 485_ID,12";
+  many.resize(2000, "x,y,77");
   r.Set(0, 1), r.Set(200, 2);
-  ReadLines(many);
+  messages.clear();
+  EXPECT_TRUE(ReadLines(many));
   EXPECT_EQ(r.Get(118), 12);
   EXPECT_EQ(r.Get(0), 1);
   EXPECT_EQ(r.Get(200), 2);
-  // A binary file: no crash, nothing outside the three blocks.
+  EXPECT_TRUE(messages.empty());
+  // A binary file: refused, nothing changes.
   std::string junk;
   for (int i = 0; i < 5000; ++i) junk += char((i * 37) & 0xFF);
   WriteFile(dir / "junk.csv", junk);
   for (int reg = 0; reg < 500; ++reg) m_ORVA_Memory[2].Set(reg, 0xAAAA);
-  EXPECT_TRUE(ReadMotorSettingFileFrom(dir / "junk.csv", 1));
+  EXPECT_FALSE(ReadMotorSettingFileFrom(dir / "junk.csv", 2));
   for (int reg = 0; reg < 500; ++reg) ASSERT_EQ(m_ORVA_Memory[2].Get(reg), 0xAAAA);
-  EXPECT_EQ(r.Get(0), 1);
-  EXPECT_EQ(r.Get(200), 2);
-  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(MotorSettingFileTest, FilesThatCannotBeOpenedOrCreated) {
