@@ -302,27 +302,11 @@ bool DefaultsReplace(const kdw::TextFileLines& file) {
 constexpr int64_t kWordMin = -32768, kWordMax = 65535;          // signed or unsigned
 constexpr int64_t kPairMin = -2147483648LL, kPairMax = 4294967295LL;
 
-std::string Trimmed(std::string_view t) {
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-  return std::string(t);
-}
-
-bool SameLabel(std::string_view text, std::string_view label) {
-  const std::string t = Trimmed(text);
-  if (t.size() != label.size()) return false;
-  for (size_t i = 0; i < t.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(t[i]) != lower(label[i])) return false;
-  }
-  return true;
-}
-
 // The feeder number of a row label "Feeder_NN", or -1.
 int FeederLabelNumber(std::string_view text) {
-  const std::string t = Trimmed(text);
+  const std::string_view t = kdw::TrimmedField(text);
   constexpr std::string_view kPrefix = "Feeder_";
-  if (t.size() <= kPrefix.size() || t.size() > kPrefix.size() + 4 || !SameLabel(t.substr(0, kPrefix.size()), kPrefix))
+  if (t.size() <= kPrefix.size() || t.size() > kPrefix.size() + 4 || !kdw::SameName(t.substr(0, kPrefix.size()), kPrefix))
     return -1;
   int n = 0;
   for (size_t i = kPrefix.size(); i < t.size(); ++i) {
@@ -343,7 +327,7 @@ std::vector<std::string> ColumnNames(std::string_view header) {
   std::vector<std::string> names;
   while (true) {
     const size_t comma = header.find(',');
-    names.push_back(Trimmed(header.substr(0, comma)));
+    names.emplace_back(kdw::TrimmedField(header.substr(0, comma)));
     if (comma == std::string_view::npos) break;
     header.remove_prefix(comma + 1);
   }
@@ -468,13 +452,14 @@ Fault ParseValues(const std::vector<CsvField>& f, std::string_view line, int lin
 }
 
 // The "Input" row: OC_Level, AlarmUse, DO_ID and DO_Point are read. Its
-// last two columns are written empty and may be left out.
+// last two columns are written empty and may be left out. A row's label is
+// checked first: a row out of place is told as such, whatever its fields.
 Fault ParseInputRow(const std::vector<CsvField>& f, std::string_view line, int lineNumber,
                     Meter7240InputSettingsRecord& in) {
-  if (Fault e = kdw::CheckFieldCount(f, line, lineNumber, kInputRowFields, kInputRowFields - 2)) return e;
-  if (!SameLabel(f[0].text, "Input"))
+  if (!kdw::SameName(f[0].text, "Input"))
     return FileFault{lineNumber, 1, RowColumnNames()[0],
                      kdw::ShownField(f[0].text) + " stands where the Input row belongs"};
+  if (Fault e = kdw::CheckFieldCount(f, line, lineNumber, kInputRowFields, kInputRowFields - 2)) return e;
   FieldReader r(f, lineNumber, RowColumnNames());
   int64_t v = 0;
   if (r.Number(9, 2, kPairMin, kPairMax, v)) SetHostU32(in, 0, uint32_t(v) < 100 ? 8000u : uint32_t(v));
@@ -487,11 +472,11 @@ Fault ParseInputRow(const std::vector<CsvField>& f, std::string_view line, int l
 template <std::size_t N>
 Fault ParseFeederRow(const std::vector<CsvField>& f, std::string_view line, int lineNumber,
                      std::array<uint16_t, N>& r, const FeederWords& w, int entry) {
-  if (Fault e = kdw::CheckFieldCount(f, line, lineNumber, kFeederRowFields, kFeederRowFields)) return e;
   if (FeederLabelNumber(f[0].text) != entry + 1)
     return FileFault{lineNumber, 1, RowColumnNames()[0],
                      kdw::ShownField(f[0].text) + " stands where the row " + FeederLabel(entry + 1) +
                          " belongs (a row is missing, doubled or out of place)"};
+  if (Fault e = kdw::CheckFieldCount(f, line, lineNumber, kFeederRowFields, kFeederRowFields)) return e;
   FieldReader in(f, lineNumber, RowColumnNames());
   int64_t v = 0;
   auto word = [&](int column, int wordIndex) {
@@ -527,7 +512,7 @@ Fault ParseFeederRow(const std::vector<CsvField>& f, std::string_view line, int 
 Fault CheckNamesLine(const std::vector<CsvField>& f, std::string_view line, int lineNumber, int columns) {
   if (Fault e = kdw::CheckFieldCount(f, line, lineNumber, columns, columns)) return e;
   const std::string& first = f[0].text;
-  if (kdw::ParseExactScaled(first, 0).ok() || SameLabel(first, "Input") || FeederLabelNumber(first) >= 0)
+  if (kdw::ParseExactScaled(first, 0).ok() || kdw::SameName(first, "Input") || FeederLabelNumber(first) >= 0)
     return FileFault{lineNumber, 1, {},
                      kdw::ShownField(first) + " stands where the line of column names belongs"};
   return std::nullopt;

@@ -334,16 +334,6 @@ std::optional<std::string> ApplyLine(int n, const kdw::CsvField& v, Records& r) 
   return std::nullopt;
 }
 
-bool SameName(std::string_view text, std::string_view name) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  if (text.size() != name.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < text.size(); ++i)
-    if (lower(text[i]) != lower(name[i])) return false;
-  return true;
-}
-
 // Checks line n (1-based) and reads its value into the records.
 std::optional<kdw::FileFault> ReadLine(int n, const std::string& line, std::vector<kdw::CsvField>& f,
                                        Records& r) {
@@ -355,10 +345,10 @@ std::optional<kdw::FileFault> ReadLine(int n, const std::string& line, std::vect
   // A fourth field and later ones (a comment) are not read.
   if (f.size() < 3) return kdw::CheckFieldCount(f, line, n, 3, 3);
   const char* const misplaced = " (a line is missing, doubled or out of place)";
-  if (!SameName(f[0].text, section))
+  if (!kdw::SameName(f[0].text, section))
     return kdw::FileFault{n, 1, "section",
                           kdw::ShownField(f[0].text) + " stands where the section \"" + section + "\" belongs" + misplaced};
-  if (!SameName(f[1].text, key))
+  if (!kdw::SameName(f[1].text, key))
     return kdw::FileFault{n, 2, "key",
                           kdw::ShownField(f[1].text) + " stands where the key \"" + key + "\" belongs" + misplaced};
   if (std::optional<std::string> why = ApplyLine(n, f[2], r)) return kdw::FileFault{n, 3, key, *why};

@@ -62,6 +62,21 @@ std::string CsvTextField(std::string_view text) {
 
 bool HoldsLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+std::string_view TrimmedField(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool SameName(std::string_view text, std::string_view name) {
+  text = TrimmedField(text);
+  if (text.size() != name.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < text.size(); ++i)
+    if (lower(text[i]) != lower(name[i])) return false;
+  return true;
+}
+
 bool IsBlankCsvLine(std::string_view line) {
   for (char c : line)
     if (c != ',' && !IsBlank(c)) return false;
@@ -89,7 +104,7 @@ std::optional<FileFault> CheckFieldCount(const std::vector<CsvField>& fields, st
   const int count = int(fields.size());
   bool extraEmpty = true;
   for (int i = expected; i < count; ++i)
-    if (fields[size_t(i)].quoted || !fields[size_t(i)].text.empty()) extraEmpty = false;
+    if (!fields[size_t(i)].text.empty()) extraEmpty = false;
   if (count >= required && (count <= expected || extraEmpty)) return std::nullopt;
   std::string why = "the line has " + std::to_string(count) + (count == 1 ? " field" : " fields") +
                     " where " + std::to_string(expected) + " are expected";
@@ -156,9 +171,7 @@ std::optional<std::string> ReadDecimalField(const CsvField& field, double limit,
 std::optional<std::string> ReadOptionField(const CsvField& field, const std::vector<std::string>& list,
                                            int& out) {
   auto upper = [](std::string_view t) {
-    while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
-    while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
-    std::string s(t);
+    std::string s(TrimmedField(t));
     for (char& c : s)
       if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return s;

@@ -44,6 +44,13 @@ std::string CsvTextField(std::string_view text);
 // line break (CR or LF).
 bool HoldsLineBreak(std::string_view text);
 
+// A field's text without the spaces and tabs around it.
+std::string_view TrimmedField(std::string_view text);
+
+// True when a field names `name`: compared without regard to case, blanks
+// around the field's text ignored.
+bool SameName(std::string_view text, std::string_view name);
+
 // True for a line of nothing but commas and blanks (an empty line included).
 bool IsBlankCsvLine(std::string_view line);
 

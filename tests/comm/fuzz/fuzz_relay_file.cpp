@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the relay setting file reader as a file. Nothing
-// may crash or overflow, and only the relay's setting registers (68-131 and
-// 264-417) may change.
+// may crash or overflow, only the relay's setting registers (68-131 and
+// 264-417) may change, and a refused file changes none of them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,7 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   RegisterImage& image = m_ORVA_Memory[kDevice];
   for (int reg : kOutside) image.Set(reg, static_cast<uint16_t>(0x5A00 + reg % 256));
-  if (!ReadMotorSettingFileFrom(kdw::fuzz::InputFile(data, size), kDevice)) std::abort();
+  uint16_t before[418] = {};
+  for (int reg = 68; reg < 418; ++reg) before[reg] = image.Get(reg);
+  if (!ReadMotorSettingFileFrom(kdw::fuzz::InputFile(data, size), kDevice)) {
+    for (int reg = 68; reg < 418; ++reg)
+      if (image.Get(reg) != before[reg]) std::abort();
+  }
   for (int reg : kOutside) {
     if (image.Get(reg) != static_cast<uint16_t>(0x5A00 + reg % 256)) std::abort();
   }

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the meter settings CSV reader (both variants, the
 // first byte chooses) as a file. Nothing may crash or read or write out of
-// bounds, and no other device's register image may change.
+// bounds, no other device's register image may change, and a refused file
+// changes none of the device's settings registers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,10 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int reg : kWatched) m_ORVA_Memory[d].Set(reg, static_cast<uint16_t>(0xA500 + reg % 256));
   }
   const std::string& path = kdw::fuzz::InputFile(data + 1, size - 1);
-  if (data[0] & 1) {
-    ReadMeterCsv7240(path, kDevice);
-  } else {
-    ReadMeterCsv7460(path, kDevice);
+  const bool is7240 = data[0] & 1;
+  const int first = is7240 ? 10000 : 20120, last = is7240 ? 14079 : 21319;
+  static uint16_t before[4096];
+  for (int reg = first; reg <= last; ++reg) before[reg - first] = m_ORVA_Memory[kDevice].Get(reg);
+  const bool loaded = is7240 ? ReadMeterCsv7240(path, kDevice) : ReadMeterCsv7460(path, kDevice);
+  if (!loaded) {
+    for (int reg = first; reg <= last; ++reg)
+      if (m_ORVA_Memory[kDevice].Get(reg) != before[reg - first]) std::abort();
   }
   for (int d : {kDevice - 1, kDevice + 1}) {
     for (int reg : kWatched) {
