@@ -9,15 +9,19 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace {
 
 // The tip's window: a frameless tool window that never takes the focus and
-// hands its input to its CTitleTip.
+// hands its input to its CTitleTip. It belongs to the grid (a window of its
+// own, but owned by the grid's window), so that it takes input wherever the
+// grid does: under an application-modal dialog that holds the grid, a window
+// of no owner would be cut off from the mouse.
 class TipWindow : public QWidget {
  public:
-  explicit TipWindow(CTitleTip* tip)
-      : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+  TipWindow(CTitleTip* tip, QWidget* owner)
+      : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
         m_tip(tip) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
@@ -115,7 +119,7 @@ CTitleTip::~CTitleTip() { DestroyWindow(); }
 bool CTitleTip::Create(QWidget* parent) {
   if (m_pWnd) return true;
   m_pParentWnd = parent;
-  m_pWnd = new TipWindow(this);
+  m_pWnd = new TipWindow(this, parent);
   m_bCreated = m_pWnd != nullptr;
   return m_bCreated;
 }
@@ -136,6 +140,7 @@ void CTitleTip::Show(QRect titleRect, const QString& text, const QFont* font,
   if (!m_pParentWnd) return;
   if (titleRect.isEmpty()) return;
   if (m_pWnd->isVisible()) return;
+  KeepWithParent();
 
   // Hover area: given or the title rectangle, one pixel wider and higher, in
   // the tip's own coordinates (which start at the title rectangle's corner).
@@ -182,6 +187,16 @@ void CTitleTip::PaintTip(QPainter& p) {
   // Thin border.
   p.setPen(QApplication::palette().color(QPalette::WindowText));
   p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
+// The hidden tip follows its grid: a child of the grid (also after the grid
+// was given another parent) whose native window is owned by the grid's
+// window, so a modal dialog that holds the grid does not block it.
+void CTitleTip::KeepWithParent() {
+  if (m_pWnd->parentWidget() != m_pParentWnd) m_pWnd->setParent(m_pParentWnd, m_pWnd->windowFlags());
+  QWindow* tip = m_pWnd->windowHandle();
+  QWindow* owner = m_pParentWnd->window()->windowHandle();
+  if (tip && owner && tip->transientParent() != owner) tip->setTransientParent(owner);
 }
 
 QWidget* CTitleTip::WindowUnder(QPoint global) const {

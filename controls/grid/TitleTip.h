@@ -1,7 +1,8 @@
 #pragma once
 // CTitleTip: a small frameless tool window that shows a cell's whole text over
 // the cell when the text does not fit its column. Clicks and moves on it pass
-// through to the window underneath. CMemDCA: an off-screen picture of a paint
+// through to the window underneath, also in a modal dialog (the tip's window
+// is owned by its parent's). CMemDCA: an off-screen picture of a paint
 // area that lands on its target at the same place.
 #include "controls/grid/GridTypes.h"
 
@@ -55,6 +56,7 @@ class CTitleTip {
 
  private:
   QWidget* WindowUnder(QPoint global) const;
+  void KeepWithParent();
 
   QPointer<QWidget> m_pParentWnd;
   QRect m_rectHover;  // tip client coordinates

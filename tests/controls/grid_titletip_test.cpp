@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QFontMetrics>
+#include <QTimer>
+#include <QWindow>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -254,6 +257,73 @@ TEST(TitleTipClick, OneClickThroughTheTipFromTheWindowSystemThenTypingEdits) {
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "7");
     EXPECT_EQ(other->text(), "");
+  }
+}
+
+// A grid in an application-modal dialog, as exec() runs one: a click on the
+// title tip, as the window system delivers it, is a click on the cell under
+// it with every notice a direct click sends (focus cell, selection, the
+// owner's click and the clicked signal). Also for a grid moved into the
+// dialog after its tip first showed in another window.
+TEST(TitleTipClick, InAModalDialogAClickOnTheTipIsTheCellsClick) {
+  for (bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "grid moved into the dialog" : "grid made in the dialog");
+    std::unique_ptr<CGridCtrl> made = MakeGrid(300, 200, 4, 4, 1, 1);
+    CGridCtrl* grid = made.get();
+    grid->SetItemText(2, 1, kLong);
+    CTitleTip& tip = grid->GetTitleTip();
+    const QPoint at(75, 50);  // cell (2, 1)
+    if (moved) {
+      QApplication::setActiveWindow(grid);
+      grid->setFocus();
+      QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(grid->viewport(), &move);
+      ASSERT_TRUE(tip.IsVisible());
+      tip.Hide();
+    }
+    QDialog dialog;
+    dialog.setGeometry(100, 100, 320, 220);
+    grid->setParent(&dialog);
+    made.release();
+    grid->setGeometry(0, 0, 300, 200);
+    grid->show();
+
+    std::vector<GridNotify> notes;
+    grid->SetNotifyHandler([&notes](const GridNotify& n) {
+      notes.push_back(n);
+      return 0L;
+    });
+    int clicked = 0;
+    QObject::connect(grid, &CGridCtrl::clicked, [&clicked] { ++clicked; });
+    auto drive = [&] {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+      QApplication::setActiveWindow(&dialog);
+      grid->setFocus();
+      QTest::mouseMove(dialog.windowHandle(), grid->viewport()->mapTo(&dialog, QPoint(75, 70)));
+      QTest::mouseMove(dialog.windowHandle(), grid->viewport()->mapTo(&dialog, at));
+      ASSERT_TRUE(tip.IsVisible());
+      QWindow* tipWindow = tip.Window()->windowHandle();
+      ASSERT_NE(tipWindow, nullptr);
+      const QPoint onTip = tip.Window()->mapFromGlobal(grid->viewport()->mapToGlobal(at));
+      QTest::mousePress(tipWindow, Qt::LeftButton, Qt::NoModifier, onTip);
+      QTest::mouseRelease(tipWindow, Qt::LeftButton, Qt::NoModifier, onTip);
+      QApplication::processEvents();
+      EXPECT_FALSE(tip.IsVisible());
+      EXPECT_EQ(grid->GetMouseMode(), 0) << "the click has ended";
+      EXPECT_EQ(grid->GetFocusCell(), CellId(2, 1));
+      EXPECT_TRUE(grid->IsCellSelected(2, 1));
+      const auto click = std::find_if(notes.begin(), notes.end(),
+                                      [](const GridNotify& n) { return n.hdr.code == GVN_CLICK; });
+      ASSERT_NE(click, notes.end());
+      EXPECT_EQ(CellId(click->iRow, click->iColumn), CellId(2, 1));
+      EXPECT_EQ(clicked, 1);
+    };
+    QTimer::singleShot(0, &dialog, [&] {
+      drive();
+      dialog.accept();
+    });
+    dialog.exec();
   }
 }
 
