@@ -107,7 +107,8 @@ void CDlgOrvaComSetting::FillRow(int r) {
   const DeviceConfig& config = rows_[static_cast<size_t>(r - 1)].config;
   grid_->SetRowHeight(r, kRowHeight);
   grid_->SetItemText(r, kColNumber, QString::number(r));
-  grid_->SetItemText(r, kColName, QString::fromStdString(config.Name));
+  rows_[static_cast<size_t>(r - 1)].shownName = QString::fromStdString(config.Name);
+  grid_->SetItemText(r, kColName, rows_[static_cast<size_t>(r - 1)].shownName);
 #ifdef KDW_GRID_HAS_COMBO
   for (int col : {static_cast<int>(kColType), static_cast<int>(kColFileRead), static_cast<int>(kColTrend),
                   static_cast<int>(kColLogFile)}) {
@@ -220,6 +221,10 @@ void CDlgOrvaComSetting::OnDelete() {
   grid_->DeleteRow(clickedRow_);
   rows_.erase(rows_.begin() + (clickedRow_ - 1));
   --count_;
+  // The clicked device is gone: another DELETE (a double click on the
+  // button) waits for the next click instead of taking the device that
+  // moved up into its row.
+  clickedRow_ = 0;
   for (int r = 1; r <= count_; ++r) grid_->SetItemText(r, kColNumber, QString::number(r));
   grid_->InvalidateGrid();
 }
@@ -228,11 +233,14 @@ void CDlgOrvaComSetting::OnOK() {
   for (int r = 1; r <= count_; ++r) {
     Row& row = rows_[static_cast<size_t>(r - 1)];
     DeviceConfig config = row.config;
-    // A name is one line of the list file.
+    // A name keeps its bytes as read (they need not be UTF-8) unless the
+    // operator changed it; an edited name is one line of the list file.
     QString name = grid_->GetItemText(r, kColName);
-    name.remove(QLatin1Char('\r'));
-    name.remove(QLatin1Char('\n'));
-    config.Name = name.toStdString();
+    if (name != row.shownName) {
+      name.remove(QLatin1Char('\r'));
+      name.remove(QLatin1Char('\n'));
+      config.Name = name.toStdString();
+    }
     if (row.typeEdited) {
       const QString text = grid_->GetItemText(r, kColType);
       config.DeviceType = DeviceTypeOfText(text);

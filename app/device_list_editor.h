@@ -61,6 +61,7 @@ class CDlgOrvaComSetting : public QDialog {
     DeviceConfig config;
     bool typeEdited = false;  // the operator changed the type cell's text
     QString shownType;        // the type text the row showed when filled
+    QString shownName;        // the name as the row showed it when filled
   };
 
   void FillGrid();

@@ -383,7 +383,8 @@ void OnConnectSetup(int device, QWidget* owner) {
   row.DataBits = d.DataBits;
   row.Parity = d.Parity;
   row.StopBits = d.StopBits;
-  row.IpAddress = d.IpAddress.toStdString();
+  // The address keeps its bytes as read unless the operator changed it.
+  if (d.IpAddress != QString::fromStdString(row.IpAddress)) row.IpAddress = d.IpAddress.toStdString();
   row.TcpPort = d.TcpPort;
   row.ScanPeriod = d.ScanPeriod;
   row.ScanDelay = d.ScanDelay;

@@ -6,6 +6,12 @@
 #include "app/file_dialog.h"
 #include "controls/grid/GridCtrl.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/temp_dir.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -227,6 +233,93 @@ TEST_F(EditorTest, SettingsFileChosenByAClickOnAMeterRow) {
   EXPECT_EQ(dialog.Grid()->GetItemText(3, 3), "/settings/new meter.csv");
   dialog.OnOK();
   EXPECT_EQ(list.Rows[2].CsvFileName, "/settings/new meter.csv");
+}
+
+// A list file whose names are not UTF-8: OK with no edit writes every name
+// back byte for byte; a name the operator edited is saved as typed.
+TEST_F(EditorTest, OkSavesTheNamesTheOperatorDidNotEditByteForByte) {
+  kdw::test::TempDir dir;
+  const std::string path = (dir.path() / "KDW_Config.ini").string();
+  list.Rows[0].Name = "Pump S\xFC" "d";  // Latin-1
+  list.Rows[2].Name = "\xFF\xFE Fan";
+  ASSERT_TRUE(SaveDeviceList(path, list));
+  const std::string before = kdw::test::ReadWholeFile(path);
+  ASSERT_NE(before.find("Device  Name=Pump S\xFC" "d\r\n"), std::string::npos);
+
+  DeviceList read;
+  ASSERT_TRUE(LoadDeviceList(path, read));
+  {
+    CDlgOrvaComSetting dialog(nullptr, read);
+    dialog.OkButton()->click();
+  }
+  ASSERT_TRUE(SaveDeviceList(path, read));
+  EXPECT_EQ(kdw::test::ReadWholeFile(path), before);
+
+  {
+    CDlgOrvaComSetting dialog(nullptr, read);
+    Edit(dialog, 2, 1, QString::fromUtf8("L\xC3\xBC" "fter"));
+    dialog.OkButton()->click();
+  }
+  EXPECT_EQ(read.Rows[0].Name, "Pump S\xFC" "d");
+  EXPECT_EQ(read.Rows[1].Name, "L\xC3\xBC" "fter");
+  EXPECT_EQ(read.Rows[2].Name, "\xFF\xFE Fan");
+}
+
+// Alpha, a device whose name is too long for its column, Gamma; the dialog
+// modal as the menu runs it. A click on row 1's name, then on row 2's, where
+// the title tip shows the whole name and so takes the click: the click is
+// the cell's (focus, selection, the dialog's click), and DELETE removes row 2.
+TEST_F(EditorTest, DeleteRemovesTheRowClickedLastAlsoWhenTheClickFellOnTheTitleTip) {
+  list.Rows[0] = Device("Alpha", 2, 0);
+  list.Rows[1] = Device("Beta, a feeder whose name is far too long for the column", 2, 1);
+  list.Rows[2] = Device("Gamma", 2, 2);
+  original = list;
+  CDlgOrvaComSetting dialog(nullptr, list);
+  CGridCtrl* grid = dialog.Grid();
+  auto centre = [grid](int row, int col) {
+    QRect r;
+    EXPECT_TRUE(grid->GetCellRect(row, col, &r));
+    return r.center();
+  };
+  auto drive = [&] {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::setActiveWindow(&dialog);
+    QWindow* window = dialog.windowHandle();
+    auto inWindow = [&](QPoint p) { return grid->viewport()->mapTo(&dialog, p); };
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, inWindow(centre(1, 1)));
+    ASSERT_EQ(dialog.ClickedRow(), 1);
+    ASSERT_EQ(grid->GetFocusCell(), CellId(1, 1));
+
+    const QPoint at = centre(2, 1);
+    QTest::mouseMove(window, inWindow(at));
+    CTitleTip& tip = grid->GetTitleTip();
+    ASSERT_TRUE(tip.IsVisible()) << "the long name shows its title tip";
+    QWindow* tipWindow = tip.Window()->windowHandle();
+    ASSERT_NE(tipWindow, nullptr);
+    const QPoint onTip = tip.Window()->mapFromGlobal(grid->viewport()->mapToGlobal(at));
+    QTest::mousePress(tipWindow, Qt::LeftButton, Qt::NoModifier, onTip);
+    QTest::mouseRelease(tipWindow, Qt::LeftButton, Qt::NoModifier, onTip);
+    QApplication::processEvents();
+    EXPECT_FALSE(tip.IsVisible());
+    EXPECT_EQ(grid->GetFocusCell(), CellId(2, 1));
+    EXPECT_TRUE(grid->IsCellSelected(2, 1));
+    EXPECT_FALSE(grid->IsCellSelected(1, 1));
+    EXPECT_EQ(dialog.ClickedRow(), 2);
+
+    // DELETE twice: the second waits for another click.
+    QTest::mouseClick(dialog.DeleteButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog.DeleteButton(), Qt::LeftButton);
+    ASSERT_EQ(dialog.Count(), 2);
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+  };
+  QTimer::singleShot(0, &dialog, [&] {
+    drive();
+    if (dialog.isVisible()) dialog.reject();
+  });
+  ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_EQ(list.DeviceCount, 2);
+  EXPECT_EQ(list.Rows[0], original.Rows[0]);
+  EXPECT_EQ(list.Rows[1], original.Rows[2]);
 }
 
 }  // namespace
