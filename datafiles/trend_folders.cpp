@@ -12,6 +12,11 @@
 namespace kdw {
 namespace {
 
+// The longest file name the file systems take, in bytes.
+constexpr size_t kNameMax = 255;
+// What Unused may add to a name: " (999)".
+constexpr size_t kUnusedSuffixMax = 6;
+
 std::string Number(int position) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d", position + 1);
@@ -48,7 +53,18 @@ std::string SetAsideTrendFolderName(int position, const std::string& name, int64
   std::string clean = name;
   for (char& c : clean)
     if (c == '/' || c == '\\' || (static_cast<unsigned char>(c) < 0x20)) c = '_';
-  return Number(position) + " " + clean + " removed " + Stamp(time);
+  const std::string head = Number(position) + " ";
+  const std::string tail = " removed " + Stamp(time);
+  // A file name holds at most kNameMax bytes, and Unused may add " (999)":
+  // a long name is cut to what fits, before a character that would not fit
+  // whole (never inside a UTF-8 sequence), so the folder can be made.
+  const size_t room = kNameMax - kUnusedSuffixMax - head.size() - tail.size();
+  if (clean.size() > room) {
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) --cut;
+    clean.resize(cut);
+  }
+  return head + clean + tail;
 }
 
 std::vector<std::string> MoveTrendFolders(const TrendFolderMove& move) {

@@ -27,7 +27,9 @@ struct TrendFolderMove {
 std::vector<std::string> MoveTrendFolders(const TrendFolderMove& move);
 
 // "NN <name> removed YYYY-MM-DD hh.mm" (a "/", a "\" or a control character
-// of the name becomes "_").
+// of the name becomes "_"); a name too long for a file name is cut, on a
+// character boundary, so that the whole stays within 255 bytes with room
+// left for a " (N)" that tells two such folders apart.
 std::string SetAsideTrendFolderName(int position, const std::string& name, int64_t time);
 
 }  // namespace kdw

@@ -68,4 +68,51 @@ TEST(TrendFolders, FollowTheirDevicesAndSetAsideTheRest) {
   EXPECT_FALSE(fs::exists(trend / "01"));
 }
 
+// A device name of 250 bytes: the set-aside name is cut to fit a file name
+// (with room for " (N)"), on a character boundary, and the folder is made
+// under it, a second one beside it.
+TEST(TrendFolders, ALongNamesFolderIsSetAsideUnderItsCutName) {
+  // 250 bytes: `lead` and then U+AC00 (three bytes) to the end.
+  auto korean = [](std::string lead) {
+    while (lead.size() < 250) lead += "\xEA\xB0\x80";
+    return lead;
+  };
+  for (const std::string& name : {std::string(250, 'x'), korean("a"), korean("abcd")}) {
+    SCOPED_TRACE(name.substr(0, 8));
+    ASSERT_EQ(name.size(), 250u);
+    kdw::test::TempDir dir;
+    const fs::path trend = dir.path() / "Trend";
+    fs::create_directories(trend / "02");
+    std::ofstream(trend / "02" / "who") << "02";
+    kdw::TrendFolderMove move;
+    move.folder = dir.path().string();
+    move.moves.fill(-1);
+    move.names = {"First", name};
+    move.moves[0] = 0;
+    move.newRows = 1;
+    std::tm t{};
+    t.tm_year = 2026 - 1900, t.tm_mon = 11, t.tm_mday = 13, t.tm_hour = 14, t.tm_min = 5, t.tm_isdst = -1;
+    move.time = int64_t(std::mktime(&t));
+
+    const std::string aside = kdw::SetAsideTrendFolderName(1, name, move.time);
+    EXPECT_LE(aside.size() + std::string(" (999)").size(), 255u);
+    const std::string head = "02 ", tail = " removed 2026-12-13 14.05";
+    ASSERT_EQ(aside.substr(0, head.size()), head);
+    ASSERT_EQ(aside.substr(aside.size() - tail.size()), tail);
+    const std::string kept = aside.substr(head.size(), aside.size() - head.size() - tail.size());
+    EXPECT_EQ(kept, name.substr(0, kept.size()));
+    EXPECT_GT(kept.size(), 200u);
+    // Cut before a character, never inside one.
+    EXPECT_NE(static_cast<unsigned char>(name[kept.size()]) & 0xC0, 0x80);
+
+    EXPECT_EQ(kdw::MoveTrendFolders(move), std::vector<std::string>{});
+    EXPECT_EQ(Marker(trend / aside), "02");
+    fs::create_directories(trend / "02");
+    EXPECT_EQ(kdw::MoveTrendFolders(move), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_directory(trend / (aside + " (2)")));
+    for (const auto& e : fs::directory_iterator(trend))
+      EXPECT_NE(e.path().filename().string().front(), '.') << "nothing left in a hidden folder";
+  }
+}
+
 }  // namespace
