@@ -18,6 +18,7 @@ CAlarmMessageBox::CAlarmMessageBox(QWidget* parent)
   font.setBold(true);
   label_->setFont(font);
   label_->setAlignment(Qt::AlignCenter);
+  label_->setTextFormat(Qt::PlainText);  // the text names the device as it is
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label_);
   resize(520, 110);

@@ -101,6 +101,7 @@ CDlgKDW_ConfigWrite::CDlgKDW_ConfigWrite(QWidget* parent)
       write_(new QPushButton(QStringLiteral("WRITE"), this)) {
   setWindowTitle(QStringLiteral("Diagnosis Setup"));
   write_->setDefault(true);
+  label_->setTextFormat(Qt::PlainText);
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(label_);
   layout->addWidget(edit_, 1);

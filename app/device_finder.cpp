@@ -45,6 +45,7 @@ CDlgIP_Finder::CDlgIP_Finder(QWidget* parent)
       status_(new QLabel(this)),
       searchTimer_(new QTimer(this)) {
   setWindowTitle(QStringLiteral("IP Finder"));
+  status_->setTextFormat(Qt::PlainText);
   grid_->SetDlgCtrlID(1005);
   searchTimer_->setSingleShot(true);
   connect(searchTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerSearchEnd); });

@@ -354,6 +354,8 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
   QStatusBar* bar = statusBar();
   messagePane_ = new QLabel(bar);
+  // It shows device names: their text as it is, never markup.
+  messagePane_->setTextFormat(Qt::PlainText);
   messagePane_->setMinimumWidth(200);
   bar->addWidget(messagePane_, 1);
 

@@ -44,6 +44,9 @@ MessageAnswer DefaultMessage(const MessageRequest& request) {
   QMessageBox box(request.parent);
   const QString caption = request.title.isEmpty() ? ApplicationTitle() : request.title;
   box.setWindowTitle(caption);
+  // Messages quote names and texts from files and devices: shown as they
+  // are, never read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(request.text);
   switch (request.icon) {
     case MessageIcon::None: break;

@@ -23,6 +23,10 @@ QMdiSubWindow* SubWindowOf(const QListWidgetItem* item) {
   return item ? qobject_cast<QMdiSubWindow*>(item->data(Qt::UserRole).value<QObject*>()) : nullptr;
 }
 
+// A page title as a menu item shows it: an "&" in a device name stays an
+// "&", not a shortcut mark.
+QString MenuText(QString title) { return title.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
 void Activate(QMdiArea* area, QMdiSubWindow* window) {
   if (!window) return;
   if (window->isMinimized()) window->showNormal();
@@ -150,7 +154,7 @@ void UpdateWindowListMenu(QMenu* menu, QMdiArea* area, const std::function<void(
   for (int i = 0; i < shown.size(); ++i) {
     QPointer<QMdiSubWindow> window = shown[i];
     QAction* action =
-        mark(menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(window->windowTitle())));
+        mark(menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(MenuText(window->windowTitle()))));
     action->setCheckable(true);
     action->setChecked(window == active);
     QObject::connect(action, &QAction::triggered, area, [area, window] { Activate(area, window); });

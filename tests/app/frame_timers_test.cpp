@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "comm/device_list.h"
 #include "comm/request_queue.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/plain_text.h"
 #include "comm/frame_state.h"
 #include "platform/clock.h"
 #include "tests/support/qt_app.h"
@@ -125,6 +128,27 @@ TEST_F(FrameTimersTest, BannerTextsAndWhichDevicesCount) {
   SetCondition(4, 2);
   SetCondition(1, 2);
   EXPECT_FALSE(BannerTick());
+}
+
+// A name with markup in it, as the list file may hold: the status bar and
+// the alarm banner show it as it is (no bold, no picture, no tags lost).
+TEST_F(FrameTimersTest, ANameWithMarkupIsShownAsItIs) {
+  const QString name = R"(<b>BOLD</b>Meter <img src="/tmp/kdw-picture.png"> <font size=6 color=red>R</font>)";
+  Devices().Rows[0].Name = name.toStdString();
+  Frame().SelectedDevice = 0;
+  frame->OnTimer(CMainFrame::kTimerLogOnText);
+  const QString status = name + " Log OFF";
+  EXPECT_EQ(frame->StatusText(), status);
+  const QLabel* pane = nullptr;
+  for (const QLabel* label : frame->statusBar()->findChildren<QLabel*>())
+    if (label->text() == status) pane = label;
+  EXPECT_TRUE(kdw::test::ShowsAsItIs(pane, status));
+
+  SetCondition(0, 2);
+  frame->OnTimer(CMainFrame::kTimerMotorCondition);
+  ASSERT_TRUE(frame->AlarmBanner()->isVisible());
+  EXPECT_TRUE(kdw::test::ShowsAsItIs(frame->AlarmBanner()->findChild<QLabel*>(), name + " Watch Line  "));
+  frame->AlarmBanner()->hide();
 }
 
 TEST_F(FrameTimersTest, RelayAlarmDiagnosisAndLoginWords) {

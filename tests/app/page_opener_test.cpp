@@ -257,6 +257,21 @@ TEST_F(PageOpenerTest, WindowMenuListsTheOpenPagesAndChoosesOne) {
   EXPECT_TRUE(Texts(MenuItems(menu)).contains("&9 Dev9_Item"));
 }
 
+// A page title with an "&" and markup in its device name is listed as it is:
+// the "&" is no shortcut mark.
+TEST_F(PageOpenerTest, WindowMenuListsAPageTitleAsItIs) {
+  QMenu* menu = WindowMenu(frame.get());
+  ASSERT_NE(menu, nullptr);
+  Frame().SelectedDevice = 0;
+  ChildFrameTitle = QStringLiteral("R&D <b>Pump</b>_Item");
+  frame->OpenDeviceView(0, 1);
+  QAction* item = nullptr;
+  for (QAction* a : MenuItems(menu))
+    if (a->text().startsWith("&1 ")) item = a;
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->iconText(), "1 R&D <b>Pump</b>_Item");
+}
+
 // With 24 pages open, "Windows..." lists every one: the operator activates
 // any of them or closes several at once.
 TEST_F(PageOpenerTest, WindowsDialogListsEveryPageToActivateOrClose) {

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressDialog>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 
@@ -106,6 +108,12 @@ void CFirmwareUpload::Run(int device, const QString& version) {
   progress_->setAutoReset(false);
   progress_->setWindowModality(Qt::NonModal);
   progress_->setMinimumWidth(360);
+  // The label names the operator's file and the meter's address as they are.
+  auto* label = new QLabel;
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(
+      Qt::Alignment(progress_->style()->styleHint(QStyle::SH_ProgressDialog_TextLabelAlignment, nullptr, progress_)));
+  progress_->setLabel(label);
   progress_->setLabelText(QStringLiteral("Connecting to %1 ...").arg(target_));
   progress_->show();
   // The outcome, even one that is there already, comes through the timer.

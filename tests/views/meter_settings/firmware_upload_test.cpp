@@ -19,6 +19,7 @@
 #include "tests/comm/loopback_peer.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/page_fixture.h"
+#include "tests/support/plain_text.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
 #include "views/meter_settings/firmware_upload.h"
@@ -183,6 +184,9 @@ TEST_F(FirmwareUploadPageTest, BothPagesSendTheChosenFileAsUsrAppBin) {
     EXPECT_FALSE(page->FirmwareButton()->isEnabled());
     ASSERT_NE(page->FirmwareUpload()->Progress(), nullptr);
     EXPECT_TRUE(page->FirmwareUpload()->Progress()->isVisible());
+    // Its label names the operator's file as it is, never as markup.
+    const QLabel* label = page->FirmwareUpload()->Progress()->findChild<QLabel*>();
+    EXPECT_TRUE(kdw::test::ShowsAsItIs(label, page->FirmwareUpload()->Progress()->labelText()));
     ASSERT_TRUE(WaitForEnd(page));
 
     EXPECT_EQ(offeredPorts, std::vector<int>{7460});
