@@ -67,6 +67,7 @@ CORVA_DedodudApp::~CORVA_DedodudApp() {
 }
 
 bool CORVA_DedodudApp::LockFolders(const std::string& programDirectory) {
+  if (foldersLocked_) return true;
   std::vector<std::string> folders;
   char cwd[4096];
   folders.push_back(::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("."));
@@ -90,6 +91,7 @@ bool CORVA_DedodudApp::LockFolders(const std::string& programDirectory) {
   }
   if (lines.isEmpty()) {
     folderLocks_ = std::move(locks);
+    foldersLocked_ = true;
     return true;
   }
   lines << QStringLiteral(

@@ -44,6 +44,7 @@
 #include "app/doc_templates.h"
 #include "app/main_frame.h"
 #include "app/menu_commands.h"
+#include "app/message_box.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "datafiles/history_points.h"
@@ -86,6 +87,14 @@ int main(int argc, char** argv) {
   CORVA_DedodudApp app(argc, argv);
   CMainFrame::Options options;
   options.programDirectory = QString::fromLocal8Bit(argv[1]);
+  // Another picture taken in the same folder meanwhile: told on the
+  // standard error stream only, no box to wait for under the virtual display.
+  {
+    auto previous = kdw::SetMessageFunction([](const kdw::MessageRequest&) { return kdw::MessageAnswer::Ok; });
+    const bool locked = app.LockFolders(options.programDirectory.toStdString());
+    kdw::SetMessageFunction(std::move(previous));
+    if (!locked) return 1;
+  }
   if (!app.InitInstance(options)) return 1;
   CMainFrame* frame = app.MainFrame();
   kdw::OnApplicationLook(frame, app.ApplicationLook);
