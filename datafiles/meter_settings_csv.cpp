@@ -84,8 +84,8 @@ const Column kValues7460[] = {
 };
 static_assert(std::size(kValues7460) == kValuesFields7460);
 
-// Column 47 (Starting Current, word 53) has its own rule and is handled apart.
-constexpr int kStartingCurrent7240Column = 46;
+// Column 47 (Starting Current, word 53), the only hundredths column, reads a
+// result below 0.10 as 0.10.
 const Column kValues7240[] = {
     {Fmt::Dec, 0}, {Fmt::Dec, 2}, {Fmt::Dec, 3}, {Fmt::Dec, 1}, {Fmt::Dec, 7}, {Fmt::Dec, 8},
     {Fmt::Dec, 4}, {Fmt::Dec, 5}, {Fmt::Dec, 6}, {Fmt::Dec, 23}, {Fmt::Dec, 9},
