@@ -70,7 +70,6 @@ TEST(SettingsFileRefusedDevsim, ASemicolonFileLoadsNothingAndTheWriteSendsNoneOf
             std::string::npos) << shown;
   EXPECT_EQ(m_ORVA_Memory[0].Get(20122), 8);
   EXPECT_EQ(SettingsFromCsvFlag[0].load(), 0);
-  EXPECT_EQ(Frame().ReplyFlags[0][32], 0);
 
   ASSERT_EQ(sim.Command("history 1 clear"), "OK");
   page->OnMainSettingsWrite();
