@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <span>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "comm/register_image.h"
@@ -53,8 +56,8 @@ bool g_failureReported = false;         // this run of failures has been reporte
 std::mutex g_reportLock;
 std::string g_pendingFailure;
 
-void NoteFailure(int device, const std::string& path, const std::string& why) {
-  ++g_lostLines[device];
+void NoteFailure(int device, size_t lines, const std::string& path, const std::string& why) {
+  g_lostLines[device] += static_cast<int>(lines);
   if (g_failureReported) return;
   g_failureReported = true;
   std::lock_guard<std::mutex> lock(g_reportLock);
@@ -62,16 +65,20 @@ void NoteFailure(int device, const std::string& path, const std::string& why) {
                      "\nLog lines are lost until the log can be written again.";
 }
 
-// Under g_fileLock. The file keeps whole lines (AppendWholeLines); after lines
-// were lost, the next line written comes behind a line that counts them.
-void WriteLogLine(int device, const char* text, size_t length) {
+// Under g_fileLock. The texts (one or more lines, without stamp or line end)
+// go to the device's file of the day in one append, all stamped with the same
+// time: the lines of one frame never straddle two days' files, nor does
+// another append come between them. The file keeps whole lines
+// (AppendWholeLines); after lines were lost, the next lines written come
+// behind a line that counts them.
+void WriteLogLines(int device, std::span<const std::string> texts) {
   const int64_t now = kdw::CurrentTime();
   kdw::LocalTime lt;
   if (!kdw::ToLocalTime(now, lt)) lt = kdw::LocalTime{};
   const std::string folder = LogFolder();
   const std::string path = LogPathAt(device, now);
   if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    NoteFailure(device, folder, std::strerror(errno));
+    NoteFailure(device, texts.size(), folder, std::strerror(errno));
     return;
   }
   char stamp[32];
@@ -80,22 +87,24 @@ void WriteLogLine(int device, const char* text, size_t length) {
   if (g_lostLines[device] > 0)
     bytes += std::string(stamp, size_t(n)) + "log lines lost while the log could not be written: " +
              std::to_string(g_lostLines[device]) + "\r\n";
-  bytes.append(stamp, size_t(n));
-  bytes.append(text, length);
-  bytes += "\r\n";
+  for (const std::string& text : texts) {
+    bytes.append(stamp, size_t(n));
+    bytes += text;
+    bytes += "\r\n";
+  }
   const kdw::AppendOutcome outcome = kdw::AppendWholeLines(path, bytes, g_writer);
   if (!outcome.written) {
-    NoteFailure(device, path, outcome.why);
+    NoteFailure(device, texts.size(), path, outcome.why);
     return;
   }
   g_lostLines[device] = 0;
   g_failureReported = false;
 }
 
-void AppendLine(int device, bool fileFlag, const char* text, size_t length) {
-  if (!fileFlag || device < 0 || device >= kMaxDevices) return;
+void AppendLines(int device, bool fileFlag, std::span<const std::string> texts) {
+  if (!fileFlag || device < 0 || device >= kMaxDevices || texts.empty()) return;
   std::lock_guard<std::mutex> lock(g_fileLock);
-  WriteLogLine(device, text, length);
+  WriteLogLines(device, texts);
 }
 
 // Under g_lineLock.
@@ -116,9 +125,10 @@ void LogFrame(bool fileFlag, int device, const uint8_t* bytes, int length, bool 
     std::memcpy(line, prefix, 5);
     used = 5;
   };
+  std::vector<std::string> fileLines;  // written together once the frame is formed
   auto emit = [&] {
     ToViewer(device, line, used);
-    AppendLine(device, fileFlag, line, used);
+    if (fileFlag) fileLines.emplace_back(line, used);
   };
   restart();
   for (int i = 0; i < length; ++i) {
@@ -136,6 +146,7 @@ void LogFrame(bool fileFlag, int device, const uint8_t* bytes, int length, bool 
   }
   emit();  // what is left, possibly the prefix alone
   ToViewer(device, "", 0);
+  AppendLines(device, fileFlag, fileLines);
 }
 
 void LogEvent(int device, const char* text) {
@@ -186,7 +197,7 @@ void LogCommTraffic(bool fileFlag, int device, const uint8_t* bytes, int length,
 }
 
 void AppendCommLog(int device, bool fileFlag, const std::string& text) {
-  AppendLine(device, fileFlag, text.data(), text.size());
+  AppendLines(device, fileFlag, std::span<const std::string>(&text, 1));
 }
 
 std::string CommLogPath(int device) { return LogPathAt(device, kdw::CurrentTime()); }

@@ -27,8 +27,9 @@ enum CommLogKind {
 
 // Forms the lines of a frame or an event (see CommLogKind); each line goes to
 // the viewer when `device` is the viewer device and the display runs; frame
-// lines also go to the file (AppendCommLog with fileFlag). Other kinds do
-// nothing.
+// lines also go to the file (as AppendCommLog with fileFlag), all of a frame's
+// lines in one append to one day's file under one stamp, so no file ever holds
+// part of a frame. Other kinds do nothing.
 void LogCommTraffic(bool fileFlag, int device, const uint8_t* bytes, int length, int kind);
 
 // Appends one line "hh:mm:ss - text" (CR LF) to the device's file of today,

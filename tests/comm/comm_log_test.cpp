@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
@@ -183,6 +184,32 @@ TEST_F(CommLogTest, LinesAfterMidnightGoToTheNextDaysFile) {
   EXPECT_EQ(File("01_Log_20240316.txt"), "00:00:00 - after\r\n");
 }
 
+// A clock whose every reading is a second later than the one before.
+class SteppingClock : public kdw::ClockSource {
+ public:
+  explicit SteppingClock(int64_t first) : next_(first) {}
+  uint32_t Tick() override { return 0; }
+  int64_t Now() override { return next_++; }
+  void Sleep(int) override {}
+
+ private:
+  std::atomic<int64_t> next_;
+};
+
+// Midnight passes while a frame is written: the whole frame, under one stamp,
+// goes to one day's file, so neither day's file holds part of a frame.
+TEST_F(CommLogTest, AFrameWrittenAtMidnightStaysInOneDaysFile) {
+  SteppingClock stepping(1710460800 + 86400 - 1);  // 2024-03-15 23:59:59, then on
+  kdw::test::ScopedClock scoped(&stepping);
+  std::vector<uint8_t> b = Bytes(60);
+  LogCommTraffic(true, 0, b.data(), 25, kLogReceived);  // two lines
+  LogCommTraffic(true, 0, b.data(), 46, kLogSent);      // three lines, the last the prefix alone
+  EXPECT_EQ(File("01_Log_20240315.txt"),
+            "23:59:59 - RX : " + Hex(0, 20) + "\r\n23:59:59 - RX : " + Hex(20, 25) + "\r\n");
+  EXPECT_EQ(File("01_Log_20240316.txt"), "00:00:00 - TX : " + Hex(0, 28) + "\r\n00:00:00 - TX : " +
+                                             Hex(28, 46) + "\r\n00:00:00 - TX : \r\n");
+}
+
 TEST_F(CommLogTest, FramesOfConcurrentWorkersNeverInterleave) {
   constexpr int kThreads = 4;
   constexpr int kFrames = 40;
@@ -222,6 +249,8 @@ TEST_F(CommLogTest, AFailedWriteIsReportedOnceAndTheLogGoesOn) {
   const std::string path = dir_ / "Log/01_Log_20240315.txt";
   const uint8_t frame[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5, 0xCD};
   for (int i = 0; i < 3; ++i) LogCommTraffic(true, 0, frame, 8, kLogSent);
+  const std::vector<uint8_t> twoLines = Bytes(25);
+  LogCommTraffic(true, 0, twoLines.data(), 25, kLogReceived);  // each of its lines counts
   std::string report;
   ASSERT_TRUE(TakeCommLogFailure(report));
   EXPECT_EQ(report, "The traffic log could not be written:\n" + path +
@@ -234,7 +263,7 @@ TEST_F(CommLogTest, AFailedWriteIsReportedOnceAndTheLogGoesOn) {
   AppendCommLog(0, true, "Connect");
   AppendCommLog(0, true, "Thread Start");
   EXPECT_EQ(File("01_Log_20240315.txt"),
-            "12:34:56 - log lines lost while the log could not be written: 4\r\n"
+            "12:34:56 - log lines lost while the log could not be written: 6\r\n"
             "12:34:56 - Connect\r\n"
             "12:34:56 - Thread Start\r\n");
   EXPECT_FALSE(TakeCommLogFailure(report));
