@@ -14,6 +14,11 @@ function(kdw_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # A sanitized build runs several times slower, more so on a loaded machine:
+  # the limit is there to end a hung test, not to time a slow one.
+  if(KDW_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   set(env "KDW_BINARY_DIR=${PROJECT_BINARY_DIR}")
   if(T_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)

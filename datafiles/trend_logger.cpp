@@ -795,7 +795,7 @@ std::string MonthsText(int device, const LocalTime& a, const LocalTime& b) {
 std::string MonthsText(int device, int64_t first, int64_t last) {
   LocalTime a, b;
   if (!ToLocalTime(first, a) || !ToLocalTime(last, b)) {
-    char folder[16];
+    char folder[24];
     std::snprintf(folder, sizeof folder, "Trend/%02d", device + 1);
     return folder;
   }
