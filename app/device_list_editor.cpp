@@ -8,6 +8,7 @@
 
 #include "app/file_dialog.h"
 #include "controls/grid/GridCtrl.h"
+#include "views/grid_rows.h"
 
 #if __has_include("controls/grid/GridCellCombo.h")
 #include "controls/grid/GridCellCombo.h"
@@ -99,6 +100,10 @@ void CDlgOrvaComSetting::FillGrid() {
   }
   grid_->SetRowHeight(0, kHeaderHeight);
   for (int r = 1; r <= count_; ++r) FillRow(r);
+  // Every column as wide as its heading, the texts it shows and its options
+  // in the dialog's font; rows as high as a line of it.
+  kdw::FitColumnsToTexts(*grid_);
+  kdw::FitRowsToFont(*grid_);
   grid_->InvalidateGrid();
 }
 
@@ -176,7 +181,9 @@ void CDlgOrvaComSetting::OnCellClick(int row, int col) {
   const QString full = QDir::cleanPath(QDir::current().absoluteFilePath(path));
   grid_->SetItemText(row, kColCsvFile, full);
   rows_[static_cast<size_t>(row - 1)].config.CsvFileName = full.toStdString();
-  grid_->InvalidateCell(row, kColCsvFile);
+  kdw::FitColumnToTexts(*grid_, kColCsvFile);
+  grid_->UpdateScrollBars();
+  grid_->InvalidateGrid();
 }
 
 void CDlgOrvaComSetting::OnEndEdit(int row, int col) {
@@ -213,6 +220,8 @@ void CDlgOrvaComSetting::OnAdd() {
   ++count_;
   grid_->InsertRow(QString::number(count_));
   FillRow(count_);
+  kdw::FitColumnsToTexts(*grid_);
+  kdw::FitRowsToFont(*grid_);
   grid_->InvalidateGrid();
 }
 

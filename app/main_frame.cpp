@@ -11,10 +11,13 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -130,7 +133,11 @@ void CMainFrame::OnCreate() {
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdiArea_);
+  // 1200 x 800, or the screen's available area where that is smaller; when
+  // the screen's area changes (a monitor goes, the resolution drops) the
+  // window comes back within it.
   resize(1200, 800);
+  FollowScreen(screen());
 
   CreateMenuBar();
   CreateToolBar();
@@ -246,6 +253,45 @@ void CMainFrame::RestartAllWorkers() {
   // The pause between stop and start keeps the window answering.
   QTimer::singleShot(500, this, [this] {
     if (workers_) workers_->StartAllCommThreads();
+  });
+}
+
+QRect kdw::FitWithin(const QRect& window, const QRect& area) {
+  if (area.isEmpty()) return window;
+  QRect fitted(window.topLeft(), window.size().boundedTo(area.size()));
+  fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() + 1 - fitted.width()));
+  fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() + 1 - fitted.height()));
+  return fitted;
+}
+
+void CMainFrame::KeepWithinScreen() {
+  const QScreen* s = screen();
+  if (!s || isMaximized() || isFullScreen()) return;
+  const QRect frame = frameGeometry();
+  const QRect fitted = kdw::FitWithin(frame, s->availableGeometry());
+  if (fitted == frame) return;
+  // The frame's decoration around the window's own area (none before the
+  // window system has framed it).
+  resize(fitted.size() - (frame.size() - size()));
+  move(fitted.topLeft());
+}
+
+void CMainFrame::FollowScreen(QScreen* s) {
+  if (!s) return;
+  connect(s, &QScreen::availableGeometryChanged, this, &CMainFrame::KeepWithinScreen, Qt::UniqueConnection);
+  KeepWithinScreen();
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (QWindow* w = windowHandle())
+    connect(w, &QWindow::screenChanged, this, &CMainFrame::FollowScreen, Qt::UniqueConnection);
+  KeepWithinScreen();
+  // The window system may frame the window only after it shows: with its
+  // frame known, the frame too is brought within the screen.
+  const QSize margins = frameGeometry().size() - size();
+  QTimer::singleShot(0, this, [this, margins] {
+    if (frameGeometry().size() - size() != margins) KeepWithinScreen();
   });
 }
 

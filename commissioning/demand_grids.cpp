@@ -54,6 +54,11 @@ void InitDemandGrids(CGridCtrl& settings, CGridCtrl& feeders, const QFont& font,
   }
   CentreAll(s);
   CentreAll(g);
+  // Every column as wide as its heading, its options and the largest word
+  // a value cell shows.
+  const QStringList word{QStringLiteral("00000")};
+  for (int c = 0; c < 5; ++c) kdw::FitColumnToTexts(s, c, c < 4 ? word : QStringList());
+  for (int c = 0; c < 3; ++c) kdw::FitColumnToTexts(g, c, c == 2 ? word : QStringList());
   kdw::FitRowsToFont(s);
   kdw::FitRowsToFont(g);
   s.UpdateScrollBars();

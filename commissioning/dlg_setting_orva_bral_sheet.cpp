@@ -2,6 +2,8 @@
 
 #include "controls/grid/GridCtrl.h"
 
+#include <algorithm>
+
 #include <QResizeEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,12 +55,18 @@ bool CFactorySheet::OnCreatePage() {
 }
 
 QSize CFactorySheet::DesignedSize() const {
-  // The bench's buttons make the sheet wider than its frame, so the sheet
-  // scrolls sideways: it is then wide enough for every column of the bench's
-  // grid too, so that the grid never adds a sideways bar of its own.
-  const CGridCtrl* grid = calibration_ ? calibration_->Grid() : nullptr;
-  if (!grid || Frame().AccessLevel == 2) return {};
-  const int columns = grid->x() + grid->GetVirtualWidth() + 2 * grid->frameWidth() + grid->GetScrollBarExtent();
+  // A tab whose grid's columns reach beyond the sheet's frame (the bench's
+  // many columns, a larger font's wider ones) makes the sheet scroll
+  // sideways: it is then wide enough for every column of that grid, so that
+  // the grid never adds a sideways bar of its own.
+  int columns = 0;
+  for (int i = 0; i < tabs_->count(); ++i) {
+    const QWidget* tab = tabs_->widget(i);
+    for (const CGridCtrl* grid : tab->findChildren<CGridCtrl*>())
+      columns = std::max(columns, grid->mapTo(tab, QPoint(0, 0)).x() + grid->GetVirtualWidth() +
+                                      2 * grid->frameWidth() + grid->GetScrollBarExtent());
+  }
+  if (columns == 0) return {};
   const int frame = tabs_->width() - kdw::TabPageArea(tabs_).width();
   return QSize(frame + columns + kRightMargin, 0);
 }

@@ -67,19 +67,12 @@ void CKwhPresetPage::InitKwhGrid() {
   g.SetColumnCount(columns);
   g.SetFixedRowCount(1);
   g.SetFixedColumnCount(is7240_ ? 1 : 0);
-  // A counter column is wide enough for the largest counter (the 7240's 75
-  // pixels would cut its first digits).
-  const CGridCellBase* sample = g.GetCell(rows - 1, columns - 1);
-  const int widest = sample ? sample->GetTextExtent(QString::fromStdString(CounterText(0xFFFFFFFFu))).width() : 0;
-  for (int c = 0; c < columns; ++c)
-    g.SetColumnWidth(c, c == 0 ? 75 : std::max(is7240_ ? 75 : 90, widest));
+  for (int c = 0; c < columns; ++c) g.SetColumnWidth(c, c == 0 ? 75 : is7240_ ? 75 : 90);
   if (is7240_) {
     for (int r = 0; r < rows; ++r) g.SetRowHeight(r, 24);
   } else {
     g.SetRowHeight(0, 32);
   }
-  kdw::FitRowsToFont(g);
-  g.UpdateScrollBars();
 
   for (int c = 0; c < columns; ++c)
     g.SetItemText(0, c, QString::fromUtf8(is7240_ ? kKwhHeadings7240[size_t(c)] : kKwhHeadings7460[size_t(c)]));
@@ -94,10 +87,18 @@ void CKwhPresetPage::InitKwhGrid() {
   }
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) g.SetItemFormat(r, c, g.GetItemFormat(r, c) | kdw::DT_CENTER);
-  // The 7460's headings wrap at blanks in their two-line row.
+  // The 7460's headings wrap at blanks in their row of two lines (more
+  // where a larger font needs them).
   if (!is7240_)
     for (int c = 0; c < columns; ++c)
       g.SetItemFormat(0, c, (g.GetItemFormat(0, c) | kdw::DT_WORDBREAK) & ~kdw::DT_SINGLELINE);
+
+  // Every column as wide as its heading, its row labels and the largest
+  // counter (the 7240's 75 pixels would cut its first digits); the rows as
+  // high as their lines.
+  const QStringList counter{QString::fromStdString(CounterText(0xFFFFFFFFu))};
+  for (int c = 0; c < columns; ++c) kdw::FitColumnToTexts(g, c, c == 0 ? QStringList() : counter);
+  kdw::FitRowsToFont(g);
 
   // The feeders of a 7240 have no counters of yesterday and today.
   if (is7240_)

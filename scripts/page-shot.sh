@@ -15,7 +15,9 @@
 # opens a feeder page on feeder N (0: the 7240's input). KDW_SHOT_SIM=
 # "CMD;CMD..." sends control commands to the simulator before the program
 # starts (e.g. "freeze on;set 3 input 2548 10"). KDW_SHOT_SIZE=WxH sizes the
-# main window; KDW_SHOT_FOCUS=N moves the keyboard focus N places along the
+# main window ("open": the size it opens with on the screen); KDW_XVFB_SCREEN=WxH
+# sizes the screen (default 1280x900) and KDW_SHOT_SCREEN=1 pictures all of
+# it; KDW_SHOT_FOCUS=N moves the keyboard focus N places along the
 # page's Tab chain; KDW_SHOT_CASCADE=N opens N - 1 other pages first and
 # chooses Window > Cascade; KDW_SHOT_FONT=N sets the grids' font size first;
 # KDW_SHOT_TABS="2,0,1" shows those tabs in turn after the page opened;
@@ -26,7 +28,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-[ $# -ge 2 ] || { sed -n 2,26p "$0"; exit 2; }
+[ $# -ge 2 ] || { sed -n 2,28p "$0"; exit 2; }
 build=${KDW_BUILD_DIR:-$root/build}
 echo "building pageshot devsim into $build ..."
 KDW_BUILD_DIR=$build KDW_BUILD_TARGETS="pageshot devsim" bash scripts/build.sh

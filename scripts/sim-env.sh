@@ -4,7 +4,8 @@
 #   write_device_list FILE [TREND]
 #                               KDW_Config.ini for the five simulated devices;
 #                               TREND=1: the meters log trends (Trend=1)
-#   start_xvfb                  a virtual display (sets DISPLAY, adds its pid to pids)
+#   start_xvfb                  a virtual display (sets DISPLAY, adds its pid to pids) of
+#                               KDW_XVFB_SCREEN (WxH, default 1280x900)
 # The caller keeps `pids` and stops them on exit.
 
 start_devsim() {
@@ -46,7 +47,7 @@ write_device_list() {
 
 start_xvfb() {
   local display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$display" -screen 0 "${KDW_XVFB_SCREEN:-1280x900}x24" -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 1 50); do
     [ -e "/tmp/.X11-unix/X${display#:}" ] && break

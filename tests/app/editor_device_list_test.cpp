@@ -5,6 +5,7 @@
 #include "app/device_list_editor.h"
 #include "app/file_dialog.h"
 #include "controls/grid/GridCtrl.h"
+#include "tests/support/grid_fit.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/temp_dir.h"
 
@@ -320,6 +321,32 @@ TEST_F(EditorTest, DeleteRemovesTheRowClickedLastAlsoWhenTheClickFellOnTheTitleT
   EXPECT_EQ(list.DeviceCount, 2);
   EXPECT_EQ(list.Rows[0], original.Rows[0]);
   EXPECT_EQ(list.Rows[1], original.Rows[2]);
+}
+
+}  // namespace
+
+namespace {
+
+// Every heading, name, file and option shows whole in the editor, whatever
+// the grids' font size: a long name and a long settings file included, and
+// after ADD and a file chosen by a click.
+TEST_F(EditorTest, EveryColumnShowsItsHeadingAndValuesWhole) {
+  list.Rows[0].Name = "Incoming Feeder Panel North Wing 3";
+  list.Rows[0].CsvFileName = "/srv/commissioning/site settings/incoming feeder panel north wing 3.csv";
+  for (int fontSize : {16, 24}) {
+    SCOPED_TRACE(fontSize);
+    list.FontSize = fontSize;
+    CDlgOrvaComSetting dialog(nullptr, list);
+    for (const std::string& cut : kdw::test::GridCuts(*dialog.Grid())) ADD_FAILURE() << cut;
+    dialog.OnAdd();
+    auto previous = kdw::SetFileDialogFunction([](const kdw::FileDialogRequest&) {
+      return QStringLiteral("/srv/commissioning/a settings file of a much longer name than any before it.csv");
+    });
+    Click(dialog, 4, CDlgOrvaComSetting::kColCsvFile);   // the added meter
+    kdw::SetFileDialogFunction(std::move(previous));
+    ASSERT_EQ(dialog.Grid()->GetItemText(4, CDlgOrvaComSetting::kColCsvFile).left(5), "/srv/");
+    for (const std::string& cut : kdw::test::GridCuts(*dialog.Grid())) ADD_FAILURE() << "later: " << cut;
+  }
 }
 
 }  // namespace

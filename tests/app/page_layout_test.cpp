@@ -32,6 +32,7 @@
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
 #include "controls/widgets/text_field.h"
+#include "tests/support/grid_fit.h"
 #include "tests/support/page_fixture.h"
 
 namespace {
@@ -531,4 +532,65 @@ TEST_F(PageLayoutTest, EveryGridRowFitsItsFontAtLargerFontSizes) {
       });
     });
   }
+}
+
+namespace {
+
+// Every page kind once for each device model the tree opens it for, and the
+// factory pages the tree does not open on their own.
+std::vector<PageKind> EveryPageKindAndModel() {
+  std::vector<PageKind> kinds = EveryPageKindTheTreeOpens();
+  for (int i = 0; i < DocTemplateCount(); ++i) {
+    const int viewType = DocTemplateAt(i).viewType;
+    if (std::none_of(kinds.begin(), kinds.end(), [&](const PageKind& k) { return k.viewType == viewType; }))
+      kinds.push_back({viewType, DeviceTypeOf(viewType), 0});
+  }
+  return kinds;
+}
+
+}  // namespace
+
+// At font sizes 16 and 24 no grid of any page kind, on any tab, cuts a
+// heading or a value: the register image holds the ends of every register's
+// range (the longest numbers, times and texts the pages decode from them),
+// every reply flag is up and every timer has run; every option of a choice
+// cell fits its column too, and a heading row is as tall as its lines. Where
+// the columns no longer fit the page, the page scrolls to them.
+TEST_F(PageLayoutTest, EveryColumnShowsItsHeadingAndWidestValueAtLargerFontSizes) {
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(dir.path().string()));   // the trend views' files
+  for (int fontSize : {16, 24}) {
+    Devices().FontSize = fontSize;
+    for (const PageKind& kind : EveryPageKindAndModel()) {
+      for (uint16_t fill : {uint16_t(0xFFFF), uint16_t(0x8000)}) {
+        SCOPED_TRACE(testing::Message() << "font size " << fontSize << ", page kind " << kind.viewType
+                                        << " on device type " << kind.deviceType << " view mode " << kind.viewMode
+                                        << ", registers 0x" << std::hex << fill);
+        SetDevice(0, kind.deviceType, kind.viewMode);
+        RegisterImage& image = Image(0);
+        for (int r = 0; r < kRegisterCount; ++r) image.Set(r, fill);
+        CDevicePage* page = Open<CDevicePage>(kind.viewType, 0);
+        ASSERT_NE(page, nullptr);
+        CChildFrame* child = frame->ActiveChild();
+        child->resize(700, 550);
+        for (int tag = 0; tag < kReplyFlagCount; ++tag) SetReplyFlag(0, tag, 3);
+        FireEveryTimer(page);
+        ForEveryTab(page, [&](const QList<QWidget*>& controls) {
+          for (QWidget* w : controls) {
+            auto* grid = qobject_cast<CGridCtrl*>(w);
+            if (!grid) continue;
+            for (const std::string& cut : kdw::test::GridCuts(*grid)) ADD_FAILURE() << Describe(grid) << " " << cut;
+            // The grid shows its columns, or the page scrolls to them: a grid
+            // cut by its page's edge is as wide as its columns.
+            const int columns = grid->GetVirtualWidth();
+            if (columns > grid->viewport()->width() && !grid->horizontalScrollBar()->isVisible())
+              ADD_FAILURE() << Describe(grid) << " hides " << columns - grid->viewport()->width()
+                            << " px of its columns";
+          }
+        });
+        Close(page);
+      }
+    }
+  }
+  QDir::setCurrent(cwd);
 }

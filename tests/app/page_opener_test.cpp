@@ -76,6 +76,9 @@ class PageOpenerTest : public ::testing::Test {
     options.startCommunication = false;
     frame = std::make_unique<CMainFrame>(options);
     frame->show();
+    // The size it opens with on a desktop's screen (the offscreen screen is
+    // smaller, and the window opens within it).
+    frame->resize(1200, 800);
   }
   void TearDown() override {
     frame.reset();

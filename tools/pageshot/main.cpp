@@ -17,7 +17,9 @@
 // KDW_SHOT_HISTORY="YYYY-MM-DD hh:mm;YYYY-MM-DD hh:mm;F:P,F:P..." sets the
 // Historical Trend view's period and points (feeder F, point P) and presses
 // Search 500 ms after the page opened; the Trend folder is the one under DIR.
-// KDW_SHOT_SIZE=WxH sizes the main window (default 1280x880). KDW_SHOT_FOCUS=N
+// KDW_SHOT_SIZE=WxH sizes the main window (default 1280x880; "open" keeps
+// the size it opens with on the screen); KDW_SHOT_SCREEN=1 pictures the
+// whole screen instead of the main window. KDW_SHOT_FOCUS=N
 // moves the keyboard focus N places along the page's Tab chain 1 s after it
 // opened. KDW_SHOT_CASCADE=N opens N - 1 other pages first and chooses
 // Window > Cascade 1 s after the page opened (after KDW_SHOT_MAX's maximising).
@@ -32,6 +34,7 @@
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -101,7 +104,7 @@ int main(int argc, char** argv) {
   QSize size(1280, 880);
   if (const QStringList wh = qEnvironmentVariable("KDW_SHOT_SIZE").split('x'); wh.size() == 2)
     size = QSize(wh[0].toInt(), wh[1].toInt()).expandedTo(QSize(300, 200));
-  frame->resize(size);
+  if (qEnvironmentVariable("KDW_SHOT_SIZE") != QLatin1String("open")) frame->resize(size);
 
   int exitCode = 0;
   QTimer::singleShot(1500, frame, [&] {
@@ -192,7 +195,9 @@ int main(int argc, char** argv) {
         });
     }
     QTimer::singleShot(waitMs, frame, [&] {
-      if (!frame->grab().save(out)) {
+      const bool screen = qEnvironmentVariable("KDW_SHOT_SCREEN") == QLatin1String("1");
+      const QPixmap picture = screen ? frame->screen()->grabWindow(0) : frame->grab();
+      if (!picture.save(out)) {
         std::fprintf(stderr, "pageshot: could not save %s\n", argv[4]);
         exitCode = 1;
       }

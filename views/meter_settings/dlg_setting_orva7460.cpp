@@ -9,6 +9,7 @@
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
+#include "views/grid_rows.h"
 #include "views/meter_settings/reduced_settings_model.h"
 #include "views/meter_settings/settings_grid_cells.h"
 #include "views/meter_settings/settings_page_widgets.h"
@@ -110,6 +111,16 @@ void CDlgSettingORVA7460::LoadDefaultSettings7460() {
     if (f.list) SetComboCell(*grid_, f.row, f.col, *f.list, 0, kComboPlaceholder);
   for (const CellText& t : OlderMainDefaults()) SetCellText(t.row, t.col, t.text);
   grid_->AutoSize();
+  // Every column as wide as its options and the widest value of its fields
+  // (their registers at the ends of their ranges).
+  kdw::FitColumnsToTexts(*grid_);
+  MainSettingsBlock host{};
+  for (uint16_t fill : {uint16_t(0), uint16_t(0x7FFF), uint16_t(0x8000), uint16_t(0xFFFF)}) {
+    host.fill(fill);
+    for (const ReducedField& f : OlderMainFields())
+      if (!f.list && f.kind != FieldKind::Text)
+        kdw::FitColumnToTexts(*grid_, f.col, {QString::fromStdString(ReducedText(f, host))});
+  }
   grid_->UpdateScrollBars();
   grid_->InvalidateGrid();
 }

@@ -1,6 +1,7 @@
 #include "views/motor/dlg_event_list_ltw.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QResizeEvent>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include "comm/register_image.h"
 #include "controls/grid/GridCell.h"
 #include "controls/grid/GridCtrl.h"
+#include "views/grid_rows.h"
 #include "views/motor/relay_page_grids.h"
 
 using namespace kdw::motor;
@@ -17,25 +19,27 @@ constexpr int kRowHeight = 32;
 
 struct Heading {
   const char* text;
-  int width;
+  int width;   // the least width, the one of the default font size
 };
 
-// Resets a list to its title, its heading row and one empty row.
+// Resets a list to its title, its heading row and one empty row, its
+// columns and rows at the sizes measured when the page was laid out.
 void ResetList(CGridCtrl& grid, const QFont& font, const char* title, const Heading* headings,
-               int columns) {
+               const std::vector<int>& widths, int rowHeight) {
+  const int columns = int(widths.size());
   grid.SetFont(font);
   grid.SetGridBackColour(kWhite);
   grid.SetRowCount(2);
   grid.SetColumnCount(columns);
   grid.SetFixedRowCount(2);
-  grid.SetRowHeight(0, kdw::RowHeightFor(grid, kRowHeight));
-  grid.SetRowHeight(1, kdw::RowHeightFor(grid, kRowHeight));
+  grid.SetRowHeight(0, rowHeight);
+  grid.SetRowHeight(1, rowHeight);
   grid.SetWholeRowSelection(true);
   for (int c = 0; c < columns; ++c) {
     grid.SetItemText(0, c, QString());
     SetText(grid, 1, c, headings[c].text);
     AddFormat(grid, 1, c, kdw::DT_CENTER);
-    grid.SetColumnWidth(c, headings[c].width);
+    grid.SetColumnWidth(c, widths[size_t(c)]);
   }
   grid.SetFixedBackColour(kLightBlue);
   SetText(grid, 0, 0, title);
@@ -43,6 +47,46 @@ void ResetList(CGridCtrl& grid, const QFont& font, const char* title, const Head
   grid.SetRowCount(3);
   grid.UpdateScrollBars();
 }
+
+constexpr Heading kProtectionHeadings[6] = {{"Time", 180},      {"Event", 140},      {"Current R", 100},
+                                            {"Current S", 100}, {"Current T", 100}, {"Current G", 100}};
+constexpr Heading kDiagnosticHeadings[2] = {{"Time", 180}, {"Event", 100}};
+
+// The widest time an event can carry (every digit stands for any digit).
+const QString kWidestTime = QStringLiteral("0000-00-00 00:00:00");
+// The widest trip current the list makes room for (two decimals).
+const QString kWidestCurrent = QStringLiteral("-000000.00");
+
+QStringList Names(const auto& table) {
+  QStringList names{QString::fromLatin1(ProtectionEventName(0xFFFFFFFFu))};   // "Type Error"
+  for (const char* name : table) names << QString::fromLatin1(name);
+  return names;
+}
+
+// A list's columns at the default widths, then each one widened to its
+// heading and the widest value it can show in the list's font.
+std::vector<int> MeasureColumns(CGridCtrl& grid, const Heading* headings, const std::vector<QStringList>& widest) {
+  std::vector<int> widths;
+  for (size_t c = 0; c < widest.size(); ++c) {
+    grid.SetColumnWidth(int(c), headings[c].width);
+    kdw::FitColumnToTexts(grid, int(c), widest[c]);
+    widths.push_back(grid.GetColumnWidth(int(c)));
+  }
+  return widths;
+}
+
+// The width a list needs for its columns and its frame, and for a vertical
+// scroll bar when `rows` rows of `rowHeight` do not fit `height`.
+int ListWidth(const CGridCtrl& grid, const std::vector<int>& widths, int rows, int rowHeight, int height) {
+  int w = 2 * grid.frameWidth();
+  if (rows * rowHeight + 2 * grid.frameWidth() > height) w += grid.GetScrollBarExtent();
+  for (int c : widths) w += c;
+  return w;
+}
+
+// The rows a list can have: title, headings, its records and an empty row.
+constexpr int kProtectionRows = 2 + 8 + 1;
+constexpr int kDiagnosticRows = 2 + 30 + 1;
 
 }  // namespace
 
@@ -56,8 +100,7 @@ bool CDlgEventListLTW::OnCreatePage() {
   protection_->SetDlgCtrlID(kProtectionGridId);
   diagnostic_->SetDlgCtrlID(kDiagnosticGridId);
   timer_ = new QTimer(this);
-  BuildProtectionEventGrid();
-  BuildDiagnosticEventGrid();
+  MeasureLists();
   created_ = true;
   RefreshEventLists();
   LayOut(width(), height());
@@ -66,16 +109,32 @@ bool CDlgEventListLTW::OnCreatePage() {
   return true;
 }
 
+// The lists' sizes follow their font: their rows as high as a line needs,
+// every column as wide as its heading and the widest value it can show.
+// Measured once, when the page is made; every rebuild keeps them.
+void CDlgEventListLTW::MeasureLists() {
+  protectionWidths_.clear();
+  for (const Heading& h : kProtectionHeadings) protectionWidths_.push_back(h.width);
+  diagnosticWidths_.clear();
+  for (const Heading& h : kDiagnosticHeadings) diagnosticWidths_.push_back(h.width);
+  rowHeight_ = kRowHeight;
+  BuildProtectionEventGrid();
+  BuildDiagnosticEventGrid();
+  rowHeight_ = std::max(kdw::RowHeightFor(*protection_, kRowHeight), kdw::RowHeightFor(*diagnostic_, kRowHeight));
+  const QStringList current{kWidestCurrent};
+  protectionWidths_ = MeasureColumns(*protection_, kProtectionHeadings,
+                                     {{kWidestTime}, Names(kProtectionEventNames), current, current, current, current});
+  diagnosticWidths_ = MeasureColumns(*diagnostic_, kDiagnosticHeadings, {{kWidestTime}, Names(kDiagnosticEventNames)});
+  BuildProtectionEventGrid();
+  BuildDiagnosticEventGrid();
+}
+
 void CDlgEventListLTW::BuildProtectionEventGrid() {
-  static constexpr Heading kHeadings[6] = {{"Time", 180},      {"Event", 140},
-                                           {"Current R", 100}, {"Current S", 100},
-                                           {"Current T", 100}, {"Current G", 100}};
-  ResetList(*protection_, RelayGridFont(*this), "Protection", kHeadings, 6);
+  ResetList(*protection_, RelayGridFont(*this), "Protection", kProtectionHeadings, protectionWidths_, rowHeight_);
 }
 
 void CDlgEventListLTW::BuildDiagnosticEventGrid() {
-  static constexpr Heading kHeadings[2] = {{"Time", 180}, {"Event", 100}};
-  ResetList(*diagnostic_, RelayGridFont(*this), "Diagnostic", kHeadings, 2);
+  ResetList(*diagnostic_, RelayGridFont(*this), "Diagnostic", kDiagnosticHeadings, diagnosticWidths_, rowHeight_);
 }
 
 void CDlgEventListLTW::OnTimer(int id) {
@@ -95,7 +154,7 @@ void CDlgEventListLTW::RefreshEventLists() {
     for (size_t i = 0; i < rows.size(); ++i) {
       const int row = protection_->InsertRow(QString(), 2 + int(i));
       if (row < 0) break;
-      protection_->SetRowHeight(row, kdw::RowHeightFor(*protection_, kRowHeight));
+      protection_->SetRowHeight(row, rowHeight_);
       for (int c = 0; c < 6; ++c) SetText(*protection_, row, c, rows[i][size_t(c)]);
     }
     protection_->UpdateScrollBars();
@@ -107,7 +166,7 @@ void CDlgEventListLTW::RefreshEventLists() {
     for (size_t i = 0; i < rows.size(); ++i) {
       const int row = diagnostic_->InsertRow(QString(), 2 + int(i));
       if (row < 0) break;
-      diagnostic_->SetRowHeight(row, kdw::RowHeightFor(*diagnostic_, kRowHeight));
+      diagnostic_->SetRowHeight(row, rowHeight_);
       for (int c = 0; c < 2; ++c) SetText(*diagnostic_, row, c, rows[i][size_t(c)]);
     }
     diagnostic_->UpdateScrollBars();
@@ -123,15 +182,18 @@ void CDlgEventListLTW::RefreshEventLists() {
 QSize CDlgEventListLTW::DesignedSize() const {
   // Wide enough for the layout that gives the diagnostic list a column of
   // its own right of the protection list (above 1021), with its Event column
-  // holding every event name beside its vertical scroll bar.
-  const CGridCellBase* cell = diagnostic_->GetCell(diagnostic_->GetRowCount() - 1, 1);
-  if (!cell) return {};
-  int names = cell->GetTextExtent(QStringLiteral("Type Error")).width();
-  for (const char* name : kDiagnosticEventNames)
-    names = std::max(names, cell->GetTextExtent(QString::fromLatin1(name)).width());
-  const int list = diagnostic_->GetColumnWidth(0) + names + 2 * diagnostic_->frameWidth() +
-                   diagnostic_->GetScrollBarExtent();
-  return QSize(std::max(1022, EventListSplit(1022) + list), 0);
+  // holding every event name beside its vertical scroll bar; and for the
+  // protection list's columns left of it at fonts that widen them.
+  if (!created_) return {};
+  const int height = DefaultPageSize().height();
+  return QSize(std::max(1022, ProtectionSplit(1022, height) + ListWidth(*diagnostic_, diagnosticWidths_, kDiagnosticRows,
+                                                                       rowHeight_, height)),
+               0);
+}
+
+int CDlgEventListLTW::ProtectionSplit(int width, int height) const {
+  return std::max(EventListSplit(width),
+                  protection_->x() + ListWidth(*protection_, protectionWidths_, kProtectionRows, rowHeight_, height));
 }
 
 void CDlgEventListLTW::resizeEvent(QResizeEvent* event) {
@@ -141,14 +203,16 @@ void CDlgEventListLTW::resizeEvent(QResizeEvent* event) {
 
 void CDlgEventListLTW::LayOut(int width, int height) {
   if (!created_) return;
-  const int split = EventListSplit(width);
+  const int split = ProtectionSplit(width, height);
   const int left = protection_->x();
   protection_->setGeometry(left, protection_->y(), std::max(0, split - left),
                            std::max(0, height - protection_->y()));
   diagnostic_->setGeometry(split, diagnostic_->y(), std::max(0, width - split),
                            std::max(0, height - diagnostic_->y()));
   if (width > 1021) {
-    diagnostic_->SetColumnWidth(1, diagnostic_->width() - diagnostic_->GetColumnWidth(0) - 5);
+    // The Event column takes the rest of the list, never less than its names.
+    diagnostic_->SetColumnWidth(
+        1, std::max(diagnosticWidths_[1], diagnostic_->width() - diagnostic_->GetColumnWidth(0) - 5));
     diagnostic_->UpdateScrollBars();
   }
 }

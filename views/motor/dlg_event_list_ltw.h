@@ -5,6 +5,8 @@
 // at the event rings in the device's register image and rebuilds a list only
 // when its ring's head or change counter moved. What the lists show comes
 // from relay_event_model.h. The view only reads.
+#include <vector>
+
 #include "app/device_page.h"
 #include "views/motor/relay_event_model.h"
 
@@ -44,8 +46,12 @@ class CDlgEventListLTW : public CDevicePage {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void MeasureLists();
   void BuildProtectionEventGrid();
   void BuildDiagnosticEventGrid();
+  // Where the protection list ends in a view of `width` x `height`: the
+  // usual split, or further right where its columns need more.
+  int ProtectionSplit(int width, int height) const;
 
   CGridCtrl* protection_ = nullptr;
   CGridCtrl* diagnostic_ = nullptr;
@@ -55,4 +61,7 @@ class CDlgEventListLTW : public CDevicePage {
   int protectionBuilds_ = 0;
   int diagnosticBuilds_ = 0;
   bool created_ = false;
+  std::vector<int> protectionWidths_;
+  std::vector<int> diagnosticWidths_;
+  int rowHeight_ = 0;
 };

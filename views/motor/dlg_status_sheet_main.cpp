@@ -136,6 +136,11 @@ void CDlgStatusSheetMain::BuildGrids() {
   for (size_t i = 0; i < kInitialInformation.size(); ++i)
     SetText(*information_, int(i) + 1, 0, kInitialInformation[i]);
   AutoSizeColumns(*information_);
+  // Room for the widest information the relay can give.
+  QStringList widest;
+  for (const std::string& text : InformationWidestTexts()) widest << QString::fromStdString(text);
+  kdw::FitColumnToTexts(*information_, 0, widest);
+  informationWidth_ = information_->GetColumnWidth(0);
 }
 
 void CDlgStatusSheetMain::OnTimer(int id) {
@@ -173,11 +178,16 @@ void CDlgStatusSheetMain::LayOut(int height) {
   const int height1 = measurements_->GetRowCount() * measurements_->GetRowHeight(1) +
                       2 * measurements_->frameWidth();
   measurements_->setGeometry(left, 0, width1, height1);
-  information_->setGeometry(left, height1, width1, std::max(0, height - height1));
-  information_->SetColumnWidth(0, std::max(0, std::min(width1 - 5, information_->GetColumnArea())));
+  // The information below as wide, or wider where its texts need more
+  // (beside a vertical scroll bar, in a short page).
+  const int widthInfo = std::max(
+      width1, informationWidth_ + 2 * information_->frameWidth() + information_->GetScrollBarExtent());
+  information_->setGeometry(left, height1, widthInfo, std::max(0, height - height1));
+  information_->SetColumnWidth(
+      0, std::max(informationWidth_, std::min(widthInfo - 5, information_->GetColumnArea())));
   information_->UpdateScrollBars();
 
-  const int x2 = left + width1 + 5;
+  const int x2 = left + widthInfo + 5;
   const int width2 = ColumnsWidth(*power_, height);
   power_->setGeometry(x2, 0, width2, std::max(0, height));
 

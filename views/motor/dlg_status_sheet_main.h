@@ -57,6 +57,7 @@ class CDlgStatusSheetMain : public QWidget {
 
   int device_;
   bool created_ = false;
+  int informationWidth_ = 0;   // the information column's width for its widest text
   CGridCtrl* measurements_;
   CGridCtrl* power_;
   CGridCtrl* mode_;

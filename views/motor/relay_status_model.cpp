@@ -211,6 +211,18 @@ std::array<std::string, 5> InformationTexts(const MotorMeasurementRecord& m,
           m.MotorRunning() ? "Motor Status : RUN" : "Motor Status : STOP"};
 }
 
+std::vector<std::string> InformationWidestTexts() {
+  std::vector<std::string> out{"Firmware version : 000.00", "Modbus Master Mode", "Modbus Slave Mode",
+                               "Motor Status : RUN", "Motor Status : STOP"};
+  for (uint16_t model : {0, 1, 2}) {
+    out.push_back(std::string(ModelWord(model)) + " Rating 00000");
+    for (int code = 0; *RelayRatingText(code) != '\0'; ++code)
+      out.push_back(std::string(ModelWord(model)) + " " + RelayRatingText(code));
+  }
+  for (int kind : {0, 1, 2, 0x80, 0x81, 0x82}) out.push_back(std::string(DiagnosisKindText(uint8_t(kind))) + " 000.000.00000");
+  return out;
+}
+
 const std::array<const char*, kPhysicalRows1> kPhysicalNames1 = {
     "Gain",   "Power Factor", "Phase angle",     "Vr rms",          "Ir rms",
     "Vs rms", "Is rms",       "Vt rms",          "It rms",          "Voltage balance",

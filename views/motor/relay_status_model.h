@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "datafiles/decode_relay.h"
 
@@ -82,6 +83,9 @@ std::array<std::string, 5> InformationTexts(const MotorMeasurementRecord& m,
                                             const MotorStatusRecord& s, uint16_t modbusRole);
 // The texts the information grid starts with (sized to them).
 extern const std::array<const char*, 5> kInitialInformation;
+// Every form InformationTexts gives, at its widest (every digit standing for
+// any digit): what the information column makes room for.
+std::vector<std::string> InformationWidestTexts();
 
 // The texts the value columns are first sized to.
 inline constexpr const char* kMeasurementSizingText = "00000000.00  ";

@@ -1,11 +1,14 @@
 #include "views/motor_dormant/dlg_status_zhv.h"
 
+#include <algorithm>
+
 #include <QResizeEvent>
 #include <QTimer>
 
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
+#include "views/grid_rows.h"
 #include "views/motor/relay_page_grids.h"
 #include "views/motor_dormant/dormant_pages.h"
 #include "views/motor_dormant/status_zhv_model.h"
@@ -64,6 +67,27 @@ void CDlgStatusZHV::BuildGrids() {
   condition_->SetColumnWidth(1, 120);
   for (int r = 1; r <= kZhvConditionRows; ++r) SetText(*condition_, r, 0, kZhvConditionNames[size_t(r - 1)]);
   SetAllReadOnly(*condition_);
+
+  // The least width of each column: its heading, its names and units, and
+  // the widest value it can show (a running time, a signed counter, a
+  // reading with one decimal; a condition's words).
+  const QStringList values{QString::fromStdString(ZhvRunningTimeText(0xFFFFFFFFu)), QStringLiteral("-0000000000"),
+                           QStringLiteral("-000000.0")};
+  for (int c = 0; c < 3; ++c) measurementNeeds_[size_t(c)] = kdw::ColumnNeed(*measurements_, c, c == 1 ? values : QStringList());
+  const QStringList conditions{QStringLiteral("Alarm"), QStringLiteral("Warning"), QStringLiteral("OK")};
+  for (int c = 0; c < 2; ++c) conditionNeeds_[size_t(c)] = kdw::ColumnNeed(*condition_, c, c == 1 ? conditions : QStringList());
+}
+
+QSize CDlgStatusZHV::DesignedSize() const {
+  // Each grid takes half the page: wide enough for the larger one's columns.
+  if (!created_) return {};
+  auto need = [](const CGridCtrl* g, const auto& needs) {
+    int w = 2 * g->frameWidth() + g->GetScrollBarExtent();
+    for (int n : needs) w += n;
+    return w;
+  };
+  const int half = std::max(measurements_->x() + need(measurements_, measurementNeeds_), need(condition_, conditionNeeds_));
+  return QSize(2 * half, 0);
 }
 
 void CDlgStatusZHV::OnTimer(int id) {
@@ -108,13 +132,16 @@ void CDlgStatusZHV::LayOut(int width, int height) {
   measurements_->setGeometry(left, 0, std::max(0, half - left), std::max(0, height));
   condition_->setGeometry(half, 0, std::max(0, width - half), std::max(0, height));
   auto inner = [](const CGridCtrl* g) { return std::max(0, g->width() - 2 * g->frameWidth()); };
+  // Shares of the width, none below what its column needs.
   const int w1 = inner(measurements_);
-  measurements_->SetColumnWidth(0, w1 * 50 / 100);
-  measurements_->SetColumnWidth(1, w1 * 30 / 100);
-  measurements_->SetColumnWidth(2, w1 - w1 * 50 / 100 - w1 * 30 / 100);
+  const int m0 = std::max(measurementNeeds_[0], w1 * 50 / 100), m1 = std::max(measurementNeeds_[1], w1 * 30 / 100);
+  measurements_->SetColumnWidth(0, m0);
+  measurements_->SetColumnWidth(1, m1);
+  measurements_->SetColumnWidth(2, std::max(measurementNeeds_[2], w1 - m0 - m1));
   const int w2 = inner(condition_);
-  condition_->SetColumnWidth(0, w2 * 70 / 100);
-  condition_->SetColumnWidth(1, w2 - w2 * 70 / 100);
+  const int c0 = std::max(conditionNeeds_[0], w2 * 70 / 100);
+  condition_->SetColumnWidth(0, c0);
+  condition_->SetColumnWidth(1, std::max(conditionNeeds_[1], w2 - c0));
   measurements_->UpdateScrollBars();
   condition_->UpdateScrollBars();
 }

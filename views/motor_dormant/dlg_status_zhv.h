@@ -40,6 +40,7 @@ class CDlgStatusZHV : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
+  QSize DesignedSize() const override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -51,4 +52,7 @@ class CDlgStatusZHV : public CDevicePage {
   QTimer* timer_ = nullptr;
   MotorMeasurementRecord measurement_;
   std::array<uint16_t, 16> conditionWords_{};
+  // The least width of each column (see BuildGrids).
+  std::array<int, 3> measurementNeeds_{};
+  std::array<int, 2> conditionNeeds_{};
 };

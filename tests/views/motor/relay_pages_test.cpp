@@ -175,9 +175,15 @@ TEST_F(RelayPages, CurrentStatusLayoutInThreeColumns) {
   for (int c = 0; c < 3; ++c) cols += m->GetColumnWidth(c);
   const int h1 = 13 * 30 + 2 * m->frameWidth();
   EXPECT_EQ(m->geometry(), QRect(0, 0, cols + 5, h1));
-  EXPECT_EQ(page->InformationGrid()->geometry(), QRect(0, h1, cols + 5, pageHeight - h1));
-  EXPECT_EQ(page->InformationGrid()->GetColumnWidth(0), cols);
-  EXPECT_EQ(page->PowerGrid()->x(), cols + 10);
+  // The information below it, as wide or wider where its widest text
+  // needs more, its column inside its frame.
+  const CGridCtrl* info = page->InformationGrid();
+  EXPECT_EQ(info->geometry().topLeft(), QPoint(0, h1));
+  EXPECT_EQ(info->height(), pageHeight - h1);
+  EXPECT_GE(info->width(), cols + 5);
+  EXPECT_GE(info->GetColumnWidth(0), cols);
+  EXPECT_LE(info->GetColumnWidth(0), info->GetColumnArea());
+  EXPECT_EQ(page->PowerGrid()->x(), info->width() + 5);
   EXPECT_EQ(page->PowerGrid()->height(), pageHeight);
   const int x3 = page->PowerGrid()->geometry().right() + 1 + 5;
   EXPECT_EQ(page->ModeGrid()->geometry(), QRect(x3, 0, page->ModeGrid()->GetColumnWidth(0) * 2 + 5, 5 * 30 + 5));
@@ -526,11 +532,17 @@ TEST_F(RelayPages, EventListsSplit) {
   view->LayOut(1022, 500);
   EXPECT_EQ(view->ProtectionGrid()->geometry(), QRect(0, 0, 724, 500));
   EXPECT_EQ(view->DiagnosticGrid()->geometry(), QRect(724, 0, 298, 500));
-  EXPECT_EQ(view->DiagnosticGrid()->GetColumnWidth(1), 298 - 180 - 5);
+  // The Event column takes the rest of the list, or what its names need.
+  const int names = view->DiagnosticGrid()->GetColumnWidth(1);
+  EXPECT_GE(names, 298 - 180 - 5);
+  // Narrower, the protection list keeps the width its columns need where
+  // the usual 71.7 % is less.
   view->LayOut(1000, 400);
-  EXPECT_EQ(view->ProtectionGrid()->geometry(), QRect(0, 0, 717, 400));
-  EXPECT_EQ(view->DiagnosticGrid()->geometry(), QRect(717, 0, 283, 400));
-  EXPECT_EQ(view->DiagnosticGrid()->GetColumnWidth(1), 298 - 180 - 5);   // widths stay
+  const CGridCtrl* p = view->ProtectionGrid();
+  const int split = std::max(717, p->GetVirtualWidth() + 2 * p->frameWidth());
+  EXPECT_EQ(p->geometry(), QRect(0, 0, split, 400));
+  EXPECT_EQ(view->DiagnosticGrid()->geometry(), QRect(split, 0, 1000 - split, 400));
+  EXPECT_EQ(view->DiagnosticGrid()->GetColumnWidth(1), names);   // widths stay
 }
 
 }  // namespace
