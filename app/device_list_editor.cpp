@@ -1,5 +1,7 @@
 #include "app/device_list_editor.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPalette>
@@ -100,11 +102,25 @@ void CDlgOrvaComSetting::FillGrid() {
   }
   grid_->SetRowHeight(0, kHeaderHeight);
   for (int r = 1; r <= count_; ++r) FillRow(r);
-  // Every column as wide as its heading, the texts it shows and its options
-  // in the dialog's font; rows as high as a line of it.
-  kdw::FitColumnsToTexts(*grid_);
-  kdw::FitRowsToFont(*grid_);
+  FitColumns();
   grid_->InvalidateGrid();
+}
+
+// Every column as wide as its heading and, where the texts come from a
+// short set (numbers, types, switches), as those texts and its options, in
+// the dialog's font; rows as high as a line of it. A name or a file's path
+// longer than its column shows whole in the cell's title tip.
+void CDlgOrvaComSetting::FitColumns() {
+  for (int col = 0; col < kColumns; ++col) {
+    if (col == kColName || col == kColCsvFile) {
+      if (const CGridCellBase* heading = grid_->GetCell(0, col))
+        grid_->SetColumnWidth(col, std::max(grid_->GetColumnWidth(col),
+                                            kdw::CellTextWidth(*grid_, *heading, heading->GetText())));
+    } else {
+      kdw::FitColumnToTexts(*grid_, col);
+    }
+  }
+  kdw::FitRowsToFont(*grid_);
 }
 
 // One device's row: number, name, type, file columns by type, switches.
@@ -181,9 +197,7 @@ void CDlgOrvaComSetting::OnCellClick(int row, int col) {
   const QString full = QDir::cleanPath(QDir::current().absoluteFilePath(path));
   grid_->SetItemText(row, kColCsvFile, full);
   rows_[static_cast<size_t>(row - 1)].config.CsvFileName = full.toStdString();
-  kdw::FitColumnToTexts(*grid_, kColCsvFile);
-  grid_->UpdateScrollBars();
-  grid_->InvalidateGrid();
+  grid_->InvalidateCell(row, kColCsvFile);
 }
 
 void CDlgOrvaComSetting::OnEndEdit(int row, int col) {
@@ -220,8 +234,7 @@ void CDlgOrvaComSetting::OnAdd() {
   ++count_;
   grid_->InsertRow(QString::number(count_));
   FillRow(count_);
-  kdw::FitColumnsToTexts(*grid_);
-  kdw::FitRowsToFont(*grid_);
+  FitColumns();
   grid_->InvalidateGrid();
 }
 

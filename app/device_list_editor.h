@@ -65,6 +65,7 @@ class CDlgOrvaComSetting : public QDialog {
   };
 
   void FillGrid();
+  void FitColumns();
   void FillRow(int r);
   void ShowFileColumns(int r);
   int EffectiveType(int r) const;
