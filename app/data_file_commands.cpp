@@ -53,27 +53,44 @@ void OnReadSettingsCsv7240() {
   ReadSettingsCsv7240(path, SelectedDevice());
 }
 
+// A settings file holds only what the device holds: settings never read are
+// refused before a file is asked for (and again by the write, should a Read
+// have failed to get them meanwhile).
 void OnWriteSettingsCsv7460() {
-  const std::string path = AskForCsvFile(true, "DB Write");
-  if (path.empty()) return;
   const int d = SelectedDevice();
   // The device's open settings sheet keeps the main page's edits in the cache.
   CMainFrame* frame = GetMainFrame();
   const bool sheetOpen = frame && (frame->IsDeviceViewOpen(d, kViewSetting7460) ||
                                    frame->IsDeviceViewOpen(d, kViewSetting7472));
+  if (!SettingsFileBlocksRead7460(d, sheetOpen)) {
+    kdw::ShowDataMessage(kdw::kReadFirstMessage);
+    return;
+  }
+  const std::string path = AskForCsvFile(true, "DB Write");
+  if (path.empty()) return;
   WriteSettingsCsv7460(path, d, sheetOpen);
 }
 
 void OnWriteSettingsCsv7240() {
+  const int d = SelectedDevice();
+  if (!SettingsFileBlocksRead7240(d)) {
+    kdw::ShowDataMessage(kdw::kReadFirstMessage);
+    return;
+  }
   const std::string path = AskForCsvFile(true, "DB Write");
   if (path.empty()) return;
-  WriteSettingsCsv7240(path, SelectedDevice());
+  WriteSettingsCsv7240(path, d);
 }
 
 void WriteMotorSettingFile() {
+  const int d = SelectedDevice();
+  if (!MotorSettingFileBlocksRead(d)) {
+    kdw::ShowDataMessage(kdw::kReadFirstRelayMessage);
+    return;
+  }
   const std::string path = TrimTrailingBlanks(AskForCsvFile(true, "Setting File Write"));
   if (path.empty()) return;
-  WriteMotorSettingFileTo(path, SelectedDevice());
+  WriteMotorSettingFileTo(path, d);
 }
 
 void ReadMotorSettingFile() {

@@ -10,7 +10,9 @@ class CMainFrame;
 void InstallDataFileHooks(CMainFrame* frame);
 
 // Tree commands on the SelectedDevice. The reads ask with an open dialog
-// titled "DB Open", the writes with a save dialog titled "DB Write".
+// titled "DB Open", the writes with a save dialog titled "DB Write". A write
+// of settings not all read from the device shows the read-first text and
+// asks for no file (settings_csv_commands.h, motor_setting_file.h).
 void OnReadSettingsCsv7460();
 void OnWriteSettingsCsv7460();
 void OnReadSettingsCsv7240();

@@ -12,6 +12,8 @@
 // its Write asks CopyWasRead.
 #include <initializer_list>
 
+#include "datafiles/data_messages.h"
+
 class QWidget;
 
 namespace kdw {
@@ -25,11 +27,9 @@ struct ImageBlock {
 // Who the operator is told to read from.
 enum class ReadFirstDevice { Meter, Relay };
 
-// The texts shown when a Write is refused.
-inline const char* const kReadFirstMessage =
-    "Read the settings first: some of them were never read from the meter, or its last Read did not get them.";
-inline const char* const kReadFirstRelayMessage =
-    "Read the settings first: some of them were never read from the relay, or its last Read did not get them.";
+// The texts shown when a Write is refused (kReadFirstMessage,
+// kReadFirstRelayMessage) are in datafiles/data_messages.h: a settings file
+// saved of registers never read is refused with them too.
 
 // True when every register of `blocks` is held in the image of `device`;
 // otherwise the page shows the read-first text for `kind` (also for a device

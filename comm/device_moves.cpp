@@ -20,6 +20,7 @@ struct SlotWords {
   int feederCount = 54;
   int motorAlarm = 0, motorDiagnosis = 0, motorLogin = 0, shownAlarm = 0;
   uint16_t mainSettings[120]{};
+  bool mainSettingsRead = false;
   uint16_t mainSettings7240[90]{};
   int selectedAlarmItem = 0;
   std::string alarmWaveName;
@@ -37,6 +38,7 @@ SlotWords TakeWords(int d) {
   w.motorLogin = f.MotorLoginFlag[d];
   w.shownAlarm = f.ShownAlarmState[d];
   std::copy(std::begin(f.MainSettingsCache[d]), std::end(f.MainSettingsCache[d]), w.mainSettings);
+  w.mainSettingsRead = f.MainSettingsCacheRead[d];
   std::copy(std::begin(f.MainSettingsCache7240[d]), std::end(f.MainSettingsCache7240[d]), w.mainSettings7240);
   w.selectedAlarmItem = f.SelectedAlarmItem[d];
   w.alarmWaveName = f.AlarmWaveName[d];
@@ -56,6 +58,7 @@ void PutWords(int d, const SlotWords& w) {
   f.MotorLoginFlag[d] = w.motorLogin;
   f.ShownAlarmState[d] = w.shownAlarm;
   std::copy(std::begin(w.mainSettings), std::end(w.mainSettings), f.MainSettingsCache[d]);
+  f.MainSettingsCacheRead[d] = w.mainSettingsRead;
   std::copy(std::begin(w.mainSettings7240), std::end(w.mainSettings7240), f.MainSettingsCache7240[d]);
   f.SelectedAlarmItem[d] = w.selectedAlarmItem;
   f.AlarmWaveName[d] = w.alarmWaveName;

@@ -27,6 +27,10 @@ struct FrameState {
   // Each meter's main settings block of 120 words in host form: every 32-bit
   // field is one native integer over its two words.
   uint16_t MainSettingsCache[kMaxDevices][120]{};
+  // Whether each cache was last filled while the register image held the
+  // whole main block (read from the meter, or loaded from a settings file):
+  // a cache filled from registers never read holds zeros, not settings.
+  bool MainSettingsCacheRead[kMaxDevices]{};
   // Each 7240's main settings block of 90 words (register 10000 on), as its
   // main settings page last showed it; zero until then. Word 0 is the model
   // code, words 19 and 20 the MAC address bytes (high byte first).

@@ -17,4 +17,11 @@ DataMessageHandler SetDataMessageHandler(DataMessageHandler handler);
 // Shows the text to the operator and returns when the operator dismissed it.
 void ShowDataMessage(const std::string& text);
 
+// The texts shown when settings are refused because some of them were never
+// read from the device: a page's Write, or a settings file saved.
+inline const char* const kReadFirstMessage =
+    "Read the settings first: some of them were never read from the meter, or its last Read did not get them.";
+inline const char* const kReadFirstRelayMessage =
+    "Read the settings first: some of them were never read from the relay, or its last Read did not get them.";
+
 }  // namespace kdw

@@ -401,7 +401,21 @@ std::string FormatMotorSettingLines(int device) {
   return out;
 }
 
+bool MotorSettingFileBlocksRead(int device) {
+  if (device < 0 || device >= kMaxDevices) return false;
+  const RegisterImage& image = m_ORVA_Memory[device];
+  // Register 68 (the password) is never read and no line takes it.
+  constexpr int kProtectionFirst = ProtectionSettingsRecord::kFirstRegister + 1;
+  return image.Held(kProtectionFirst, ProtectionSettingsRecord::kRegisters - 1) &&
+         image.Held(MotorComSettingsRecord::kFirstRegister, MotorComSettingsRecord::kRegisters) &&
+         image.Held(MotorSettingsRecord::kFirstRegister, MotorSettingsRecord::kRegisters);
+}
+
 bool WriteMotorSettingFileTo(const std::string& path, int device) {
+  if (!MotorSettingFileBlocksRead(device)) {
+    kdw::ShowDataMessage(kdw::kReadFirstRelayMessage);
+    return false;
+  }
   // The file is saved beside its name and takes it only when whole, so a
   // full disk or a failed write keeps the earlier file. What is not a
   // regular file (a FIFO, a device, a folder) is refused at once.

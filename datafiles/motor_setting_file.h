@@ -32,9 +32,14 @@ const char* MotorSettingKey(int line);
 // The 94 lines of the device's settings, each ended by CR LF.
 std::string FormatMotorSettingLines(int device);
 
+// Whether every register the file's lines take (69-113, 114-131, 264-417)
+// was read from the relay (or loaded from a setting file, or edited).
+bool MotorSettingFileBlocksRead(int device);
+
 // Writes the device's settings to the file; on failure (something that is not
 // a regular file included) the operator sees "Create a file fails.!" and false
-// is returned.
+// is returned. A relay whose registers were not all read gets no file: the
+// operator sees the read-first text, an earlier file is kept, false.
 bool WriteMotorSettingFileTo(const std::string& path, int device);
 
 // Reads the file into the device's register image (registers 68-113,

@@ -2,6 +2,7 @@
 
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
+#include "datafiles/data_messages.h"
 #include "datafiles/meter_settings_csv.h"
 #include "datafiles/settings_staging.h"
 
@@ -38,6 +39,22 @@ void FillStagingForWrite7240(int device) {
   for (int k = 0; k < kStagingFeeders; ++k) s.feeders7240[k] = ReadFeederSettings7240(device, k);
 }
 
+bool SettingsFileBlocksRead7460(int device, bool settingsSheetOpen) {
+  if (device < 0 || device >= kMaxDevices) return false;
+  const RegisterImage& image = m_ORVA_Memory[device];
+  return image.Held(kMainSettingsBase, kMainSettingsWords) &&
+         image.Held(kFeederSettingsBase, kFeederSettingsWords * kFeeders7460Registers) &&
+         (!settingsSheetOpen || Frame().MainSettingsCacheRead[device]);
+}
+
+bool SettingsFileBlocksRead7240(int device) {
+  if (device < 0 || device >= kMaxDevices) return false;
+  const RegisterImage& image = m_ORVA_Memory[device];
+  return image.Held(kMeter7240MainBase, kMeter7240MainWords) &&
+         image.Held(kMeter7240InputBase, kMeter7240InputWords) &&
+         image.Held(kMeter7240FeederBase, kMeter7240FeederWords * kStagingFeeders);
+}
+
 std::string TrimTrailingBlanks(const std::string& path) {
   size_t end = path.find_last_not_of(" \t");
   return end == std::string::npos ? std::string() : path.substr(0, end + 1);
@@ -46,6 +63,10 @@ std::string TrimTrailingBlanks(const std::string& path) {
 bool WriteSettingsCsv7460(const std::string& path, int device, bool settingsSheetOpen) {
   std::string p = TrimTrailingBlanks(path);
   if (p.empty() || device < 0 || device >= kMaxDevices) return false;
+  if (!SettingsFileBlocksRead7460(device, settingsSheetOpen)) {
+    kdw::ShowDataMessage(kdw::kReadFirstMessage);
+    return false;
+  }
   FillStagingForWrite7460(device, settingsSheetOpen);
   return WriteMeterCsv7460(p);
 }
@@ -53,6 +74,10 @@ bool WriteSettingsCsv7460(const std::string& path, int device, bool settingsShee
 bool WriteSettingsCsv7240(const std::string& path, int device) {
   std::string p = TrimTrailingBlanks(path);
   if (p.empty() || device < 0 || device >= kMaxDevices) return false;
+  if (!SettingsFileBlocksRead7240(device)) {
+    kdw::ShowDataMessage(kdw::kReadFirstMessage);
+    return false;
+  }
   FillStagingForWrite7240(device);
   return WriteMeterCsv7240(p);
 }

@@ -17,10 +17,21 @@ void ReadSettingsCsv7240(const std::string& path, int device);
 void FillStagingForWrite7460(int device, bool settingsSheetOpen);
 void FillStagingForWrite7240(int device);
 
+// Whether every block a settings file of the device takes was read from it
+// (or loaded from a settings file, or edited): the main block and the 54
+// feeders of a 7460/7472 (and, while its settings sheet is open, its
+// MainSettingsCache was filled from a main block so held); the main, input
+// and 99 feeder records of a 7240. A file never holds the zeros of registers
+// never read.
+bool SettingsFileBlocksRead7460(int device, bool settingsSheetOpen);
+bool SettingsFileBlocksRead7240(int device);
+
 // The write commands after the dialog: trailing blanks of the path are
-// removed, and an empty path writes nothing (false). Otherwise the staging is
-// filled and the file written; false when it could not be written (the
-// operator has seen "Create a file fails").
+// removed, and an empty path writes nothing (false). A device whose blocks
+// were not all read (see above) gets no file: the operator sees the
+// read-first text, an earlier file of that name is kept, and false is
+// returned. Otherwise the staging is filled and the file written; false when
+// it could not be written (the operator has seen "Create a file fails").
 bool WriteSettingsCsv7460(const std::string& path, int device, bool settingsSheetOpen);
 bool WriteSettingsCsv7240(const std::string& path, int device);
 

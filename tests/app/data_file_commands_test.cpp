@@ -26,6 +26,7 @@
 #include "datafiles/settings_staging.h"
 #include "datafiles/sqlite_db.h"
 #include "datafiles/trend_logger.h"
+#include "tests/datafiles/test_util.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
@@ -61,7 +62,11 @@ class DataFileCommandsTest : public ::testing::Test {
     kdw::test::EnsureQApplication();
     Frame().Reset();
     ResetCommState();
-    for (int d = 0; d < 4; ++d) m_ORVA_Memory[d].Clear();
+    // Devices read, holding zeros.
+    for (int d = 0; d < 4; ++d) {
+      m_ORVA_Memory[d].Clear();
+      kdwtest::MarkSettingsRead(m_ORVA_Memory[d]);
+    }
     InstallDataFileHooks(nullptr);
   }
   void TearDown() override {
@@ -112,6 +117,19 @@ TEST_F(DataFileCommandsTest, ReadCommandsAskForAFileAndFlagTheirPages) {
   EXPECT_TRUE(dialogs.requests[2].save);
   EXPECT_EQ(dialogs.requests[3].caption, "Setting File Open");
   EXPECT_EQ(dialogs.requests[4].caption, "Setting File Write");
+}
+
+TEST_F(DataFileCommandsTest, WritesOfSettingsNeverReadAskForNoFile) {
+  Frame().SelectedDevice = 1;
+  m_ORVA_Memory[1].Clear();
+  dialogs.answer = dir.filePath("never.csv");
+  OnWriteSettingsCsv7460();
+  OnWriteSettingsCsv7240();
+  WriteMotorSettingFile();
+  EXPECT_TRUE(dialogs.requests.empty());
+  EXPECT_FALSE(QFile::exists(dir.filePath("never.csv")));
+  EXPECT_EQ(messages.texts, QStringList({kdw::kReadFirstMessage, kdw::kReadFirstMessage,
+                                         kdw::kReadFirstRelayMessage}));
 }
 
 TEST_F(DataFileCommandsTest, FailuresReachTheMessageBox) {

@@ -84,7 +84,12 @@ class MeterCsvTest : public ::testing::Test {
     ClearSettingsStaging();
     ResetCommState();
     Frame().Reset();
-    for (int d = 0; d < 4; ++d) m_ORVA_Memory[d].Clear();
+    // Meters read, holding zeros; an open sheet's cache filled from them.
+    for (int d = 0; d < 4; ++d) {
+      m_ORVA_Memory[d].Clear();
+      kdwtest::MarkSettingsRead(m_ORVA_Memory[d]);
+      Frame().MainSettingsCacheRead[d] = true;
+    }
     previous_ = kdw::SetDataMessageHandler([this](const std::string& t) { messages.push_back(t); });
   }
   void TearDown() override {

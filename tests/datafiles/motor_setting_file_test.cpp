@@ -53,7 +53,11 @@ class MotorSettingFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Frame().Reset();
-    for (int d = 0; d < 3; ++d) m_ORVA_Memory[d].Clear();
+    // Relays read, holding zeros.
+    for (int d = 0; d < 3; ++d) {
+      m_ORVA_Memory[d].Clear();
+      kdwtest::MarkSettingsRead(m_ORVA_Memory[d]);
+    }
     previous_ = kdw::SetDataMessageHandler([this](const std::string& t) { messages.push_back(t); });
   }
   void TearDown() override {

@@ -1,6 +1,7 @@
 // Saving the relay setting file and the meter settings CSV files: a save that
 // succeeds gives the bytes these writers always gave; a save that fails at any
-// step leaves the earlier file as it was and nothing beside it.
+// step leaves the earlier file as it was and nothing beside it; a save of
+// settings never read from the device is refused before anything is written.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -62,16 +63,20 @@ struct Writer {
   // the FNV-1a digest of its bytes).
   size_t size;
   uint64_t digest;
+  std::vector<std::pair<int, int>> blocks;   // the registers the file takes: first, count
+  const char* readFirst;
 };
 
 const std::vector<Writer>& Writers() {
   static const std::vector<Writer> writers = {
       {"relay setting file", [](const std::string& p) { return WriteMotorSettingFileTo(p, 1); },
-       "Create a file fails.!", 3393, 0x029ff3d74ef13974ull},
+       "Create a file fails.!", 3393, 0x029ff3d74ef13974ull, {{69, 45}, {114, 18}, {264, 154}},
+       kdw::kReadFirstRelayMessage},
       {"7460 settings CSV", [](const std::string& p) { return WriteSettingsCsv7460(p, 1, false); },
-       "Create a file fails", 9667, 0xdf8764b04c30ca5cull},
+       "Create a file fails", 9667, 0xdf8764b04c30ca5cull, {{20120, 120}, {20240, 1080}}, kdw::kReadFirstMessage},
       {"7240 settings CSV", [](const std::string& p) { return WriteSettingsCsv7240(p, 1); },
-       "Create a file fails", 12086, 0xb3e4e587716db9d0ull},
+       "Create a file fails", 12086, 0xb3e4e587716db9d0ull, {{10000, 90}, {10090, 30}, {10120, 3960}},
+       kdw::kReadFirstMessage},
   };
   return writers;
 }
@@ -104,6 +109,31 @@ std::vector<std::string> Names(const std::string& folder) {
 }
 
 const std::string kEarlier = "the operator's earlier file\r\nkept, line 2\r\n";
+
+TEST_F(SettingsFileSaveTest, SettingsNeverReadAreRefusedAndTheEarlierFileKept) {
+  const std::string path = dir / "settings.csv";
+  for (const Writer& w : Writers()) {
+    for (auto [first, count] : w.blocks) {
+      for (int reg : {first, first + count / 2, first + count - 1}) {
+        SCOPED_TRACE(std::string(w.name) + ", register " + std::to_string(reg));
+        WriteFile(path, kEarlier);
+        messages.clear();
+        m_ORVA_Memory[1].Unhold(reg, 1);   // never read, or a Read failed to get it
+        EXPECT_FALSE(w.write(path));
+        EXPECT_EQ(messages, std::vector<std::string>{w.readFirst});
+        EXPECT_EQ(ReadFile(path), kEarlier);
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"settings.csv"});
+        m_ORVA_Memory[1].Set(reg, m_ORVA_Memory[1].Get(reg));   // read again
+        EXPECT_TRUE(w.write(path));
+      }
+    }
+  }
+  // With its settings sheet open, a 7460's main block comes from the sheet's
+  // copy, which must have been taken from a main block read.
+  EXPECT_FALSE(WriteSettingsCsv7460(path, 1, true));
+  Frame().MainSettingsCacheRead[1] = true;
+  EXPECT_TRUE(WriteSettingsCsv7460(path, 1, true));
+}
 
 TEST_F(SettingsFileSaveTest, SampleFilesKeepTheirBytes) {
   for (const Writer& w : Writers()) {

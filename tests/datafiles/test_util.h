@@ -10,7 +10,25 @@
 #include <sstream>
 #include <string>
 
+#include "comm/register_image.h"
+
 namespace kdwtest {
+
+// Marks registers first .. first + count - 1 of an image as read from the
+// device, their words kept: the image a read of a device holding just these
+// words leaves.
+inline void MarkRead(RegisterImage& image, int first, int count) {
+  for (int r = first; r < first + count; ++r) image.Set(r, image.Get(r));
+}
+
+// Every register a meter or relay settings file takes, marked read.
+inline void MarkSettingsRead(RegisterImage& image) {
+  MarkRead(image, 69, 45);          // relay protection
+  MarkRead(image, 114, 18);         // relay communication
+  MarkRead(image, 264, 154);        // relay diagnosis
+  MarkRead(image, 10000, 4080);     // 7240 main, input and 99 feeders
+  MarkRead(image, 20120, 1200);     // 7460/7472 main block and 54 feeders
+}
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {

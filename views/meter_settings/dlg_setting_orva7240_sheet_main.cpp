@@ -126,13 +126,18 @@ void CDlgSettingORVA7240_Sheet_Main::SetCellText(int row, int col, const std::st
 
 void CDlgSettingORVA7240_Sheet_Main::RefreshMainSettingsGrid7240() {
   const int d = Device();
+  // Asked before the copy: a copy of registers never read holds zeros.
+  const bool read = kdw::ImageHolds(d, {{kMeter7240MainBase, kMeter7240MainWords}});
   Meter7240MainSettingsRecord registers{};
   m_ORVA_Memory[d].CopyOut(kMeter7240MainBase, registers.data(), kMeter7240MainWords);
   const Meter7240MainSettingsRecord host = DecodeMeter7240MainSettings(registers);
   std::copy(host.begin(), host.end(), Frame().MainSettingsCache7240[d]);
   shownBlock_ = host;
+  shownRead_ = read;
   for (const MainField& f : Layout(kModel).fields) {
-    if (IsCombo(f.kind))
+    if (!read)
+      SetCellText(f.row, f.col, std::string());   // nothing read yet: nothing shown
+    else if (IsCombo(f.kind))
       SetComboCellText(*mainGrid_, f.row, f.col, Options(f.options), FieldText(f, host), kComboPlaceholder);
     else
       SetCellText(f.row, f.col, FieldText(f, host));
@@ -151,6 +156,8 @@ void CDlgSettingORVA7240_Sheet_Main::OnTimer(int id) {
     if (GetReplyFlag(d, kMainReplyTag7240) == 3) {
       SetReplyFlag(d, kMainReplyTag7240, 0);
       RefreshMainSettingsGrid7240();
+    } else if (!shownRead_ && kdw::ImageHolds(d, {{kMeter7240MainBase, kMeter7240MainWords}})) {
+      RefreshMainSettingsGrid7240();   // opened before the meter's first reply
     }
   } else if (id == kStatusTimerId) {
     UpdateMeterStatusGrid7240();

@@ -53,7 +53,10 @@ class CDlgSettingORVA7240_Sheet_Main : public QWidget {
   // more, now with the main block's last words in the image.
   void OnLastReadArrived();
   // Fills the grid and MainSettingsCache7240 from the register image.
+  // (Nothing read yet: the value cells stay empty until the read timer finds
+  // the main block read.)
   void RefreshMainSettingsGrid7240();
+  bool ShowsReadSettings() const { return shownRead_; }
   void UpdateMeterStatusGrid7240();
   // Lays the grids out for a sheet of width x height.
   void LayOutGrids(int width, int height);
@@ -76,5 +79,6 @@ class CDlgSettingORVA7240_Sheet_Main : public QWidget {
   QTimer* statusTimer_;
   // What the last refresh showed: the block (host form) and the cells' texts.
   Meter7240MainSettingsRecord shownBlock_{};
+  bool shownRead_ = false;
   kdw::meter_settings::ShownTexts shownTexts_;
 };

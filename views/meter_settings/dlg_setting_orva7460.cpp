@@ -127,10 +127,12 @@ void CDlgSettingORVA7460::LoadDefaultSettings7460() {
 
 void CDlgSettingORVA7460::RefreshViewSettings7460() {
   const int d = Device();
+  const bool read = m_ORVA_Memory[d].Held(kMainSettingsBase, kMainSettingsWords);
   MainSettingsBlock registers{};
   m_ORVA_Memory[d].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
   const MainSettingsBlock host = kdw::UnpackMainBlock(registers);
   std::copy(host.begin(), host.end(), Frame().MainSettingsCache[d]);
+  Frame().MainSettingsCacheRead[d] = read;
   for (const ReducedField& f : OlderMainFields()) {
     if (f.list)
       SetComboCellText(*grid_, f.row, f.col, *f.list, ReducedText(f, host), kComboPlaceholder);

@@ -117,10 +117,12 @@ void CDlgSettingORVA7460_Sheet_Dovanet::SetCloudAddressLock(int dhcp) {
 
 void CDlgSettingORVA7460_Sheet_Dovanet::RefreshCloudPage() {
   const int d = Device();
+  const bool read = m_ORVA_Memory[d].Held(kMainSettingsBase, kMainSettingsWords);
   MainSettingsBlock registers{};
   m_ORVA_Memory[d].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
   const MainSettingsBlock host = kdw::UnpackMainBlockWords(registers);
   std::copy(host.begin(), host.end(), Frame().MainSettingsCache[d]);
+  Frame().MainSettingsCacheRead[d] = read;
   for (const ReducedField& f : CloudFields()) {
     if (f.list)
       SetComboCellText(*grid_, f.row, 1, *f.list, ReducedText(f, host), QStringLiteral("1"));

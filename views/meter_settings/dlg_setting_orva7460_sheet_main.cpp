@@ -212,11 +212,24 @@ void CMainSettingsPage::ApplyRule(Rule rule, int code) {
 
 void CMainSettingsPage::RefreshMainSettingsGrid() {
   const int d = Device();
+  // Asked before the copy: a copy of registers never read holds zeros.
+  const bool read = kdw::ImageHolds(d, {{kMainSettingsBase, kMainSettingsWords}});
   MainSettingsBlock registers{};
   m_ORVA_Memory[d].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
   const MainSettingsBlock host = kdw::UnpackMainBlock(registers);
   std::copy(host.begin(), host.end(), Frame().MainSettingsCache[d]);
+  Frame().MainSettingsCacheRead[d] = read;
   shownBlock_ = host;
+  shownRead_ = read;
+  if (!read) {
+    // Nothing read yet: the cells say so by showing nothing.
+    for (const MainField& f : Layout(model_).fields) {
+      SetCellText(f.row, f.col, std::string());
+      shownTexts_.Set(f.row, f.col, std::string());
+    }
+    mainGrid_->InvalidateGrid();
+    return;
+  }
 
   for (const MainField& f : Layout(model_).fields) SetField(f, host);
   if (model_ == MeterModel::M7460) {
@@ -242,6 +255,9 @@ void CMainSettingsPage::OnTimer(int id) {
     if (GetReplyFlag(d, 32) == 3) {
       SetReplyFlag(d, 32, 0);
       SetReplyFlag(d, 18, 3);
+      RefreshMainSettingsGrid();
+    } else if (!shownRead_ && kdw::ImageHolds(d, {{kMainSettingsBase, kMainSettingsWords}})) {
+      // Opened before the meter's first reply: its settings, once read.
       RefreshMainSettingsGrid();
     }
   } else if (id == kStatusTimerId) {

@@ -57,8 +57,13 @@ class CMainSettingsPage : public QWidget {
   // Firmware Update button: sends a firmware file to the meter over FTP; the
   // button waits while a transfer runs.
   void OnFirmwareUpload();
-  // Fills the grid and MainSettingsCache from the register image.
+  // Fills the grid and MainSettingsCache from the register image. While the
+  // image does not hold the whole main block (nothing read yet), the value
+  // cells are left empty, not filled with the zeros of registers never
+  // read; the read timer fills them once the block has been read.
   void RefreshMainSettingsGrid();
+  // Whether the grid shows a main block that was read.
+  bool ShowsReadSettings() const { return shownRead_; }
   void PollStatusGrid();
   // Lays the grids out for a sheet of width x height.
   void LayOutGrids(int width, int height);
@@ -89,6 +94,7 @@ class CMainSettingsPage : public QWidget {
   // What the last refresh showed: the block (host form) and the cells' texts.
   MainSettingsBlock shownBlock_{};
   kdw::meter_settings::ShownTexts shownTexts_;
+  bool shownRead_ = false;
 };
 
 class CDlgSettingORVA7460_Sheet_Main : public CMainSettingsPage {

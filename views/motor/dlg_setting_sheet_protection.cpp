@@ -155,7 +155,11 @@ void CDlgSettingSheetProtection::Refresh() {
 
 void CDlgSettingSheetProtection::OnTimer(int id) {
   if (id != kTimerId || device_ < 0 || device_ >= kMaxDevices) return;
-  if (GetReplyFlag(device_, kReplyTag) != 3) return;
+  if (GetReplyFlag(device_, kReplyTag) != 3) {
+    // Opened before the relay's first reply: its settings, once read.
+    if (!blockHeld_ && kdw::ImageHolds(device_, {{kProtectionWriteFirst, kProtectionWriteCount}})) Refresh();
+    return;
+  }
   SetReplyFlag(device_, kReplyTag, 0);
   Refresh();
 }
