@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/device_list_file.h"
+#include "app/main_frame.h"
 #include "app/message_box.h"
 #include "comm/device_list.h"
 
@@ -375,6 +376,8 @@ void OnConnectSetup(int device, QWidget* owner) {
   const kdw::LinkDialogRunner& run = kdw::Runner();
   const int result = run ? run(d) : d.exec();
   if (result != QDialog::Accepted) return;
+  KeyDevices(list);   // each device known by its key while its row changes
+  const DeviceList before = list;
 
   row.UnitId = d.UnitId;
   row.LinkType = d.LinkType;
@@ -403,4 +406,7 @@ void OnConnectSetup(int device, QWidget* owner) {
       break;
   }
   kdw::SaveDevicesAndTell(owner);
+  // Another link is another device: nothing read over the old one counts.
+  if (device < list.RowsInUse() && !SameDevice(before.Rows[device], row))
+    if (CMainFrame* frame = GetMainFrame()) frame->FollowLinkChange(device, before);
 }

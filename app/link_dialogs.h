@@ -155,4 +155,8 @@ LinkDialogRunner SetLinkDialogRunner(LinkDialogRunner runner);
 
 // Connect Setup for a device (0..99): the variant of its DeviceType, filled
 // from its DeviceConfig row; OK copies the settings back and saves the list.
+// Settings that point the device at another link (link type, COM port, IP
+// address and TCP port, unit id) make it another device for the program:
+// the main frame forgets what was read over the old link (see
+// CMainFrame::FollowLinkChange) and the workers restart on the new link.
 void OnConnectSetup(int device, QWidget* owner);

@@ -45,6 +45,7 @@
 #include "comm/frame_state.h"
 #include "datafiles/decode_relay.h"
 #include "datafiles/settings_csv_commands.h"
+#include "datafiles/trend_folders.h"
 #include "datafiles/trend_logger.h"
 #include "platform/atomic_file_writer.h"
 #include "platform/clock.h"
@@ -632,14 +633,32 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
   // What the old devices' workers left in the rings is taken now, while it
   // still names their positions; requests still queued for a device that
   // does not keep its position are dropped below, and said.
+  // A command the worker had begun (some of its requests went out) is cut
+  // short, and said so: the device got part of it. "Not sent" is said only
+  // of requests none of which went out.
   QStringList dropped;
+  QStringList cut;
   for (int d = 0; d < kMaxDevices; ++d) {
     if (SlotKept(origins, d)) continue;
     CommEvent event;
     while (PopResultEvent(d, event) >= 0) HandleResultEvent(event);
     while (PopReplyEvent(d, event) >= 0) SetReplyFlag(d, event.code, 3);
-    if (d < oldRows && PendingRequestCount(d) > 0)
-      dropped << QString::fromStdString(before.Rows[d].Name);
+    if (d >= oldRows) continue;
+    const QString name = QString::fromStdString(before.Rows[d].Name);
+    const QueuedLeftovers left = QueuedLeftoversOf(d);
+    if (left.cutLeft > 0) {
+      const int all = left.cutTaken + left.cutLeft;
+      cut << (left.cutWrites
+                  ? QStringLiteral("Control Fail: %1 was left part-written, as the device list changed: "
+                                   "%2 of the %3 requests of its Write were sent, the last %4 were not sent")
+                  : QStringLiteral("Control Fail: the Read of %1 was cut short, as the device list changed: "
+                                   "%2 of its %3 requests were sent, the last %4 were not sent"))
+                 .arg(name)
+                 .arg(left.cutTaken)
+                 .arg(all)
+                 .arg(left.cutLeft);
+    }
+    if (left.untouched > 0) dropped << name;
   }
 
   // Pages of a device that went, or changed, are closed; the others move.
@@ -656,7 +675,8 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
     if (to < 0) {
       closing.push_back(child);
       closed << child->windowTitle();
-    } else if (to != d) {
+    } else {
+      // Kept pages are retitled too: a rename keeps the device's row.
       moving.emplace_back(child, to);
     }
   }
@@ -670,7 +690,7 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
   for (CORVA_DedodudDoc* doc : documents) doc->MoveDevices(origins);
   for (auto [child, to] : moving) {
     CDevicePage* page = child->Page();
-    page->MoveToDevice(to);
+    if (page->DeviceIndex() != to) page->MoveToDevice(to);
     const QString title = kdw::TreePageTitle(to, page->ViewType(), page->Feeder());
     if (!title.isEmpty()) child->setWindowTitle(title);
   }
@@ -687,9 +707,13 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
   folders.moves = moves;
   for (int d = 0; d < oldRows; ++d) folders.names.push_back(before.Rows[d].Name);
   folders.newRows = list.RowsInUse();
+  // The hourly text files of the trend pages, which append on this thread,
+  // follow at once.
+  const std::vector<std::string> fileFailures = kdw::MoveTrendLogFiles(folders);
   trendLogger_->MoveDevices(std::move(folders));
 
-  QStringList lines;
+  QStringList lines = cut;
+  for (const std::string& failure : fileFailures) lines << QString::fromStdString(failure);
   if (!closed.isEmpty())
     lines << QStringLiteral("Closed, as its device was removed or changed: %1").arg(closed.join(QStringLiteral(", ")));
   if (!dropped.isEmpty())
@@ -699,6 +723,15 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
     const QString text = lines.join(QLatin1Char('\n'));
     QMetaObject::invokeMethod(this, [this, text] { kdw::ShowMessage(text, this); }, Qt::QueuedConnection);
   }
+}
+
+void CMainFrame::FollowLinkChange(int device, const DeviceList& before) {
+  DeviceList& list = Devices();
+  if (device < 0 || device >= list.RowsInUse()) return;
+  list.Rows[device].Key = DeviceKey{};   // a key of its own: another device
+  KeyDevices(list);
+  FollowDevices(before);
+  RestartAllWorkers();
 }
 
 // The menu commands (Config Write ... About) are in app/menu_commands.cpp.

@@ -126,13 +126,25 @@ class CMainFrame : public QMainWindow {
   // The device list changed from `before` to Devices() (whose rows carry
   // the keys of the devices they kept; see DeviceKey): the workers stop,
   // and everything held for a device follows it to its new position: its
-  // open pages (moved and retitled), the documents' page tables, its
+  // open pages (moved; every open page is retitled as the tree names it, so
+  // a rename shows at once), the documents' page tables, its
   // register image and frame words, and its trend folder. The pages of a
   // device that was removed, or whose model changed, are closed; requests
   // still queued for a device that moved, changed or went are dropped. One
   // message names the pages closed and the devices whose requests were
-  // dropped. The caller restarts the workers.
+  // dropped unsent; a command the worker had begun (a Write some of whose
+  // blocks went out) is told apart: "Control Fail", the device left
+  // part-written, how many of its requests were sent and how many not. The
+  // caller restarts the workers.
   void FollowDevices(const DeviceList& before);
+  // Device `device` was pointed at another link (Connect Setup; `before` is
+  // the list as it stood): what was read over the old link belongs to
+  // another device, so it is followed as Config Read follows a device whose
+  // link changed. Its pages (and their copies, edits included) are closed,
+  // its queued requests dropped, its register image and frame words start
+  // afresh (nothing counts as read: a Write needs a new Read), and its trend
+  // history is set aside. The workers restart, the device's on its new link.
+  void FollowLinkChange(int device, const DeviceList& before);
 
   // The local minute (YYYYMMDDhhmm) of the last trend run (the start
   // minute at first).

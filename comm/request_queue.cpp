@@ -14,6 +14,10 @@ std::atomic<bool> g_needListedDevice{false};
 
 bool Valid(int device) { return device >= 0 && device < kMaxDevices; }
 
+bool WritesToDevice(uint16_t kind) {
+  return kind != kReqReadHolding && kind != kReqReadInput && kind != kReqReadHolding20k;
+}
+
 // A push goes only to a slot that holds a device (the list is the user
 // interface thread's, as are the pushes).
 bool Listed(int device) {
@@ -66,6 +70,9 @@ void InitDeviceRequestQueue(CMemobjControlNew& queue) {
   queue.readIndex = 0;
   for (auto& slot : queue.requests) slot = DeviceRequest{};
   for (auto& mark : queue.marks) mark = SequenceMark{};
+  queue.lastTaken = SequenceMark{};
+  queue.takenOfSequence = 0;
+  queue.sequenceWrites = false;
 }
 
 void StoreDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request,
@@ -116,6 +123,10 @@ int PopDeviceRequest(CMemobjControlNew& queue, DeviceRequest& out, SequenceMark&
   if (queue.count == 0) return -1;
   out = queue.requests[queue.readIndex];
   mark = queue.marks[queue.readIndex];
+  const bool sameSequence = mark.id != 0 && mark.id == queue.lastTaken.id;
+  queue.takenOfSequence = sameSequence ? uint16_t(queue.takenOfSequence + 1) : uint16_t(mark.id != 0 ? 1 : 0);
+  queue.sequenceWrites = (sameSequence && queue.sequenceWrites) || WritesToDevice(out.RequestKind);
+  queue.lastTaken = mark;
   --queue.count;
   queue.readIndex = static_cast<uint16_t>((queue.readIndex + 1) % kQueueSlots);
   return 1;
@@ -172,6 +183,30 @@ int PendingRequestCount(int device) {
   if (!Valid(device)) return 0;
   std::lock_guard<std::mutex> guard(DeviceRequestQueues[device].lock);
   return DeviceRequestQueues[device].count;
+}
+
+QueuedLeftovers QueuedLeftoversOf(int device) {
+  QueuedLeftovers left;
+  if (!Valid(device)) return left;
+  CMemobjControlNew& queue = DeviceRequestQueues[device];
+  std::lock_guard<std::mutex> guard(queue.lock);
+  const SequenceMark& taken = queue.lastTaken;
+  const bool begun = taken.id != 0 && !taken.last;
+  bool writes = begun && queue.sequenceWrites;
+  for (int i = 0; i < queue.count; ++i) {
+    const int slot = (queue.readIndex + i) % kQueueSlots;
+    if (begun && queue.marks[slot].id == taken.id) {
+      ++left.cutLeft;
+      writes = writes || WritesToDevice(queue.requests[slot].RequestKind);
+    } else {
+      ++left.untouched;
+    }
+  }
+  if (left.cutLeft > 0) {
+    left.cutTaken = queue.takenOfSequence;
+    left.cutWrites = writes;
+  }
+  return left;
 }
 
 void InitAllQueuesAndRings() {

@@ -66,6 +66,11 @@ class CMemobjControlNew {
   DeviceRequest requests[kQueueSlots];   // not "slots": a Qt keyword macro
   SequenceMark marks[kQueueSlots];       // each request's place in what was pushed with it
   uint16_t lastSequence = 0;             // the number of the last sequence pushed
+  // The request last taken by the worker, and of its sequence how many
+  // pieces were taken and whether any of them writes to the device.
+  SequenceMark lastTaken;
+  uint16_t takenOfSequence = 0;
+  bool sequenceWrites = false;
   std::mutex lock;
 };
 
@@ -137,6 +142,18 @@ int PopResultEvent(int device, CommEvent& out);
 int PopReplyEvent(int device, CommEvent& out);
 // Number of pending requests of a device (0 outside 0..99).
 int PendingRequestCount(int device);
+
+// What a device's queue still holds, told apart for the operator when it is
+// dropped: the pieces left of a sequence the worker had begun (some of its
+// pieces taken, so sent or under way: the device got part of it), and the
+// other requests, none of which went out.
+struct QueuedLeftovers {
+  int cutTaken = 0;        // pieces taken of the begun sequence (0: none begun)
+  int cutLeft = 0;         // its pieces still queued
+  bool cutWrites = false;  // that sequence writes to the device
+  int untouched = 0;       // the other requests still queued
+};
+QueuedLeftovers QueuedLeftoversOf(int device);
 
 // Initialises the queue and rings of every slot.
 void InitAllQueuesAndRings();

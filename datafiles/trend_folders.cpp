@@ -1,11 +1,13 @@
 #include "datafiles/trend_folders.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "platform/clock.h"
 
@@ -49,12 +51,13 @@ std::string Failure(int position, const std::string& what) {
 
 }  // namespace
 
-std::string SetAsideTrendFolderName(int position, const std::string& name, int64_t time) {
+namespace {
+
+// head + the device's name + tail, the name made fit for a file name.
+std::string SetAsideName(const std::string& head, const std::string& name, const std::string& tail) {
   std::string clean = name;
   for (char& c : clean)
     if (c == '/' || c == '\\' || (static_cast<unsigned char>(c) < 0x20)) c = '_';
-  const std::string head = Number(position) + " ";
-  const std::string tail = " removed " + Stamp(time);
   // A file name holds at most kNameMax bytes, and Unused may add " (999)":
   // a long name is cut to what fits, before a character that would not fit
   // whole (never inside a UTF-8 sequence), so the folder can be made.
@@ -65,6 +68,12 @@ std::string SetAsideTrendFolderName(int position, const std::string& name, int64
     clean.resize(cut);
   }
   return head + clean + tail;
+}
+
+}  // namespace
+
+std::string SetAsideTrendFolderName(int position, const std::string& name, int64_t time) {
+  return SetAsideName(Number(position) + " ", name, " removed " + Stamp(time));
 }
 
 std::vector<std::string> MoveTrendFolders(const TrendFolderMove& move) {
@@ -104,6 +113,87 @@ std::vector<std::string> MoveTrendFolders(const TrendFolderMove& move) {
       target = Unused(trend + "/" + SetAsideTrendFolderName(i, move.names[size_t(i)], move.time));
     if (::rename(staged[size_t(i)].c_str(), target.c_str()) != 0)
       failures.push_back(Failure(i, "its folder could not be moved (it is " + staged[size_t(i)] + ")"));
+  }
+  return failures;
+}
+
+int TrendLogFileDevice(const std::string& fileName) {
+  // NN_Trend_PP_YYYYMMDD_HH.txt
+  const size_t underscore = fileName.find('_');
+  if (underscore < 2 || underscore == std::string::npos || underscore > 3) return -1;
+  const std::string rest = fileName.substr(underscore);
+  static const char kShape[] = "_Trend_##_########_##.txt";
+  if (rest.size() != sizeof kShape - 1) return -1;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const bool digit = rest[i] >= '0' && rest[i] <= '9';
+    if (kShape[i] == '#' ? !digit : rest[i] != kShape[i]) return -1;
+  }
+  int number = 0;
+  for (size_t i = 0; i < underscore; ++i) {
+    if (fileName[i] < '0' || fileName[i] > '9') return -1;
+    number = number * 10 + (fileName[i] - '0');
+  }
+  return number >= 1 && number <= 100 ? number - 1 : -1;
+}
+
+std::vector<std::string> MoveTrendLogFiles(const TrendFolderMove& move) {
+  std::vector<std::string> failures;
+  const std::string trend = move.folder + "/Trend";
+  const int oldRows = std::min<int>(int(move.names.size()), 100);
+  // The hourly files by device position.
+  std::map<int, std::vector<std::string>> files;
+  if (DIR* dir = ::opendir(trend.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      const int device = TrendLogFileDevice(name);
+      struct stat info;
+      if (device >= 0 && ::lstat((trend + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        files[device].push_back(name);
+    }
+    ::closedir(dir);
+  }
+  if (files.empty()) return failures;
+
+  auto stem = [](const std::string& name) { return name.substr(0, name.size() - 4); };
+  auto renamed = [&failures, &trend](const std::string& from, const std::string& to, const std::string& what) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    const int error = errno;
+    failures.push_back("에러발생 : Trend/" + from.substr(trend.size() + 1) + ": " + what + ": " + std::strerror(error));
+    return false;
+  };
+  auto setAsideEarlier = [&](const std::string& name) {
+    renamed(trend + "/" + name, Unused(trend + "/" + stem(name) + " earlier " + Stamp(move.time) + ".txt"),
+            "an earlier file could not be set aside");
+  };
+  std::array<bool, 100> kept{};
+  for (int i = 0; i < oldRows; ++i)
+    if (move.moves[size_t(i)] == i) kept[size_t(i)] = true;
+
+  // The files of every device that does not keep its number step aside
+  // first, so that the moves below never meet one another.
+  std::vector<std::pair<std::string, std::string>> staged;   // (temporary, final name)
+  for (int i = 0; i < oldRows; ++i) {
+    if (kept[size_t(i)]) continue;
+    const int to = move.moves[size_t(i)];
+    for (const std::string& name : files[i]) {
+      const std::string temporary = Unused(trend + "/.moving " + name);
+      if (!renamed(trend + "/" + name, temporary, "the file could not be moved")) continue;
+      if (to >= 0 && to < 100) {
+        staged.emplace_back(temporary, Number(to) + name.substr(name.find('_')));
+      } else {
+        staged.emplace_back(temporary, SetAsideName(stem(name) + " ", move.names[size_t(i)],
+                                                    " removed " + Stamp(move.time) + ".txt"));
+      }
+    }
+  }
+  // Files at a number beyond the old list that a new device now takes.
+  for (int j = oldRows; j < std::min(move.newRows, 100); ++j)
+    for (const std::string& name : files[j]) setAsideEarlier(name);
+  // Then each to its device's new number, or aside under its device's name;
+  // a file standing in the way was left by no device of the old list.
+  for (const auto& [temporary, name] : staged) {
+    if (Exists(trend + "/" + name)) setAsideEarlier(name);
+    renamed(temporary, Unused(trend + "/" + name), "the file could not be moved");
   }
   return failures;
 }

@@ -4,8 +4,11 @@
 // removed or changed device is closed, dropped or set aside, and said. Real
 // workers against the simulator, each device on a unit of its own, so that
 // the receiver of every frame is known.
+#include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -21,23 +24,31 @@
 #include "app/device_list_editor.h"
 #include "app/device_tree.h"
 #include "app/file_dialog.h"
+#include "app/link_dialogs.h"
 #include "app/menu_commands.h"
 #include "comm/device_list.h"
+#include "comm/worker_control.h"
+#include "controls/grid/GridCtrl.h"
 #include "comm/request_queue.h"
 #include "datafiles/trend_logger.h"
 #include "platform/clock.h"
 #include "tests/support/devsim.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/sim_frame.h"
+#include "views/meter_settings/dlg_setting_orva7460_sheet.h"
+#include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
 #include "views/meter_status/dlg_status_all_orva7460_sheet.h"
 #include "views/motor/dlg_setting_ltw.h"
 #include "views/motor/dlg_setting_sheet_protection.h"
+#include "views/trend/real_time_trend_view.h"
 
 namespace {
 
 constexpr int kWait = 20000;
 constexpr int kStatusAll = 17;
 constexpr int kSetup = 3;
+constexpr int kSetup7460 = 31;
+constexpr int kRealTimeTrend = 22;
 
 bool Has(const std::vector<std::string>& writes, const std::string& item) {
   return std::find(writes.begin(), writes.end(), item) != writes.end();
@@ -230,6 +241,20 @@ TEST_F(DeviceListFollowDevsim, DeleteMovesPagesQueuesImagesAndTrendFolders) {
   EXPECT_EQ(folders.filter(QRegularExpression("^01 Meter X removed ")).size(), 1) << folders.join(", ").toStdString();
 }
 
+TEST_F(DeviceListFollowDevsim, RenameRetitlesEveryOpenPageOfTheDevice) {
+  auto* setup = Open<CDlgSettingLTW>(kSetup, 1);
+  auto* statusX = Open<CDlgStatusAllORVA7460_Sheet>(kStatusAll, 0);
+  ASSERT_TRUE(setup && statusX);
+  // The relay renamed in its own row, the meter before it kept.
+  EditList([](CDlgOrvaComSetting& editor) {
+    editor.Grid()->ApplyCellEdit(2, CDlgOrvaComSetting::kColName, "Relay Z");
+  });
+  ASSERT_EQ(Devices().Rows[1].Name, "Relay Z");
+  EXPECT_EQ(setup->DeviceIndex(), 1);
+  EXPECT_EQ(FrameOf(setup)->windowTitle(), "Relay Z_Setup");
+  EXPECT_EQ(FrameOf(statusX)->windowTitle(), "Meter X_Status All");
+}
+
 TEST_F(DeviceListFollowDevsim, ConfigReadThatReordersAndChangesAModel) {
   auto* setup = Open<CDlgSettingLTW>(kSetup, 1);
   ASSERT_NE(setup, nullptr);
@@ -307,6 +332,118 @@ TEST_F(DeviceListFollowDevsim, AddAfterDeleteNeverSharesAPageQueueOrMonth) {
   const auto added = MonthRows(Month(3));
   EXPECT_GT(added.first, 0);
   EXPECT_EQ(added.second, 0);
+}
+
+TEST_F(DeviceListFollowDevsim, AWriteCutShortByAListChangeSaysSo) {
+  auto* sheet = Open<CSettingsSheet7460Base>(kSetup7460, 2);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([] {
+    return m_ORVA_Memory[2].Held(20120, 120) && m_ORVA_Memory[2].Held(20240, 1080);
+  }, kWait));
+  // Meter C answers each block after 270 ms; the list changes while its
+  // Write is under way.
+  ASSERT_EQ(sim.Command("history 3 clear"), "OK");
+  ASSERT_EQ(sim.Command("delay 3 270"), "OK");
+  frame.messages.texts.clear();
+  sheet->MainPage()->OnMainSettingsWrite();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sim.PageWrites(3).size() >= 3; }, kWait));
+  EditList([](CDlgOrvaComSetting& editor) {
+    editor.OnCellClick(1, CDlgOrvaComSetting::kColName);
+    editor.OnDelete();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.messages.texts.isEmpty(); }, kWait));
+  QTest::qWait(300);   // the block under way answered
+  const int received = int(sim.PageWrites(3).size());
+
+  // Said as cut short, with how much of it went out; never as "Not sent".
+  const QString all = frame.messages.texts.join(" | ");
+  const QRegularExpression told(
+      "Control Fail: Meter C was left part-written, as the device list changed: "
+      "(\\d+) of the (\\d+) requests of its Write were sent, the last (\\d+) were not sent");
+  const QRegularExpressionMatch m = told.match(all);
+  ASSERT_TRUE(m.hasMatch()) << all.toStdString();
+  EXPECT_FALSE(all.contains("Not sent")) << all.toStdString();
+  EXPECT_FALSE(all.contains("Control Success")) << all.toStdString();
+  EXPECT_EQ(m.captured(2).toInt(), 12);
+  EXPECT_EQ(m.captured(1).toInt() + m.captured(3).toInt(), 12);
+  EXPECT_EQ(m.captured(1).toInt(), received) << sim.Command("history 3");
+  EXPECT_GT(m.captured(3).toInt(), 0);
+}
+
+TEST_F(DeviceListFollowDevsim, AWriteAfterConnectSetupSendsNothingReadOverTheOldLink) {
+  // Relay B (unit 2) and the relay at unit 4 hold settings of their own.
+  for (int r = 69; r < 69 + 45; ++r) {
+    ASSERT_TRUE(sim.Set(2, "hold", r, 1000 + r));
+    ASSERT_TRUE(sim.Set(4, "hold", r, 3000 + r));
+  }
+  QPointer<CDlgSettingLTW> setup = Open<CDlgSettingLTW>(kSetup, 1);
+  ASSERT_NE(setup, nullptr);
+  ReadRelaySettings(setup);
+
+  // Connect Setup points Relay B at unit 4; then DisConnect and Connect.
+  const kdw::LinkDialogRunner previous = kdw::SetLinkDialogRunner([](kdw::LinkSettingsDialog& d) {
+    d.UnitId = 4;
+    return int(QDialog::Accepted);
+  });
+  OnConnectSetup(1, &*frame);
+  kdw::SetLinkDialogRunner(previous);
+  QTest::qWait(1000);   // a restart of the workers under way
+  frame->Workers()->DisconnectSelectedDevice(1);
+  frame->Workers()->ConnectSelectedDevice(1);
+  ASSERT_EQ(sim.Command("history 4 clear"), "OK");
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return (" " + sim.Command("history 4") + " ").find(" 3:69:45 ") != std::string::npos;
+  }, kWait));
+  QTest::qWait(1500);
+
+  // The page that read unit 2 went; WRITE CONFIG, on it or on the page
+  // opened again, sends unit 4 nothing of unit 2's.
+  EXPECT_TRUE(setup.isNull());
+  CDlgSettingLTW* writer = setup ? setup.data() : Open<CDlgSettingLTW>(kSetup, 1);
+  ASSERT_NE(writer, nullptr);
+  writer->ProtectionPage()->OnProtectionWrite();
+  QTest::qWait(1500);
+  for (int r = 69; r < 69 + 45; ++r) EXPECT_NE(sim.Get(4, "hold", r), 1000 + r) << r;
+}
+
+TEST_F(DeviceListFollowDevsim, HourlyTrendFilesFollowTheirDevice) {
+  auto* trendX = Open<CRealTimeTrendView>(kRealTimeTrend, 0);
+  auto* trendC = Open<CRealTimeTrendView>(kRealTimeTrend, 2);
+  ASSERT_TRUE(trendX && trendC);
+  trendX->AppendTrendSample(1);
+  trendC->AppendTrendSample(1);
+  const QDir trend(frame.Dir() + "/Trend");
+  auto files = [&trend](const QString& pattern) { return trend.entryList({pattern}, QDir::Files, QDir::Name); };
+  auto contents = [&trend](const QString& name) {
+    QFile f(trend.filePath(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  ASSERT_EQ(files("01_Trend_01_*.txt").size(), 1);
+  ASSERT_EQ(files("03_Trend_01_*.txt").size(), 1);
+  const QByteArray linesOfX = contents(files("01_Trend_01_*.txt")[0]);
+  const QByteArray linesOfC = contents(files("03_Trend_01_*.txt")[0]);
+  ASSERT_FALSE(linesOfX.isEmpty());
+  ASSERT_FALSE(linesOfC.isEmpty());
+
+  // Meter X deleted: Meter C moves to row 2.
+  EditList([](CDlgOrvaComSetting& editor) {
+    editor.OnCellClick(1, CDlgOrvaComSetting::kColName);
+    editor.OnDelete();
+  });
+  ASSERT_EQ(trendC->DeviceIndex(), 1);
+  trendC->AppendTrendSample(1);
+
+  // Meter C's hour is one file at its new number, its earlier lines first;
+  // Meter X's lines are set aside under its name, and nothing else is there.
+  EXPECT_TRUE(files("03_Trend_*").isEmpty()) << files("*").join(", ").toStdString();
+  const QStringList ofC = files("02_Trend_01_*.txt");
+  ASSERT_FALSE(ofC.isEmpty()) << files("*").join(", ").toStdString();
+  EXPECT_TRUE(contents(ofC[0]).startsWith(linesOfC)) << ofC[0].toStdString();
+  EXPECT_GT(contents(ofC.back()).size(), linesOfC.size());
+  EXPECT_TRUE(files("01_Trend_01_*.txt").filter(QRegularExpression("^01_Trend_01_\\d+_\\d+\\.txt$")).isEmpty());
+  const QStringList ofX = files("01_Trend_01_* Meter X removed *.txt");
+  ASSERT_EQ(ofX.size(), 1) << files("*").join(", ").toStdString();
+  EXPECT_TRUE(contents(ofX[0]).startsWith(linesOfX));
 }
 
 }  // namespace

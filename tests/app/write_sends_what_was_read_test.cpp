@@ -6,8 +6,13 @@
 //    exactly what it sends once the page's own Read has been answered;
 //  - after a Read that did not get one of its blocks (the worker marks such
 //    a block unread): the Write sends nothing and says so, until a Read gets
-//    the block again.
+//    the block again;
+//  - after Connect Setup pointed the device at another link: nothing read
+//    over the old link counts, edits made on it included; a Write needs a
+//    Read over the new link.
+#include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/link_dialogs.h"
 #include "app/read_first.h"
 #include "comm/frame_state.h"
 #include "commissioning/dlg_setting_orva7460_bral_sheet_demand.h"
@@ -239,6 +245,40 @@ TEST_F(WriteSendsWhatWasRead, AReadThatMissedABlockLeavesItUnreadUntilAReadGetsI
       Close(page);
     }
   }
+}
+
+TEST_F(WriteSendsWhatWasRead, AfterALinkChangeNothingReadOverTheOldLinkIsWritten) {
+  // Connect Setup, OK with the next unit id: another device on the same line.
+  const kdw::LinkDialogRunner previous = kdw::SetLinkDialogRunner([](kdw::LinkSettingsDialog& d) {
+    d.UnitId += 1;
+    return int(QDialog::Accepted);
+  });
+  for (const WritingPage& c : WritingPages()) {
+    SCOPED_TRACE(c.name);
+    SetDevice(0, c.deviceType);
+    QPointer<CDevicePage> page = Open<CDevicePage>(c.view, 0);
+    ASSERT_NE(page, nullptr);
+    Reply(c);
+    c.readAnswered(page);
+    ASSERT_FALSE(Write(c, page).empty()) << messages.texts.join(", ").toStdString();
+
+    OnConnectSetup(0, frame.get());
+    FlushDeletes();
+    // The page, with its copy and any edit on it, went with the old link.
+    EXPECT_TRUE(page.isNull());
+    for (const ImageBlock& b : c.blocks) EXPECT_FALSE(Image(0).Held(b.first, b.count)) << b.first;
+    // Its page opened again sends nothing until the new device's reply.
+    CDevicePage* again = Open<CDevicePage>(c.view, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(Write(c, again).empty());
+    EXPECT_EQ(messages.texts, QStringList{ReadFirst(c)});
+    Reply(c);
+    c.readAnswered(again);
+    EXPECT_FALSE(Write(c, again).empty()) << messages.texts.join(", ").toStdString();
+    Close(again);
+    if (page) Close(page);
+  }
+  kdw::SetLinkDialogRunner(previous);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The trend folders follow their devices through a change of the device
 // list: moved to the new numbers, a removed device's set aside under its
-// name, a stray folder at a number a device takes set aside too.
+// name, a stray folder at a number a device takes set aside too; the hourly
+// text files of the trend pages the same way.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -113,6 +114,52 @@ TEST(TrendFolders, ALongNamesFolderIsSetAsideUnderItsCutName) {
     for (const auto& e : fs::directory_iterator(trend))
       EXPECT_NE(e.path().filename().string().front(), '.') << "nothing left in a hidden folder";
   }
+}
+
+TEST(TrendFolders, HourlyTextFilesFollowTheirDevicesAndSetAsideTheRest) {
+  kdw::test::TempDir dir;
+  const fs::path trend = dir.path() / "Trend";
+  fs::create_directories(trend);
+  // Two hours of pane 1 of the four old devices; pane 2 of a device 5 that
+  // no old device left; a file of another shape is no hourly file.
+  auto file = [&trend](const std::string& name) { std::ofstream(trend / name) << name; };
+  for (const char* n : {"01", "02", "03", "04"})
+    for (const char* hour : {"13", "14"}) file(std::string(n) + "_Trend_01_20261213_" + hour + ".txt");
+  file("05_Trend_02_20261213_14.txt");
+  file("02_Trend_01_notes.txt");
+  kdw::TrendFolderMove move;
+  move.folder = dir.path().string();
+  move.moves.fill(-1);
+  move.moves[1] = 0;   // a chain and a swap: 02 -> 01, 04 -> 02, 03 kept
+  move.moves[2] = 2;
+  move.moves[3] = 1;
+  move.names = {"A/B", "Relay", "Meter", "Other"};
+  move.newRows = 5;
+  std::tm t{};
+  t.tm_year = 2026 - 1900, t.tm_mon = 11, t.tm_mday = 13, t.tm_hour = 14, t.tm_min = 5, t.tm_isdst = -1;
+  move.time = int64_t(std::mktime(&t));
+
+  EXPECT_TRUE(kdw::MoveTrendLogFiles(move).empty());
+  auto text = [&trend](const std::string& name) {
+    std::ifstream in(trend / name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(trend)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{
+                       "01_Trend_01_20261213_13.txt", "01_Trend_01_20261213_14.txt",
+                       "02_Trend_01_20261213_13.txt", "02_Trend_01_20261213_14.txt",
+                       "03_Trend_01_20261213_13.txt", "03_Trend_01_20261213_14.txt",
+                       "01_Trend_01_20261213_13 A_B removed 2026-12-13 14.05.txt",
+                       "01_Trend_01_20261213_14 A_B removed 2026-12-13 14.05.txt",
+                       "05_Trend_02_20261213_14 earlier 2026-12-13 14.05.txt", "02_Trend_01_notes.txt"}));
+  EXPECT_EQ(text("01_Trend_01_20261213_14.txt"), "02_Trend_01_20261213_14.txt");
+  EXPECT_EQ(text("02_Trend_01_20261213_13.txt"), "04_Trend_01_20261213_13.txt");
+  EXPECT_EQ(text("03_Trend_01_20261213_14.txt"), "03_Trend_01_20261213_14.txt");
+  EXPECT_EQ(text("01_Trend_01_20261213_14 A_B removed 2026-12-13 14.05.txt"), "01_Trend_01_20261213_14.txt");
+  EXPECT_EQ(text("02_Trend_01_notes.txt"), "02_Trend_01_notes.txt");
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 // begins with the first tick of each clock hour. A line is the tick's time
 // "hhmmss" followed by ten fields, each "," and a series' value text, ended
 // with CR LF. The files are written, never read; the file stays open only for
-// the one write.
+// the one write. When the device list changes, the files follow their devices
+// to their new numbers, and those of a removed device are set aside
+// (MoveTrendLogFiles, datafiles/trend_folders.h), so no file ever holds two
+// devices' lines.
 #include <array>
 #include <string>
 
