@@ -323,6 +323,7 @@ TEST_F(SettingsFileVariants, Meter7240) {
 
 TEST_F(SettingsFileVariants, RelaySettingFile) {
   RegisterImage& a = m_ORVA_Memory[0];
+  kdwtest::MarkSettingsRead(a);   // a relay read, its settings saved as it holds them
   a.Set(69, 1), a.Set(72, 2), a.Set(99, 20), a.Set(92, 300), a.Set(95, 4), a.Set32(100, 60000);
   a.Set(73, 0x01FF), a.Set(82, 5000), a.Set(97, 35), a.Set32(106, 500), a.Set(118, 17), a.Set(120, 8);
   a.Set32(126, 0x0A00A8C0), a.Set32(128, 0x00FFFFFF), a.Set32(130, 0x0100A8C0);

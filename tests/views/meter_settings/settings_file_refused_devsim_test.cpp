@@ -39,6 +39,8 @@ TEST(SettingsFileRefusedDevsim, ASemicolonFileLoadsNothingAndTheWriteSendsNoneOf
   page->OnMeterSettingsRead();
   ASSERT_TRUE(QTest::qWaitFor([&] { return count("Read Ok") >= 1; }, kWait));
   ASSERT_TRUE(QTest::qWaitFor([] { return m_ORVA_Memory[0].Get(20137) == 3; }, kWait));
+  // The page has taken its Read's reply (its timer clears the flag).
+  ASSERT_TRUE(QTest::qWaitFor([] { return Frame().ReplyFlags[0][32] == 0; }, kWait));
   std::map<int, long> held;
   for (int r = 120; r < 1320; ++r) held[r] = sim.Get(1, "hold", r);
 
