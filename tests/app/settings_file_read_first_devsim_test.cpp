@@ -1,9 +1,10 @@
 // A settings file saved from the tree holds only what its device holds: one
 // case per kind of settings file, each with its device's Setup page opened
 // before the device's first reply (the simulator silent). Until the device
-// has been read the save is refused with the read-first text and no file is
-// written; once it has, the file holds the settings as read, whatever the
-// open page took when it was made.
+// has been read the pages show no values and the save is refused with the
+// read-first text and no file is written; once it has, the pages show what
+// was read and the file holds the settings as read, whatever the open page
+// took when it was made.
 #include <QFile>
 #include <QTest>
 
@@ -25,6 +26,9 @@
 #include "views/meter_settings/dlg_setting_orva7460_sheet.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
 #include "views/meter_settings/main_settings_model.h"
+#include "views/motor/dlg_setting_ltw.h"
+#include "views/motor/dlg_setting_sheet_protection.h"
+#include "views/motor_dormant/dlg_setting_zhv.h"
 
 namespace {
 
@@ -74,12 +78,24 @@ TEST(SettingsFileReadFirstDevsim, ASavedFileHoldsOnlyWhatTheDeviceHolds) {
 
   // Every Setup page opened before its device's first reply.
   std::vector<CMainSettingsPage*> mainPages;
+  std::vector<CDlgSettingSheetProtection*> protectionPages;
   for (const SettingsFileCase& c : Cases()) {
     CDevicePage* page = frame.Open<CDevicePage>(c.setupView, c.device);
     ASSERT_NE(page, nullptr) << c.name;
     if (auto* sheet = dynamic_cast<CSettingsSheet7460Base*>(page)) mainPages.push_back(sheet->MainPage());
+    if (auto* ltw = dynamic_cast<CDlgSettingLTW*>(page)) protectionPages.push_back(ltw->ProtectionPage());
+    if (auto* zhv = dynamic_cast<CDlgSettingZHV*>(page)) protectionPages.push_back(zhv->ProtectionPage());
   }
   ASSERT_EQ(mainPages.size(), 2u);
+  ASSERT_EQ(protectionPages.size(), 2u);
+  // The relays' protection values: nothing shown either.
+  auto shown = [](CDlgSettingSheetProtection* p) {
+    QString values;
+    for (CGridCtrl* grid : {p->GeneralGrid(), p->FunctionGrid()})
+      for (int r = 1; r < grid->GetRowCount(); ++r) values += grid->GetItemText(r, 1);
+    return values;
+  };
+  for (CDlgSettingSheetProtection* p : protectionPages) EXPECT_EQ(shown(p), "");
   // Nothing read: the meters' Setup pages show no value, not zeros.
   for (CMainSettingsPage* main : mainPages) {
     EXPECT_FALSE(main->ShowsReadSettings());
@@ -104,6 +120,8 @@ TEST(SettingsFileReadFirstDevsim, ASavedFileHoldsOnlyWhatTheDeviceHolds) {
   // The open Setup pages show what was read.
   for (CMainSettingsPage* main : mainPages)
     ASSERT_TRUE(QTest::qWaitFor([main] { return main->ShowsReadSettings(); }, kWait));
+  for (CDlgSettingSheetProtection* p : protectionPages)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(p).isEmpty(); }, kWait));
   ASSERT_EQ(sim.Command("freeze on"), "OK");
 
   for (const SettingsFileCase& c : Cases()) {

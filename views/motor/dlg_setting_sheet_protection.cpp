@@ -149,6 +149,17 @@ void CDlgSettingSheetProtection::Refresh() {
     FillValueCell(*function_, r, kFunctionGridRows[size_t(r - 1)].field, newLayout);
   for (int r = 1; r <= kFunctionRows; ++r)
     if (KindOf(kFunctionGridRows[size_t(r - 1)].field) == CellKind::Switch) ApplyDependents(r);
+  if (!blockHeld_) {
+    // Nothing read yet: the value cells show nothing rather than the zeros of
+    // registers never read (the timer fills them once the relay answers).
+    for (bool functionGrid : {false, true}) {
+      CGridCtrl& grid = functionGrid ? *function_ : *general_;
+      for (int r = 1; r <= (functionGrid ? kFunctionRows : kGeneralRows); ++r) {
+        SetText(grid, r, 1, std::string());
+        ShownText(functionGrid, r).clear();
+      }
+    }
+  }
   general_->InvalidateGrid();
   function_->InvalidateGrid();
 }

@@ -49,6 +49,9 @@ class CDlgSettingSheetProtection : public QWidget {
   const ProtectionSettingsRecord& Record() const { return record_; }
 
   void OnTimer(int id);
+  // Fills the grids from the image; while the image does not hold what WRITE
+  // sends (nothing read yet) the value cells stay empty, and the timer fills
+  // them once it does.
   void Refresh();
   void OnProtectionRead();
   void OnProtectionWrite();
