@@ -183,6 +183,9 @@ void CMainFrame::OnCreate() {
   // The workers of all configured devices, 100 ms apart, behind the window:
   // it shows and answers at once while they start; then the watchdog.
   if (options_.startCommunication) {
+    // A request goes out while its device is connected, or is refused at
+    // once: nothing pressed while a device is down is kept for later.
+    SetRequestsNeedConnectedDevice(true);
     workers_ = std::make_unique<CommWorkerControl>(Devices(), this);
     workers_->StartAllCommThreads();
     workers_->StartReconnectWatchdog();
@@ -235,6 +238,7 @@ CMainFrame::~CMainFrame() {
   StopCommunication();
   if (g_mainFrame == this) {
     SetRequestsNeedListedDevice(false);
+    SetRequestsNeedConnectedDevice(false);
     g_mainFrame = nullptr;
   }
 }
@@ -804,6 +808,7 @@ QString CMainFrame::ResultMessage(int code) {
     case 7: return QStringLiteral("LogOut OK!");
     case 12:
     case kSequenceFailedCode:   // a failed piece of a request sequence
+    case 30:                    // a Read of its own ("Read Ok", 20) that failed
       return QStringLiteral("Control Fail");
     case 15: return QStringLiteral("Password Change Fail");
     case 16: return QStringLiteral("Login Fail");

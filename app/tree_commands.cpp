@@ -135,9 +135,10 @@ DeviceRequest WordRequest(uint16_t kind, uint16_t address, uint16_t code, uint16
 
 // Pushes the requests of one command on the device's queue, all or none: an
 // unlock without its command (or a command without its unlock) is never sent.
-// A full queue drops the command without a message.
-void PushCommand(int device, std::initializer_list<DeviceRequest> requests) {
-  PushDeviceRequests(device, requests);
+// A command the queue refuses (the device is not connected, or the queue is
+// full) shows "Control Fail" at once.
+void PushCommand(int device, std::initializer_list<DeviceRequest> requests, QWidget* owner) {
+  if (!PushDeviceRequests(device, requests)) kdw::ShowMessage(QStringLiteral("Control Fail"), owner);
 }
 
 // A meter command of the context menus.
@@ -214,9 +215,9 @@ void RunMeterCommand(const MeterCommand& c, QWidget* owner) {
       !kdw::AskYesNo(QString::fromLatin1(c.confirmText), QString::fromLatin1(c.confirmTitle), owner))
     return;
   if (c.unlock)
-    PushCommand(device, {MakeDbWriteUnlockRequest(), c.request});
+    PushCommand(device, {MakeDbWriteUnlockRequest(), c.request}, owner);
   else
-    PushCommand(device, {c.request});
+    PushCommand(device, {c.request}, owner);
 }
 
 // --- relay commands ----------------------------------------------------------
@@ -225,19 +226,19 @@ void RunRelayLogin(QWidget* owner) {
   int password = 0;
   if (!AskPassword(QStringLiteral("LogOn"), password, owner)) return;
   PushCommand(Frame().SelectedDevice,
-              {WordRequest(kReqWriteSingle, 138, 6, uint16_t(password))});
+              {WordRequest(kReqWriteSingle, 138, 6, uint16_t(password))}, owner);
 }
 
 void RunRelayLogoff(QWidget* owner) {
   if (!kdw::AskYesNo(QStringLiteral("Are you sure want to LogOff?"), QStringLiteral("LogOff"), owner))
     return;
-  PushCommand(Frame().SelectedDevice, {WordRequest(kReqWriteSingle, 139, 7, kRelayLogoffWord)});
+  PushCommand(Frame().SelectedDevice, {WordRequest(kReqWriteSingle, 139, 7, kRelayLogoffWord)}, owner);
 }
 
 void RunChangePassword(QWidget* owner) {
   int password = 0;
   if (!AskPassword(QStringLiteral("Password Write"), password, owner)) return;
-  PushCommand(Frame().SelectedDevice, {WordRequest(kReqWriteSingle, 68, 5, uint16_t(password))});
+  PushCommand(Frame().SelectedDevice, {WordRequest(kReqWriteSingle, 68, 5, uint16_t(password))}, owner);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "comm/comm_log.h"
 #include "comm/comm_state.h"
@@ -200,24 +201,49 @@ void TakeListEntry(CommWorkArea& a, CurrentRequest& c) {
   c.tag = a.listTag[i];
 }
 
-// The pieces of queued Reads the worker will never send are reads that did
-// not get their registers.
-void DropPending(int device, CommWorkArea& a) {
-  for (int i = 0; i < a.pendingCount; ++i)
-    if (IsReadKind(a.pendingKind[i])) m_ORVA_Memory[device].Unhold(a.pendingAddress[i], a.pendingCountOf[i]);
-  a.pendingCount = 0;
+// A piece the worker will never send: a Read's piece did not get its
+// registers. With `report`, its outcome goes to the device's reporter as a
+// lost link's, and the result is true when it would have been told.
+bool DropPiece(int device, uint16_t kind, uint16_t address, uint16_t count, uint16_t code,
+               const SequenceMark& mark, bool report) {
+  if (IsReadKind(kind)) m_ORVA_Memory[device].Unhold(address, count);
+  return report && SequenceReporterOf(device).Report(mark, code, PieceOutcome::LinkLost) != 0;
 }
 
-int StopPath(CCommThread* w) {
-  const int d = w->deviceIndex;
-  DropPending(d, g_work[d]);
-  CommThreadRunning[d].store(0);
-  CloseDeviceLink(w->linkType, d, w);
-  return 1;
+// Drops the pieces still on the pending stack, in the order they would have
+// gone out; true when one of them would have been told.
+bool DropPending(int device, CommWorkArea& a, bool report) {
+  bool tell = false;
+  for (int i = a.pendingCount - 1; i >= 0; --i)
+    tell |= DropPiece(device, a.pendingKind[i], a.pendingAddress[i], a.pendingCountOf[i], a.pendingCode[i],
+                      a.pendingMark[i], report);
+  a.pendingCount = 0;
+  return tell;
 }
 
 void PostResult(int device, uint16_t code, uint16_t tag) {
   PushResultEvent(device, CommEvent{code, static_cast<uint16_t>(device), tag});
+}
+
+// A lost link takes with it every request not yet sent: the rest of the
+// request in hand and what is still queued. None of them ever goes out on a
+// later link, where the device may hold other values by then; they are told
+// once, by one "Control Fail", unless the loss has been told already.
+void DropUnsent(int device, CommWorkArea& a, bool told) {
+  const bool pending = DropPending(device, a, true);
+  const bool queued = DropQueuedRequests(device);
+  if ((pending || queued) && !told) PostResult(device, 12, 0);
+}
+
+// A stop keeps what is queued (a device list change decides about it) but
+// takes no more until a worker holds the link again.
+int StopPath(CCommThread* w) {
+  const int d = w->deviceIndex;
+  CloseDeviceRequests(d);
+  DropPending(d, g_work[d], false);
+  CommThreadRunning[d].store(0);
+  CloseDeviceLink(w->linkType, d, w);
+  return 1;
 }
 
 // Reports the outcome of the request last taken from the queue, once: the
@@ -227,8 +253,9 @@ void PostResult(int device, uint16_t code, uint16_t tag) {
 // A queued read that got no data leaves its registers unread, so that no
 // Write sends the words an earlier reply left there as if this Read had
 // confirmed them (a later reply in the window marks them read again).
-void Settle(int device, CurrentRequest& c, PieceOutcome outcome) {
-  if (c.settled) return;
+// Returns the code posted (0: none).
+uint16_t Settle(int device, CurrentRequest& c, PieceOutcome outcome) {
+  if (c.settled) return 0;
   c.settled = true;
   if (c.queued && IsReadKind(c.kind) && outcome != PieceOutcome::Answered)
     m_ORVA_Memory[device].Unhold(c.address, c.count);
@@ -237,6 +264,7 @@ void Settle(int device, CurrentRequest& c, PieceOutcome outcome) {
   const bool stays = c.code == 12 &&
                      (outcome == PieceOutcome::Answered || outcome == PieceOutcome::NoReply);
   if (!stays) c.code = 0;
+  return code;
 }
 
 }  // namespace
@@ -260,6 +288,19 @@ void TakeQueuedRequest(int device, DeviceRequest& out, SequenceMark& mark) {
   mark = {};
   if (!ValidDevice(device)) return;
   if (g_work[device].pendingCount == 0) PopDeviceRequest(device, out, mark);
+}
+
+bool DropQueuedRequests(int device) {
+  if (!ValidDevice(device)) return false;
+  std::vector<QueuedRequest> dropped;
+  CloseDeviceRequests(device, &dropped);
+  bool tell = false;
+  for (const QueuedRequest& q : dropped) {
+    const DeviceRequest& r = q.request;
+    if (r.RequestKind == 0 || r.count == 0) continue;
+    tell |= DropPiece(device, r.RequestKind, r.address, r.count, r.ReplyMessageCode, q.mark, true);
+  }
+  return tell;
 }
 
 int ConnectDevice(int linkType, int device, CCommThread* w) {
@@ -333,6 +374,9 @@ int CommWorkerLoop(CCommThread* w) {
     if (!w->Running()) return StopPath(w);
     const uint32_t now = kdw::TickCount();
     if (kdw::TickDiff(now, start) >= 20000) {
+      // What a device list change left queued for a device that did not
+      // come back is told now, never sent later.
+      DropUnsent(d, a, false);
       DeviceLinkState[d].store(2);
       CommThreadRunning[d].store(0);
       CloseDeviceLink(w->linkType, d, w);
@@ -353,6 +397,8 @@ int CommWorkerLoop(CCommThread* w) {
     w->sleep.SleepUntil(now + std::min(untilAttempt, untilGiveUp), [w] { return !w->Running(); });
   }
 
+  // Requests are taken from now on, and only while this link lasts.
+  OpenDeviceRequests(d);
   LoadStartList(w, a);
   lastGood = kdw::TickCount();
   w->receiveTurnWaitMs = 0;
@@ -470,11 +516,16 @@ int CommWorkerLoop(CCommThread* w) {
     const uint32_t sinceGood = kdw::TickDiff(kdw::TickCount(), lastGood);
     const uint32_t silence = sinceGood > w->receiveTurnWaitMs ? sinceGood - w->receiveTurnWaitMs : 0;
     if (linkLost || silence >= limit) {
-      if (!cur.settled)
-        Settle(d, cur, PieceOutcome::LinkLost);
-      else if (cur.code == 12)
+      // No request is taken from here on: the queue is closed first.
+      CloseDeviceRequests(d);
+      bool told = false;
+      if (!cur.settled) {
+        told = Settle(d, cur, PieceOutcome::LinkLost) != 0;
+      } else if (cur.code == 12) {
         PostResult(d, 12, cur.tag);
-      DropPending(d, a);
+        told = true;
+      }
+      DropUnsent(d, a, told);
       DeviceLinkState[d].store(2);
       CommThreadRunning[d].store(0);
       CloseDeviceLink(w->linkType, d, w);

@@ -76,6 +76,11 @@ int CommWorkerLoop(CCommThread* worker);
 int ConnectDevice(int linkType, int device, CCommThread* worker);
 // Closes the link, logs its end and sets DeviceLinkState to 2.
 void CloseDeviceLink(int linkType, int device, CCommThread* worker);
+// Closes the device's queue and drops every request still in it, as a lost
+// link does: the blocks of dropped Reads are left unread and their outcomes
+// go to the device's reporter. True when one of them would have been told
+// (nothing is posted). For a device whose worker does not run.
+bool DropQueuedRequests(int device);
 // Clears out and, only when the device's pending stack is empty, pops one
 // queued request into it.
 void TakeQueuedRequest(int device, DeviceRequest& out);

@@ -11,6 +11,10 @@ CMemobjControl CommEventRings[kMaxDevices];
 namespace {
 
 std::atomic<bool> g_needListedDevice{false};
+std::atomic<bool> g_needConnectedDevice{false};
+
+// Under the queue's lock.
+bool Takes(const CMemobjControlNew& queue) { return queue.linkUp || !g_needConnectedDevice.load(); }
 
 bool Valid(int device) { return device >= 0 && device < kMaxDevices; }
 
@@ -68,6 +72,7 @@ void InitDeviceRequestQueue(CMemobjControlNew& queue) {
   queue.count = 0;
   queue.writeIndex = 0;
   queue.readIndex = 0;
+  queue.linkUp = false;
   for (auto& slot : queue.requests) slot = DeviceRequest{};
   for (auto& mark : queue.marks) mark = SequenceMark{};
   queue.lastTaken = SequenceMark{};
@@ -86,7 +91,7 @@ void StoreDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request,
 
 int PushDeviceRequest(CMemobjControlNew& queue, const DeviceRequest& request) {
   std::lock_guard<std::mutex> guard(queue.lock);
-  if (queue.count >= kQueueMaxPending) return -1;
+  if (!Takes(queue) || queue.count >= kQueueMaxPending) return -1;
   StoreDeviceRequest(queue, request);
   ++queue.count;
   return 0;
@@ -97,7 +102,7 @@ bool PushDeviceRequests(CMemobjControlNew& queue, std::span<const DeviceRequest>
   if (requests.empty()) return false;
   const uint32_t signature = requests.size() > 1 ? SequenceSignature(requests) : 0;
   std::lock_guard<std::mutex> guard(queue.lock);
-  if (int(requests.size()) > kQueueMaxPending - queue.count) return false;
+  if (!Takes(queue) || int(requests.size()) > kQueueMaxPending - queue.count) return false;
   SequenceMark mark;
   if (requests.size() > 1) {
     queue.lastSequence = static_cast<uint16_t>(queue.lastSequence == 0xFFFF ? 1 : queue.lastSequence + 1);
@@ -147,6 +152,27 @@ int PopResultEvent(CMemobjControl& rings, CommEvent& out) { return PopEvent(ring
 int PopReplyEvent(CMemobjControl& rings, CommEvent& out) { return PopEvent(rings.replies, out); }
 
 void SetRequestsNeedListedDevice(bool on) { g_needListedDevice = on; }
+void SetRequestsNeedConnectedDevice(bool on) { g_needConnectedDevice = on; }
+
+void OpenDeviceRequests(int device) {
+  if (!Valid(device)) return;
+  CMemobjControlNew& queue = DeviceRequestQueues[device];
+  std::lock_guard<std::mutex> guard(queue.lock);
+  queue.linkUp = true;
+}
+
+void CloseDeviceRequests(int device, std::vector<QueuedRequest>* dropped) {
+  if (!Valid(device)) return;
+  CMemobjControlNew& queue = DeviceRequestQueues[device];
+  std::lock_guard<std::mutex> guard(queue.lock);
+  queue.linkUp = false;
+  if (!dropped) return;
+  while (queue.count > 0) {
+    dropped->push_back({queue.requests[queue.readIndex], queue.marks[queue.readIndex]});
+    --queue.count;
+    queue.readIndex = static_cast<uint16_t>((queue.readIndex + 1) % kQueueSlots);
+  }
+}
 
 int PushDeviceRequest(int device, const DeviceRequest& request) {
   return Listed(device) ? PushDeviceRequest(DeviceRequestQueues[device], request) : -1;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "comm/register_image.h"
 #include "comm/request_sequence.h"
@@ -71,6 +72,7 @@ class CMemobjControlNew {
   SequenceMark lastTaken;
   uint16_t takenOfSequence = 0;
   bool sequenceWrites = false;
+  bool linkUp = false;                   // the device's worker holds its link (see OpenDeviceRequests)
   std::mutex lock;
 };
 
@@ -124,6 +126,23 @@ int PopReplyEvent(CMemobjControl& rings, CommEvent& out);
 // stands, to go out later to whichever device comes there. The main frame
 // turns it on for its life; off by default.
 void SetRequestsNeedListedDevice(bool on);
+
+// While on, a device's queue takes requests only while the device's worker
+// holds its link (from OpenDeviceRequests to CloseDeviceRequests): a request
+// made while the device is down is refused at once, never kept to go out
+// whenever the device comes back. The main frame turns it on while it runs
+// the workers; off by default (the queue then takes requests at any time).
+void SetRequestsNeedConnectedDevice(bool on);
+// The worker opens its device's queue once the link is up and closes it
+// when the link is lost or the worker stops. Closing hands back, oldest
+// first, what the queue still held when `dropped` is given (the queue is then
+// empty); without it the requests stay queued.
+struct QueuedRequest {
+  DeviceRequest request;
+  SequenceMark mark;
+};
+void OpenDeviceRequests(int device);
+void CloseDeviceRequests(int device, std::vector<QueuedRequest>* dropped = nullptr);
 
 // Conveniences on the global arrays; a device outside 0..99 is refused (-1).
 int PushDeviceRequest(int device, const DeviceRequest& request);

@@ -176,6 +176,9 @@ void CommWorkerControl::DisconnectSelectedDevice(int device) {
   if (connected_[device].load() != 1) return;
   connected_[device].store(0);
   StopAndDeleteLocked(device);
+  // What is still queued would go out at the next Connect, however late:
+  // it is dropped now and told once.
+  if (DropQueuedRequests(device)) PushResultEvent(device, CommEvent{12, uint16_t(device), 0});
 }
 
 void CommWorkerControl::DisconnectSelectedDevice() {

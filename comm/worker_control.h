@@ -67,7 +67,9 @@ class CommWorkerControl {
   // creates its worker from its current DeviceConfig row and starts it.
   void ConnectSelectedDevice(int device);
   void ConnectSelectedDevice();  // Frame().SelectedDevice
-  // When it is connected: Connected 0, stop and delete its worker.
+  // When it is connected: Connected 0, stop and delete its worker; the
+  // requests still queued for it are dropped (one "Control Fail", code 12,
+  // when any of them would have been told).
   void DisconnectSelectedDevice(int device);
   void DisconnectSelectedDevice();
 

@@ -83,7 +83,7 @@ TEST_F(FrameMessagesDevsim, RefusedWaveformReadReportsOnce) {
   EXPECT_EQ(messages.texts, QStringList{"Control Fail"});
 }
 
-TEST_F(FrameMessagesDevsim, RefusedPhysicalReadShowsNothing) {
+TEST_F(FrameMessagesDevsim, RefusedPhysicalReadSaysSoOnce) {
   auto* status = frame.Open<CDlgStatusLTW>(0, kRelay);
   ASSERT_NE(status, nullptr);
   Refuse(kRelay, 17, true);
@@ -91,7 +91,7 @@ TEST_F(FrameMessagesDevsim, RefusedPhysicalReadShowsNothing) {
   messages.texts.clear();
   status->PhysicalPage()->OnPhysicalRefresh();
   ASSERT_TRUE(Settled(kRelay, "5:17:1"));
-  EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(", ").toStdString();
+  EXPECT_EQ(messages.texts, QStringList{"Control Fail"});
   EXPECT_EQ(sim.Command("coil 1 17"), "0");
   Refuse(kRelay, 17, false);
 }

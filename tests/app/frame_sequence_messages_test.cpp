@@ -103,17 +103,16 @@ TEST_F(FrameSequenceMessages, WaveformReadsReportOnceAndContinuousReadsOnceUntil
   view->OnContinuousRead();
 }
 
-TEST_F(FrameSequenceMessages, ARefusedPhysicalReadShowsNothing) {
+TEST_F(FrameSequenceMessages, APhysicalReadThatFailsSaysSoOnce) {
   auto* status = Open<CDlgStatusLTW>(0, kRelay);
   ASSERT_NE(status, nullptr);
   status->PhysicalPage()->OnPhysicalRefresh();
-  EXPECT_EQ(Play(kRelay, [](const DeviceRequest&) { return PieceOutcome::Refused; }), QStringList{});
+  EXPECT_EQ(Play(kRelay, [](const DeviceRequest&) { return PieceOutcome::Refused; }), QStringList{"Control Fail"});
   status->PhysicalPage()->OnPhysicalRefresh();
-  EXPECT_EQ(Play(kRelay, [](const DeviceRequest&) { return PieceOutcome::NoReply; }), QStringList{});
-  // Answered, it raises its flag.
+  EXPECT_EQ(Play(kRelay, [](const DeviceRequest&) { return PieceOutcome::NoReply; }), QStringList{"Control Fail"});
+  // Answered, it shows nothing: the page redraws on its own.
   status->PhysicalPage()->OnPhysicalRefresh();
   EXPECT_EQ(Play(kRelay, AnswerAll), QStringList{});
-  EXPECT_EQ(Frame().ReplyFlags[kRelay][0], 1);
 }
 
 TEST_F(FrameSequenceMessages, AMeterSettingsWriteReportsOnce) {

@@ -428,6 +428,81 @@ TEST_F(WorkerTest, AClosedConnectionEndsTheWorkerAtOnce) {
   EXPECT_GE(capture.CountEvents("DisConnect"), 1);
 }
 
+// A lost link takes every request not yet sent with it: one "Control Fail"
+// for all of them, the blocks of a dropped Read left unread, and the next
+// link sends none of them. While no worker holds the link, the queue refuses.
+TEST_F(WorkerTest, ALostLinkDropsWhatWasNotSentTellsOnceAndTheNextLinkSendsNoneOfIt) {
+  kdw::test::DevSim sim({"1:8600"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("freeze on"), "OK");
+  for (int r : {300, 301, 302, 303, 304}) ASSERT_TRUE(sim.Set(1, "hold", r, 0));
+  SetRequestsNeedConnectedDevice(true);
+  struct Off {
+    ~Off() { SetRequestsNeedConnectedDevice(false); }
+  } off;
+  auto write = [](uint16_t address, uint16_t code) {
+    DeviceRequest r;
+    r.RequestKind = kReqWriteMultiple;
+    r.address = address;
+    r.count = 1;
+    r.ReplyMessageCode = code;
+    r.data[0] = 0x0100;
+    return r;
+  };
+  DeviceRequest read;
+  read.RequestKind = kReqReadHolding;
+  read.address = 500;
+  read.count = 10;
+  read.ReplyMessageCode = 11;
+  EXPECT_EQ(PushDeviceRequest(kDevice, write(300, 2)), -1) << "no worker holds the link yet";
+
+  FrameCapture capture(kDevice);
+  CCommThread& w = MakeWorker(1, 0, sim.TcpPort());
+  StartCommThread(&w);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 3; }, 30000));
+  RegisterImage& image = m_ORVA_Memory[kDevice];
+  for (int r = 500; r < 510; ++r) image.Set(r, 7);
+  // Slow time, so the reply window outlasts the device's delay by far.
+  clock_.SetRate(1, 10);
+  ASSERT_EQ(sim.Command("delay 1 1000"), "OK");
+  ASSERT_EQ(PushDeviceRequest(kDevice, write(300, 2)), 0);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] {
+    const auto sent = SentRequests(capture, true);
+    return std::find(sent.begin(), sent.end(), Sent{16, 300, 1}) != sent.end();
+  }, 30000));
+  const std::vector<DeviceRequest> sequence = {write(301, 11), read};
+  ASSERT_TRUE(PushDeviceRequests(kDevice, sequence));
+  ASSERT_EQ(PushDeviceRequest(kDevice, write(302, 2)), 0);
+  ASSERT_EQ(sim.Command("close"), "OK");
+  ASSERT_TRUE(WaitEnded(60000));
+
+  auto results = DrainResults(kDevice);
+  ASSERT_EQ(results.size(), 1u) << "told once";
+  EXPECT_EQ(results[0].code, 12);
+  EXPECT_EQ(PendingRequestCount(kDevice), 0);
+  EXPECT_FALSE(image.Held(500, 1));
+  EXPECT_FALSE(image.Held(509, 1));
+  EXPECT_EQ(image.Get(505), 7) << "the words stay as they were";
+  EXPECT_EQ(PushDeviceRequest(kDevice, write(303, 2)), -1) << "the link is down";
+
+  // The next link: none of it goes out; what is pushed now does.
+  ASSERT_EQ(sim.Command("delay 1 0"), "OK");
+  clock_.SetRate(kFactor, 1);
+  const size_t before = SentRequests(capture, true).size();
+  StartCommThread(&w);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return PushDeviceRequest(kDevice, write(304, 2)) == 0; }, 30000));
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= before + 6; }, 30000));
+  const auto sent = SentRequests(capture, true);
+  for (size_t i = before; i < sent.size(); ++i) {
+    EXPECT_NE(sent[i], (Sent{16, 301, 1}));
+    EXPECT_NE(sent[i], (Sent{3, 500, 10}));
+    EXPECT_NE(sent[i], (Sent{16, 302, 1}));
+    EXPECT_NE(sent[i], (Sent{16, 303, 1}));
+  }
+  EXPECT_EQ(sim.Get(1, "hold", 304), 0x0001);
+  for (int r : {301, 302, 303}) EXPECT_EQ(sim.Get(1, "hold", r), 0) << r;
+}
+
 // A port that cannot be opened fails at once, so the worker's time passes
 // only in its sleeps: on a clock that moves only then, every attempt comes at
 // its exact tick.

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/device_page.h"
+#include "app/message_box.h"
 #include "comm/register_image.h"
 #include "comm/request_queue.h"
 #include "controls/grid/GridCtrl.h"
@@ -71,11 +72,15 @@ void CDlgStatusSheetPhysical::OnPhysicalRefresh() {
   request.RequestKind = 111;
   request.address = kReadCoil;
   request.count = 1;
-  request.ReplyMessageCode = 4;
+  // Shows nothing when answered, "Control Fail" when not (code 11).
+  request.ReplyMessageCode = 11;
   request.ReplyTag = 0;
   request.data[0] = 0;
-  // A refused push is not reported: the page redraws all the same.
-  if (device_ >= 0 && device_ < kMaxDevices) PushDeviceRequest(device_, request);
+  if (device_ < 0 || device_ >= kMaxDevices) return;
+  if (PushDeviceRequest(device_, request) < 0) {
+    kdw::ShowMessage(QStringLiteral("Control Fail"), this);
+    return;
+  }
   timer_->start(kRedrawDelayMs);
 }
 

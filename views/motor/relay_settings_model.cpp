@@ -360,8 +360,9 @@ bool ApplyProtectionText(ProtField f, const std::string& text, ProtectionBlock& 
   return true;
 }
 
+// The Reads show nothing when answered and "Control Fail" when not (code 11).
 DeviceRequest ProtectionReadRequest() {
-  DeviceRequest r = MakeRequest(kReqReadHolding, 69, 45, 0, 3);
+  DeviceRequest r = MakeRequest(kReqReadHolding, 69, 45, 11, 3);
   r.reserved = 3;
   return r;
 }
@@ -795,7 +796,7 @@ std::optional<CommissioningWrite> CommissioningRequest(const CommissioningTexts&
 }
 
 DeviceRequest DiagnosisReadRequest() {
-  DeviceRequest r = MakeRequest(kReqReadHolding, 264, 126, 0, 23);
+  DeviceRequest r = MakeRequest(kReqReadHolding, 264, 126, 11, 23);
   r.reserved = 23;
   return r;
 }

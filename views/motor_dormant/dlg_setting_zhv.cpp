@@ -3,6 +3,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "app/message_box.h"
 #include "app/read_first.h"
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
@@ -65,10 +66,10 @@ Block Applied(Block block, const std::array<std::optional<std::string>, N>& entr
   return block;
 }
 
-// A refused push is dropped; a rejected write shows "Control Fail" from the
-// main frame.
-void Push(int device, const DeviceRequest& r) {
-  if (ValidDevice(device)) PushDeviceRequests(device, {r});
+// A refused push shows "Control Fail" at once; a rejected request shows it
+// from the main frame.
+void Push(int device, const DeviceRequest& r, QWidget* page) {
+  if (ValidDevice(device) && !PushDeviceRequests(device, {r})) kdw::ShowMessage(QStringLiteral("Control Fail"), page);
 }
 
 // Columns of a grid as integer percentages of its inner width, the last
@@ -189,8 +190,8 @@ void CDlgSettingSheetMotorAndAlarm::FillAlarmGrid() {
   alarm_->InvalidateGrid();
 }
 
-void CDlgSettingSheetMotorAndAlarm::OnMotorRead() { Push(device_, ZhvMotorReadRequest()); }
-void CDlgSettingSheetMotorAndAlarm::OnAlarmRead() { Push(device_, ZhvAlarmReadRequest()); }
+void CDlgSettingSheetMotorAndAlarm::OnMotorRead() { Push(device_, ZhvMotorReadRequest(), this); }
+void CDlgSettingSheetMotorAndAlarm::OnAlarmRead() { Push(device_, ZhvAlarmReadRequest(), this); }
 
 void CDlgSettingSheetMotorAndAlarm::OnTimer() {
   if (!ValidDevice(device_)) return;
@@ -208,13 +209,13 @@ void CDlgSettingSheetMotorAndAlarm::OnMotorWrite() {
   if (!kdw::CopyWasRead(motorHeld_, device_, {{350, kMotorShownRegisters}}, this, kdw::ReadFirstDevice::Relay))
     return;
   const auto block = Applied(motorRead_, Entries(*motor_, motorShown_), &ApplyMotorText);
-  Push(device_, ZhvWriteRequest(350, block.data(), int(block.size())));
+  Push(device_, ZhvWriteRequest(350, block.data(), int(block.size())), this);
 }
 
 void CDlgSettingSheetMotorAndAlarm::OnAlarmWrite() {
   if (!kdw::CopyWasRead(alarmHeld_, device_, {{400, kAlarmRows}}, this, kdw::ReadFirstDevice::Relay)) return;
   const auto block = Applied(alarmRead_, Entries(*alarm_, alarmShown_), &ApplyAlarmText);
-  Push(device_, ZhvWriteRequest(400, block.data(), int(block.size())));
+  Push(device_, ZhvWriteRequest(400, block.data(), int(block.size())), this);
 }
 
 void CDlgSettingSheetMotorAndAlarm::LayoutMotorAndAlarmPage(int w, int h) {
@@ -266,7 +267,7 @@ void CDlgSettingSheetPhaseOrder::OnPhaseOrderWrite() {
   // is not in the row's set.
   if (!kdw::CopyWasRead(readHeld_, device_, {{146, kPhaseOrderRows}}, this, kdw::ReadFirstDevice::Relay)) return;
   const auto block = PhaseOrderBlock(Entries(*grid_, shown_), read_);
-  Push(device_, ZhvWriteRequest(146, block.data(), int(block.size())));
+  Push(device_, ZhvWriteRequest(146, block.data(), int(block.size())), this);
 }
 
 void CDlgSettingSheetPhaseOrder::LayoutPhaseOrderPage(int w, int h) {

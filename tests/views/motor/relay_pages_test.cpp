@@ -228,7 +228,7 @@ TEST_F(RelayPages, PhysicalPageDrawsOnceThenOnlyAfterRead) {
   EXPECT_EQ(sent[0].address, 17);
   EXPECT_EQ(sent[0].count, 1);
   EXPECT_EQ(sent[0].reserved, 0);
-  EXPECT_EQ(sent[0].ReplyMessageCode, 4);
+  EXPECT_EQ(sent[0].ReplyMessageCode, 11);
   EXPECT_EQ(sent[0].ReplyTag, 0);
   EXPECT_EQ(sent[0].data[0], 0);
   EXPECT_TRUE(page->RedrawTimer()->isActive());

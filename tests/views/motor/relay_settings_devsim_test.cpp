@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "app/device_dialogs.h"
+#include "comm/comm_state.h"
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
 #include "datafiles/motor_setting_file.h"
@@ -140,6 +142,56 @@ TEST(RelaySettingsDevsim, ReadWriteExceptionAndSettingFileOnAn8600) {
   EXPECT_TRUE(CellBecomes(protection->GeneralGrid(), 3, 1, "7.50"));
   EXPECT_TRUE(CellBecomes(diagnosis->GridAt(Diag::Basic), 2, 1, "20.500"));
   EXPECT_TRUE(CellBecomes(com->ComGrid(), 1, 2, "21"));
+}
+
+// A Read that fails says so once ("Control Fail"), whether the relay refuses
+// it or does not answer, and the page keeps showing what it showed: READ
+// CONFIG (69 x 45) and GET SETTING's read (264 x 126).
+TEST(RelaySettingsDevsim, AReadThatFailsSaysSoOnceAndThePageKeepsWhatItShowed) {
+  kdw::test::EnsureQApplication();
+  kdw::test::DevSim sim({"1:8600"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("freeze on"), "OK");
+  ASSERT_TRUE(sim.Set(1, "hold", 113, 29));   // Min Opr Current 0.29
+  ASSERT_EQ(sim.Command("setf 1 292 12.25"), "OK");
+  kdw::test::SimFrame frame;
+  ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Relay8600", 0}})) << frame.Error();
+  auto& messages = frame.messages;
+  ASSERT_TRUE(QTest::qWaitFor([] { return DeviceLinkState[0].load() == 1; }, kWaitMs));
+  auto* view = frame.Open<CDlgSettingLTW>(3, 0);
+  ASSERT_NE(view, nullptr);
+  CDlgSettingSheetProtection* protection = view->ProtectionPage();
+  Diag* diagnosis = view->DiagnosticPage();
+  protection->OnProtectionRead();
+  ASSERT_TRUE(CellBecomes(protection->GeneralGrid(), 17, 1, "0.29"));
+  diagnosis->OnDiagnosisRead();
+  ASSERT_TRUE(CellBecomes(diagnosis->GridAt(Diag::Basic), 2, 1, "12.250"));
+  ASSERT_TRUE(sim.Set(1, "hold", 113, 57));   // what a Read would now bring
+  ASSERT_EQ(sim.Command("setf 1 292 20.5"), "OK");
+
+  struct Case {
+    const char* name;
+    const char* fault;   // simulator commands: on, off
+    const char* clear;
+    std::function<void()> read;
+  };
+  const Case cases[] = {
+      {"READ CONFIG refused", "exception 1 100 2", "exception 1 100 0", [&] { protection->OnProtectionRead(); }},
+      {"READ CONFIG unanswered", "silent 1 on", "silent 1 off", [&] { protection->OnProtectionRead(); }},
+      {"GET SETTING refused", "exception 1 300 2", "exception 1 300 0", [&] { diagnosis->OnDiagnosisRead(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.texts.clear();
+    ASSERT_EQ(sim.Command(c.fault), "OK");
+    c.read();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.texts.isEmpty(); }, kWaitMs));
+    ASSERT_EQ(sim.Command(c.clear), "OK");
+    QTest::qWait(1500);   // the pages' redraws and the frame's ticks after it
+    EXPECT_EQ(messages.texts, QStringList{"Control Fail"});
+    EXPECT_EQ(protection->GeneralGrid()->GetItemText(17, 1), "0.29");
+    EXPECT_EQ(diagnosis->GridAt(Diag::Basic)->GetItemText(2, 1), "12.250");
+  }
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST(RelaySettingsModel, ButtonRequests) {
   const DeviceRequest read = ProtectionReadRequest();
   EXPECT_EQ((std::array<int, 6>{read.RequestKind, read.address, read.count, read.reserved,
                                 read.ReplyMessageCode, read.ReplyTag}),
-            (std::array<int, 6>{100, 69, 45, 3, 0, 3}));
+            (std::array<int, 6>{100, 69, 45, 3, 11, 3}));
   const DeviceRequest time = TimeSetRequest();
   EXPECT_EQ((std::array<int, 6>{time.RequestKind, time.address, time.count, time.reserved,
                                 time.ReplyMessageCode, time.ReplyTag}),
@@ -239,7 +239,7 @@ TEST(RelaySettingsModel, ButtonRequests) {
   const DeviceRequest diag = DiagnosisReadRequest();
   EXPECT_EQ((std::array<int, 6>{diag.RequestKind, diag.address, diag.count, diag.reserved,
                                 diag.ReplyMessageCode, diag.ReplyTag}),
-            (std::array<int, 6>{100, 264, 126, 23, 0, 23}));
+            (std::array<int, 6>{100, 264, 126, 23, 11, 23}));
   // The communication read covers every register its write sends.
   const std::vector<DeviceRequest> com = ComSettingReadRequests();
   ASSERT_EQ(com.size(), 3u);
