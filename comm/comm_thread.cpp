@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct CommWorkArea {
   uint16_t pendingTag[kWorkSlots] = {};
   uint16_t pendingCode[kWorkSlots] = {};
   SequenceMark pendingMark[kWorkSlots] = {};
+  uint8_t pendingChunk[kWorkSlots] = {};   // see ChunkKind
+  // The first failure among the chunks of the split request in hand.
+  std::optional<PieceOutcome> chunkFailure;
   uint16_t pendingData[kWorkSlots][kRequestDataWords] = {};
 };
 
@@ -114,11 +118,16 @@ void LogRefusedRequest(const CCommThread* w, int device, const DeviceRequest& r,
   AppendCommLog(device, FileFlag(w), text);
 }
 
+// A request split into chunks reports once, at its last chunk, as its worst
+// chunk fared.
+enum ChunkKind : uint8_t { kWhole = 0, kChunk = 1, kLastChunk = 2 };
+
 void PushPending(CommWorkArea& a, uint16_t kind, uint16_t address, uint16_t count, uint16_t tag,
-                 uint16_t code, const uint16_t* data, const SequenceMark& mark) {
+                 uint16_t code, const uint16_t* data, const SequenceMark& mark, uint8_t chunk = kWhole) {
   if (a.pendingCount >= kWorkSlots) return;
   int i = a.pendingCount++;
   a.pendingMark[i] = mark;
+  a.pendingChunk[i] = chunk;
   a.pendingKind[i] = kind;
   a.pendingAddress[i] = address;
   a.pendingCountOf[i] = count;
@@ -163,7 +172,7 @@ void PlanRequest(const CCommThread* w, CommWorkArea& a, const DeviceRequest& r,
     const uint16_t n = last ? static_cast<uint16_t>(r.count - kChunkRegisters * m)
                             : static_cast<uint16_t>(kChunkRegisters);
     PushPending(a, r.RequestKind, addr, n, last ? r.ReplyTag : 0, last ? r.ReplyMessageCode : 0,
-                nullptr, chunkMark);
+                nullptr, chunkMark, last ? kLastChunk : kChunk);
   }
 }
 
@@ -176,11 +185,13 @@ struct CurrentRequest {
   SequenceMark mark;
   bool queued = false;    // taken from the device's request queue (a page's Read), not the poll
   bool settled = false;   // its outcome has been reported
+  uint8_t chunk = 0;      // ChunkKind
   uint16_t data[kRequestDataWords] = {};
 };
 
 void ClockWriteOf(int deviceType, CurrentRequest& c) {
   c.queued = false;
+  c.chunk = kWhole;
   switch (deviceType) {
     case 0:
     case 1: c.kind = kReqClock6; c.address = 132; c.count = 6; break;
@@ -194,6 +205,7 @@ void ClockWriteOf(int deviceType, CurrentRequest& c) {
 
 void TakeListEntry(CommWorkArea& a, CurrentRequest& c) {
   c.queued = false;
+  c.chunk = kWhole;
   int i = --a.working.count;
   c.kind = a.working.kind[i];
   c.address = a.working.address[i];
@@ -218,6 +230,7 @@ bool DropPending(int device, CommWorkArea& a, bool report) {
     tell |= DropPiece(device, a.pendingKind[i], a.pendingAddress[i], a.pendingCountOf[i], a.pendingCode[i],
                       a.pendingMark[i], report);
   a.pendingCount = 0;
+  a.chunkFailure.reset();
   return tell;
 }
 
@@ -259,6 +272,13 @@ uint16_t Settle(int device, CurrentRequest& c, PieceOutcome outcome) {
   c.settled = true;
   if (c.queued && IsReadKind(c.kind) && outcome != PieceOutcome::Answered)
     m_ORVA_Memory[device].Unhold(c.address, c.count);
+  // A split request is told at its last chunk, as its first failed chunk fared.
+  CommWorkArea& a = g_work[device];
+  if (c.chunk == kChunk && outcome != PieceOutcome::Answered && !a.chunkFailure) a.chunkFailure = outcome;
+  if (c.chunk == kLastChunk) {
+    if (a.chunkFailure && outcome == PieceOutcome::Answered) outcome = *a.chunkFailure;
+    a.chunkFailure.reset();
+  }
   const uint16_t code = SequenceReporterOf(device).Report(c.mark, c.code, outcome);
   if (code != 0) PostResult(device, code, c.tag);
   const bool stays = c.code == 12 &&
@@ -322,6 +342,8 @@ int ConnectDevice(int linkType, int device, CCommThread* w) {
       LogEvent(w, device, kLogSetCommTimeoutsFail, "Connect Fail(SetCommTimeouts)");
       return -1;
     }
+    // Requests are taken from now on, and only while this link lasts.
+    OpenDeviceRequests(device);
     return 1;
   }
   if (linkType == 1) {
@@ -337,6 +359,8 @@ int ConnectDevice(int linkType, int device, CCommThread* w) {
       return -1;
     }
     link.tcp.SetReceiveTimeout(300);
+    // Open before the link shows as up: whoever sees it up can queue.
+    OpenDeviceRequests(device);
     DeviceLinkState[device].store(1);
     return 1;
   }
@@ -361,6 +385,7 @@ int CommWorkerLoop(CCommThread* w) {
   const int d = w->deviceIndex;
   CommWorkArea& a = g_work[d];
   a.pendingCount = 0;
+  a.chunkFailure.reset();
   a.working.Clear();
   LogEvent(w, d, kLogThreadStart, "Thread Start");
   const uint32_t start = kdw::TickCount();
@@ -397,8 +422,6 @@ int CommWorkerLoop(CCommThread* w) {
     w->sleep.SleepUntil(now + std::min(untilAttempt, untilGiveUp), [w] { return !w->Running(); });
   }
 
-  // Requests are taken from now on, and only while this link lasts.
-  OpenDeviceRequests(d);
   LoadStartList(w, a);
   lastGood = kdw::TickCount();
   w->receiveTurnWaitMs = 0;
@@ -430,6 +453,7 @@ int CommWorkerLoop(CCommThread* w) {
       cur.tag = a.pendingTag[i];
       cur.code = a.pendingCode[i];
       cur.mark = a.pendingMark[i];
+      cur.chunk = a.pendingChunk[i];
       cur.queued = true;
       cur.settled = false;
       std::memcpy(cur.data, a.pendingData[i], sizeof cur.data);
@@ -479,7 +503,10 @@ int CommWorkerLoop(CCommThread* w) {
           }
           const int r = ReceiveReply(d, w->linkType, w, cur.address);
           if (r == kReplyStored) {
-            if (cur.tag != 0) PushReplyEvent(d, CommEvent{cur.tag, 0, 0});
+            // A split Read whose earlier chunk failed raises no redraw: the
+            // page keeps showing what it showed.
+            if (cur.tag != 0 && !(cur.chunk == kLastChunk && a.chunkFailure))
+              PushReplyEvent(d, CommEvent{cur.tag, 0, 0});
             if (cur.code == 12) pacer.Pause(300);
             Settle(d, cur, PieceOutcome::Answered);
             pacer.Pause(10);
@@ -579,6 +606,7 @@ void ResetCommWorkAreas() {
   for (int i = 0; i < kMaxDevices; ++i) {
     g_work[i].working.Clear();
     g_work[i].pendingCount = 0;
+    g_work[i].chunkFailure.reset();
     g_override[i].store(nullptr);
   }
   ResetSequenceReporters();

@@ -26,7 +26,7 @@ constexpr int kRelay = 0;   // unit 1
 constexpr int kMeter = 1;   // unit 2
 constexpr int kWait = 20000;
 // A refused request costs its whole 2 s window, and nine of them in a row
-// outlast the link check: the worker gives up and is restarted on the way.
+// outlast the link check: the worker gives up on the way.
 constexpr int kSlowWait = 60000;
 
 class FrameMessagesDevsim : public ::testing::Test {
@@ -36,7 +36,8 @@ class FrameMessagesDevsim : public ::testing::Test {
     ASSERT_TRUE(sim.Ok()) << sim.Error();
     ASSERT_EQ(sim.Command("freeze on"), "OK");
     ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Relay8620", 1}, {"Meter7460", 2}})) << frame.Error();
-    ASSERT_TRUE(QTest::qWaitFor([] { return DeviceLinkState[kRelay].load() == 1; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return DeviceLinkState[kRelay].load() == 1 && DeviceLinkState[kMeter].load() == 1; }, kWait));
   }
 
   // Waits until the simulator has seen `request` ("FC:ADDRESS:COUNT") of the
@@ -74,13 +75,19 @@ TEST_F(FrameMessagesDevsim, RefusedWaveformReadReportsOnce) {
   for (const auto& trace : kWaveTraceTable) Refuse(kRelay, trace.firstRegister, true);
   const std::string coil = "5:" + std::to_string(kWaveCoil) + ":1";
 
-  // READ: nine refused block reads, one message (they take their 2 s each,
-  // and the link check gives up and restarts the worker on the way).
+  // READ: nine refused block reads, one message. They take their 2 s each,
+  // and the link check gives up on the way: the rest of the READ is dropped
+  // with the link, and its coil is never sent.
   ASSERT_EQ(sim.Command("history 1 clear"), "OK");
   messages.texts.clear();
   view->RequestWaveformBlocks();
-  ASSERT_TRUE(Settled(kRelay, coil));
+  ASSERT_TRUE(QTest::qWaitFor([] { return DeviceLinkState[kRelay].load() == 2; }, kSlowWait));
+  ASSERT_TRUE(QTest::qWaitFor([] { return DeviceLinkState[kRelay].load() == 1; }, kSlowWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CommEventRings[kRelay].results.count == 0; }, kWait));
+  QTest::qWait(700);   // a tick of the frame, and the box it opens
+  EXPECT_EQ(PendingRequestCount(kRelay), 0);
   EXPECT_EQ(messages.texts, QStringList{"Control Fail"});
+  EXPECT_EQ((" " + sim.Command("history 1") + " ").find(" " + coil + " "), std::string::npos);
 }
 
 TEST_F(FrameMessagesDevsim, RefusedPhysicalReadSaysSoOnce) {

@@ -8,11 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "comm/request_queue.h"
 #include "comm/comm_state.h"
 #include "comm/request_sequence.h"
 #include "tests/support/page_fixture.h"
+#include "tests/support/writing_pages.h"
+#include "views/meter_settings/dlg_setting_orva7460.h"
+#include "views/meter_settings/dlg_setting_orva7460_sheet_dovanet.h"
+#include "views/motor/dlg_setting_sheet_diagnostic.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
 #include "views/motor/dlg_status_ltw.h"
@@ -144,6 +150,74 @@ TEST_F(FrameSequenceMessages, AMeterSettingsWriteReportsOnce) {
     page->OnMainSettingsWrite();
     ASSERT_EQ(PendingRequestCount(kMeter), 12) << c.name;
     EXPECT_EQ(Play(kMeter, c.outcome), c.shown) << c.name;
+  }
+}
+
+// Every Read of every page that fails says so once: refused or unanswered,
+// all of it or any one of its pieces. A piece sent only to make the device
+// ready (GET SETTING's coil) shows in the read that follows it.
+TEST_F(FrameSequenceMessages, EveryReadThatFailsSaysSoOnce) {
+  using kdw::test::writing_pages::As;
+  constexpr int kDevice = 2;
+  Frame().AccessLevel = 1;   // the factory sheets
+  struct ReadPress {
+    std::string name;
+    int deviceType;
+    int view;   // -1: the cloud page, which no view shows
+    std::function<void(CDevicePage*)> read;
+  };
+  std::vector<ReadPress> reads;
+  for (const kdw::test::WritingPage& c : kdw::test::WritingPages())
+    if (c.read) reads.push_back({c.name, c.deviceType, c.view, c.read});
+  reads.push_back({"relay physical READ", 1, CDlgStatusLTW::kViewType,
+                   [](CDevicePage* p) { As<CDlgStatusLTW>(p)->PhysicalPage()->OnPhysicalRefresh(); }});
+  reads.push_back({"relay waveform READ", 1, CDlgWaveFormLTW::kViewType,
+                   [](CDevicePage* p) { As<CDlgWaveFormLTW>(p)->RequestWaveformBlocks(); }});
+  reads.push_back({"relay GET SETTING", 1, 3, [](CDevicePage* p) {
+                     CDlgSettingSheetDiagnostic* d = As<CDlgSettingLTW>(p)->DiagnosticPage();
+                     d->OnDiagnosisRead();
+                     d->OnTimer(CDlgSettingSheetDiagnostic::kReadTimerId);
+                   }});
+  reads.push_back({"7460 simple GET", 2, CDlgSettingORVA7460::kViewType,
+                   [](CDevicePage* p) { As<CDlgSettingORVA7460>(p)->OnViewSettingsGet7460(); }});
+  reads.push_back({"7460 cloud Read", 2, -1, nullptr});
+
+  for (const ReadPress& c : reads) {
+    SCOPED_TRACE(c.name);
+    SetDevice(kDevice, c.deviceType);
+    CDevicePage* page = nullptr;
+    std::unique_ptr<CDlgSettingORVA7460_Sheet_Dovanet> cloud;
+    std::function<void()> read;
+    if (c.view >= 0) {
+      page = Open<CDevicePage>(c.view, kDevice);
+      ASSERT_NE(page, nullptr);
+      read = [&] { c.read(page); };
+    } else {
+      cloud = std::make_unique<CDlgSettingORVA7460_Sheet_Dovanet>(kDevice);
+      read = [&] { cloud->OnCloudPageRead(); };
+    }
+    read();
+    const std::vector<DeviceRequest> pieces = TakeRequests(kDevice);
+    ASSERT_FALSE(pieces.empty());
+    // The outcome of the n-th piece the device takes.
+    auto nth = [](int failed, PieceOutcome how) {
+      return [failed, how, n = 0](const DeviceRequest&) mutable {
+        return failed < 0 || n++ == failed ? how : PieceOutcome::Answered;
+      };
+    };
+    read();
+    EXPECT_FALSE(Play(kDevice, AnswerAll).contains("Control Fail"));
+    for (PieceOutcome how : {PieceOutcome::Refused, PieceOutcome::NoReply}) {
+      read();
+      EXPECT_EQ(Play(kDevice, nth(-1, how)), QStringList{"Control Fail"}) << "every piece failed";
+    }
+    for (int i = 0; i < int(pieces.size()); ++i) {
+      const bool readying = pieces[size_t(i)].ReplyMessageCode == 0 && i + 1 < int(pieces.size());
+      if (readying) continue;
+      read();
+      EXPECT_EQ(Play(kDevice, nth(i, PieceOutcome::Refused)), QStringList{"Control Fail"}) << "piece " << i;
+    }
+    if (page) Close(page);
   }
 }
 

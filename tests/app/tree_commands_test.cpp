@@ -272,7 +272,8 @@ TEST_F(TreeCommandsTest, AFullQueueTakesNeitherTheUnlockNorTheCommand) {
   Frame().SelectedDevice = 2;
   RunDeviceCommand(kCmdDemandClear, nullptr);
   EXPECT_EQ(PendingRequestCount(2), 99);
-  EXPECT_TRUE(messages.texts.size() == 1);   // the question only; no error message
+  ASSERT_EQ(messages.texts.size(), 2);   // the question, then the refusal
+  EXPECT_EQ(messages.texts[1], "Control Fail");
   // With room for both, both go.
   DeviceRequest r;
   PopDeviceRequest(2, r);

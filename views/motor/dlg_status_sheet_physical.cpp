@@ -76,11 +76,9 @@ void CDlgStatusSheetPhysical::OnPhysicalRefresh() {
   request.ReplyMessageCode = 11;
   request.ReplyTag = 0;
   request.data[0] = 0;
-  if (device_ < 0 || device_ >= kMaxDevices) return;
-  if (PushDeviceRequest(device_, request) < 0) {
+  // A refused READ says so; the page redraws from the image all the same.
+  if (device_ >= 0 && device_ < kMaxDevices && PushDeviceRequest(device_, request) < 0)
     kdw::ShowMessage(QStringLiteral("Control Fail"), this);
-    return;
-  }
   timer_->start(kRedrawDelayMs);
 }
 

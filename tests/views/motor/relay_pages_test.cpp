@@ -276,7 +276,7 @@ TEST_F(RelayPages, PhysicalReadWithAFullQueueStillRedraws) {
   EXPECT_TRUE(page->RedrawTimer()->isActive());
   page->OnTimer(9212);
   EXPECT_EQ(Cell(page->SecondGrid(), 16, 1), "3.0");
-  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_EQ(messages.texts, QStringList{"Control Fail"}) << "the READ was not sent";
 }
 
 TEST_F(RelayPages, PhysicalLayout) {

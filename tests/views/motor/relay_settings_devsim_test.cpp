@@ -146,7 +146,8 @@ TEST(RelaySettingsDevsim, ReadWriteExceptionAndSettingFileOnAn8600) {
 
 // A Read that fails says so once ("Control Fail"), whether the relay refuses
 // it or does not answer, and the page keeps showing what it showed: READ
-// CONFIG (69 x 45) and GET SETTING's read (264 x 126).
+// CONFIG (69 x 45) and GET SETTING's read (264 x 126, sent in two chunks, the
+// first of them refused).
 TEST(RelaySettingsDevsim, AReadThatFailsSaysSoOnceAndThePageKeepsWhatItShowed) {
   kdw::test::EnsureQApplication();
   kdw::test::DevSim sim({"1:8600"});

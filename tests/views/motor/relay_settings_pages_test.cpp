@@ -141,7 +141,7 @@ TEST_F(RelaySettingsPagesTest, ProtectionPageShowsWritesAndSendsItsButtons) {
   ASSERT_EQ(sent.size(), 8u);
   const std::array<int, 6> expected[] = {{111, 0, 1, 0, 2, 0},    {111, 1, 1, 0, 2, 0},
                                          {111, 2, 1, 0, 2, 0},    {112, 132, 6, 0, 2, 0},
-                                         {110, 69, 45, 0, 2, 0},  {100, 69, 45, 3, 0, 3},
+                                         {110, 69, 45, 0, 2, 0},  {100, 69, 45, 3, 11, 3},
                                          {111, 5, 1, 0, 2, 0},    {111, 6, 1, 0, 2, 0}};
   for (size_t i = 0; i < 8; ++i) EXPECT_EQ(Head(sent[i]), expected[i]) << i;
 }
@@ -273,7 +273,7 @@ TEST_F(RelaySettingsPagesTest, DiagnosisButtonsEditsCommissioningAndModes) {
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(Head(sent[0]), (std::array<int, 6>{111, 11, 1, 0, 0, 23}));
   EXPECT_EQ(Head(sent[1]), (std::array<int, 6>{111, 11, 1, 0, 0, 23}));
-  EXPECT_EQ(Head(sent[2]), (std::array<int, 6>{100, 264, 126, 23, 0, 23}));
+  EXPECT_EQ(Head(sent[2]), (std::array<int, 6>{100, 264, 126, 23, 11, 23}));
 
   // The confirmed coil buttons, No then Yes.
   const int coils[] = {19, 20, 18, 25, 26, 28, 14};
