@@ -21,6 +21,7 @@
 // frame early, for checks on what its end leaves.
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <initializer_list>
 #include <memory>
@@ -78,7 +79,19 @@ class SimFrame {
     options.programDirectory = dir_.path();
     frame_ = std::make_unique<CMainFrame>(options);
     frame_->show();
+    devices_ = int(devices.size());
     return true;
+  }
+
+  // Waits (bounded) until every device of Start is connected: a request made
+  // before is refused, as a press while a device is down is.
+  bool WaitLinked(int ms = 30000) { return WaitLinks(devices_, ms); }
+  static bool WaitLinks(int devices, int ms = 30000) {
+    return QTest::qWaitFor([devices] {
+      for (int d = 0; d < devices; ++d)
+        if (DeviceLinkState[d].load() != 1) return false;
+      return true;
+    }, ms);
   }
 
   const std::string& Error() const { return error_; }
@@ -109,6 +122,7 @@ class SimFrame {
   std::optional<ScopedCurrentDirectory> cd_;
   std::unique_ptr<CMainFrame> frame_;
   std::string error_;
+  int devices_ = 0;
 };
 
 }  // namespace kdw::test

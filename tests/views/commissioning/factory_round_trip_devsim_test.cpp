@@ -79,6 +79,7 @@ class FactoryRoundTripDevsim : public ::testing::Test {
   bool Start() {
     if (!sim.Ok() || sim.Command("freeze on") != "OK") return false;   // the counters stand still
     if (!frame.Start(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7240", 3}})) return false;
+    if (!frame.WaitLinked()) return false;
     Frame().AccessLevel = 1;
     return true;
   }

@@ -38,6 +38,7 @@ TEST(FactorySheetDevsim, CommandsPresetsAndDemandReachTheMeters) {
 
   kdw::test::SimFrame frame;
   ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7240", 3}})) << frame.Error();
+  ASSERT_TRUE(frame.WaitLinked());
   auto& messages = frame.messages;
   Frame().AccessLevel = 1;
 

@@ -29,6 +29,7 @@ class FeederSettingsDevsim : public ::testing::Test {
     ASSERT_TRUE(sim.Ok()) << sim.Error();
     ASSERT_EQ(sim.Command("freeze on"), "OK");
     ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7472", 4}})) << frame.Error();
+    ASSERT_TRUE(frame.WaitLinked());
   }
 
   bool WaitForMessage(const QString& text, int count) {

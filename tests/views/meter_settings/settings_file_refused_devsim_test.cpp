@@ -32,6 +32,7 @@ TEST(SettingsFileRefusedDevsim, ASemicolonFileLoadsNothingAndTheWriteSendsNoneOf
   ASSERT_TRUE(sim.Set(1, "hold", 159, 22900)); // 1st PT, low word
   kdw::test::SimFrame frame;
   ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7460", 2}})) << frame.Error();
+  ASSERT_TRUE(frame.WaitLinked());
   auto* sheet = frame.Open<CSettingsSheet7460Base>(31, 0);
   ASSERT_NE(sheet, nullptr);
   CMainSettingsPage* page = sheet->MainPage();

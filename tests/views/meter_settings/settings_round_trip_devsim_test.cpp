@@ -38,6 +38,7 @@ class SettingsRoundTripDevsim : public ::testing::Test {
     ASSERT_EQ(sim.Command("freeze on"), "OK");
     ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7472", 4}, {"Meter7240", 3}}))
         << frame.Error();
+    ASSERT_TRUE(frame.WaitLinked());
     Frame().AccessLevel = 1;   // the MAC words go out too
   }
 

@@ -18,6 +18,7 @@
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/sim_device_list.h"
+#include "tests/support/sim_frame.h"
 #include "views/meter_settings/dlg_setting_orva7240_sheet.h"
 #include "views/meter_settings/dlg_setting_orva7240_sheet_feeder.h"
 #include "views/meter_settings/dlg_setting_orva7240_sheet_main.h"
@@ -39,6 +40,7 @@ class SettingsSheet7240Devsim : public ::testing::Test {
     options.programDirectory = dir.path();
     frame = std::make_unique<CMainFrame>(options);
     frame->show();
+    ASSERT_TRUE(kdw::test::SimFrame::WaitLinks(1));
   }
 
   void TearDown() override {

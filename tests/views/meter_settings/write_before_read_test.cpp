@@ -42,6 +42,7 @@ TEST(WriteBeforeReadDevsim, A7472SetupWrittenWithoutReadKeepsTheMeterSettings) {
 
   kdw::test::SimFrame frame;
   ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7472", 4}})) << frame.Error();
+  ASSERT_TRUE(frame.WaitLinked());
   auto* sheet = frame.Open<CSettingsSheet7460Base>(41, 0);
   ASSERT_NE(sheet, nullptr);
   // The worker's start list ends with the block at 0.
@@ -72,6 +73,7 @@ TEST(WriteBeforeReadDevsim, AReadThatFailedABlockLeavesItUnreadUntilAReadGetsIt)
   ASSERT_EQ(sim.Command("freeze on"), "OK");
   kdw::test::SimFrame frame;
   ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter7460", 2}, {"Meter7472", 4}})) << frame.Error();
+  ASSERT_TRUE(frame.WaitLinked());
   const QString readFirst = QString::fromLatin1(kdw::kReadFirstMessage);
   auto count = [&](const QString& text) { return frame.messages.Count(text); };
   auto waitFor = [&](const QString& text, int n) {
