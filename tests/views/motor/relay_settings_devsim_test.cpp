@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "app/device_dialogs.h"
+#include "app/read_first.h"
 #include "comm/comm_state.h"
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
@@ -153,20 +154,23 @@ TEST(RelaySettingsDevsim, AReadThatFailsSaysSoOnceAndThePageKeepsWhatItShowed) {
   kdw::test::DevSim sim({"1:8600"});
   ASSERT_TRUE(sim.Ok()) << sim.Error();
   ASSERT_EQ(sim.Command("freeze on"), "OK");
-  ASSERT_TRUE(sim.Set(1, "hold", 113, 29));   // Min Opr Current 0.29
+  ASSERT_TRUE(sim.Set(1, "hold", 113, 28));   // Min Opr Current as the start list reads it
   ASSERT_EQ(sim.Command("setf 1 292 12.25"), "OK");
   kdw::test::SimFrame frame;
   ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Relay8600", 0}})) << frame.Error();
   auto& messages = frame.messages;
-  ASSERT_TRUE(QTest::qWaitFor([] { return DeviceLinkState[0].load() == 1; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([] { return kdw::ImageHolds(0, {{69, 45}, {264, 126}}); }, kWaitMs));
   auto* view = frame.Open<CDlgSettingLTW>(3, 0);
   ASSERT_NE(view, nullptr);
   CDlgSettingSheetProtection* protection = view->ProtectionPage();
   Diag* diagnosis = view->DiagnosticPage();
+  // The page shows what READ CONFIG brought; the diagnosis page what the start
+  // list read. No Read of the set-up is still on its way when the faults
+  // begin (GET SETTING's read would go out seconds after its press).
+  ASSERT_TRUE(sim.Set(1, "hold", 113, 29));   // Min Opr Current 0.29
   protection->OnProtectionRead();
   ASSERT_TRUE(CellBecomes(protection->GeneralGrid(), 17, 1, "0.29"));
-  diagnosis->OnDiagnosisRead();
-  ASSERT_TRUE(CellBecomes(diagnosis->GridAt(Diag::Basic), 2, 1, "12.250"));
+  ASSERT_EQ(diagnosis->GridAt(Diag::Basic)->GetItemText(2, 1), "12.250");
   ASSERT_TRUE(sim.Set(1, "hold", 113, 57));   // what a Read would now bring
   ASSERT_EQ(sim.Command("setf 1 292 20.5"), "OK");
 
@@ -175,12 +179,11 @@ TEST(RelaySettingsDevsim, AReadThatFailsSaysSoOnceAndThePageKeepsWhatItShowed) {
     const char* fault;   // simulator commands: on, off
     const char* clear;
     std::function<void()> read;
-    bool refused;        // the pages are looked at after refusals only
   };
   const Case cases[] = {
-      {"READ CONFIG refused", "exception 1 100 2", "exception 1 100 0", [&] { protection->OnProtectionRead(); }, true},
-      {"GET SETTING refused", "exception 1 300 2", "exception 1 300 0", [&] { diagnosis->OnDiagnosisRead(); }, true},
-      {"READ CONFIG unanswered", "silent 1 on", "silent 1 off", [&] { protection->OnProtectionRead(); }, false},
+      {"READ CONFIG refused", "exception 1 100 2", "exception 1 100 0", [&] { protection->OnProtectionRead(); }},
+      {"GET SETTING refused", "exception 1 300 2", "exception 1 300 0", [&] { diagnosis->OnDiagnosisRead(); }},
+      {"READ CONFIG unanswered", "silent 1 on", "silent 1 off", [&] { protection->OnProtectionRead(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +194,6 @@ TEST(RelaySettingsDevsim, AReadThatFailsSaysSoOnceAndThePageKeepsWhatItShowed) {
     ASSERT_EQ(sim.Command(c.clear), "OK");
     QTest::qWait(1500);   // the pages' redraws and the frame's ticks after it
     EXPECT_EQ(messages.texts, QStringList{"Control Fail"});
-    if (!c.refused) continue;
     EXPECT_EQ(protection->GeneralGrid()->GetItemText(17, 1), "0.29");
     EXPECT_EQ(diagnosis->GridAt(Diag::Basic)->GetItemText(2, 1), "12.250");
   }
