@@ -523,9 +523,10 @@ TEST_F(AtomicFileWriterTest, ALinkPutUnderTheNameAfterTheWalkIsJudgedByTheRule) 
     std::filesystem::remove(log);
     int planted = 0;
     kdw::SetLinkRuleOpenHook([&](int folder, const std::string& name) {
-      if (planted++ == 0)
+      if (planted++ == 0) {
         EXPECT_TRUE(::symlinkat(mine.c_str(), folder, name.c_str()) == 0 &&
                     ::fchownat(folder, name.c_str(), owner, owner, AT_SYMLINK_NOFOLLOW) == 0);
+      }
     });
     const kdw::AppendOutcome outcome = kdw::AppendWholeLines(log, "line\r\n");
     kdw::SetLinkRuleOpenHook({});
