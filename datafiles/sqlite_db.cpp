@@ -9,11 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
+
+#include "datafiles/sqlite_folder_vfs.h"
+#include "platform/link_rule.h"
 
 namespace {
 
@@ -26,41 +27,6 @@ const char* const kPrimaryNames[] = {
     "SQLITE_RANGE"};
 
 const char* Message(sqlite3* db) { return db ? sqlite3_errmsg(db) : ""; }
-
-// The names of the folder VFS (FolderVfs): the folder held open by a
-// descriptor, the file's name in it.
-constexpr char kPinnedPrefix[] = "/proc/self/fd/";
-
-int OpenNonBlocking(const char* path, int flags, int mode) {
-  // A file of the folder VFS (the database and its side files) is opened in
-  // its folder without following a link under its name.
-  if (std::strncmp(path, kPinnedPrefix, sizeof kPinnedPrefix - 1) == 0) flags |= O_NOFOLLOW;
-  return ::open(path, flags | O_NONBLOCK, mode);
-}
-
-// The default VFS resolves every link in a name before it opens the file;
-// the folder VFS takes its names as they are (a relative one from the
-// current folder).
-int FolderFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
-  std::string full = name;
-  if (name[0] != '/') {
-    char cwd[4096];
-    if (!::getcwd(cwd, sizeof cwd)) return SQLITE_CANTOPEN;
-    full = std::string(cwd) + "/" + name;
-  }
-  if (full.size() + 1 > size_t(size)) return SQLITE_CANTOPEN;
-  std::memcpy(out, full.c_str(), full.size() + 1);
-  return SQLITE_OK;
-}
-
-// One folder VFS for each VFS that has been the default (a test puts its own
-// in front), kept for the life of the process as every registered VFS.
-struct FolderVfsOf {
-  sqlite3_vfs vfs;
-  std::string name;
-};
-std::mutex g_folderVfsLock;
-std::map<sqlite3_vfs*, std::unique_ptr<FolderVfsOf>> g_folderVfses;
 
 // "file:" and the path with every byte outside the plain path characters
 // written as %XX, so that "?" or "#" in a folder name stay part of the path.
@@ -205,39 +171,6 @@ SqliteDb::~SqliteDb() {
   }
 }
 
-void OpenFilesWithoutBlocking() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
-    if (vfs && vfs->iVersion >= 3 && vfs->xSetSystemCall)
-      vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&OpenNonBlocking));
-  });
-}
-
-sqlite3_vfs* FolderVfs() {
-  OpenFilesWithoutBlocking();
-  sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
-  if (!base) return nullptr;
-  std::lock_guard<std::mutex> lock(g_folderVfsLock);
-  std::unique_ptr<FolderVfsOf>& made = g_folderVfses[base];
-  if (!made) {
-    // The default VFS in all but its name and its full path names (its
-    // methods find their own data through pAppData, copied too).
-    made = std::make_unique<FolderVfsOf>();
-    made->name = "kdw-folder-" + std::to_string(g_folderVfses.size());
-    made->vfs = *base;
-    made->vfs.zName = made->name.c_str();
-    made->vfs.pNext = nullptr;
-    made->vfs.xFullPathname = FolderFullPathname;
-    sqlite3_vfs_register(&made->vfs, 0);
-  }
-  return &made->vfs;
-}
-
-std::string PinnedFileName(int folder, const std::string& name) {
-  return kPinnedPrefix + std::to_string(folder) + "/" + name;
-}
-
 void SqliteDb::OpenDatabaseInFolder(int folder, const std::string& name) {
   CloseDatabase();
   OpenFilesWithoutBlocking();
@@ -246,6 +179,9 @@ void SqliteDb::OpenDatabaseInFolder(int folder, const std::string& name) {
     throw SqliteException(SQLITE_CANTOPEN, S_ISLNK(info.st_mode)
                                                ? "unable to open database file: a link, not followed"
                                                : "unable to open database file: not a regular file");
+  // SQLite takes names only: the folder is reached through its descriptor.
+  if (std::string why = kdw::DescriptorPathsRefusal(folder); !why.empty())
+    throw SqliteException(SQLITE_CANTOPEN, ("unable to open database file: " + why).c_str());
   const std::string pinned = PinnedFileName(folder, name);
   sqlite3_vfs* vfs = FolderVfs();
   if (!vfs) throw SqliteException(SQLITE_CANTOPEN, "unable to open database file");

@@ -140,21 +140,6 @@ class SqliteDb {
   int busyTimeoutMs_ = 60000;
 };
 
-// Every file SQLite opens in this process is opened without blocking, so a
-// FIFO or device put in the place of a database cannot hang its reader; a
-// regular file opens as before. Called by every open of SqliteDb.
-void OpenFilesWithoutBlocking();
-
-// The VFS of OpenDatabaseInFolder: the default VFS, but it takes a name as
-// it is instead of resolving its links, and a name it is given through a
-// folder descriptor (PinnedFileName) is opened without following a link
-// under it. Null when SQLite has no VFS.
-struct sqlite3_vfs;
-sqlite3_vfs* FolderVfs();
-// The name under which the folder VFS reaches the file `name` in the folder
-// that the descriptor `folder` holds open.
-std::string PinnedFileName(int folder, const std::string& name);
-
 // The statement that makes the trend table `orva` (part of the file format).
 const std::string& TrendTableCreateStatement();
 

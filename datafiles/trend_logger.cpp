@@ -30,6 +30,7 @@
 #include "datafiles/decode_words.h"
 #include "datafiles/number_text.h"
 #include "datafiles/sqlite_db.h"
+#include "datafiles/sqlite_folder_vfs.h"
 #include <sqlite3.h>
 #include "platform/clock.h"
 #include "platform/link_rule.h"
@@ -489,30 +490,28 @@ int OnBusy(void* context, int count) {
   return 1;
 }
 
-// "<folder>/.<name>.making-" of a month file "<folder>/<name>": the prefix of
-// the names its makers use, each followed by the maker's process id.
-std::string MakingPrefix(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "/." + name + ".making-";
-}
+// ".<name>.making-" of a month file <name>: the prefix of the names its
+// makers use in the month's folder, each followed by the maker's process id.
+std::string MakingPrefix(const std::string& name) { return "." + name + ".making-"; }
 
-// Removes what makers of the month that no longer run left behind (a file
-// made part way and its side files).
-void RemoveLeftMakings(const std::string& path) {
-  const std::string prefix = MakingPrefix(path);
-  const size_t slash = prefix.rfind('/');
-  const std::string folder = prefix.substr(0, slash);
-  const std::string start = prefix.substr(slash + 1);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
+// Removes from the month's folder (held open by `folder`) what makers of the
+// month that no longer run left behind (a file made part way and its side
+// files).
+void RemoveLeftMakings(int folder, const std::string& name) {
+  const std::string start = MakingPrefix(name);
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.compare(0, start.size(), start) != 0) continue;
-    const long pid = std::strtol(name.c_str() + start.size(), nullptr, 10);
+    const std::string found = entry->d_name;
+    if (found.compare(0, start.size(), start) != 0) continue;
+    const long pid = std::strtol(found.c_str() + start.size(), nullptr, 10);
     if (pid > 0 && pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-      ::unlink((folder + "/" + name).c_str());
+      ::unlinkat(folder, found.c_str(), 0);
   }
   ::closedir(dir);
 }
@@ -540,45 +539,31 @@ const std::string& EmptyMonthImage() {
   return image;
 }
 
-// Writes the empty month into the new file `path`, through SQLite's own file
-// layer as every other write of a month.
-void WriteEmptyMonth(const std::string& path) {
+// Writes the empty month into the new file `name` of the month's folder,
+// through SQLite's own file layer as every other write of a month, never
+// through a link under the name.
+void WriteEmptyMonth(int folder, const std::string& name) {
   const std::string& image = EmptyMonthImage();
   if (image.size() < 100) throw SqliteException(SQLITE_ERROR, "the new month could not be made");
-  OpenFilesWithoutBlocking();
-  // In the month's folder, never through a link under the name.
-  sqlite3_vfs* vfs = FolderVfs();
-  if (!vfs) throw SqliteException(SQLITE_ERROR, "the new month could not be made");
-  // Zeros after the name: SQLite looks for parameters there.
-  std::vector<char> name(size_t(vfs->mxPathname) + 8, '\0');
-  int rc = vfs->xFullPathname(vfs, path.c_str(), vfs->mxPathname + 1, name.data());
-  if (rc != SQLITE_OK) throw SqliteException(rc, "unable to open database file");
-  std::vector<sqlite3_int64> storage(size_t(vfs->szOsFile) / sizeof(sqlite3_int64) + 1, 0);
-  auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
-  int flags = 0;
-  rc = vfs->xOpen(vfs, name.data(), file,
-                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_DB, &flags);
-  if (rc == SQLITE_OK)
-    rc = file->pMethods->xWrite(file, image.data(), int(image.size()), 0);
-  if (file->pMethods) file->pMethods->xClose(file);
-  if (rc != SQLITE_OK) throw SqliteException(rc, "unable to make the new month");
+  WriteNewFileInFolder(folder, name, image, "the new month");
 }
 
-// Gives `from` the name `to` unless `to` is there already; false then.
-bool RenameUnlessThere(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+// Gives `from` the name `to` in the folder `folder` holds open unless `to`
+// is there already; false then.
+bool RenameUnlessThere(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
     throw SqliteException(SQLITE_CANTOPEN, ("unable to name the new month: " + std::string(std::strerror(errno))).c_str());
   // A file system without an exclusive rename: a second name, then the
   // first one goes.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
+    ::unlinkat(folder, from.c_str(), 0);
     return true;
   }
   if (errno == EEXIST) return false;
-  if (::access(to.c_str(), F_OK) == 0) return false;
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (::faccessat(folder, to.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) return false;
+  if (::renameat(folder, from.c_str(), folder, to.c_str()) == 0) return true;
   throw SqliteException(SQLITE_CANTOPEN, ("unable to name the new month: " + std::string(std::strerror(errno))).c_str());
 }
 
@@ -607,22 +592,27 @@ struct TrendWriter::OpenMonth {
   void WaitForLocks() { sqlite3_busy_handler(db.DatabaseHandle(), OnBusy, &wait); }
 };
 
-// Makes the month at `path` with its table, in write-ahead-log mode, under a
-// name of its own (the same bytes for every month), and gives it its name. True when this writer's month took
-// the name; false when another program's month was there first (it is kept,
-// and this one goes).
-bool TrendWriter::MakeMonth(const std::string& path) {
-  RemoveLeftMakings(path);
+// Makes the month `name` in the folder `folder` holds open, with its table,
+// in write-ahead-log mode, under a name of its own (the same bytes for every
+// month), and gives it its name. True when this writer's month took the
+// name; false when another program's month was there first (it is kept, and
+// this one goes).
+bool TrendWriter::MakeMonth(int folder, const std::string& name) {
+  RemoveLeftMakings(folder, name);
   static std::atomic<unsigned> made{0};
   const std::string making =
-      MakingPrefix(path) + std::to_string(::getpid()) + "-" + std::to_string(made.fetch_add(1));
+      MakingPrefix(name) + std::to_string(::getpid()) + "-" + std::to_string(made.fetch_add(1));
   // Gone whatever happens: named by then, or failed.
   struct Remove {
+    int folder;
     const std::string& file;
-    ~Remove() { ::unlink(file.c_str()); }
-  } remove{making};
-  WriteEmptyMonth(making);
-  return RenameUnlessThere(making, path);
+    ~Remove() { ::unlinkat(folder, file.c_str(), 0); }
+  } remove{folder, making};
+  WriteEmptyMonth(folder, making);
+  if (!RenameUnlessThere(folder, making, name)) return false;
+  // The month's bytes reached the disk before its name; the name follows.
+  SyncFolder(folder);
+  return true;
 }
 
 TrendWriter::TrendWriter() = default;
@@ -668,7 +658,12 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       RuledPath walked = WalkUnderLinkRule(path);
       if (!walked.refusal().empty())
         return "에러발생 : " + TrendMonthName(d, tick.year, tick.month) + ": " + walked.refusal();
-      if (!walked.ok()) throw SqliteException(SQLITE_CANTOPEN, "unable to open database file");
+      if (!walked.ok())
+        throw SqliteException(SQLITE_CANTOPEN,
+                              ("unable to open database file: " + WalkFailureText(walked)).c_str());
+      // SQLite reaches the folder through its descriptor, by name.
+      if (std::string why = DescriptorPathsRefusal(walked.folder()); !why.empty())
+        throw SqliteException(SQLITE_CANTOPEN, ("unable to open database file: " + why).c_str());
       auto open = std::make_unique<OpenMonth>();
       open->path = path;
       open->folder = std::move(walked);
@@ -682,7 +677,7 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       // half made. The month another program made meanwhile is kept.
       struct stat there;
       if (::fstatat(monthFolder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-        open->tableKnown = MakeMonth(PinnedFileName(monthFolder, name));
+        open->tableKnown = MakeMonth(monthFolder, name);
       open->db.OpenDatabaseInFolder(monthFolder, name);
       // The pragmas below already read the file: their wait for a file
       // another program holds ends as well when the writer stops.

@@ -152,7 +152,7 @@ class TrendWriter {
 
  private:
   struct OpenMonth;
-  bool MakeMonth(const std::string& path);
+  bool MakeMonth(int folder, const std::string& name);
   int WaitMs() const;
   std::array<std::unique_ptr<OpenMonth>, 100> files_;
   // The moment every wait ends (steady clock, ns).

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -126,8 +127,6 @@ RuledPath& RuledPath::operator=(RuledPath&& other) noexcept {
   return *this;
 }
 
-std::string RuledPath::PinnedFolder() const { return "/proc/self/fd/" + std::to_string(folder_); }
-
 RuledPath WalkUnderLinkRule(const std::string& path) {
   RuledPath result;
   auto fail = [&](int error) {
@@ -220,6 +219,42 @@ RuledPath WalkUnderLinkRule(const std::string& path) {
     return fail(ENOTDIR);
   }
   return fail(EISDIR);
+}
+
+namespace {
+
+constexpr char kDescriptorFolders[] = "/proc/self/fd/";
+
+}  // namespace
+
+std::string PathThroughDescriptor(int folder, const std::string& name) {
+  std::string path = kDescriptorFolders + std::to_string(folder);
+  if (!name.empty()) path += "/" + name;
+  return path;
+}
+
+bool NamesFileThroughDescriptor(const char* path) {
+  constexpr size_t n = sizeof kDescriptorFolders - 1;
+  if (std::strncmp(path, kDescriptorFolders, n) != 0) return false;
+  const char* p = path + n;
+  if (*p < '0' || *p > '9') return false;
+  while (*p >= '0' && *p <= '9') ++p;
+  return *p == '/';
+}
+
+std::string DescriptorPathsRefusal(int folder) {
+  struct stat st;
+  if (::stat(PathThroughDescriptor(folder).c_str(), &st) == 0) return std::string();
+  const int error = errno;
+  if (::access("/proc/self/fd", F_OK) != 0)
+    return "no /proc: the folder is reached through /proc/self/fd, and /proc is not mounted here";
+  return "the folder is not reached through " + PathThroughDescriptor(folder) + ": " + std::strerror(error);
+}
+
+std::string WalkFailureText(const RuledPath& walked) {
+  if (!walked.refusal().empty()) return walked.refusal();
+  if (walked.error() == 0) return std::string();
+  return std::strerror(walked.error());
 }
 
 void SetLinkRuleOpenHook(LinkRuleOpenHook hook) {

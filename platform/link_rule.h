@@ -45,9 +45,6 @@ class RuledPath {
   // The folder (an O_PATH descriptor, close-on-exec) and the name in it.
   int folder() const { return folder_; }
   const std::string& name() const { return name_; }
-  // The folder as a path that reaches it through the descriptor (for a
-  // library that takes names only); valid while this object lives.
-  std::string PinnedFolder() const;
   // Why the walk failed: the errno (EACCES for a refused link), and a
   // refused link in words (empty for other failures).
   int error() const { return error_; }
@@ -55,6 +52,22 @@ class RuledPath {
 
  private:
   friend RuledPath WalkUnderLinkRule(const std::string& path);
+
+// A path that reaches the folder the descriptor `folder` holds open, and the
+// file `name` in it, for a library that takes names only:
+// /proc/self/fd/<folder>/<name> (the folder itself without a name). Valid
+// while the descriptor is open; needs /proc.
+std::string PathThroughDescriptor(int folder, const std::string& name = std::string());
+// Whether `path` is such a path with a name after the descriptor: a file in
+// the held folder (the one step that must not follow a link), not the folder
+// itself.
+bool NamesFileThroughDescriptor(const char* path);
+// Empty when paths through descriptors reach the folder `folder`; else why
+// not, in words (no /proc mounted, as in a namespace without it).
+std::string DescriptorPathsRefusal(int folder);
+// The walk's failure in words: the refused link, or the system's reason for
+// the errno (a part that is no folder, too many links, no permission).
+std::string WalkFailureText(const RuledPath& walked);
   int folder_ = -1;
   std::string name_;
   int error_ = 0;
@@ -62,6 +75,22 @@ class RuledPath {
 };
 
 RuledPath WalkUnderLinkRule(const std::string& path);
+
+// A path that reaches the folder the descriptor `folder` holds open, and the
+// file `name` in it, for a library that takes names only:
+// /proc/self/fd/<folder>/<name> (the folder itself without a name). Valid
+// while the descriptor is open; needs /proc.
+std::string PathThroughDescriptor(int folder, const std::string& name = std::string());
+// Whether `path` is such a path with a name after the descriptor: a file in
+// the held folder (the one step that must not follow a link), not the folder
+// itself.
+bool NamesFileThroughDescriptor(const char* path);
+// Empty when paths through descriptors reach the folder `folder`; else why
+// not, in words (no /proc mounted, as in a namespace without it).
+std::string DescriptorPathsRefusal(int folder);
+// The walk's failure in words: the refused link, or the system's reason for
+// the errno (a part that is no folder, too many links, no permission).
+std::string WalkFailureText(const RuledPath& walked);
 
 // Opens `path` as open(2) does with `flags` (and `mode` for a file it
 // makes), under the rule: every step is opened in the folder before it and

@@ -1,18 +1,28 @@
 // A trend month in a shared folder is opened in the folder the link rule
 // checked, never through a link put under its name (or its side files'
 // names) after the check.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "datafiles/sqlite_db.h"
+#include "datafiles/sqlite_folder_vfs.h"
 #include "datafiles/trend_logger.h"
 #include "platform/clock.h"
 #include "tests/datafiles/test_util.h"
+#include "tests/support/bounded_child.h"
 #include "tests/support/link_swapper.h"
 
 namespace {
@@ -95,6 +105,115 @@ TEST_F(TrendMonthLinkTest, LinksUnderTheSideFilesNamesAreNotFollowed) {
     }
     ExpectSecretUntouched();
   }
+}
+
+// The opens SQLite makes through a folder's descriptor, recorded by the
+// system call SQLite uses, in front of the program's own: the path, and the
+// descriptor or the errno it gave.
+struct DescriptorOpen {
+  std::string path;
+  int result = 0;
+  int error = 0;
+};
+std::mutex g_opensLock;
+std::vector<DescriptorOpen> g_opens;
+using OpenCall = int (*)(const char*, int, int);
+OpenCall g_programsOpen = nullptr;
+
+int RecordingOpen(const char* path, int flags, int mode) {
+  const int fd = g_programsOpen(path, flags, mode);
+  const int error = errno;
+  if (std::strncmp(path, "/proc/self/fd/", 14) == 0) {
+    std::lock_guard<std::mutex> lock(g_opensLock);
+    g_opens.push_back({path, fd, fd < 0 ? error : 0});
+  }
+  errno = error;
+  return fd;
+}
+
+// A new month is made, and its -wal made, in the folder the link rule
+// walked; SQLite then opens that folder itself to sync the name it made, so
+// the month survives a power cut. The folder opens (it is reached through
+// its descriptor, a link to follow), while the files in it never follow a
+// link.
+TEST(TrendMonthFolderTest, ANewMonthsFolderIsOpenedForItsSync) {
+  TempDir dir;
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  OpenFilesWithoutBlocking();
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  ASSERT_TRUE(vfs && vfs->xGetSystemCall && vfs->xSetSystemCall);
+  g_programsOpen = reinterpret_cast<OpenCall>(vfs->xGetSystemCall(vfs, "open"));
+  ASSERT_NE(g_programsOpen, nullptr);
+  g_opens.clear();
+  ASSERT_EQ(vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&RecordingOpen)), SQLITE_OK);
+  kdw::TrendTick tick = kdw::TrendTickAt(kMarch5);
+  tick.folder = dir.path();
+  std::filesystem::create_directory(dir / "Trend");
+  kdw::TrendDeviceSnapshot relay;
+  relay.deviceType = 1;
+  std::string failure;
+  {
+    kdw::TrendWriter writer;
+    failure = writer.WriteDevice(tick, relay);
+  }
+  vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(g_programsOpen));
+  EXPECT_EQ(failure, "");
+  std::vector<std::string> folders, files;
+  for (const DescriptorOpen& open : g_opens) {
+    const bool folderItself = open.path.find('/', 14) == std::string::npos;
+    (folderItself ? folders : files).push_back(open.path + ": " + (open.result >= 0 ? "opened" : std::strerror(open.error)));
+  }
+  ASSERT_FALSE(folders.empty()) << "the month's folder was never opened for a sync";
+  for (const std::string& f : folders) EXPECT_NE(f.find(": opened"), std::string::npos) << f;
+  EXPECT_FALSE(files.empty());
+  for (const std::string& f : files) EXPECT_NE(f.find(": opened"), std::string::npos) << f;
+  EXPECT_TRUE(std::filesystem::exists(dir / "Trend/01/2703.db"));
+}
+
+// A month that cannot be reached says why: the step of its path that is no
+// folder, the links that loop, or no /proc (SQLite reaches the checked folder
+// through /proc/self/fd), besides SQLite's own words.
+TEST(TrendMonthFolderTest, AMonthThatCannotBeReachedSaysWhy) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  kdw::TrendDeviceSnapshot relay;
+  relay.deviceType = 1;
+  auto write = [&](const std::string& folder) {
+    kdw::TrendTick tick = kdw::TrendTickAt(kMarch5);
+    tick.folder = folder;
+    kdw::TrendWriter writer;
+    return writer.WriteDevice(tick, relay);
+  };
+  const std::string cantOpen = "에러발생 : Trend/01/2703.db: SQLITE_CANTOPEN[14]: unable to open database file: ";
+  {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "Trend");
+    kdwtest::WriteFile(dir / "Trend/01", "not a folder");
+    EXPECT_EQ(write(dir.path()), cantOpen + std::strerror(ENOTDIR));
+  }
+  {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "Trend");
+    ASSERT_EQ(::symlink("02", (dir / "Trend/01").c_str()), 0);
+    ASSERT_EQ(::symlink("01", (dir / "Trend/02").c_str()), 0);
+    EXPECT_EQ(write(dir.path()), cantOpen + std::strerror(ELOOP));
+  }
+  // In a mount namespace of its own, /proc hidden under an empty folder.
+  TempDir dir;
+  std::filesystem::create_directory(dir / "Trend");
+  const kdw::test::ChildRun run = kdw::test::RunInChild(
+      [&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+          return "no namespace";
+        return write(dir.path());
+      },
+      std::chrono::seconds(20));
+  ASSERT_TRUE(run.finished);
+  if (run.output == "no namespace") GTEST_SKIP() << "no mount namespace of its own can be made here";
+  EXPECT_EQ(run.output, cantOpen + "no /proc: the folder is reached through /proc/self/fd, and /proc is not mounted here");
+  EXPECT_FALSE(std::filesystem::exists(dir / "Trend/01/2703.db"));
 }
 
 }  // namespace
