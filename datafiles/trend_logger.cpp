@@ -832,6 +832,156 @@ std::string WallMinuteText(int64_t minute) {
   return text;
 }
 
+// Adds a minute to runs of minutes [first, last].
+void AddMinute(std::map<int64_t, int64_t>& runs, int64_t minute) {
+  auto next = runs.upper_bound(minute);
+  if (next != runs.begin()) {
+    auto run = std::prev(next);
+    if (minute <= run->second) return;  // in it already
+    if (minute == run->second + 1) {
+      run->second = minute;
+      if (next != runs.end() && next->first == minute + 1) {
+        run->second = next->second;
+        runs.erase(next);
+      }
+      return;
+    }
+  }
+  if (next != runs.end() && next->first == minute + 1) {
+    const int64_t last = next->second;
+    runs.erase(next);
+    runs.emplace(minute, last);
+    return;
+  }
+  runs.emplace(minute, minute);
+  // Runs are few (one more for each step of the clock); a program that
+  // runs for years keeps the latest.
+  constexpr size_t kMaxRuns = 100000;
+  if (runs.size() > kMaxRuns) runs.erase(runs.begin());
+}
+
+// The wall minute of a row's Time (DDhhmmss) in the month `year`/`month`.
+int64_t RowMinute(int year, int month, int64_t time) {
+  struct tm t = {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = int(time / 1000000);
+  t.tm_hour = int(time / 10000 % 100);
+  t.tm_min = int(time / 100 % 100);
+  return int64_t(::timegm(&t)) / 60;
+}
+
+// How long a month held by another program is waited for when the logger
+// only reads it.
+constexpr int kReadWaitMs = 200;
+
+// The last minute the device's month file of the tick holds (-1: none, or
+// no file); false when the file could not be read.
+bool LastLoggedMinute(const TrendTick& tick, int device, int64_t& last) {
+  last = -1;
+  const std::string path = tick.folder + TrendFilePath(device, tick.year, tick.month).substr(1);
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
+  try {
+    SqliteDb db;
+    db.SetBusyTimeoutMs(kReadWaitMs);
+    db.OpenDatabaseReadOnly(path);
+    SqliteQuery q = db.RunSqlQuery("select Time from orva order by rowid desc limit 1");
+    if (!q.AtEnd()) last = RowMinute(tick.year, tick.month, std::atoll(q.ColumnText(0)));
+    return true;
+  } catch (const SqliteException&) {
+    return false;
+  }
+}
+
+// A month file, its year and month.
+struct LoggedMonth {
+  std::string path;
+  int year = 0, month = 0;
+};
+
+// The minutes the month file at `path` holds from `from` on (a missing or
+// unreadable file holds none).
+std::vector<int64_t> LoggedMinutesFrom(const std::string& path, int year, int month, int64_t from) {
+  std::vector<int64_t> minutes;
+  try {
+    SqliteDb db;
+    db.SetBusyTimeoutMs(kReadWaitMs);
+    db.OpenDatabaseReadOnly(path);
+    for (SqliteQuery q = db.RunSqlQuery("select distinct Time / 100 from orva"); !q.AtEnd(); q.StepToNextRow()) {
+      const int64_t m = RowMinute(year, month, int64_t(std::atoll(q.ColumnText(0))) * 100);
+      if (m >= from) minutes.push_back(m);
+    }
+  } catch (const SqliteException&) {
+  }
+  return minutes;
+}
+
+// The device's month files from the tick's month on: the tick's own and
+// every later one in its folder (YY read in the tick's century).
+std::vector<LoggedMonth> LoggedMonthsFrom(const TrendTick& tick, int device) {
+  std::vector<LoggedMonth> months;
+  char folder[32];
+  std::snprintf(folder, sizeof folder, "/Trend/%02d", device + 1);
+  const std::string dir = tick.folder + folder;
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) return months;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.size() != 7 || name.compare(4, 3, ".db") != 0 ||
+        name.find_first_not_of("0123456789") != 4)
+      continue;
+    const int yy = std::atoi(name.substr(0, 2).c_str()), mm = std::atoi(name.substr(2, 2).c_str());
+    const int year = tick.year - tick.year % 100 + yy;
+    if (mm < 1 || mm > 12 || year * 100 + mm < tick.year * 100 + tick.month) continue;
+    months.push_back({dir + "/" + name, year, mm});
+  }
+  ::closedir(listing);
+  return months;
+}
+
+// "2027-03-05 09:02" or "2027-03-05 11:02 to 2027-03-05 11:05".
+std::string RunText(int64_t first, int64_t last) {
+  return first == last ? WallMinuteText(first) : WallMinuteText(first) + " to " + WallMinuteText(last);
+}
+
+// The message of a step back from `from` to `to` over the minutes logged
+// already (`logged`, runs of minutes); empty when none of them comes again.
+std::string RepeatText(int device, int64_t from, int64_t to, const std::map<int64_t, int64_t>& logged) {
+  std::vector<std::pair<int64_t, int64_t>> runs;
+  int64_t count = 0;
+  for (auto run = logged.begin(); run != logged.end(); ++run) {
+    if (run->second < to) continue;
+    runs.emplace_back(std::max(run->first, to), run->second);
+    count += runs.back().second - runs.back().first + 1;
+  }
+  if (runs.empty()) return std::string();
+  const int64_t first = runs.front().first, last = runs.back().second;
+  std::string text = "에러발생 : " + MonthsText(device, WallMinuteTime(first), WallMinuteTime(last)) +
+                     ": the clock went back from " + WallMinuteText(from) + " to " + WallMinuteText(to) + ": ";
+  if (count == 1)
+    return text + "the minute of " + WallMinuteText(first) +
+           ", logged already, is logged a second time when the clock passes it again";
+  text += "the " + std::to_string(count) + " minutes ";
+  if (runs.size() == 1) {
+    text += "from " + WallMinuteText(first) + " to " + WallMinuteText(last);
+  } else {
+    // The runs they make, the clock's gaps between them left out.
+    constexpr size_t kRunsNamed = 4;
+    const size_t named = runs.size() <= kRunsNamed + 1 ? runs.size() : kRunsNamed;
+    for (size_t i = 0; i < named; ++i) {
+      if (i > 0) text += i + 1 == runs.size() ? " and " : ", ";
+      text += RunText(runs[i].first, runs[i].second);
+    }
+    if (named < runs.size()) {
+      int64_t rest = 0;
+      for (size_t i = named; i < runs.size(); ++i) rest += runs[i].second - runs[i].first + 1;
+      text += " and " + std::to_string(rest) + " more up to " + WallMinuteText(last);
+    }
+  }
+  return text + ", logged already, are logged a second time when the clock passes them again";
+}
+
 }  // namespace
 
 TrendLogThread::TrendLogThread() { writer_.LimitWaitMs(kHeldFileWaitMs); }
@@ -1015,27 +1165,33 @@ void TrendLogThread::NoticeClockBack(const TrendTick& tick) {
     const int d = device.device;
     if (d < 0 || d >= kMaxDevices) continue;
     Pass& pass = passes_[size_t(d)];
-    if (pass.last >= 0 && minute <= pass.last) {
-      // The clock went back: the minutes from here to the latest one logged
-      // (those logged since the device began) are keyed alike once more.
-      const int64_t first = std::max(minute, pass.first);
-      const int64_t count = pass.highest - first + 1;
-      const std::string files =
-          MonthsText(d, WallMinuteTime(first), WallMinuteTime(pass.highest));
-      std::string text = "에러발생 : " + files + ": the clock went back from " +
-                         WallMinuteText(pass.last) + " to " + WallMinuteText(minute) + ": ";
-      if (count == 1)
-        text += "the minute of " + WallMinuteText(first) +
-                ", logged already, is logged a second time when the clock passes it again";
-      else
-        text += "the " + std::to_string(count) + " minutes from " + WallMinuteText(first) +
-                " to " + WallMinuteText(pass.highest) +
-                ", logged already, are logged a second time when the clock passes them again";
-      std::lock_guard<std::mutex> lock(mutex_);
-      AddFailure(std::move(text));
+    // Where the clock went back from: the device's last minute, or the last
+    // one its month holds from before (the clock set back while the program
+    // was closed, or before the device logged this month).
+    int64_t from = pass.last >= 0 && minute <= pass.last ? pass.last : -1;
+    const int month = tick.year * 100 + tick.month;
+    if (!pass.months.count(month)) {
+      int64_t fileLast = -1;
+      if (LastLoggedMinute(tick, d, fileLast)) {
+        pass.months.insert(month);
+        if (fileLast >= minute) from = std::max(from, fileLast);
+      }
     }
-    if (pass.last < 0 || minute < pass.first) pass.first = minute;
-    if (pass.last < 0 || minute > pass.highest) pass.highest = minute;
+    if (from >= 0) {
+      // Every month file of the device from this month on says which of
+      // its minutes from here on it holds already, whichever run logged
+      // them; this run's own minutes still waiting for their file count too.
+      for (const LoggedMonth& m : LoggedMonthsFrom(tick, d)) {
+        for (const int64_t logged : LoggedMinutesFrom(m.path, m.year, m.month, minute))
+          AddMinute(pass.logged, logged);
+        pass.months.insert(m.year * 100 + m.month);
+      }
+      if (std::string text = RepeatText(d, from, minute, pass.logged); !text.empty()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        AddFailure(std::move(text));
+      }
+    }
+    AddMinute(pass.logged, minute);
     pass.last = minute;
   }
 }

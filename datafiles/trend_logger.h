@@ -31,8 +31,10 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,7 +182,11 @@ class TrendWriter {
 // clock goes back (set back, or the end of summer time), the minutes it
 // passes again are logged a second time, keyed alike, each after the first
 // (the Historical Trend reads them in the order they were logged); this is
-// told once per step back and device, with the minutes logged twice. Stop
+// told once per step back and device, with the minutes logged twice: those
+// logged before, by this run or an earlier one, never a gap the clock
+// skipped. The first minute of a month the logger meets is compared with
+// the last one the month file holds, so a clock set back while the program
+// was closed is told as well. Stop
 // (and the destructor) gives what is queued a last try, waiting for held
 // files at most kLastAttemptMs in all, tells the minutes left unwritten, and
 // joins: the failures taken after Stop are the logger's last word.
@@ -244,18 +250,22 @@ class TrendLogThread {
     std::deque<WaitingMinute> minutes;
     std::atomic<int> size{0};
   };
-  // The local minutes (see NoticeClockBack) of a device's ticks: the last
-  // one, and the first and the latest since the device began logging.
+  // The local minutes (see NoticeClockBack) a device's months hold, as far
+  // as the thread knows: the last tick's, the runs of minutes [first, last]
+  // logged since the device began logging or found in its month files, and
+  // the months (year * 100 + month) whose last logged minute was read.
   struct Pass {
     int64_t last = -1;
-    int64_t first = 0, highest = 0;
+    std::map<int64_t, int64_t> logged;
+    std::set<int> months;
   };
 
   void Run();
   void WriteRound(TrendTick& tick);
-  // A tick whose local minute is not later than the device's last one (the
-  // clock was set back, or summer time ended) tells, once, which minutes the
-  // device's month files get a second time.
+  // A tick whose local minute is not later than the device's last one, or
+  // than the last minute its month file holds from an earlier run (the clock
+  // was set back, while the program ran or not, or summer time ended) tells,
+  // once, which minutes the device's month files get a second time.
   void NoticeClockBack(const TrendTick& tick);
   void ApplyMove(const TrendFolderMove& move);
   // Writes the device's queue oldest first; true when it is empty.

@@ -158,13 +158,49 @@ std::vector<Row> ReadRows(const std::string& file, int month) {
   return rows;
 }
 
-class TrendClockBackTest : public ::testing::TestWithParam<Case (*)()> {
+// Runs the program in `folder` (its device list saved there) on the test
+// clock: each look of its minute timer logs the number of the look
+// (thermal capacity, Data17), counted from `first`; the timer looks again
+// 2 s later, when what the logger tells is shown. The program ends after the
+// last look.
+void RunProgram(const QString& folder, kdw::test::FakeClock& clock, const std::vector<int64_t>& looks, int first) {
+  CMainFrame::Options options;
+  options.programDirectory = folder;
+  options.startCommunication = false;
+  auto frame = std::make_unique<CMainFrame>(options);
+  for (size_t n = 0; n < looks.size(); ++n) {
+    m_ORVA_Memory[0].Set(56, uint16_t(first + int(n)));
+    clock.now = looks[n];
+    frame->OnTimer(CMainFrame::kTimerMinuteTick);
+    ASSERT_TRUE(frame->TrendLogger().WaitIdle(10000));
+    clock.now += 2;
+    frame->OnTimer(CMainFrame::kTimerMinuteTick);
+    QCoreApplication::sendPostedEvents(frame.get(), QEvent::MetaCall);
+  }
+}
+
+std::vector<std::string> Told(const kdw::test::MessageRecorder& messages) {
+  std::vector<std::string> told;
+  for (const QString& text : messages.texts) told.push_back(text.toStdString());
+  return told;
+}
+
+// A folder whose device list holds one relay that logs its trend (one row
+// a minute).
+template <typename Param>
+class RelayFolderTest : public ::testing::TestWithParam<Param> {
  protected:
   void SetUp() override {
     kdw::test::EnsureQApplication();
     Frame().Reset();
     ResetCommState();
     m_ORVA_Memory[0].Clear();
+    DeviceList list;
+    list.DeviceCount = 1;
+    list.Rows[0] = DeviceConfig::DefaultRow(0);
+    list.Rows[0].DeviceType = 1;
+    list.Rows[0].TrendFlag = 1;
+    ASSERT_TRUE(SaveDeviceList(dir.filePath("KDW_Config.ini").toStdString(), list));
   }
   void TearDown() override {
     m_ORVA_Memory[0].Clear();
@@ -174,6 +210,8 @@ class TrendClockBackTest : public ::testing::TestWithParam<Case (*)()> {
   QTemporaryDir dir;
 };
 
+using TrendClockBackTest = RelayFolderTest<Case (*)()>;
+
 TEST_P(TrendClockBackTest, EveryMinuteShownIsLoggedTheRepeatsAreToldAndSearchShowsBothPasses) {
   const Case c = GetParam()();
   kdw::test::ScopedTimeZone zone(c.zone);
@@ -182,31 +220,8 @@ TEST_P(TrendClockBackTest, EveryMinuteShownIsLoggedTheRepeatsAreToldAndSearchSho
   kdw::test::ScopedClock scopedClock(&clock);
   kdw::test::ScopedCurrentDirectory cwd(dir.path().toStdString());
   kdw::test::MessageRecorder messages;
-  DeviceList list;
-  list.DeviceCount = 1;
-  list.Rows[0] = DeviceConfig::DefaultRow(0);
-  list.Rows[0].DeviceType = 1;  // a relay: one row a minute
-  list.Rows[0].TrendFlag = 1;
-  ASSERT_TRUE(SaveDeviceList(dir.filePath("KDW_Config.ini").toStdString(), list));
-  CMainFrame::Options options;
-  options.programDirectory = dir.path();
-  options.startCommunication = false;
-  auto frame = std::make_unique<CMainFrame>(options);
-
-  // Each look logs the number of the look (thermal capacity, Data17); the
-  // timer looks again 2 s later, when what the logger tells is shown.
-  for (size_t n = 0; n < c.looks.size(); ++n) {
-    m_ORVA_Memory[0].Set(56, uint16_t(n + 1));
-    clock.now = c.looks[n];
-    frame->OnTimer(CMainFrame::kTimerMinuteTick);
-    ASSERT_TRUE(frame->TrendLogger().WaitIdle(10000));
-    clock.now += 2;
-    frame->OnTimer(CMainFrame::kTimerMinuteTick);
-    QCoreApplication::sendPostedEvents(frame.get(), QEvent::MetaCall);
-  }
-  std::vector<std::string> told;
-  for (const QString& text : messages.texts) told.push_back(text.toStdString());
-  EXPECT_EQ(told, std::vector<std::string>{c.told});
+  RunProgram(dir.path(), clock, c.looks, 1);
+  EXPECT_EQ(Told(messages), std::vector<std::string>{c.told});
 
   std::vector<Row> logged;
   for (const auto& [file, rows] : c.files) {
@@ -247,7 +262,6 @@ TEST_P(TrendClockBackTest, EveryMinuteShownIsLoggedTheRepeatsAreToldAndSearchSho
     EXPECT_EQ(store.minuteHours.dayHour[h], c.hours[h].dayHour) << h;
     EXPECT_FLOAT_EQ(store.minuteHours.Statistic(0, 0, int(h)), c.hours[h].average) << h;
   }
-  frame.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, TrendClockBackTest,
@@ -255,6 +269,84 @@ INSTANTIATE_TEST_SUITE_P(Steps, TrendClockBackTest,
                                            &BackAcrossAMonthsStart, &AutumnChange),
                          [](const ::testing::TestParamInfo<Case (*)()>& step) {
                            return std::string(step.param().name);
+                         });
+
+// Runs of the program one after the other on the clock of 5 March 2027:
+// only minutes a month file holds come again, whichever run logged them,
+// and the clock may have gone back while the program ran or while it was
+// closed.
+struct Runs {
+  const char* name;
+  std::vector<std::vector<int64_t>> looks;  // the looks of each run
+  std::string told;                         // the one message of them all
+  std::vector<int> times;                   // Time of the month's rows, in the order logged
+};
+
+// One run: forward 2 hours at 09:02:31, back 2 hours 3 minutes at 11:05:31.
+// The minutes the forward step skipped are not named.
+Runs ForwardThenBack() {
+  const int64_t t = 1804237201;  // 09:00:01
+  return {"ForwardThenBack",
+          {{t, t + 60, t + 120, t + 150 + 7200, t + 180 + 7200, t + 240 + 7200, t + 300 + 7200, t + 150,
+            t + 180}},
+          "에러발생 : Trend/01/2703.db: the clock went back from 2027-03-05 11:05 to 2027-03-05 "
+          "09:02: the 5 minutes 2027-03-05 09:02 and 2027-03-05 11:02 to 2027-03-05 11:05, logged "
+          "already, are logged a second time when the clock passes them again",
+          {5090001, 5090101, 5090201, 5110231, 5110301, 5110401, 5110501, 5090231, 5090301}};
+}
+
+// The first run logs 10:02 to 10:08 and ends; the second logs 10:09 and
+// 10:10, then the clock goes back 10 minutes.
+Runs BackWhileTheSecondRuns() {
+  const int64_t t = 1804240801;  // 10:00:01
+  return {"BackWhileTheSecondRuns",
+          {{t + 120, t + 180, t + 240, t + 300, t + 360, t + 420, t + 480},
+           {t + 9 * 60, t + 10 * 60, t + 10 * 60 + 30 - 600, t + 60}},
+          "에러발생 : Trend/01/2703.db: the clock went back from 2027-03-05 10:10 to 2027-03-05 "
+          "10:00: the 9 minutes from 2027-03-05 10:02 to 2027-03-05 10:10, logged already, are "
+          "logged a second time when the clock passes them again",
+          {5100201, 5100301, 5100401, 5100501, 5100601, 5100701, 5100801, 5100901, 5101001, 5100031,
+           5100101}};
+}
+
+// The first run logs 10:02 to 10:08 and ends; the clock is set back, and the
+// second run starts at 10:04:30.
+Runs BackWhileTheProgramWasClosed() {
+  const int64_t t = 1804240801;  // 10:00:01
+  return {"BackWhileTheProgramWasClosed",
+          {{t + 120, t + 180, t + 240, t + 300, t + 360, t + 420, t + 480}, {t + 5 * 60, t + 6 * 60}},
+          "에러발생 : Trend/01/2703.db: the clock went back from 2027-03-05 10:08 to 2027-03-05 "
+          "10:05: the 4 minutes from 2027-03-05 10:05 to 2027-03-05 10:08, logged already, are "
+          "logged a second time when the clock passes them again",
+          {5100201, 5100301, 5100401, 5100501, 5100601, 5100701, 5100801, 5100501, 5100601}};
+}
+
+using TrendClockBackRunsTest = RelayFolderTest<Runs (*)()>;
+
+TEST_P(TrendClockBackRunsTest, OnlyMinutesLoggedBeforeAreToldWhicheverRunLoggedThem) {
+  const Runs c = GetParam()();
+  kdw::test::ScopedTimeZone zone("UTC0");
+  kdw::test::FakeClock clock;
+  kdw::test::ScopedClock scopedClock(&clock);
+  kdw::test::ScopedCurrentDirectory cwd(dir.path().toStdString());
+  kdw::test::MessageRecorder messages;
+  int first = 1;
+  for (const std::vector<int64_t>& looks : c.looks) {
+    clock.now = looks[0] - 31;  // the program starts half a minute before its first look
+    RunProgram(dir.path(), clock, looks, first);
+    first += int(looks.size());
+  }
+  EXPECT_EQ(Told(messages), std::vector<std::string>{c.told});
+  std::vector<int> times;
+  for (const Row& row : ReadRows(dir.filePath("Trend/01/2703.db").toStdString(), 2703)) times.push_back(row.time);
+  EXPECT_EQ(times, c.times);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, TrendClockBackRunsTest,
+                         ::testing::Values(&ForwardThenBack, &BackWhileTheSecondRuns,
+                                           &BackWhileTheProgramWasClosed),
+                         [](const ::testing::TestParamInfo<Runs (*)()>& runs) {
+                           return std::string(runs.param().name);
                          });
 
 }  // namespace
