@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,62 @@ using kdwtest::TempDir;
 
 // 5 March 2027, 07:03:01 UTC.
 constexpr int64_t kMarch5 = 1804230181;
+
+// The opens SQLite makes through a folder's descriptor, recorded by the
+// system call SQLite uses, put in front of the program's own for the life of
+// the object: the path, and the descriptor or the errno it gave. `before`,
+// when set, runs just before each such open (a test puts something under
+// the name there, after every check of the program).
+struct DescriptorOpen {
+  std::string path;
+  int result = 0;
+  int error = 0;
+};
+using OpenCall = int (*)(const char*, int, int);
+
+class OpenShim {
+ public:
+  explicit OpenShim(std::function<void(const std::string&)> before = {}) {
+    OpenFilesWithoutBlocking();
+    vfs_ = sqlite3_vfs_find(nullptr);
+    if (!vfs_ || !vfs_->xGetSystemCall || !vfs_->xSetSystemCall) return;
+    programs_ = reinterpret_cast<OpenCall>(vfs_->xGetSystemCall(vfs_, "open"));
+    before_ = std::move(before);
+    opens_.clear();
+    ok_ = programs_ && vfs_->xSetSystemCall(vfs_, "open", reinterpret_cast<sqlite3_syscall_ptr>(&Open)) == SQLITE_OK;
+  }
+  ~OpenShim() {
+    if (ok_) vfs_->xSetSystemCall(vfs_, "open", reinterpret_cast<sqlite3_syscall_ptr>(programs_));
+    before_ = {};
+  }
+  OpenShim(const OpenShim&) = delete;
+  OpenShim& operator=(const OpenShim&) = delete;
+  bool ok() const { return ok_; }
+  static std::vector<DescriptorOpen> Opens() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return opens_;
+  }
+
+ private:
+  static int Open(const char* path, int flags, int mode) {
+    const bool pinned = std::strncmp(path, "/proc/self/fd/", 14) == 0;
+    if (pinned && before_) before_(path);
+    const int fd = programs_(path, flags, mode);
+    const int error = errno;
+    if (pinned) {
+      std::lock_guard<std::mutex> lock(lock_);
+      opens_.push_back({path, fd, fd < 0 ? error : 0});
+    }
+    errno = error;
+    return fd;
+  }
+  sqlite3_vfs* vfs_ = nullptr;
+  bool ok_ = false;
+  static inline OpenCall programs_ = nullptr;
+  static inline std::function<void(const std::string&)> before_;
+  static inline std::mutex lock_;
+  static inline std::vector<DescriptorOpen> opens_;
+};
 
 class TrendMonthLinkTest : public ::testing::Test {
  protected:
@@ -77,6 +134,9 @@ class TrendMonthLinkTest : public ::testing::Test {
 // the month takes his file (he made it) or fails; none reaches the private
 // database.
 TEST_F(TrendMonthLinkTest, ALinkSwappedInAfterTheLookIsNeverOpened) {
+  if (kdw::test::SystemGuardsLinks())
+    GTEST_SKIP() << "fs.protected_symlinks is on: the system refuses his link whatever the program does "
+                    "(ALinkPutUnderTheMonthsNameJustBeforeItsOpenIsNotFollowed covers the program)";
   {
     kdw::test::LinkSwapper other(month, secret, "");
     ASSERT_TRUE(other.ready()) << other.error();
@@ -89,46 +149,59 @@ TEST_F(TrendMonthLinkTest, ALinkSwappedInAfterTheLookIsNeverOpened) {
   ExpectSecretUntouched();
 }
 
-// Links of his under the names of the month's side files: the month fails
-// and says so; none is followed.
+// A link under the name of one of the month's side files is never
+// followed, whoever made it: the month fails and says so. The links here are
+// ones the system itself would follow even with its own guard on (the
+// folder owner's, in a folder he shares; the writer's own).
 TEST_F(TrendMonthLinkTest, LinksUnderTheSideFilesNamesAreNotFollowed) {
-  for (const char* side : {"-journal", "-wal", "-shm"}) {
-    SCOPED_TRACE(side);
-    for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove(e.path());
-    const std::string link = month + side;
-    ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
-    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
-    kdw::TrendWriter writer;
-    for (int minute = 0; minute < 2; ++minute) {
-      writer.WriteDevice(tick, relay);
-      writer.Close(0);
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  for (const uid_t owner : {uid_t(65534), ::geteuid()}) {
+    for (const char* side : {"-journal", "-wal", "-shm"}) {
+      SCOPED_TRACE(std::string(side) + " of user " + std::to_string(owner));
+      for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove(e.path());
+      const std::string link = month + side;
+      ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+      ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+      kdw::TrendWriter writer;
+      for (int minute = 0; minute < 2; ++minute) {
+        const std::string failure = writer.WriteDevice(tick, relay);
+        EXPECT_EQ(failure.rfind("에러발생 : Trend/01/2703.db: SQLITE_", 0), 0u) << failure;
+        writer.Close(0);
+      }
+      ExpectSecretUntouched();
     }
-    ExpectSecretUntouched();
   }
 }
 
-// The opens SQLite makes through a folder's descriptor, recorded by the
-// system call SQLite uses, in front of the program's own: the path, and the
-// descriptor or the errno it gave.
-struct DescriptorOpen {
-  std::string path;
-  int result = 0;
-  int error = 0;
-};
-std::mutex g_opensLock;
-std::vector<DescriptorOpen> g_opens;
-using OpenCall = int (*)(const char*, int, int);
-OpenCall g_programsOpen = nullptr;
-
-int RecordingOpen(const char* path, int flags, int mode) {
-  const int fd = g_programsOpen(path, flags, mode);
-  const int error = errno;
-  if (std::strncmp(path, "/proc/self/fd/", 14) == 0) {
-    std::lock_guard<std::mutex> lock(g_opensLock);
-    g_opens.push_back({path, fd, fd < 0 ? error : 0});
+// A link put under the month's name after every look of the program, just
+// before SQLite opens it (his own link, which the system would follow with
+// its guard on or off), is not followed: the minute fails, the private
+// database stays as it was. For a month made at that minute, and for one
+// made before.
+TEST_F(TrendMonthLinkTest, ALinkPutUnderTheMonthsNameJustBeforeItsOpenIsNotFollowed) {
+  for (const bool made : {false, true}) {
+    SCOPED_TRACE(made ? "a month made before" : "a new month");
+    for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove(e.path());
+    if (made) {
+      kdw::TrendWriter writer;
+      ASSERT_EQ(writer.WriteDevice(tick, relay), "");
+    }
+    int planted = 0;
+    std::string failure;
+    {
+      OpenShim shim([&](const std::string& path) {
+        if (planted > 0 || path.size() < 8 || path.compare(path.size() - 8, 8, "/2703.db") != 0) return;
+        const std::string swap = month + ".swap";
+        planted = ::symlink(secret.c_str(), swap.c_str()) == 0 && ::rename(swap.c_str(), month.c_str()) == 0 ? 1 : -1;
+      });
+      ASSERT_TRUE(shim.ok());
+      kdw::TrendWriter writer;
+      failure = writer.WriteDevice(tick, relay);
+    }
+    EXPECT_EQ(planted, 1);
+    EXPECT_EQ(failure.rfind("에러발생 : Trend/01/2703.db: SQLITE_CANTOPEN[14]: ", 0), 0u) << failure;
+    ExpectSecretUntouched();
   }
-  errno = error;
-  return fd;
 }
 
 // A new month is made, and its -wal made, in the folder the link rule
@@ -140,27 +213,23 @@ TEST(TrendMonthFolderTest, ANewMonthsFolderIsOpenedForItsSync) {
   TempDir dir;
   setenv("TZ", "UTC0", 1);
   tzset();
-  OpenFilesWithoutBlocking();
-  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
-  ASSERT_TRUE(vfs && vfs->xGetSystemCall && vfs->xSetSystemCall);
-  g_programsOpen = reinterpret_cast<OpenCall>(vfs->xGetSystemCall(vfs, "open"));
-  ASSERT_NE(g_programsOpen, nullptr);
-  g_opens.clear();
-  ASSERT_EQ(vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&RecordingOpen)), SQLITE_OK);
   kdw::TrendTick tick = kdw::TrendTickAt(kMarch5);
   tick.folder = dir.path();
   std::filesystem::create_directory(dir / "Trend");
   kdw::TrendDeviceSnapshot relay;
   relay.deviceType = 1;
   std::string failure;
+  std::vector<DescriptorOpen> opens;
   {
+    OpenShim shim;
+    ASSERT_TRUE(shim.ok());
     kdw::TrendWriter writer;
     failure = writer.WriteDevice(tick, relay);
+    opens = OpenShim::Opens();
   }
-  vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(g_programsOpen));
   EXPECT_EQ(failure, "");
   std::vector<std::string> folders, files;
-  for (const DescriptorOpen& open : g_opens) {
+  for (const DescriptorOpen& open : opens) {
     const bool folderItself = open.path.find('/', 14) == std::string::npos;
     (folderItself ? folders : files).push_back(open.path + ": " + (open.result >= 0 ? "opened" : std::strerror(open.error)));
   }

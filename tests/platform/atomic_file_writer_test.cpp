@@ -463,6 +463,9 @@ TEST_F(AtomicFileWriterTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed
 // one.
 TEST_F(AtomicFileWriterTest, ALinkSwappedInAfterTheLookIsNotFollowedEither) {
   if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to be made";
+  if (kdw::test::SystemGuardsLinks())
+    GTEST_SKIP() << "fs.protected_symlinks is on: the system refuses his link whatever the program does "
+                    "(ALinkPutUnderTheNameAfterTheWalkIsJudgedByTheRule covers the program)";
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
   const std::string shared = dir_ / "shared", secret = dir_ / "secret.txt", missing = dir_ / "missing.txt";
   ASSERT_TRUE(std::filesystem::create_directory(shared));

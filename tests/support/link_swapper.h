@@ -18,10 +18,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
 namespace kdw::test {
+
+// Whether the system itself refuses another user's link in a shared folder
+// (fs.protected_symlinks on): a test of such a link then shows nothing of
+// the program, which must be tested through a link the system would follow.
+inline bool SystemGuardsLinks() {
+  std::ifstream in("/proc/sys/fs/protected_symlinks");
+  int on = 0;
+  return bool(in >> on) && on != 0;
+}
 
 class LinkSwapper {
  public:
