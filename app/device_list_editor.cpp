@@ -10,7 +10,7 @@
 
 #include "app/file_dialog.h"
 #include "controls/grid/GridCtrl.h"
-#include "views/grid_rows.h"
+#include "controls/grid/GridFontFit.h"
 
 #if __has_include("controls/grid/GridCellCombo.h")
 #include "controls/grid/GridCellCombo.h"

@@ -2,7 +2,7 @@
 
 #include "commissioning/demand_model.h"
 #include "controls/grid/GridCtrl.h"
-#include "views/grid_rows.h"
+#include "controls/grid/GridFontFit.h"
 
 using namespace kdw::commissioning;
 

@@ -15,7 +15,7 @@
 #include "commissioning/lock_grid_cell.h"
 #include "controls/grid/GridCtrl.h"
 #include "datafiles/decode_meter.h"
-#include "views/grid_rows.h"
+#include "controls/grid/GridFontFit.h"
 
 using namespace kdw::commissioning;
 

@@ -9,7 +9,7 @@
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
-#include "views/grid_rows.h"
+#include "controls/grid/GridFontFit.h"
 #include "views/meter_settings/reduced_settings_model.h"
 #include "views/meter_settings/settings_grid_cells.h"
 #include "views/meter_settings/settings_page_widgets.h"

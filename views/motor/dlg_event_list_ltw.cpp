@@ -9,7 +9,7 @@
 #include "comm/register_image.h"
 #include "controls/grid/GridCell.h"
 #include "controls/grid/GridCtrl.h"
-#include "views/grid_rows.h"
+#include "controls/grid/GridFontFit.h"
 #include "views/motor/relay_page_grids.h"
 
 using namespace kdw::motor;

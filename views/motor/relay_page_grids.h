@@ -6,7 +6,7 @@
 
 #include <QFont>
 
-#include "views/grid_rows.h"
+#include "controls/grid/GridFontFit.h"
 #include "views/motor/relay_status_model.h"
 
 class CButtonQZ;

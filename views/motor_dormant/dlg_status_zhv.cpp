@@ -8,7 +8,7 @@
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
-#include "views/grid_rows.h"
+#include "controls/grid/GridFontFit.h"
 #include "views/motor/relay_page_grids.h"
 #include "views/motor_dormant/dormant_pages.h"
 #include "views/motor_dormant/status_zhv_model.h"

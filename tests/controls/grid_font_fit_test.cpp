@@ -1,0 +1,68 @@
+// Fitting a grid's columns and rows to its font.
+#include "controls/grid/GridFontFit.h"
+
+#include <gtest/gtest.h>
+
+#include "controls/grid/GridCellCombo.h"
+#include "tests/controls/grid_test_util.h"
+
+using gridtest::MakeGrid;
+
+namespace {
+
+// The need of a column is measured, not made: the grid keeps every width,
+// and the need is what the column gets when widened from nothing.
+TEST(GridFontFit, ColumnNeedLeavesTheGridAsItWas) {
+  auto g = MakeGrid(400, 200, 3, 3, 1, 0, 10);
+  g->SetItemText(0, 0, QStringLiteral("A heading"));
+  g->SetItemText(2, 0, QStringLiteral("a value"));
+  g->SetItemText(0, 1, QStringLiteral("x"));
+  g->SetColumnWidth(2, 0);
+  const QFontMetrics fm(g->GetFont());
+  const int need = kdw::ColumnNeed(*g, 0, {QStringLiteral("12345")});
+  EXPECT_EQ(g->GetColumnWidth(0), 10);
+  EXPECT_GE(need, fm.horizontalAdvance(QStringLiteral("A heading")));
+  EXPECT_GE(need, fm.horizontalAdvance(kdw::WidestDigits(fm, QStringLiteral("12345"))));
+  EXPECT_EQ(kdw::ColumnNeed(*g, 2), 0);    // hidden
+  EXPECT_EQ(kdw::ColumnNeed(*g, 3), 0);    // no such column
+  EXPECT_EQ(kdw::ColumnNeed(*g, -1), 0);
+
+  g->SetColumnWidth(1, 500);
+  kdw::FitColumnToTexts(*g, 0, {QStringLiteral("12345")});
+  kdw::FitColumnToTexts(*g, 1);
+  kdw::FitColumnToTexts(*g, 2);
+  EXPECT_EQ(g->GetColumnWidth(0), need);
+  EXPECT_EQ(g->GetColumnWidth(1), 500);   // never narrowed
+  EXPECT_EQ(g->GetColumnWidth(2), 0);     // stays hidden
+}
+
+// A cell that wraps at blanks needs its longest word, whatever blanks lie
+// between the words; its row grows to its lines at the column's width.
+TEST(GridFontFit, WrappingCellsNeedTheirLongestWordAndTheirLines) {
+  auto g = MakeGrid(400, 200, 2, 1, 1, 0, 10, 5);
+  const QString text = QStringLiteral("  short\tLONGESTWORD  x\n");
+  g->SetItemText(0, 0, text);
+  g->SetItemFormat(0, 0, kdw::DT_WORDBREAK);
+  const CGridCellBase& cell = *g->GetCell(0, 0);
+  const QFontMetrics fm(g->GetFont());
+  const int fixedEdges = 2;
+  EXPECT_EQ(kdw::CellTextWidth(*g, cell, text),
+            fm.horizontalAdvance(QStringLiteral("LONGESTWORD")) + 2 * int(cell.GetMargin()) + fixedEdges);
+  kdw::FitColumnToTexts(*g, 0);
+  kdw::FitRowsToFont(*g);
+  EXPECT_GT(g->GetRowHeight(0), 2 * fm.height());   // three lines at the word's width
+  EXPECT_GE(g->GetRowHeight(1), fm.height());
+}
+
+// A choice cell's column is wide enough for every option.
+TEST(GridFontFit, ChoiceCellsNeedTheirWidestOption) {
+  auto g = MakeGrid(400, 200, 2, 1, 0, 0, 10);
+  ASSERT_TRUE(g->SetCellClass(GridCellClassOf<CGridCellCombo>(), 1, 0));
+  auto* combo = dynamic_cast<CGridCellCombo*>(g->GetCell(1, 0));
+  ASSERT_NE(combo, nullptr);
+  combo->SetOptions({QStringLiteral("a"), QStringLiteral("a much longer option")});
+  const QFontMetrics fm(g->GetFont());
+  EXPECT_GT(kdw::ColumnNeed(*g, 0), fm.horizontalAdvance(QStringLiteral("a much longer option")));
+}
+
+}  // namespace
