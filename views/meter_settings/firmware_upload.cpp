@@ -26,6 +26,15 @@ kdw::FirmwarePortRunner& PortRunner() {
 
 constexpr int kProgressSteps = 1000;
 
+// A progress window that stays until the upload has really ended: its close
+// box and Esc ask for a cancel, as its Cancel button does, and leave it shown.
+class UploadProgressDialog : public QProgressDialog {
+ public:
+  using QProgressDialog::QProgressDialog;
+  // Esc, and the close box through closeEvent.
+  void reject() override { emit canceled(); }
+};
+
 }  // namespace
 
 kdw::FirmwarePortRunner kdw::SetFirmwarePortRunner(FirmwarePortRunner runner) {
@@ -94,13 +103,13 @@ void CFirmwareUpload::Run(int device, const QString& version) {
   job_ = std::make_unique<FirmwareUploadJob>(ftp);
   cancelledByOperator_ = false;
 
-  progress_ = new QProgressDialog(page_);
+  progress_ = new UploadProgressDialog(page_);
   progress_->setWindowTitle(QStringLiteral("FirmwareUpdate"));
   progress_->setCancelButtonText(QStringLiteral("Cancel"));
-  // The window stays until the upload has really ended.
+  // The window stays until the upload has really ended: Cancel, the close
+  // box and Esc only ask for the end.
   QObject::disconnect(progress_, SIGNAL(canceled()), progress_, SLOT(cancel()));
   connect(progress_, &QProgressDialog::canceled, this, &CFirmwareUpload::CancelByOperator);
-  connect(progress_, &QDialog::rejected, this, &CFirmwareUpload::CancelByOperator);   // Esc
   progress_->setRange(0, kProgressSteps);
   progress_->setValue(0);
   progress_->setMinimumDuration(0);
@@ -160,7 +169,7 @@ void CFirmwareUpload::Finish() {
   const kdw::FtpUploadResult result = job_->Result();
   job_.reset();
   if (progress_) {
-    progress_->close();
+    progress_->hide();   // close() would only ask for a cancel again
     progress_->deleteLater();
     progress_ = nullptr;
   }

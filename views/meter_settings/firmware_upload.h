@@ -3,8 +3,9 @@
 // for the FTP port, checks the link, confirms the present version, takes the
 // file, then sends it to the meter's FTP server as "usrApp.bin" on a thread of
 // its own while a progress window shows how far it has got; the outcome comes
-// as a message. The progress window's Cancel (or its close box) ends the
-// upload, which is then told as failed. The page owns one of these; closing
+// as a message. The progress window's Cancel (or its close box, or Esc) ends
+// the upload, which is then told as failed; the window stays until the upload
+// has ended. The page owns one of these; closing
 // the page ends a running upload without a word.
 #include <QObject>
 #include <QString>

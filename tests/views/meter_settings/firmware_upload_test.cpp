@@ -3,6 +3,7 @@
 // (pyftpdlib) on 127.0.0.1.
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -292,8 +293,9 @@ TEST_F(FirmwareUploadPageTest, FailuresShowOneOutcome) {
 }
 
 // The operator ends a running upload from its progress window, by its Cancel
-// button or its close box: the upload stops at once, the part the server had
-// begun to store is deleted, and the operator is told it failed.
+// button, its close box or Esc: the upload stops at once, the part the server
+// had begun to store is deleted, and the operator is told it failed. The
+// window stays, its Cancel disabled, until the upload has really ended.
 TEST_F(FirmwareUploadPageTest, TheProgressWindowCancelsTheUploadAsAFailure) {
   FtpServer ftp(root.path().string(), {{"qump", "qump"}}, FtpServer::Mode::Stall);
   ASSERT_TRUE(ftp.Ok()) << ftp.Error();
@@ -314,6 +316,7 @@ TEST_F(FirmwareUploadPageTest, TheProgressWindowCancelsTheUploadAsAFailure) {
          button->click();
        }},
       {"close box", [](QProgressDialog* p) { p->close(); }},
+      {"Esc", [](QProgressDialog* p) { QTest::keyClick(p, Qt::Key_Escape); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -326,7 +329,21 @@ TEST_F(FirmwareUploadPageTest, TheProgressWindowCancelsTheUploadAsAFailure) {
       QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(std::filesystem::exists(root / "usrApp.bin"));
     const auto start = std::chrono::steady_clock::now();
-    c.cancel(page->FirmwareUpload()->Progress());
+    QProgressDialog* progress = page->FirmwareUpload()->Progress();
+    c.cancel(progress);
+    // Shown until the end, with nothing left to press.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int looks = 0;
+    while (page->FirmwareUpload()->IsRunning() && std::chrono::steady_clock::now() < limit) {
+      ASSERT_EQ(page->FirmwareUpload()->Progress(), progress);
+      if (!progress->isVisible() || progress->findChild<QPushButton*>()->isEnabled()) {
+        ADD_FAILURE() << "hidden, or Cancel still enabled, while the upload runs";
+        break;
+      }
+      ++looks;
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_GT(looks, 0);
     ASSERT_TRUE(WaitForEnd(page));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));   // not the 120 s time-out
     EXPECT_EQ(messages.texts, QStringList({question, "Upload Fail"}));
