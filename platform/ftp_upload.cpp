@@ -38,7 +38,8 @@ struct Watch {
 
   bool loggedIn = false;
   bool storeSent = false;     // the STOR command went out
-  bool storeStarted = false;  // ... and the server said it takes the file
+  bool storeAnswered = false; // ... the server answered it
+  bool storeRefused = false;  // ... with a refusal (it stored nothing)
   std::string refusal;        // the server's last reply, when a 4xx or 5xx
   bool quitting = false;      // QUIT went out
   bool cancelled = false;
@@ -120,14 +121,16 @@ std::string_view TrimLine(std::string_view line) {
 
 // Follows the conversation with the server: the login ends with the first
 // command that is not part of it; a STOR that the server answers with a
-// preliminary reply has begun to store; a last reply of 4xx or 5xx is the
-// server's refusal.
+// 4xx or 5xx stored nothing; a last reply of 4xx or 5xx is the server's refusal.
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   auto* w = static_cast<Watch*>(user);
   const std::string_view line = TrimLine(std::string_view(data, size));
   if (type == CURLINFO_HEADER_IN) {
     if (line.empty() || w->quitting) return 0;   // the goodbye says nothing of the transfer
-    if (w->storeSent && line[0] == '1') w->storeStarted = true;
+    if (w->storeSent && !w->storeAnswered) {
+      w->storeAnswered = true;
+      w->storeRefused = line[0] == '4' || line[0] == '5';
+    }
     if (line[0] == '4' || line[0] == '5')
       w->refusal = std::string(line.substr(0, 200));
     else
@@ -306,7 +309,10 @@ FtpUploadResult FtpPutFile(const FtpUploadRequest& request, const FtpProgressFun
                       : !watch.stallError.empty() ? watch.stallError
                                                   : std::string(curl_easy_strerror(code));
   if (!watch.cancelled && !watch.refusal.empty()) error += " (" + watch.refusal + ")";
-  if (watch.storeStarted && !DeletePartial(request)) error += "; the partial file could not be deleted";
+  // Once STOR went out the server may hold a file of it (many create it at
+  // once, before they answer or begin to read), unless it refused the STOR.
+  const bool mayHoldAFile = watch.storeSent && !watch.storeRefused;
+  if (mayHoldAFile && !DeletePartial(request)) error += "; the partial file could not be deleted";
   if (watch.cancelled) return {FtpUploadOutcome::Cancelled, error};
   return {watch.loggedIn ? FtpUploadOutcome::TransferFailed : FtpUploadOutcome::NotConnected, error};
 }

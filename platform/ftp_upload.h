@@ -30,9 +30,11 @@ struct FtpUploadRequest {
   FtpTimeouts timeouts;
 };
 
-// An upload that the server began to store and that did not end with the
-// server's confirmation (cut off, too slow, cancelled) leaves no file behind:
-// the part the server holds is deleted, so it is never taken for the whole.
+// An upload whose STOR went out and that did not end with the server's
+// confirmation (cut off, too slow, cancelled, the STOR unanswered or answered
+// late) leaves no file behind: the file of that name is deleted (a bounded
+// DELE), so a part or an empty file is never taken for the whole. A STOR the
+// server refused stored nothing, and nothing is deleted.
 enum class FtpUploadOutcome {
   Stored,          // the server confirmed the whole file
   NotConnected,    // no connection or no login; nothing was sent

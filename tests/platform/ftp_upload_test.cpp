@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <random>
+#include <thread>
 
 #include "tests/comm/loopback_peer.h"
 #include "tests/support/ftp_server.h"
@@ -163,6 +165,55 @@ TEST_F(FtpUploadTest, SilentServersEndWithinTheTimeOuts) {
     EXPECT_EQ(r.outcome, FtpUploadOutcome::TransferFailed) << r.error;
     EXPECT_NE(r.error.find("slower than 262144 bytes/s"), std::string::npos) << r.error;
     EXPECT_LT(SecondsSince(start), 15.0);
+    EXPECT_FALSE(std::filesystem::exists(root / "usrApp.bin"));
+  }
+}
+
+// Servers that create the file as soon as STOR comes: an upload that ends
+// before the server answered the STOR deletes it all the same, whether the
+// answer never comes or comes after the operator cancelled.
+TEST_F(FtpUploadTest, AStoreLeftUnansweredLeavesNoFile) {
+  const std::string path = LocalFile("a.bin", RandomBytes(300'000, 7));
+  const struct {
+    const char* name;
+    FtpServer::Mode mode;
+    bool cancelOnceCreated;
+    FtpUploadOutcome outcome;
+  } cases[] = {
+      {"STOR unanswered", FtpServer::Mode::StorSilent, false, FtpUploadOutcome::TransferFailed},
+      {"STOR answered late, cancelled first", FtpServer::Mode::StorLate, true, FtpUploadOutcome::Cancelled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FtpServer ftp(root.path().string(), {{"qump", "qump"}}, c.mode);
+    ASSERT_TRUE(ftp.Ok()) << ftp.Error();
+    kdw::FtpUploadRequest q = Request(ftp.Port(), path);
+    if (c.cancelOnceCreated) q.timeouts = {120000, 120000, 120000};
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> created{false};
+    std::atomic<bool> over{false};
+    std::thread operatorThread([&] {
+      if (!c.cancelOnceCreated) return;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!over && std::chrono::steady_clock::now() < until) {
+        if (std::filesystem::exists(root / "usrApp.bin")) {
+          created = true;
+          cancel = true;
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const kdw::FtpUploadResult r = kdw::FtpPutFile(q, {}, &cancel);
+    over = true;
+    operatorThread.join();
+    EXPECT_EQ(r.outcome, c.outcome) << r.error;
+    EXPECT_LT(SecondsSince(start), 60.0);
+    if (c.cancelOnceCreated) {
+      EXPECT_TRUE(created.load());
+    }
+    EXPECT_EQ(r.error.find("could not be deleted"), std::string::npos) << r.error;
     EXPECT_FALSE(std::filesystem::exists(root / "usrApp.bin"));
   }
 }

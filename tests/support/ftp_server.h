@@ -9,7 +9,8 @@
 //
 // Modes (FtpServer::Mode): Normal stores what it is sent; RefuseStor refuses
 // every STOR; Mute takes a whole file but never confirms it; Stall stops reading a stored file after 64 KiB and never answers
-// again; Slow reads a stored file at 4 KiB a second. The server is stopped (SIGTERM, then SIGKILL) and reaped in the
+// again; Slow reads a stored file at 4 KiB a second; StorSilent creates the
+// file on STOR and never answers it; StorLate creates it and answers 6 s late. The server is stopped (SIGTERM, then SIGKILL) and reaped in the
 // destructor; it is also killed when the thread that started it ends.
 // The interpreter is $KDW_PYTHON, else /usr/bin/python3 (Debian's, which has
 // the package), else python3 from PATH.
@@ -25,7 +26,7 @@ namespace kdw::test {
 
 class FtpServer {
  public:
-  enum class Mode { Normal, RefuseStor, Mute, Stall, Slow };
+  enum class Mode { Normal, RefuseStor, Mute, Stall, Slow, StorSilent, StorLate };
   using Users = std::vector<std::pair<std::string, std::string>>;  // name, password
 
   FtpServer(const std::string& root, const Users& users, Mode mode = Mode::Normal) {
@@ -66,7 +67,9 @@ class FtpServer {
                                      : mode == Mode::RefuseStor ? "refuse-stor"
                                      : mode == Mode::Mute       ? "mute"
                                      : mode == Mode::Stall      ? "stall"
-                                                                : "slow"};
+                                     : mode == Mode::Slow       ? "slow"
+                                     : mode == Mode::StorSilent ? "stor-silent"
+                                                                : "stor-late"};
     for (const auto& [name, password] : users) {
       args.push_back("--user");
       args.push_back(name + ":" + password);

@@ -12,6 +12,8 @@ are refused), until it is ended (SIGTERM). MODE:
   stall        reads the first 64 KiB of a stored file, then stops reading and
                never answers again (a server that hangs mid-transfer)
   slow         reads a stored file at 4 KiB a second (a link that crawls)
+  stor-silent  creates the file on STOR, then never answers the STOR
+  stor-late    creates the file on STOR and answers it 6 s later
 """
 import argparse
 import logging
@@ -57,10 +59,27 @@ class MuteDTP(DTPHandler):
                 self.file_obj.close()
 
 
+class LateStorHandler(FTPHandler):
+    """Creates the file at once on STOR and goes on with it only after
+    `delay` seconds (never when None), on a connection still open."""
+
+    delay = None
+
+    def ftp_STOR(self, file, mode="w"):
+        open(file, "wb").close()
+        if self.delay is not None:
+            self.ioloop.call_later(self.delay, self._late_stor, file, mode)
+
+    def _late_stor(self, file, mode):
+        if not self._closed:
+            FTPHandler.ftp_STOR(self, file, mode)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("root")
-    parser.add_argument("--mode", default="normal", choices=["normal", "refuse-stor", "mute", "stall", "slow"])
+    parser.add_argument("--mode", default="normal", choices=["normal", "refuse-stor", "mute", "stall", "slow",
+                                                     "stor-silent", "stor-late"])
     parser.add_argument("--user", action="append", default=[])
     args = parser.parse_args()
 
@@ -71,7 +90,9 @@ def main():
         name, _, password = entry.partition(":")
         authorizer.add_user(name, password, args.root, perm=rights)
 
-    handler = FTPHandler
+    handler = LateStorHandler if args.mode in ("stor-silent", "stor-late") else FTPHandler
+    if args.mode == "stor-late":
+        handler.delay = 6.0
     handler.authorizer = authorizer
     handler.permit_privileged_ports = True
     handler.auth_failed_timeout = 0   # refuse a bad login at once
