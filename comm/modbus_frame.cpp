@@ -158,6 +158,41 @@ void PutWord(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v & 0xFF);
 }
 
+// Whether the request itself, or its start, would pass for a whole reply to
+// it: always for a single write (its reply repeats it), by chance for others.
+bool RequestPassesForItsReply(const uint8_t* wire, int length) {
+  if (length < 3) return true;
+  const uint8_t fc = wire[1];
+  const int replyLength = fc == 5 || fc == 6 || fc == 16 ? 8 : wire[2] + 5;
+  return replyLength <= length && CrcMatches(wire, replyLength);
+}
+
+// A half-duplex adapter without echo suppression hands back every byte it
+// sends before the reply. At the start of a reply window the bytes that
+// repeat the request are held; a whole copy is that echo and goes, anything
+// else sends what was held and the byte on to the assembler. A request that
+// could pass for its own reply is looked for only on a line whose last
+// unmistakable request came back, and there the first copy is the echo.
+int AcceptRtuByte(CCommThread* worker, uint8_t byte, int device, uint16_t requestAddress) {
+  DeviceFrameState& fs = g_frameStates[device];
+  if (fs.echoMatched < 0) return AssembleRtuByte(worker, byte, device, requestAddress);
+  if (byte == fs.sentWire[fs.echoMatched]) {
+    if (++fs.echoMatched < fs.sentLength) return -1;
+    LogCommTraffic(FileFlag(worker), device, fs.sentWire, fs.sentLength, kLogReceived);
+    if (fs.echoTellsItself) fs.lineEchoes = true;
+    fs.echoMatched = -1;
+    return -1;
+  }
+  const int held = fs.echoMatched;
+  fs.echoMatched = -1;
+  if (fs.echoTellsItself) fs.lineEchoes = false;
+  for (int i = 0; i < held; ++i) {
+    const int r = AssembleRtuByte(worker, fs.sentWire[i], device, requestAddress);
+    if (r != -1) return r;
+  }
+  return AssembleRtuByte(worker, byte, device, requestAddress);
+}
+
 int ReceiveSerial(int device, CCommThread* worker, uint16_t requestAddress) {
   kdw::SerialPort& port = g_links[device].serial;
   if (!port.IsOpen()) {
@@ -169,15 +204,11 @@ int ReceiveSerial(int device, CCommThread* worker, uint16_t requestAddress) {
     uint32_t spent = kdw::TickDiff(kdw::TickCount(), start);
     if (spent >= 300) return kReplyNothing;
     if (worker && !worker->Running()) return kReplyNothing;
-    if (!port.WaitReadable(static_cast<int>(std::min<uint32_t>(10, 300 - spent)))) continue;
+    // A look that finds nothing (also on a hung-up line or a port in error)
+    // waits out its slice: the loop never spins.
     uint8_t byte = 0;
-    int n = port.Read(&byte, 1);
-    if (n < 0) {
-      kdw::SleepMs(10);   // a port in error: wait out the slice, never spin
-      continue;
-    }
-    if (n == 0) continue;
-    int result = AssembleRtuByte(worker, byte, device, requestAddress);
+    if (port.ReadWithin(&byte, 1, static_cast<int>(std::min<uint32_t>(10, 300 - spent))) <= 0) continue;
+    int result = AcceptRtuByte(worker, byte, device, requestAddress);
     if (result != -1) return result;
   }
 }
@@ -363,6 +394,10 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
       g_links[device].serial.DiscardInput();
       if (worker) worker->rtuRestart = 1;
       fs.replyOutstanding = true;
+      std::memcpy(fs.sentWire, wire, size_t(wireLength));
+      fs.sentLength = wireLength;
+      fs.echoTellsItself = !RequestPassesForItsReply(wire, wireLength);
+      fs.echoMatched = fs.echoTellsItself || fs.lineEchoes ? 0 : -1;
       sent = g_links[device].serial.Write(wire, wireLength);
       PauseInLock(worker, 20);
     } else {

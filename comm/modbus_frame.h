@@ -34,6 +34,16 @@ struct DeviceFrameState {
   int tcpBytes = 0;
   // RTU: the last request sent has had no whole reply or exception yet.
   bool replyOutstanding = false;
+  // RTU, for adapters that echo what they send: the last request as it went
+  // on the line (CRC included); how many bytes at the start of its reply
+  // window have repeated it so far (-1: no echo is looked for any more);
+  // whether that copy can be told from a reply (not so for a single write,
+  // whose reply repeats it); whether the line's last such request came back.
+  uint8_t sentWire[kMaxFrameBytes + 2] = {};
+  int sentLength = 0;
+  int echoMatched = -1;
+  bool echoTellsItself = false;
+  bool lineEchoes = false;
 };
 DeviceFrameState& FrameStateOf(int device);   // device 0..99
 void ResetFrameState(int device);
@@ -80,7 +90,8 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
 // own silence). A worker asked to stop leaves the queue at once (result 2).
 int ReceiveReply(int device, int linkType, CCommThread* worker, uint16_t requestAddress);
 // Feeds one received RTU byte; -1 while the frame is incomplete, else the
-// result of StoreReply.
+// result of StoreReply. (The bytes an echoing adapter repeats are taken off
+// before they reach it.)
 int AssembleRtuByte(CCommThread* worker, uint8_t byte, int device, uint16_t requestAddress);
 // Adds bytes received on a TCP link to the device's reassembly buffer and
 // handles every complete frame; returns 1 or 3 for the first valid reply or

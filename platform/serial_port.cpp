@@ -139,6 +139,22 @@ bool SerialPort::WaitReadable(int timeoutMs) {
   return r > 0 && (p.revents & POLLIN);
 }
 
+int SerialPort::ReadWithin(uint8_t* buffer, int size, int waitMs) {
+  waitMs = std::max(waitMs, 0);
+  if (fd_ < 0 || size <= 0) {
+    SleepMs(waitMs);
+    return -1;
+  }
+  pollfd p{fd_, POLLIN, 0};
+  const int r = ::poll(&p, 1, waitMs);
+  if (r == 0) return 0;   // the wait passed with nothing
+  const int n = r > 0 && (p.revents & POLLIN) ? Read(buffer, size) : 0;
+  if (n > 0) return n;
+  // Back early with nothing: a hung-up line, a port in error, a signal.
+  SleepMs(waitMs);
+  return n < 0 || (r > 0 && (p.revents & (POLLERR | POLLNVAL))) ? -1 : 0;
+}
+
 int SerialPort::Write(const uint8_t* bytes, int length) {
   if (fd_ < 0 || length < 0) return -1;
   // A raw port takes small frames at once; a few rounds cover a full buffer.
@@ -158,21 +174,25 @@ void SerialPort::DiscardInput() {
 
 bool SerialPort::WaitQuiet(int quietMs, int limitMs, const std::function<bool()>& stop) {
   if (fd_ < 0) return false;
+  const uint32_t quiet = static_cast<uint32_t>(std::max(quietMs, 0));
+  const uint32_t limit = static_cast<uint32_t>(std::max(limitMs, 0));
   const uint32_t start = TickCount();
   uint32_t lastByte = start;
+  int slice = 0;   // the first look takes what is waiting without waiting
   for (;;) {
     if (stop && stop()) return false;
-    const uint32_t now = TickCount();
-    if (TickDiff(now, lastByte) >= static_cast<uint32_t>(std::max(quietMs, 0))) return true;
-    if (TickDiff(now, start) >= static_cast<uint32_t>(std::max(limitMs, 0))) return false;
-    if (!WaitReadable(10)) continue;
+    // The line is judged at the start of a look that found nothing: every
+    // byte that came before that moment was read by the look, so a worker
+    // held up between two looks never takes waiting bytes for silence.
+    const uint32_t looked = TickCount();
     uint8_t sink[256];
-    const int n = Read(sink, sizeof sink);
-    if (n < 0) {
-      SleepMs(10);   // a port in error: wait out the slice, never spin
-      continue;
+    if (ReadWithin(sink, sizeof sink, slice) > 0) {
+      lastByte = TickCount();
+    } else if (TickDiff(looked, lastByte) >= quiet) {
+      return true;
     }
-    if (n > 0) lastByte = TickCount();
+    if (TickDiff(TickCount(), start) >= limit) return false;
+    slice = 10;
   }
 }
 

@@ -41,6 +41,12 @@ class SerialPort {
   int Read(uint8_t* buffer, int size);
   // Waits up to timeoutMs for a byte to arrive; true when one is waiting.
   bool WaitReadable(int timeoutMs);
+  // Waits up to waitMs for bytes and reads what has arrived: the bytes read,
+  // 0 when none came, -1 on an error. A look that finds nothing never comes
+  // back early: on a hung-up line (the port reads as readable at once and
+  // gives nothing) or a port in error it waits out waitMs all the same, so a
+  // caller that looks again and again never spins.
+  int ReadWithin(uint8_t* buffer, int size, int waitMs);
   // Bytes written, -1 on an error.
   int Write(const uint8_t* bytes, int length);
   // Throws away every byte received and not yet read.
@@ -48,6 +54,7 @@ class SerialPort {
   // Reads and throws away what arrives until the line has been quiet for
   // quietMs, for at most limitMs in all (times on the program's tick). False
   // when the limit passed first or stop() turned true (looked at every 10 ms).
+  // A hung-up line counts as quiet, and the wait sleeps through it.
   bool WaitQuiet(int quietMs, int limitMs, const std::function<bool()>& stop = {});
   void Close();
   bool IsOpen() const { return fd_ >= 0; }

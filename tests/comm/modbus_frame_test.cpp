@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -377,107 +378,273 @@ TEST(SendRequestFrame, AWorkerStoppedWhileQueuedForTheSendLockSendsNothing) {
 
 }  // namespace
 
+#include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+
+#include "tests/support/fake_clock.h"
 
 namespace {
 
-TEST(SendRequestFrame, SerialFramesCarryTheirCrcAndRepliesArriveInPieces) {
-  ResetAllFrameStates();
-  int master = -1, slave = -1;
-  char name[256] = {};
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  ::close(slave);
-  const int device = 12;
-  DeviceLinkHandles& link = LinkHandlesOf(device);
-  ASSERT_TRUE(link.serial.Open(name));
-  ASSERT_TRUE(link.serial.Configure(12));
-  ASSERT_TRUE(link.serial.SetReadReturnsAtOnce());
+// A pseudo-terminal as a device's serial line: the port opens the slave end,
+// the test plays the line's far end on the master.
+class PtyLine {
+ public:
+  explicit PtyLine(int device) : device_(device) {
+    ResetFrameState(device);
+    int slave = -1;
+    char name[256] = {};
+    if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) return;
+    ::close(slave);
+    kdw::SerialPort& port = Port();
+    if (!port.Open(name) || !port.Configure(12) || !port.SetReadReturnsAtOnce()) HangUp();
+    worker.deviceIndex = device;
+    worker.baudIndex = 12;
+    worker.runFlag = 1;
+  }
+  ~PtyLine() {
+    Port().Close();
+    HangUp();
+  }
+  PtyLine(const PtyLine&) = delete;
+  PtyLine& operator=(const PtyLine&) = delete;
+
+  bool Ok() const { return master_ >= 0; }
+  kdw::SerialPort& Port() { return LinkHandlesOf(device_).serial; }
+  // The far end goes away: the line is hung up.
+  void HangUp() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  void Put(const Bytes& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // What the port has sent (waits up to 1 s for it).
+  Bytes Sent() {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, 1000) <= 0) return {};
+    uint8_t buf[kMaxFrameBytes + 8];
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    return n > 0 ? Bytes(buf, buf + n) : Bytes{};
+  }
+  // Whether the port has sent something (waiting up to waitMs for it).
+  bool SentSomething(int waitMs = 0) {
+    pollfd p{master_, POLLIN, 0};
+    return ::poll(&p, 1, waitMs) > 0;
+  }
+  // Builds and sends a request of unit 1; returns the frame as it went out.
+  Bytes Send(uint16_t kind, uint16_t address, uint16_t count, const uint16_t* data = nullptr) {
+    const int sent = SendOnly(kind, address, count, data);
+    return sent > 0 ? Sent() : Bytes{};
+  }
+  int SendOnly(uint16_t kind, uint16_t address, uint16_t count, const uint16_t* data = nullptr) {
+    uint8_t frame[kMaxFrameBytes];
+    const int n = BuildRequestFrame(device_, 1, address, count, kind, data, frame);
+    return n > 0 ? SendRequestFrame(device_, frame, n, 0, &worker) : 0;
+  }
+  int Receive(uint16_t address) { return ReceiveReply(device_, 0, &worker, address); }
+
   CCommThread worker;
-  worker.deviceIndex = device;
-  worker.runFlag = 1;
-  uint8_t frame[kMaxFrameBytes];
-  const int n = BuildRequestFrame(device, 1, 0, 1, kReqReadHolding, nullptr, frame);
-  ASSERT_EQ(SendRequestFrame(device, frame, n, 0, &worker), 8);
-  uint8_t wire[16] = {};
-  ASSERT_EQ(::read(master, wire, sizeof wire), 8);
-  EXPECT_EQ(Bytes(wire, wire + 8), (Bytes{1, 3, 0, 0, 0, 1, 0x84, 0x0A}));
+
+ private:
+  int device_;
+  int master_ = -1;
+};
+
+TEST(SendRequestFrame, SerialFramesCarryTheirCrcAndRepliesArriveInPieces) {
+  const int device = 12;
+  PtyLine line(device);
+  ASSERT_TRUE(line.Ok());
+  EXPECT_EQ(line.Send(kReqReadHolding, 0, 1), (Bytes{1, 3, 0, 0, 0, 1, 0x84, 0x0A}));
 
   // Nothing arrives: the attempt gives up after its 300 ms.
   const uint32_t start = kdw::TickCount();
-  EXPECT_EQ(ReceiveReply(device, 0, &worker, 40), kReplyNothing);
+  EXPECT_EQ(line.Receive(40), kReplyNothing);
   EXPECT_GE(kdw::TickDiff(kdw::TickCount(), start), 295u);
   // Noise, then the reply split over two attempts.
   const Bytes reply = WithCrc({1, 3, 2, 0x43, 0x21});
   Bytes first = {0xEE, 0xFF};
   first.insert(first.end(), reply.begin(), reply.begin() + 3);
-  ASSERT_EQ(::write(master, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-  EXPECT_EQ(ReceiveReply(device, 0, &worker, 40), kReplyNothing);
-  ASSERT_EQ(::write(master, reply.data() + 3, reply.size() - 3), static_cast<ssize_t>(reply.size() - 3));
-  EXPECT_EQ(ReceiveReply(device, 0, &worker, 40), kReplyStored);
+  line.Put(first);
+  EXPECT_EQ(line.Receive(40), kReplyNothing);
+  line.Put(Bytes(reply.begin() + 3, reply.end()));
+  EXPECT_EQ(line.Receive(40), kReplyStored);
   EXPECT_EQ(m_ORVA_Memory[device].Get(40), 0x4321);
-  link.serial.Close();
-  ::close(master);
 }
 
 // After a request without a reply, the next one goes out only once the line
 // has fallen quiet, and what arrived meanwhile (its late reply) is thrown
 // away; after a request that got its reply, the next one goes out at once.
+// The quiet wait runs on a test clock that moves only when the test moves
+// it: the late reply comes a piece every 20 ms of it, and the next request
+// must not go out before 200 ms (of it) have passed without a piece, however
+// slowly the machine runs the two threads.
 TEST(SendRequestFrame, AfterARequestWithoutAReplyTheLineFallsQuietFirst) {
-  ResetAllFrameStates();
-  int master = -1, slave = -1;
-  char name[256] = {};
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  ::close(slave);
   const int device = 13;
-  DeviceLinkHandles& link = LinkHandlesOf(device);
-  ASSERT_TRUE(link.serial.Open(name));
-  ASSERT_TRUE(link.serial.Configure(12));
-  ASSERT_TRUE(link.serial.SetReadReturnsAtOnce());
-  CCommThread worker;
-  worker.deviceIndex = device;
-  worker.runFlag = 1;
-  uint8_t frame[kMaxFrameBytes];
-  uint8_t wire[64];
+  PtyLine line(device);
+  ASSERT_TRUE(line.Ok());
   const Bytes late = WithCrc({1, 3, 2, 0x0B, 0xAD});
-  using Clock = std::chrono::steady_clock;
 
   // The first request gets no reply in its window.
-  int n = BuildRequestFrame(device, 1, 0, 1, kReqReadHolding, nullptr, frame);
-  ASSERT_EQ(SendRequestFrame(device, frame, n, 0, &worker), 8);
-  ASSERT_EQ(::read(master, wire, sizeof wire), 8);
-  // Its reply then comes late, a piece every 20 ms, for 300 ms.
-  Clock::time_point lastPiece;
-  std::thread meter([&] {
+  ASSERT_EQ(line.Send(kReqReadHolding, 0, 1).size(), 8u);
+  {
+    kdw::test::FakeClock clock;
+    clock.tick = 1000;
+    kdw::test::ScopedClock scoped(&clock);
+    std::atomic<int> sent{-1};
+    std::thread sender([&] { sent = line.SendOnly(kReqReadHolding, 50, 1); });
+    // Its reply comes late, a piece every 20 ms. The clock moves on only once
+    // the port has read the piece off the line (or sent too early).
+    auto readOff = [&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      for (;;) {
+        pollfd p{line.Port().Fd(), POLLIN, 0};
+        if (::poll(&p, 1, 0) == 0 || line.SentSomething()) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+    uint32_t lastPiece = 0;
     for (int i = 0; i < 15; ++i) {
-      (void)!::write(master, late.data() + i % late.size(), 1);
-      lastPiece = Clock::now();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      line.Put(Bytes{late[i % late.size()]});
+      lastPiece = clock.tick;
+      ASSERT_TRUE(readOff());
+      EXPECT_FALSE(line.SentSomething()) << "sent while the late reply still came, piece " << i;
+      clock.tick += 20;
     }
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  n = BuildRequestFrame(device, 1, 50, 1, kReqReadHolding, nullptr, frame);
-  ASSERT_EQ(SendRequestFrame(device, frame, n, 0, &worker), 8);
-  const Clock::time_point sent = Clock::now();
-  meter.join();
-  EXPECT_GE(sent - lastPiece, std::chrono::milliseconds(150)) << "sent before the line fell quiet";
-  ASSERT_EQ(::read(master, wire, sizeof wire), 8);
+    // Quiet from here: the clock moves on in steps of 10 ms until the request
+    // has gone out. It went out at or before the tick the step looked at (the
+    // only tick the sender moves itself is the pause after its write).
+    uint32_t sentAt = 0;
+    for (uint32_t now = clock.tick; now - lastPiece < 60000; now = (clock.tick += 10)) {
+      if (line.SentSomething(5)) {
+        sentAt = now;
+        break;
+      }
+    }
+    sender.join();
+    EXPECT_EQ(sent, 8);
+    ASSERT_NE(sentAt, 0u) << "never sent";
+    EXPECT_GE(sentAt - lastPiece, 200u) << "sent before the line fell quiet";
+  }
+  ASSERT_EQ(line.Sent().size(), 8u);
   // Nothing of the late reply is left to be taken for this request's.
-  EXPECT_EQ(ReceiveReply(device, 0, &worker, 50), kReplyNothing);
-  const Bytes reply = WithCrc({1, 3, 2, 0x12, 0x34});
-  ASSERT_EQ(::write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
-  EXPECT_EQ(ReceiveReply(device, 0, &worker, 50), kReplyStored);
+  EXPECT_EQ(line.Receive(50), kReplyNothing);
+  line.Put(WithCrc({1, 3, 2, 0x12, 0x34}));
+  EXPECT_EQ(line.Receive(50), kReplyStored);
   EXPECT_EQ(m_ORVA_Memory[device].Get(50), 0x1234);
 
   // Answered: the next request does not wait for a quiet line.
-  ASSERT_EQ(::write(master, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+  line.Put(late);
+  using Clock = std::chrono::steady_clock;
   const Clock::time_point before = Clock::now();
-  n = BuildRequestFrame(device, 1, 60, 1, kReqReadHolding, nullptr, frame);
-  ASSERT_EQ(SendRequestFrame(device, frame, n, 0, &worker), 8);
+  ASSERT_EQ(line.Send(kReqReadHolding, 60, 1).size(), 8u);
   EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(150));
-  EXPECT_EQ(ReceiveReply(device, 0, &worker, 60), kReplyNothing);   // the waiting bytes went
-  link.serial.Close();
-  ::close(master);
+  EXPECT_EQ(line.Receive(60), kReplyNothing);   // the waiting bytes went
+}
+
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+// A line whose far end has gone (an adapter pulled out, a pseudo-terminal
+// whose master closed) is hung up: the port reads as readable at once and a
+// read gives nothing. Neither the quiet wait before a request that follows
+// an unanswered one nor the reply window spins on it: the worker's thread
+// uses a small part of each wait in CPU time.
+TEST(SendRequestFrame, AHungUpLineIsWaitedOnNotSpunOn) {
+  const int device = 14;
+  PtyLine line(device);
+  ASSERT_TRUE(line.Ok());
+  ASSERT_EQ(line.Send(kReqReadHolding, 0, 1).size(), 8u);   // unanswered
+  line.HangUp();
+  struct Spent {
+    uint32_t wallMs;
+    double cpuMs;
+  };
+  auto measure = [](const std::function<void()>& wait) {
+    const double cpu = ThreadCpuMs();
+    const uint32_t start = kdw::TickCount();
+    wait();
+    return Spent{kdw::TickDiff(kdw::TickCount(), start), ThreadCpuMs() - cpu};
+  };
+  const Spent quiet = measure([&] { line.SendOnly(kReqReadHolding, 10, 1); });
+  const Spent window = measure([&] { EXPECT_EQ(line.Receive(10), kReplyNothing); });
+  EXPECT_GE(quiet.wallMs, 200u);
+  EXPECT_LT(quiet.cpuMs, quiet.wallMs / 5.0) << "CPU ms in the quiet wait of " << quiet.wallMs << " ms";
+  EXPECT_GE(window.wallMs, 295u);
+  EXPECT_LT(window.cpuMs, window.wallMs / 5.0) << "CPU ms in the reply window of " << window.wallMs << " ms";
+}
+
+// An RS-485 adapter without echo suppression hands back every byte it sends
+// before the device's reply. A whole copy of the request at the start of the
+// reply window is that echo and goes; what follows is the reply. A single
+// write (FC 5, 6) is answered with a copy of itself: on a line whose last
+// read or block write came back echoed, its first copy is the echo and only
+// a second one answers it; elsewhere its first copy is the reply.
+TEST(ReceiveReply, AnAdaptersEchoOfTheRequestIsNoReply) {
+  const int device = 15;
+  PtyLine line(device);
+  ASSERT_TRUE(line.Ok());
+  uint16_t data[kRequestDataWords] = {};
+  PutWireWord(data, 0, 0x1234);
+  PutWireWord(data, 1, 0x5678);
+  enum class Answer { Read, WriteAck, Copy, Exception, None };
+  const struct Step {
+    const char* name;
+    uint16_t kind;
+    bool echo;
+    Answer answer;
+    int result;
+  } steps[] = {
+      {"read, no echo", kReqReadHolding, false, Answer::Read, kReplyStored},
+      {"single write, no echo: its copy is its reply", kReqWriteSingle, false, Answer::Copy, kReplyStored},
+      {"read, echoed", kReqReadHolding, true, Answer::Read, kReplyStored},
+      {"input read, echoed", kReqReadInput, true, Answer::Read, kReplyStored},
+      {"block write, echoed", kReqWriteMultiple, true, Answer::WriteAck, kReplyStored},
+      {"single write, echoed, then answered", kReqWriteSingle, true, Answer::Copy, kReplyStored},
+      {"single write, echoed, never answered", kReqWriteSingle, true, Answer::None, kReplyNothing},
+      {"coil, echoed, then answered", kReqCoilOn, true, Answer::Copy, kReplyStored},
+      {"exception after the echo", kReqReadHolding, true, Answer::Exception, kReplyException},
+      {"read on a line that echoes no more", kReqReadHolding, false, Answer::Read, kReplyStored},
+      {"single write, no echo again", kReqWriteSingle, false, Answer::Copy, kReplyStored},
+  };
+  // Address 2300: the echo's third byte (8) once sized a 13-byte "reply"
+  // that swallowed the real one.
+  constexpr uint16_t kAddress = 2300;
+  uint16_t word = 0x0100;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const uint16_t count = step.kind == kReqWriteSingle || step.kind == kReqCoilOn ? 1 : 2;
+    const Bytes request = line.Send(step.kind, kAddress, count, data);
+    ASSERT_FALSE(request.empty());
+    const uint8_t fc = request[1];
+    Bytes reply;
+    switch (step.answer) {
+      case Answer::Read:
+        ++word;
+        reply = WithCrc({1, fc, 4, uint8_t(word >> 8), uint8_t(word & 0xFF), 0, 7});
+        break;
+      case Answer::WriteAck: reply = WithCrc(Bytes(request.begin(), request.begin() + 6)); break;
+      case Answer::Copy: reply = request; break;
+      case Answer::Exception: reply = WithCrc({1, uint8_t(fc | 0x80), 2}); break;
+      case Answer::None: break;
+    }
+    Bytes onTheLine = step.echo ? request : Bytes{};
+    onTheLine.insert(onTheLine.end(), reply.begin(), reply.end());
+    if (!onTheLine.empty()) line.Put(onTheLine);
+    EXPECT_EQ(line.Receive(kAddress), step.result);
+    if (step.answer == Answer::Read) {
+      EXPECT_EQ(m_ORVA_Memory[device].Get(kAddress), word);
+      EXPECT_EQ(m_ORVA_Memory[device].Get(kAddress + 1), 7);
+    }
+  }
 }
 
 }  // namespace

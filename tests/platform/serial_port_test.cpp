@@ -1,6 +1,7 @@
 #include "platform/serial_port.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -128,6 +130,38 @@ TEST(SerialPort, DiscardsWaitingBytesAndWaitsForTheLineToFallQuiet) {
   talk.store(false);
   port.DiscardInput();   // lets a talker blocked on a full line go
   talker.join();
+}
+
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+// A line whose far end has gone (a pseudo-terminal whose master closed, a
+// serial adapter pulled out) is hung up: the port reads as readable at once
+// and a read gives nothing. The waits on it sleep through their slices
+// instead of spinning: the thread uses a small part of the wait in CPU time.
+TEST(SerialPort, WaitsOnAHungUpLineSleepInsteadOfSpinning) {
+  Pty pty;
+  kdw::SerialPort port;
+  ASSERT_TRUE(port.Open(pty.path));
+  ASSERT_TRUE(port.Configure(12));
+  ASSERT_TRUE(port.SetReadReturnsAtOnce());
+  ::close(pty.master);
+  pty.master = -1;
+  pollfd p{port.Fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 1000), 1) << "the hung-up line must read as ready at once";
+  uint8_t buf[16];
+  ASSERT_LE(::read(port.Fd(), buf, sizeof buf), 0);
+
+  const double cpuBefore = ThreadCpuMs();
+  const uint32_t start = kdw::TickCount();
+  EXPECT_TRUE(port.WaitQuiet(300, 1000));   // nothing comes: quiet
+  const uint32_t wall = kdw::TickDiff(kdw::TickCount(), start);
+  const double cpu = ThreadCpuMs() - cpuBefore;
+  EXPECT_GE(wall, 300u);
+  EXPECT_LT(cpu, wall / 5.0) << "CPU ms used in a wait of " << wall << " ms";
 }
 
 TEST(ComPortPath, ResolvesThroughThePortsFolderElseTtyS) {
