@@ -246,8 +246,9 @@ std::string DescriptorPathsRefusal(int folder) {
   struct stat st;
   if (::stat(PathThroughDescriptor(folder).c_str(), &st) == 0) return std::string();
   const int error = errno;
-  if (::access("/proc/self/fd", F_OK) != 0)
-    return "no /proc: the folder is reached through /proc/self/fd, and /proc is not mounted here";
+  const std::string folders(kDescriptorFolders, sizeof kDescriptorFolders - 2);  // no last slash
+  if (::access(folders.c_str(), F_OK) != 0)
+    return "no /proc: the folder is reached through " + folders + ", and /proc is not mounted here";
   return "the folder is not reached through " + PathThroughDescriptor(folder) + ": " + std::strerror(error);
 }
 

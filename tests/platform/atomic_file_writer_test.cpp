@@ -513,7 +513,9 @@ TEST_F(AtomicFileWriterTest, ALinkSwappedInAfterTheLookIsNotFollowedEither) {
 
 // A link put under the name after the walk looked at it (the test's hook
 // plants it at that moment) is looked at in turn: another user's is refused,
-// the saver's own is followed.
+// the saver's own is followed; for a log that appends and for a copy's
+// source. The saver's own link would be followed by the system with its
+// guard on or off, so only the program's look stops it.
 TEST_F(AtomicFileWriterTest, ALinkPutUnderTheNameAfterTheWalkIsJudgedByTheRule) {
   if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to be made";
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
@@ -545,6 +547,42 @@ TEST_F(AtomicFileWriterTest, ALinkPutUnderTheNameAfterTheWalkIsJudgedByTheRule) 
           << outcome.why;
       EXPECT_FALSE(std::filesystem::exists(mine));
     }
+  }
+  // The same for the source of a copy (a report's template) put under its
+  // name in place of the template that was looked at.
+  const std::string from = shared + "/template.xlsx", to = dir_ / "report.xlsx", other = dir_ / "other.xlsx";
+  WriteWholeFile(other, "other");
+  for (const uid_t owner : {uid_t(65534), ::geteuid()}) {
+    SCOPED_TRACE(owner);
+    WriteWholeFile(from, "template");
+    std::filesystem::remove(to);
+    // The names the source's opens met, the template's first.
+    std::vector<std::string> opened;
+    kdw::SetLinkRuleOpenHook([&](int folder, const std::string& name) {
+      if (name != "template.xlsx" && name != "other.xlsx") return;
+      opened.push_back(name);
+      if (opened.size() > 1) return;
+      EXPECT_TRUE(::symlinkat(other.c_str(), folder, "swap") == 0 &&
+                  ::fchownat(folder, "swap", owner, owner, AT_SYMLINK_NOFOLLOW) == 0 &&
+                  ::renameat(folder, "swap", folder, name.c_str()) == 0);
+    });
+    std::string error;
+    const bool copied = kdw::CopyFileReplacing(from, to, &error);
+    kdw::SetLinkRuleOpenHook({});
+    const std::vector<std::string> expected =
+        owner == ::geteuid() ? std::vector<std::string>{"template.xlsx", "other.xlsx"}
+                             : std::vector<std::string>{"template.xlsx"};
+    EXPECT_EQ(opened, expected);
+    if (owner == ::geteuid()) {
+      EXPECT_TRUE(copied) << error;
+      EXPECT_EQ(ReadWholeFile(to), "other");
+    } else {
+      EXPECT_FALSE(copied);
+      EXPECT_NE(error.find("the link " + from + " is not followed: it belongs to user 65534"), std::string::npos)
+          << error;
+      EXPECT_FALSE(std::filesystem::exists(to));
+    }
+    std::filesystem::remove(from);
   }
 }
 
