@@ -945,8 +945,9 @@ std::string RunText(int64_t first, int64_t last) {
   return first == last ? WallMinuteText(first) : WallMinuteText(first) + " to " + WallMinuteText(last);
 }
 
-// The message of a step back from `from` to `to` over the minutes logged
-// already (`logged`, runs of minutes); empty when none of them comes again.
+// The message of a step back from `from` (-1: the latest minute logged) to
+// `to` over the minutes logged already (`logged`, runs of minutes); empty
+// when none of them comes again.
 std::string RepeatText(int device, int64_t from, int64_t to, const std::map<int64_t, int64_t>& logged) {
   std::vector<std::pair<int64_t, int64_t>> runs;
   int64_t count = 0;
@@ -957,6 +958,7 @@ std::string RepeatText(int device, int64_t from, int64_t to, const std::map<int6
   }
   if (runs.empty()) return std::string();
   const int64_t first = runs.front().first, last = runs.back().second;
+  if (from < 0) from = last;
   std::string text = "에러발생 : " + MonthsText(device, WallMinuteTime(first), WallMinuteTime(last)) +
                      ": the clock went back from " + WallMinuteText(from) + " to " + WallMinuteText(to) + ": ";
   if (count == 1)
@@ -1165,19 +1167,20 @@ void TrendLogThread::NoticeClockBack(const TrendTick& tick) {
     const int d = device.device;
     if (d < 0 || d >= kMaxDevices) continue;
     Pass& pass = passes_[size_t(d)];
-    // Where the clock went back from: the device's last minute, or the last
-    // one its month holds from before (the clock set back while the program
-    // was closed, or before the device logged this month).
-    int64_t from = pass.last >= 0 && minute <= pass.last ? pass.last : -1;
+    // The clock went back while the device logged, or its month holds
+    // minutes from before at or after this one (the clock set back while
+    // the program was closed, or before the device logged this month).
+    const bool back = pass.last >= 0 && minute <= pass.last;
+    bool backBefore = false;
     const int month = tick.year * 100 + tick.month;
     if (!pass.months.count(month)) {
       int64_t fileLast = -1;
       if (LastLoggedMinute(tick, d, fileLast)) {
         pass.months.insert(month);
-        if (fileLast >= minute) from = std::max(from, fileLast);
+        backBefore = fileLast >= minute;
       }
     }
-    if (from >= 0) {
+    if (back || backBefore) {
       // Every month file of the device from this month on says which of
       // its minutes from here on it holds already, whichever run logged
       // them; this run's own minutes still waiting for their file count too.
@@ -1186,7 +1189,9 @@ void TrendLogThread::NoticeClockBack(const TrendTick& tick) {
           AddMinute(pass.logged, logged);
         pass.months.insert(m.year * 100 + m.month);
       }
-      if (std::string text = RepeatText(d, from, minute, pass.logged); !text.empty()) {
+      // Back from the device's last minute, or from the latest one logged
+      // before.
+      if (std::string text = RepeatText(d, back ? pass.last : -1, minute, pass.logged); !text.empty()) {
         std::lock_guard<std::mutex> lock(mutex_);
         AddFailure(std::move(text));
       }

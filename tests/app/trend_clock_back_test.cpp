@@ -321,6 +321,19 @@ Runs BackWhileTheProgramWasClosed() {
           {5100201, 5100301, 5100401, 5100501, 5100601, 5100701, 5100801, 5100501, 5100601}};
 }
 
+// The first run logs 31 March 23:58 to 1 April 00:01 and ends; the clock is
+// set back, and the second run starts at 23:56:30: the minutes of both
+// months come again.
+Runs BackOverAMonthsStartWhileTheProgramWasClosed() {
+  const int64_t t = 1806537481;  // 31 March 23:58:01
+  return {"BackOverAMonthsStartWhileTheProgramWasClosed",
+          {{t, t + 60, t + 120, t + 180}, {t - 60, t, t + 60}},
+          "에러발생 : Trend/01/2703.db to 2704.db: the clock went back from 2027-04-01 00:01 to "
+          "2027-03-31 23:57: the 4 minutes from 2027-03-31 23:58 to 2027-04-01 00:01, logged "
+          "already, are logged a second time when the clock passes them again",
+          {31235801, 31235901, 31235701, 31235801, 31235901}};
+}
+
 using TrendClockBackRunsTest = RelayFolderTest<Runs (*)()>;
 
 TEST_P(TrendClockBackRunsTest, OnlyMinutesLoggedBeforeAreToldWhicheverRunLoggedThem) {
@@ -344,7 +357,8 @@ TEST_P(TrendClockBackRunsTest, OnlyMinutesLoggedBeforeAreToldWhicheverRunLoggedT
 
 INSTANTIATE_TEST_SUITE_P(Runs, TrendClockBackRunsTest,
                          ::testing::Values(&ForwardThenBack, &BackWhileTheSecondRuns,
-                                           &BackWhileTheProgramWasClosed),
+                                           &BackWhileTheProgramWasClosed,
+                                           &BackOverAMonthsStartWhileTheProgramWasClosed),
                          [](const ::testing::TestParamInfo<Runs (*)()>& runs) {
                            return std::string(runs.param().name);
                          });
