@@ -1,8 +1,9 @@
-// A device on a serial line behind an RS-485 adapter, against the device
-// simulator on a socat pseudo-terminal pair. A relay of the test's own plays
-// the adapter between the program's port and the line; as an adapter without
-// echo suppression it hands every byte the program sends back to the program
-// at once, before it passes it on to the device.
+// Devices on a serial line, against the device simulator on a socat
+// pseudo-terminal pair: one port serves one device, and an RS-485 adapter
+// that echoes what it sends serves as well as one that does not. A relay of
+// the test's own plays the adapter between the program's port and the line;
+// without echo suppression it hands every byte the program sends back to the
+// program at once, before it passes it on to the device.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -97,6 +98,81 @@ class Adapter {
   std::atomic<bool> stop_{false};
 };
 
+// The states the workers share, reset; COM7 a link to `path` in a ports
+// folder of the test's own, removed at the end.
+class RtuLine {
+ public:
+  explicit RtuLine(const std::string& path)
+      : ports_(std::filesystem::temp_directory_path() / ("kdw-rtu-" + std::to_string(getpid()))) {
+    ResetCommState();
+    ResetAllFrameStates();
+    ResetCommWorkAreas();
+    InitAllQueuesAndRings();
+    FillAllPollTables();
+    std::filesystem::remove_all(ports_);
+    std::filesystem::create_directories(ports_);
+    std::filesystem::create_symlink(path, ports_ / "COM7");
+    setenv("KDW_PORTS_DIR", ports_.c_str(), 1);
+  }
+  ~RtuLine() {
+    unsetenv("KDW_PORTS_DIR");
+    std::filesystem::remove_all(ports_);
+  }
+  RtuLine(const RtuLine&) = delete;
+  RtuLine& operator=(const RtuLine&) = delete;
+
+  // A 7240, unit 1, on COM7 at 115200 baud.
+  static void Configure(CCommThread& w, int device) {
+    w.deviceIndex = device;
+    w.deviceType = 3;
+    w.linkType = 0;
+    w.comPort = 7;
+    w.baudIndex = 12;
+    w.unitId = 1;
+    w.scanDelay = 10;
+    w.scanPeriod = 5;
+  }
+
+ private:
+  std::filesystem::path ports_;
+};
+
+kdw::test::DevSimOptions On(const std::string& path) {
+  kdw::test::DevSimOptions options;
+  options.units = {"1:7240"};
+  options.rtuPath = path;
+  options.baud = 115200;
+  return options;
+}
+
+// A port serves one device: a second device listed on the same port does not
+// get it while the first holds it, sends nothing and shows as not connected;
+// once the first lets the port go, the second's next attempt takes it.
+TEST(RtuPort, ASecondDeviceOnAPortInUseIsNotPolledUntilTheFirstLetsItGo) {
+  kdw::test::PtyPair pty;
+  ASSERT_TRUE(pty.Ok()) << pty.Error();
+  kdw::test::DevSim sim(On(pty.A()));
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  RtuLine line(pty.B());
+  constexpr int kFirst = 5, kSecond = 6;
+  CCommThread first, second;
+  RtuLine::Configure(first, kFirst);
+  RtuLine::Configure(second, kSecond);
+  FrameCapture capture(kSecond);
+  StartCommThread(&first);
+  ASSERT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kFirst].load() == 1; }, 30000));
+  StartCommThread(&second);
+  EXPECT_TRUE(FrameCapture::WaitFor([&] { return capture.CountEvents("connect Fail") >= 1; }, 30000));
+  EXPECT_EQ(DeviceLinkState[kSecond].load(), 2);
+  EXPECT_TRUE(capture.Sent().empty());
+  EXPECT_EQ(DeviceLinkState[kFirst].load(), 1);
+
+  StopCommThread(&first);
+  EXPECT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kSecond].load() == 1; }, 30000));
+  EXPECT_FALSE(capture.Sent().empty());
+  StopCommThread(&second);
+}
+
 void Queue(uint16_t kind, uint16_t address, uint16_t count, uint16_t code, std::vector<uint16_t> words) {
   DeviceRequest r;
   r.RequestKind = kind;
@@ -137,44 +213,21 @@ TEST(RtuAdapter, AnEchoingAdapterServesThePollAndEveryWriteAsAPlainOne) {
 
   for (const bool echo : {false, true}) {
     SCOPED_TRACE(echo ? "echoing adapter" : "plain adapter");
-    ResetCommState();
-    ResetAllFrameStates();
-    ResetCommWorkAreas();
-    InitAllQueuesAndRings();
-    FillAllPollTables();
-    m_ORVA_Memory[kDevice].Clear();
-
     kdw::test::PtyPair pty;
     ASSERT_TRUE(pty.Ok()) << pty.Error();
-    kdw::test::DevSimOptions options;
-    options.units = {"1:7240"};
-    options.rtuPath = pty.A();
-    options.baud = 115200;
-    kdw::test::DevSim sim(options);
+    kdw::test::DevSim sim(On(pty.A()));
     ASSERT_TRUE(sim.Ok()) << sim.Error();
     ASSERT_EQ(sim.Command("freeze on"), "OK");
     for (const Block& b : blocks)
       for (uint16_t i = 0; i < b.count; ++i) ASSERT_TRUE(sim.Set(1, b.table, b.address + i, 300 + b.address % 97 + i));
     Adapter adapter(pty.B(), echo);
     ASSERT_TRUE(adapter.Ok());
-
-    const std::filesystem::path ports =
-        std::filesystem::temp_directory_path() / ("kdw-echo-" + std::to_string(getpid()));
-    std::filesystem::remove_all(ports);
-    std::filesystem::create_directories(ports);
-    std::filesystem::create_symlink(adapter.Path(), ports / "COM7");
-    setenv("KDW_PORTS_DIR", ports.c_str(), 1);
+    RtuLine line(adapter.Path());
+    m_ORVA_Memory[kDevice].Clear();
     SetPollListOverride(kDevice, &list);
 
     CCommThread w;
-    w.deviceIndex = kDevice;
-    w.deviceType = 3;
-    w.linkType = 0;
-    w.comPort = 7;
-    w.baudIndex = 12;
-    w.unitId = 1;
-    w.scanDelay = 10;
-    w.scanPeriod = 5;
+    RtuLine::Configure(w, kDevice);
     StartCommThread(&w);
 
     auto stored = [&] {
@@ -213,8 +266,6 @@ TEST(RtuAdapter, AnEchoingAdapterServesThePollAndEveryWriteAsAPlainOne) {
 
     StopCommThread(&w);
     SetPollListOverride(kDevice, nullptr);
-    unsetenv("KDW_PORTS_DIR");
-    std::filesystem::remove_all(ports);
   }
 }
 
