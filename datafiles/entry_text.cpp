@@ -26,48 +26,6 @@ std::string_view Trim(std::string_view t) {
   return t;
 }
 
-// The parts of a decimal entry: sign, the digits before and after the point.
-struct DecimalParts {
-  bool negative = false;
-  std::string_view whole, fraction;
-};
-
-std::optional<DecimalParts> SplitDecimal(std::string_view text, bool allowPoint) {
-  std::string_view t = Trim(text);
-  DecimalParts p;
-  if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
-    p.negative = t.front() == '-';
-    t.remove_prefix(1);
-  }
-  size_t i = 0;
-  while (i < t.size() && IsDigit(t[i])) ++i;
-  p.whole = t.substr(0, i);
-  if (i < t.size() && t[i] == '.' && allowPoint) {
-    const size_t start = ++i;
-    while (i < t.size() && IsDigit(t[i])) ++i;
-    p.fraction = t.substr(start, i - start);
-  }
-  if (i != t.size() || (p.whole.empty() && p.fraction.empty())) return std::nullopt;
-  return p;
-}
-
-// Digits as a number; none beyond 10^18 (no field is that wide).
-std::optional<int64_t> Digits(std::string_view digits) {
-  int64_t v = 0;
-  for (char c : digits) {
-    if (v > 100000000000000000LL) return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
-std::optional<int64_t> InRange(std::optional<int64_t> magnitude, bool negative, int64_t min, int64_t max) {
-  if (!magnitude) return std::nullopt;
-  const int64_t v = negative ? -*magnitude : *magnitude;
-  if (v < min || v > max) return std::nullopt;
-  return v;
-}
-
 }  // namespace
 
 int64_t WholeField::Min() const {
@@ -90,19 +48,12 @@ std::optional<int64_t> ParseWholeEntry(std::string_view text, WholeField field) 
 }
 
 std::optional<int64_t> ParseDecimalEntry(std::string_view text, int scale, int64_t min, int64_t max) {
-  const std::optional<DecimalParts> p = SplitDecimal(text, true);
-  if (!p || scale < 0 || scale > 9) return std::nullopt;
-  std::string digits(p->whole);
-  for (size_t k = 0; k < p->fraction.size(); ++k) {
-    if (k < size_t(scale))
-      digits += p->fraction[k];
-    else if (p->fraction[k] != '0')
-      return std::nullopt;   // finer than the field keeps
-  }
-  digits.append(size_t(scale) - std::min(size_t(scale), p->fraction.size()), '0');
-  const size_t first = digits.find_first_not_of('0');
-  return InRange(Digits(first == std::string::npos ? std::string_view() : std::string_view(digits).substr(first)),
-                 p->negative, min, max);
+  // No field is wider than 10^18.
+  constexpr int64_t kWidest = 1000000000000000000LL;
+  if (scale < 0 || scale > 9) return std::nullopt;
+  const ExactInt v = ScaledWhole(SplitDecimal(text, kEntryDecimal), scale);
+  if (!v.ok() || v.value > kWidest || v.value < -kWidest || v.value < min || v.value > max) return std::nullopt;
+  return v.value;
 }
 
 std::optional<int64_t> ParseDecimalEntry(std::string_view text, int scale, WholeField field) {
@@ -110,7 +61,7 @@ std::optional<int64_t> ParseDecimalEntry(std::string_view text, int scale, Whole
 }
 
 std::optional<double> ParseRealEntry(std::string_view text) {
-  if (!SplitDecimal(text, true)) return std::nullopt;
+  if (SplitDecimal(text, kEntryDecimal).fault != NumberFault::None) return std::nullopt;
   // The text is a plain decimal now: the locale-free reading rounds it once.
   const double v = ParseDoublePrefix(Trim(text));
   if (!std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return std::nullopt;

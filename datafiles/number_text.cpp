@@ -147,23 +147,18 @@ ParsedInt ParseHexPrefix(std::string_view t) {
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view t) {
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+std::string_view TrimBlanks(std::string_view t, bool all = false) {
+  auto blank = [all](char c) { return c == ' ' || c == '\t' || (all && IsBlank(c)); };
+  while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && blank(t.back())) t.remove_suffix(1);
   return t;
 }
 
-// The parts of a decimal number that is the whole text.
-struct DecimalParts {
-  NumberFault fault = NumberFault::None;
-  bool negative = false;
-  std::string digits;  // the mantissa without its point
-  long shift = 0;      // value = digits x 10^shift
-};
+}  // namespace
 
-DecimalParts SplitDecimal(std::string_view text) {
+DecimalParts SplitDecimal(std::string_view text, DecimalSyntax syntax) {
   DecimalParts d;
-  std::string_view t = TrimBlanks(text);
+  std::string_view t = TrimBlanks(text, syntax.trimAllBlanks);
   if (t.empty()) {
     d.fault = NumberFault::Empty;
     return d;
@@ -180,7 +175,7 @@ DecimalParts SplitDecimal(std::string_view text) {
     d.fault = NumberFault::NotANumber;
     return d;
   }
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+  if (syntax.exponent && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
     bool expNegative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) expNegative = t[i++] == '-';
@@ -197,11 +192,8 @@ DecimalParts SplitDecimal(std::string_view text) {
   return d;
 }
 
-}  // namespace
-
-ExactInt ParseExactScaled(std::string_view text, int scale) {
+ExactInt ScaledWhole(const DecimalParts& d, int scale) {
   ExactInt out;
-  DecimalParts d = SplitDecimal(text);
   if (d.fault != NumberFault::None) {
     out.fault = d.fault;
     return out;
@@ -213,8 +205,11 @@ ExactInt ParseExactScaled(std::string_view text, int scale) {
   const long shift = d.shift + scale;
   if (shift < 0) {
     // The digits below one unit of the field must all be zero.
-    if (-shift >= long(digits.size()) ||
-        digits.find_first_not_of('0', digits.size() - size_t(-shift)) != std::string::npos) {
+    if (-shift >= long(digits.size())) {
+      out.fault = NumberFault::NotWhole;
+      return out;
+    }
+    if (digits.find_first_not_of('0', digits.size() - size_t(-shift)) != std::string::npos) {
       out.fault = NumberFault::NotWhole;
       return out;
     }
@@ -238,6 +233,10 @@ ExactInt ParseExactScaled(std::string_view text, int scale) {
   }
   out.value = d.negative ? -int64_t(v) : int64_t(v);
   return out;
+}
+
+ExactInt ParseExactScaled(std::string_view text, int scale) {
+  return ScaledWhole(SplitDecimal(text, kFileDecimal), scale);
 }
 
 ExactInt ParseExactHex(std::string_view text) {
@@ -264,7 +263,7 @@ ExactInt ParseExactHex(std::string_view text) {
 
 ExactDouble ParseExactDouble(std::string_view text) {
   ExactDouble out;
-  const DecimalParts d = SplitDecimal(text);
+  const DecimalParts d = SplitDecimal(text, kFileDecimal);
   if (d.fault != NumberFault::None) {
     out.fault = d.fault;
     return out;

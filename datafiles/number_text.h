@@ -49,6 +49,28 @@ struct ExactInt {
   NumberFault fault = NumberFault::None;
   bool ok() const { return fault == NumberFault::None; }
 };
+// The one reading of a decimal number written as a whole text: blanks around
+// it, a sign, digits with at most one "." and at least one digit, and an
+// exponent where the syntax allows one. Files allow an exponent and trim
+// spaces and tabs; operator entries allow none and trim every blank.
+struct DecimalSyntax {
+  bool exponent = true;
+  bool trimAllBlanks = false;   // also line breaks, vertical tabs, form feeds
+};
+inline constexpr DecimalSyntax kFileDecimal{true, false};
+inline constexpr DecimalSyntax kEntryDecimal{false, true};
+struct DecimalParts {
+  NumberFault fault = NumberFault::None;
+  bool negative = false;
+  std::string digits;  // the mantissa without its point
+  long shift = 0;      // value = digits x 10^shift
+};
+DecimalParts SplitDecimal(std::string_view text, DecimalSyntax syntax);
+// The parts times 10^scale when that is a whole number (zeros below one unit
+// are whole), exactly on the digits; NotWhole or TooLarge (beyond 2^62)
+// otherwise.
+ExactInt ScaledWhole(const DecimalParts& parts, int scale);
+
 // A decimal number (a sign, digits, a "." and digits, an exponent) times
 // 10^scale, computed exactly on the digits, when that is a whole number:
 // "2.0", "2.29E+04" and "1.50" read whole at scale 0, 0 and 1; "2.5" at scale
