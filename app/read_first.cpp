@@ -26,6 +26,12 @@ bool ImageHolds(int device, std::initializer_list<ImageBlock> blocks) {
                      [device](const ImageBlock& b) { return m_ORVA_Memory[device].Held(b.first, b.count); });
 }
 
+bool ImageFilled(int device, std::initializer_list<ImageBlock> blocks) {
+  return device >= 0 && device < kMaxDevices &&
+         std::all_of(blocks.begin(), blocks.end(),
+                     [device](const ImageBlock& b) { return m_ORVA_Memory[device].Filled(b.first, b.count); });
+}
+
 bool SettingsWereRead(int device, std::initializer_list<ImageBlock> blocks, QWidget* page, ReadFirstDevice kind) {
   return ImageHolds(device, blocks) || Refused(page, kind);
 }

@@ -42,6 +42,11 @@ bool SettingsWereRead(int device, std::initializer_list<ImageBlock> blocks, QWid
 // the copy holds what the device held.
 bool ImageHolds(int device, std::initializer_list<ImageBlock> blocks);
 
+// True when every register of `blocks` holds a value in the image of
+// `device`, read or not (the defaults of a missing settings file are shown,
+// but no Write sends them).
+bool ImageFilled(int device, std::initializer_list<ImageBlock> blocks);
+
 // The rule for a Write that sends a page's own copy of `blocks`: true when
 // the copy was taken while the image held them (`copyHeld`) and the image
 // still holds them (no Read failed to get them since); otherwise the page

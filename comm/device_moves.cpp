@@ -69,8 +69,8 @@ void PutWords(int d, const SlotWords& w) {
   TakeRxFlag(d);
 }
 
-// `to` becomes what `from` is: the same words, held where they were held
-// (a word is only ever stored with its held mark).
+// `to` becomes what `from` is: the same words, read where they were read and
+// filled where they were filled (a word is only ever stored with its marks).
 void CopyImage(const RegisterImage& from, RegisterImage& to) {
   to.Clear();
   constexpr int kChunk = 4096;
@@ -78,8 +78,14 @@ void CopyImage(const RegisterImage& from, RegisterImage& to) {
   for (int first = 0; first < kRegisterCount; first += kChunk) {
     const int n = std::min(kChunk, kRegisterCount - first);
     from.CopyOut(first, words, n);
-    for (int i = 0; i < n; ++i)
-      if (from.Held(first + i, 1)) to.Set(first + i, words[i]);
+    for (int i = 0; i < n; ++i) {
+      if (from.Held(first + i, 1)) {
+        to.Set(first + i, words[i]);
+      } else if (from.Filled(first + i, 1)) {
+        const RegisterImage::Store shown{first + i, 1, &words[i], RegisterImage::Mark::NotRead};
+        to.CopyIn(std::span<const RegisterImage::Store>(&shown, 1));
+      }
+    }
   }
 }
 

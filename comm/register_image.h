@@ -13,12 +13,17 @@
 // one poll. A reader that keeps meeting writes takes the writers' lock for
 // its copy, so it is never starved; writers only ever wait for one copy.
 //
-// Each register also remembers whether anything was stored into it since the
-// image was last cleared (a reply, a settings file, an edit): a page never
-// writes a block to a device while some of it was never read, since the zeros
-// of an untouched image are not what the device holds. A Read that did not get
-// a block makes that block unread again (Unhold), its words kept: what the
-// device holds there is no longer known.
+// Each register also remembers where its word came from since the image was
+// last cleared. It is read (Held) when it came from the device's reply, from a
+// settings file that carries it, or from the operator's edit: a page never
+// writes a block to a device while some of it was not read, since the zeros
+// of an untouched image are not what the device holds. It is filled (Filled)
+// when it holds a value at all: every read word, and also the values a load
+// stored that are no reading of the device (the defaults written for a
+// missing settings file, a word a file changes only in part), which the pages
+// show but no Write sends. A Read that did not get a block makes that block
+// unread and unfilled again (Unhold), its words kept: what the device holds
+// there is no longer known.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -66,6 +71,30 @@ class RegisterImage {
         MarkHeld(reg + i);
       }
   }
+  // How a store marks its registers.
+  enum class Mark {
+    Read,      // a reply, a file that carries the words, an edit
+    NotRead,   // values that are no reading of the device: filled, not read
+    KeepRead,  // filled; read only where the register already was
+  };
+  // Several ranges stored as one write, each with its mark.
+  struct Store {
+    int first = 0;
+    int count = 0;
+    const uint16_t* src = nullptr;
+    Mark mark = Mark::Read;
+  };
+  void CopyIn(std::span<const Store> stores) {
+    WriteSection write(*this);
+    for (const Store& s : stores)
+      for (int i = 0; i < s.count; ++i)
+        if (InRange(s.first + i)) {
+          words_[s.first + i].store(s.src[i], std::memory_order_release);
+          if (s.mark == Mark::Read) MarkHeld(s.first + i);
+          else if (s.mark == Mark::NotRead) MarkFilledOnly(s.first + i);
+          else MarkFilled(s.first + i);
+        }
+  }
   // Several ranges copied at one instant: no write falls between them.
   struct Range {
     int first = 0;
@@ -90,21 +119,22 @@ class RegisterImage {
     WriteSection write(*this);
     for (auto& w : words_) w.store(0, std::memory_order_release);
     for (auto& h : held_) h.store(0, std::memory_order_relaxed);
+    for (auto& f : filled_) f.store(0, std::memory_order_relaxed);
   }
   // True when every register of reg .. reg + n - 1 is inside the image and
-  // was stored since the last Clear (or Unhold). Words copied out after a
+  // was read since the last Clear (or Unhold). Words copied out after a
   // true answer are those of the store that marked them, or of a later one.
-  bool Held(int reg, int n) const {
-    if (n < 0 || !InRange(reg) || (n > 0 && !InRange(reg + n - 1))) return false;
-    for (int r = reg; r < reg + n; ++r)
-      if (!(held_[r >> 5].load(std::memory_order_acquire) & (1u << (r & 31)))) return false;
-    return true;
-  }
+  bool Held(int reg, int n) const { return AllMarked(held_, reg, n); }
+  // True when every register of reg .. reg + n - 1 is inside the image and
+  // holds a value stored since the last Clear (or Unhold), read or not.
+  bool Filled(int reg, int n) const { return AllMarked(filled_, reg, n); }
   // Marks reg .. reg + n - 1 (the part inside the image) as never stored,
   // keeping their words.
   void Unhold(int reg, int n) {
-    for (int r = std::max(reg, 0); r < std::min(reg + std::max(n, 0), kRegisterCount); ++r)
+    for (int r = std::max(reg, 0); r < std::min(reg + std::max(n, 0), kRegisterCount); ++r) {
       held_[r >> 5].fetch_and(~(1u << (r & 31)), std::memory_order_relaxed);
+      filled_[r >> 5].fetch_and(~(1u << (r & 31)), std::memory_order_relaxed);
+    }
   }
 
   static bool InRange(int reg) { return reg >= 0 && reg < kRegisterCount; }
@@ -141,15 +171,33 @@ class RegisterImage {
     for (int i = end; i < r.count; ++i) r.dst[i] = 0;
   }
 
-  void MarkHeld(int reg) {
+  using Marks = std::atomic<uint32_t>[(kRegisterCount + 31) / 32];
+
+  static bool AllMarked(const Marks& marks, int reg, int n) {
+    if (n < 0 || !InRange(reg) || (n > 0 && !InRange(reg + n - 1))) return false;
+    for (int r = reg; r < reg + n; ++r)
+      if (!(marks[r >> 5].load(std::memory_order_acquire) & (1u << (r & 31)))) return false;
+    return true;
+  }
+  static void SetMark(Marks& marks, int reg) {
     const uint32_t bit = 1u << (reg & 31);
-    std::atomic<uint32_t>& h = held_[reg >> 5];
+    std::atomic<uint32_t>& m = marks[reg >> 5];
     // A release: whoever sees the mark sees the word stored before it.
-    if (!(h.load(std::memory_order_relaxed) & bit)) h.fetch_or(bit, std::memory_order_release);
+    if (!(m.load(std::memory_order_relaxed) & bit)) m.fetch_or(bit, std::memory_order_release);
+  }
+  void MarkFilled(int reg) { SetMark(filled_, reg); }
+  void MarkHeld(int reg) {
+    MarkFilled(reg);
+    SetMark(held_, reg);
+  }
+  void MarkFilledOnly(int reg) {
+    held_[reg >> 5].fetch_and(~(1u << (reg & 31)), std::memory_order_relaxed);
+    MarkFilled(reg);
   }
 
   std::atomic<uint16_t> words_[kRegisterCount]{};
-  std::atomic<uint32_t> held_[(kRegisterCount + 31) / 32]{};
+  Marks held_{};
+  Marks filled_{};
   std::atomic<uint32_t> sequence_{0};
   mutable std::mutex writers_;
 };

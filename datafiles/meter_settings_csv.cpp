@@ -34,7 +34,7 @@ enum class Fmt {
   Sdec,         // one word written as signed, read as Dec
   Dec32,        // 32-bit field, written as signed
   Tenths16,     // one word, / 10
-  Tenths16Of32, // 32-bit field written / 10 (unsigned); read into its low half, high half 0
+  Tenths16Of32, // 32-bit field of a 16-bit value, / 10, written and read unsigned over all 32 bits
   Tenths32,     // 32-bit field, / 10
   Hundredths16, // one word, / 100
   Hi,           // high byte of a word; the next column is its low byte
@@ -416,7 +416,8 @@ Fault ParseValues(const std::vector<CsvField>& f, std::string_view line, int lin
         if (r.Number(i, 1, kWordMin, kWordMax, v)) m[c.word] = uint16_t(v);
         break;
       case Fmt::Tenths16Of32:
-        if (r.Number(i, 1, 0, 0xFFFF, v)) SetHostU32(m, c.word, uint32_t(v));
+        // As wide as the writer writes it: a meter may hold a high half.
+        if (r.Number(i, 1, 0, 0xFFFFFFFFLL, v)) SetHostU32(m, c.word, uint32_t(v));
         break;
       case Fmt::Tenths32:
         if (r.Number(i, 1, kPairMin, kPairMax, v)) SetHostU32(m, c.word, uint32_t(v));
@@ -495,7 +496,8 @@ Fault ParseFeederRow(const std::vector<CsvField>& f, std::string_view line, int 
   word(11, w.doId);
   word(12, w.doPoint);
   if (w.ledX >= 0) {
-    if (in.Number(13, 0, kWordMin, kWordMax, v)) r[w.ledX] = uint16_t(v <= 0 || v > 16 ? 16 : v);
+    // The writer's 17 (for 0 or anything above 17) reads back as 17.
+    if (in.Number(13, 0, kWordMin, kWordMax, v)) r[w.ledX] = uint16_t(v <= 0 || v > 17 ? 16 : v);
     if (in.Number(14, 0, kWordMin, kWordMax, v)) r[w.ledY] = uint16_t(v <= 0 || v > 6 ? 6 : v);
   }
   word(15, w.ctType);
@@ -615,18 +617,19 @@ bool ReadMeterCsv(const std::string& path, int device, bool is7240) {
   if (!file.ok() && !DefaultsReplace(file)) return false;
   const bool validDevice = device >= 0 && device < kMaxDevices;
   if (!file.ok()) {
-    // A missing file: the defaults are written in its place and loaded.
+    // A missing file: the defaults are written in its place and loaded; they
+    // are no reading of the device, so they do not count as read.
     if (validDevice) SettingsFromCsvFlag[device] = 1;
     if (is7240) {
       ResetSettingsStaging7240();
       LoadUnsetWords7240(device);
       WriteMeterCsv7240(path);
-      PackSettingsStaging7240(device);
+      PackSettingsStaging7240(device, PackedFrom::Defaults);
     } else {
       ResetSettingsStaging7460();
       LoadUnsetWords7460(device);
       WriteMeterCsv7460(path);
-      PackSettingsStaging7460(device);
+      PackSettingsStaging7460(device, PackedFrom::Defaults);
     }
     return true;
   }

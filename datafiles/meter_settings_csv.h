@@ -55,8 +55,13 @@ constexpr int kMeterCsvMaxLineBytes = 16 * 1024;
 constexpr int kMeterCsvMaxFileBytes = 1024 * 1024;
 
 // Reads a file of the variant into register image `device` and marks the
-// device's settings as loaded from a file; true when it was loaded. A missing
-// file gets a default file written in its place, and the defaults are loaded.
+// device's settings as loaded from a file; true when it was loaded. The words
+// the file carries count as read; the words it does not carry take the
+// defaults of the reset and count as read too (a Write after a load sends
+// them), except the words kept from the image (IsKeptFromImage*), whose read
+// marks stay as they were. A missing file gets a default file written in its
+// place, and the defaults are loaded: the pages show them, but they are no
+// reading of the device and count as unread.
 // A file that is there but cannot be read (no right to read it, not a regular
 // file, beyond the bounds above) or is refused (see above) is kept as it is:
 // the operator is told why, and neither the register image, the staging nor

@@ -1,6 +1,8 @@
 #include "datafiles/motor_setting_file.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <string_view>
@@ -150,27 +152,61 @@ const std::vector<std::string>& ListOf(List list) {
   return none;
 }
 
-// The option a file names for a code; a code beyond the list is written as
-// the list's first option, as the setting files have always been written (a
-// page shows such a code as its number instead: kdw::ChoiceText).
-std::string OptionTextOrFirst(unsigned value, const std::vector<std::string>& list) {
-  if (list.empty()) return std::string();
-  return value < list.size() ? list[value] : list[0];
+constexpr double kFloatMax = double(std::numeric_limits<float>::max());
+
+// A value a setting file cannot carry refuses the save: why, naming the setting.
+using Refusal = std::optional<std::string>;
+
+// The text a file gives a code: the option of the list that names it, or for
+// a code that no option names "code N", which reads back as that code (older
+// files name only options; a bare number could be taken for a baud rate).
+constexpr std::string_view kCodePrefix = "code ";
+
+std::string OptionText(unsigned value, const std::vector<std::string>& list) {
+  return value < list.size() ? list[value] : std::string(kCodePrefix) + std::to_string(value);
 }
 
-std::string BitText(uint16_t word, int bit) {
-  return OptionTextOrFirst((word >> bit) & 1u, GetOptionLists().EnableOptions);
-}
-
-int TruncateToInt(float f) {
-  if (!std::isfinite(f)) return 0;
-  double d = std::trunc(double(f));
-  if (d >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (d <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return int(d);
-}
+std::string BitText(uint16_t word, int bit) { return GetOptionLists().EnableOptions[(word >> bit) & 1u]; }
 
 std::string F1(double v) { return FormatFixed(v, 1); }
+
+// The text of a float that reads back as the same float: "%.1f" where that
+// does (as the files have always been written), else the fewest decimals
+// that do. A value that is not a finite number refuses the save.
+std::string FloatText(float f, Refusal& refusal) {
+  auto readsBack = [f](const std::string& t) {
+    const kdw::ExactDouble d = kdw::ParseExactDouble(t);
+    if (!d.ok() || std::fabs(d.value) > kFloatMax) return false;
+    const float back = float(d.value);
+    return std::memcmp(&back, &f, sizeof f) == 0;
+  };
+  if (!std::isfinite(f)) {
+    refusal = "it holds a value that is not a number";
+    return std::string();
+  }
+  const std::string tenths = F1(f);
+  if (readsBack(tenths)) return tenths;
+  char buf[400];
+  auto shortest = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+  if (shortest.ec == std::errc() && readsBack(std::string(buf, shortest.ptr))) return std::string(buf, shortest.ptr);
+  // Every float is a double exactly, and the double's text reads back as it.
+  shortest = std::to_chars(buf, buf + sizeof buf, double(f), std::chars_format::fixed);
+  if (shortest.ec == std::errc() && readsBack(std::string(buf, shortest.ptr))) return std::string(buf, shortest.ptr);
+  refusal = "its value cannot be written so that it reads back";
+  return std::string();
+}
+
+// Milliseconds as seconds: one decimal where that is exact (as the files have
+// always been written), else three.
+std::string SecondsText(uint32_t ms) { return ms % 100 == 0 ? F1((ms / 100) / 10.0) : FormatFixed(ms / 1000.0, 3); }
+
+// A diagnosis parameter kept as a whole number: written as one where it is
+// whole (as the files have always been written), else as the float it is.
+std::string WholeDiagnosisText(float f, Refusal& refusal) {
+  if (std::isfinite(f) && std::trunc(f) == f && std::fabs(double(f)) <= 2147483647.0 && !std::signbit(f))
+    return std::to_string(int64_t(f));
+  return FloatText(f, refusal);
+}
 
 std::string AddressText(uint32_t v) {
   char buf[32];
@@ -198,7 +234,9 @@ std::optional<std::string> ReadAddress(const kdw::CsvField& field, uint32_t& out
   return std::nullopt;
 }
 
-std::string FormatLine(int n, const Records& r) {
+// Line n as the file holds it; `refusal` says why its value cannot be
+// written, if so.
+std::string FormatLine(int n, const Records& r, Refusal& refusal) {
   std::string value;
   const char* section;
   const char* key;
@@ -207,16 +245,20 @@ std::string FormatLine(int n, const Records& r) {
     section = l.section;
     key = l.key;
     switch (l.kind) {
-      case Kind::Option: value = OptionTextOrFirst(r.p.*l.u16, ListOf(l.list)); break;
+      case Kind::Option: value = OptionText(r.p.*l.u16, ListOf(l.list)); break;
       case Kind::BitOption:
       case Kind::AlarmMode: value = BitText(r.p.*l.u16, l.bit); break;
-      case Kind::Float: value = F1(r.p.*l.f32); break;
-      case Kind::Duration: value = F1((r.p.*l.u16 / 100) / 10.0); break;
+      case Kind::Float: value = FloatText(r.p.*l.f32, refusal); break;
+      case Kind::Duration: value = SecondsText(r.p.*l.u16); break;
       case Kind::Tenths: value = F1(r.p.*l.u16 / 10.0); break;
       case Kind::Integer16: value = std::to_string(r.p.*l.u16); break;
       case Kind::Integer32: value = std::to_string(int32_t(r.p.*l.u32)); break;
-      case Kind::Class: value = std::to_string(r.p.*l.u16 > 30 ? 0 : r.p.*l.u16); break;
-      case Kind::AutoReset: value = F1((r.p.*l.u32 / 100) / 10.0); break;
+      case Kind::Class:
+        // A file reads a class above 30 as 0: such a class cannot be saved.
+        if (r.p.*l.u16 > 30) refusal = "it holds " + std::to_string(r.p.*l.u16) + "; a setting file carries 0 to 30";
+        value = std::to_string(r.p.*l.u16);
+        break;
+      case Kind::AutoReset: value = SecondsText(r.p.*l.u32); break;
       case Kind::Zero: value = F1(0.0); break;
       default: break;
     }
@@ -224,13 +266,13 @@ std::string FormatLine(int n, const Records& r) {
     section = "Diagnostic";
     key = kDiagnosticKeys[n - 37];
     float f = r.m.diagnosisParameters[size_t(n - 37)];
-    value = IsDiagnosticInteger(n) ? std::to_string(TruncateToInt(f)) : F1(f);
+    value = IsDiagnosticInteger(n) ? WholeDiagnosisText(f, refusal) : FloatText(f, refusal);
   } else {
     section = "com setting";
     key = kComKeys[n - 89];
     switch (n) {
       case 89: value = std::to_string(r.c.rs485DeviceId); break;
-      case 90: value = OptionTextOrFirst(r.c.baudRateCode, ListOf(List::Baud)); break;
+      case 90: value = OptionText(r.c.baudRateCode, ListOf(List::Baud)); break;
       case 91: value = std::to_string(r.c.tcpDeviceId); break;
       case 92: value = AddressText(r.c.ipAddress); break;
       case 93: value = AddressText(r.c.subnetMask); break;
@@ -242,7 +284,21 @@ std::string FormatLine(int n, const Records& r) {
 
 constexpr int64_t kWordMin = -32768, kWordMax = 65535;  // signed or unsigned
 constexpr int64_t kPairMin = -2147483648LL, kPairMax = 4294967295LL;
-constexpr double kFloatMax = double(std::numeric_limits<float>::max());
+
+// A code: the option a field names, or "code N" for a code N that no option
+// names.
+std::optional<std::string> ReadCode(const kdw::CsvField& v, const std::vector<std::string>& list, int& out) {
+  std::optional<std::string> why = kdw::ReadOptionField(v, list, out);
+  const std::string_view t = kdw::TrimmedField(v.text);
+  if (!why || v.quoted || t.size() <= kCodePrefix.size() || !kdw::SameName(t.substr(0, 4), "code") ||
+      t[4] != ' ')
+    return why;
+  int64_t code = 0;
+  if (kdw::ReadScaledField({std::string(t.substr(kCodePrefix.size())), false}, 0, int64_t(list.size()), 65535, code))
+    return why;
+  out = int(code);
+  return std::nullopt;
+}
 
 // Reads the value of line n into the records; why it is refused otherwise.
 std::optional<std::string> ApplyLine(int n, const kdw::CsvField& v, Records& r) {
@@ -254,7 +310,7 @@ std::optional<std::string> ApplyLine(int n, const kdw::CsvField& v, Records& r) 
     const Line& l = kProtectionLines[n - 1];
     switch (l.kind) {
       case Kind::Option:
-        if (auto why = kdw::ReadOptionField(v, ListOf(l.list), option)) return why;
+        if (auto why = ReadCode(v, ListOf(l.list), option)) return why;
         r.p.*l.u16 = uint16_t(option);
         break;
       case Kind::BitOption: {
@@ -276,9 +332,9 @@ std::optional<std::string> ApplyLine(int n, const kdw::CsvField& v, Records& r) 
         r.p.*l.f32 = float(d);
         break;
       case Kind::Duration:
-        // Tenths of a second whose milliseconds fit the register.
-        if (auto why = ReadScaledField(v, 1, kWordMin / 100, kWordMax / 100, i)) return why;
-        r.p.*l.u16 = uint16_t(i * 100);
+        // Seconds to milliseconds.
+        if (auto why = ReadScaledField(v, 3, kWordMin, kWordMax, i)) return why;
+        r.p.*l.u16 = uint16_t(i);
         break;
       case Kind::Tenths:
         if (auto why = ReadScaledField(v, 1, kWordMin, kWordMax, i)) return why;
@@ -306,15 +362,10 @@ std::optional<std::string> ApplyLine(int n, const kdw::CsvField& v, Records& r) 
     }
   } else if (n <= 88) {
     float& f = r.m.diagnosisParameters[size_t(n - 37)];
-    if (IsDiagnosticInteger(n)) {
-      if (auto why = ReadScaledField(v, 0, std::numeric_limits<int32_t>::min(),
-                                     std::numeric_limits<int32_t>::max(), i))
-        return why;
-      f = float(i);
-    } else {
-      if (auto why = kdw::ReadDecimalField(v, kFloatMax, d)) return why;
-      f = float(d);
-    }
+    // The whole-number parameters too: a save writes the float a value is
+    // when it is not whole.
+    if (auto why = kdw::ReadDecimalField(v, kFloatMax, d)) return why;
+    f = float(d);
   } else {
     switch (n) {
       case 89:
@@ -323,7 +374,7 @@ std::optional<std::string> ApplyLine(int n, const kdw::CsvField& v, Records& r) 
         (n == 89 ? r.c.rs485DeviceId : r.c.tcpDeviceId) = uint16_t(i);
         break;
       case 90:
-        if (auto why = kdw::ReadOptionField(v, ListOf(List::Baud), option)) return why;
+        if (auto why = ReadCode(v, ListOf(List::Baud), option)) return why;
         r.c.baudRateCode = uint16_t(option);
         break;
       case 92: return ReadAddress(v, r.c.ipAddress);
@@ -359,12 +410,38 @@ Records DecodeAll(const RegisterImage& image) {
   return {DecodeProtectionSettings(image), DecodeMotorSettings(image), DecodeMotorComSettings(image)};
 }
 
-// Stores each block's words that differ from what the block decoded to, so
-// registers no line changed keep whatever the worker stored meanwhile.
-template <class R, std::size_t N>
-void StoreBlock(RegisterImage& image, int first, const std::array<uint16_t, N>& after,
-                const std::array<uint16_t, N>& before) {
-  kdw::StoreChangedWords(image, first, after, before);
+// The records of an image whose every register holds `word`.
+Records DecodeFilled(uint16_t word) {
+  std::array<uint16_t, ProtectionSettingsRecord::kRegisters> p;
+  std::array<uint16_t, MotorSettingsRecord::kRegisters> m;
+  std::array<uint16_t, MotorComSettingsRecord::kRegisters> c;
+  p.fill(word), m.fill(word), c.fill(word);
+  return {DecodeProtectionSettings(p), DecodeMotorSettings(m), DecodeMotorComSettings(c)};
+}
+
+// A block as it encodes from two made-up images of complementary bits
+// (0x5555 and 0xAAAA in every register: no float of them is a NaN), before
+// and after the file's lines.
+template <std::size_t N>
+struct Probe {
+  std::array<uint16_t, N> a, b, aAfter, bAfter;
+};
+constexpr uint16_t kProbeA = 0x5555, kProbeB = 0xAAAA;
+
+// What a file does to one block. A register that the record holds and the
+// file's lines set whole (it comes out the same whatever the image held) is
+// stored as read; a register the lines change only in part (some bits of it)
+// takes the new value but counts as read only if it already did; the others
+// are not stored, so they keep whatever the worker stored meanwhile.
+template <std::size_t N>
+void AddBlockStores(std::vector<RegisterImage::Store>& stores, int first, const std::array<uint16_t, N>& after,
+                    const std::array<uint16_t, N>& before, const Probe<N>& probe) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (probe.a[i] != probe.b[i] && probe.aAfter[i] == probe.bAfter[i])
+      stores.push_back({first + int(i), 1, &after[i], RegisterImage::Mark::Read});
+    else if (after[i] != before[i])
+      stores.push_back({first + int(i), 1, &after[i], RegisterImage::Mark::KeepRead});
+  }
 }
 
 }  // namespace
@@ -393,11 +470,20 @@ const char* MotorSettingKey(int line) {
   return kComKeys[line - 89];
 }
 
-std::string FormatMotorSettingLines(int device) {
+std::string FormatMotorSettingLines(int device, std::string* refusal) {
   if (device < 0 || device >= kMaxDevices) return {};
   Records r = DecodeAll(m_ORVA_Memory[device]);
   std::string out;
-  for (int n = 1; n <= kMotorSettingLines; ++n) out += FormatLine(n, r) + "\r\n";
+  for (int n = 1; n <= kMotorSettingLines; ++n) {
+    Refusal why;
+    out += FormatLine(n, r, why) + "\r\n";
+    if (why) {
+      if (refusal)
+        *refusal = "The setting file was not written: the setting \"" + std::string(MotorSettingKey(n)) +
+                   "\" (line " + std::to_string(n) + ") cannot be carried by a setting file: " + *why + ".";
+      return {};
+    }
+  }
   return out;
 }
 
@@ -419,8 +505,14 @@ bool WriteMotorSettingFileTo(const std::string& path, int device) {
   // The file is saved beside its name and takes it only when whole, so a
   // full disk or a failed write keeps the earlier file. What is not a
   // regular file (a FIFO, a device, a folder) is refused at once.
+  std::string refusal;
+  const std::string text = FormatMotorSettingLines(device, &refusal);
+  if (!refusal.empty()) {
+    kdw::ShowDataMessage(refusal);
+    return false;
+  }
   kdw::AtomicFileWriter file(path);
-  const bool ok = file.ok() && file.Write(FormatMotorSettingLines(device)) && file.Commit();
+  const bool ok = file.ok() && file.Write(text) && file.Commit();
   if (!ok) kdw::ShowDataMessage("Create a file fails.!" + kdw::SaveFailureDetail(file));
   return ok;
 }
@@ -434,16 +526,38 @@ std::optional<kdw::FileFault> ApplyMotorSettingLines(const std::vector<std::stri
   const auto protectionBefore = EncodeProtectionSettings(r.p);
   const auto diagnosisBefore = EncodeMotorSettings(r.m);
   const auto comBefore = EncodeMotorComSettings(r.c);
+  // The same lines over two made-up images tell which registers the file
+  // sets whole: those the records hold that come out the same from both.
+  Records probeA = DecodeFilled(kProbeA), probeB = DecodeFilled(kProbeB);
+  const Probe<ProtectionSettingsRecord::kRegisters> protectionProbe{
+      EncodeProtectionSettings(probeA.p), EncodeProtectionSettings(probeB.p), {}, {}};
+  const Probe<MotorSettingsRecord::kRegisters> diagnosisProbe{EncodeMotorSettings(probeA.m),
+                                                               EncodeMotorSettings(probeB.m), {}, {}};
+  const Probe<MotorComSettingsRecord::kRegisters> comProbe{EncodeMotorComSettings(probeA.c),
+                                                            EncodeMotorComSettings(probeB.c), {}, {}};
   const int count = std::min<int>(int(lines.size()), kMotorSettingLines);
   std::vector<kdw::CsvField> fields;
-  for (int n = 1; n <= count; ++n)
+  for (int n = 1; n <= count; ++n) {
     if (auto fault = ReadLine(n, lines[size_t(n - 1)], fields, r)) return fault;
-  StoreBlock<ProtectionSettingsRecord>(image, ProtectionSettingsRecord::kFirstRegister,
-                                       EncodeProtectionSettings(r.p), protectionBefore);
-  StoreBlock<MotorSettingsRecord>(image, MotorSettingsRecord::kFirstRegister,
-                                  EncodeMotorSettings(r.m), diagnosisBefore);
-  StoreBlock<MotorComSettingsRecord>(image, MotorComSettingsRecord::kFirstRegister,
-                                     EncodeMotorComSettings(r.c), comBefore);
+    ReadLine(n, lines[size_t(n - 1)], fields, probeA);
+    ReadLine(n, lines[size_t(n - 1)], fields, probeB);
+  }
+  auto after = [](auto probe, const auto& aAfter, const auto& bAfter) {
+    probe.aAfter = aAfter;
+    probe.bAfter = bAfter;
+    return probe;
+  };
+  std::vector<RegisterImage::Store> stores;
+  const auto protection = EncodeProtectionSettings(r.p);
+  const auto diagnosis = EncodeMotorSettings(r.m);
+  const auto com = EncodeMotorComSettings(r.c);
+  AddBlockStores(stores, ProtectionSettingsRecord::kFirstRegister, protection, protectionBefore,
+                 after(protectionProbe, EncodeProtectionSettings(probeA.p), EncodeProtectionSettings(probeB.p)));
+  AddBlockStores(stores, MotorSettingsRecord::kFirstRegister, diagnosis, diagnosisBefore,
+                 after(diagnosisProbe, EncodeMotorSettings(probeA.m), EncodeMotorSettings(probeB.m)));
+  AddBlockStores(stores, MotorComSettingsRecord::kFirstRegister, com, comBefore,
+                 after(comProbe, EncodeMotorComSettings(probeA.c), EncodeMotorComSettings(probeB.c)));
+  image.CopyIn(stores);
   return std::nullopt;
 }
 

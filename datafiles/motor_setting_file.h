@@ -15,8 +15,8 @@ constexpr int kMotorSettingLines = 94;
 // A file is read up to this line; later lines are not looked at.
 constexpr int kMotorSettingReadLimit = 1001;
 // What a file may hold before it is refused unread. A written line is at most
-// about 90 bytes (the longest key and a float of "%.1f" at its largest) and a
-// file of 1001 lines of those under 100 KB: the bounds leave room for
+// about 100 bytes (the longest key and a float with all the decimals it
+// needs) and a file of 1001 lines of those under 100 KB: the bounds leave room for
 // comments and hand-made files, never for a runaway read.
 constexpr int kMotorSettingMaxLineBytes = 16 * 1024;
 constexpr int kMotorSettingMaxFileBytes = 1024 * 1024;
@@ -29,22 +29,30 @@ int FindOptionIndex(const std::string& text, const std::vector<std::string>& lis
 const char* MotorSettingSection(int line);
 const char* MotorSettingKey(int line);
 
-// The 94 lines of the device's settings, each ended by CR LF.
-std::string FormatMotorSettingLines(int device);
+// The 94 lines of the device's settings, each ended by CR LF. Every value is
+// written so that it reads back as it is: a float with the decimals it needs,
+// a code that no option names as its number. A value no file can carry (a
+// float that is not a number, a class above 30, a code whose number is an
+// option's text) gives no lines, and `refusal` (if given) says which.
+std::string FormatMotorSettingLines(int device, std::string* refusal = nullptr);
 
 // Whether every register the file's lines take (69-113, 114-131, 264-417)
 // was read from the relay (or loaded from a setting file, or edited).
 bool MotorSettingFileBlocksRead(int device);
 
-// Writes the device's settings to the file; on failure (something that is not
+// Writes the device's settings to the file; a value no file can carry refuses
+// the save before the file is touched, naming the setting. On failure (something that is not
 // a regular file included) the operator sees "Create a file fails.!" and false
 // is returned. A relay whose registers were not all read gets no file: the
 // operator sees the read-first text, an earlier file is kept, false.
 bool WriteMotorSettingFileTo(const std::string& path, int device);
 
 // Reads the file into the device's register image (registers 68-113,
-// 114-131 and 264-417; only what the lines change is stored) and sets the
-// device's ReplyFlags 3, 23 and 30 to 3. A file that cannot be opened shows
+// 114-131 and 264-417) and sets the device's ReplyFlags 3, 23 and 30 to 3.
+// A register the file's lines set whole is stored and counts as read; one
+// they change only in part (a bit of a switch word) takes its new value but
+// counts as read only when it already did; the others are left as they are,
+// so a file never makes a register it does not carry count as read. A file that cannot be opened shows
 // "File Open Error.!" and changes nothing (false); so does one that is not a
 // regular file (a folder, a FIFO, a device), is larger than
 // kMotorSettingMaxFileBytes or has a line longer than

@@ -42,6 +42,7 @@ std::string TrimTrailingBlanks(const std::string& path);
 // every meter row whose read-at-start field is exactly 1 and whose CSV file
 // name is not empty has that file read into its register image (a bare name
 // is taken from the current directory; a missing file is created with the
-// defaults). The device's SettingsFromCsvFlag is set, so its worker starts
-// with its ordinary poll list.
+// defaults, which do not count as read: a Write or a file save still needs a
+// Read). The device's SettingsFromCsvFlag is set, so its worker starts with
+// its ordinary poll list.
 void PreloadDeviceCsvFiles();

@@ -1,6 +1,7 @@
 #include "datafiles/settings_staging.h"
 
 #include <memory>
+#include <vector>
 
 #include "comm/register_image.h"
 
@@ -127,30 +128,64 @@ void LoadUnsetWords7240(int device) {
     if (IsUnsetByReset7240(w)) Staging().main7240[w] = image[w];
 }
 
-void PackSettingsStaging7460(int device) {
-  if (!ValidDevice(device)) return;
-  SettingsStaging& s = Staging();
-  s.main7460 = ConvertMainSettingsWords(s.main7460);
-  CopyIn(device, kMainSettingsBase, s.main7460);
-  for (int k = 0; k < kFeeders7460Registers; ++k) {
-    SwapHalves(s.feeders7460[k], 8);
-    SwapHalves(s.feeders7460[k], 10);
-    CopyIn(device, kFeederSettingsBase + kFeederSettingsWords * k, s.feeders7460[k]);
+bool IsKeptFromImage7460(int word) { return word >= 68 && word <= 71; }
+
+bool IsKeptFromImage7240(int) { return false; }
+
+namespace {
+
+using Store = RegisterImage::Store;
+using Mark = RegisterImage::Mark;
+
+Mark MarkOf(PackedFrom from) { return from == PackedFrom::File ? Mark::Read : Mark::NotRead; }
+
+// The main block in runs: the words kept from the image keep their marks.
+template <std::size_t N>
+void AddMainBlock(std::vector<Store>& stores, int base, const std::array<uint16_t, N>& block, bool (*kept)(int),
+                  Mark mark) {
+  for (int w = 0; w < int(N);) {
+    const bool k = kept(w);
+    int end = w + 1;
+    while (end < int(N) && kept(end) == k) ++end;
+    stores.push_back({base + w, end - w, block.data() + w, k ? Mark::KeepRead : mark});
+    w = end;
   }
 }
 
-void PackSettingsStaging7240(int device) {
+}  // namespace
+
+void PackSettingsStaging7460(int device, PackedFrom from) {
   if (!ValidDevice(device)) return;
   SettingsStaging& s = Staging();
+  const Mark mark = MarkOf(from);
+  s.main7460 = ConvertMainSettingsWords(s.main7460);
+  std::vector<Store> stores;
+  AddMainBlock(stores, kMainSettingsBase, s.main7460, IsKeptFromImage7460, mark);
+  for (int k = 0; k < kFeeders7460Registers; ++k) {
+    SwapHalves(s.feeders7460[k], 8);
+    SwapHalves(s.feeders7460[k], 10);
+    stores.push_back({kFeederSettingsBase + kFeederSettingsWords * k, kFeederSettingsWords,
+                      s.feeders7460[k].data(), mark});
+  }
+  m_ORVA_Memory[device].CopyIn(stores);
+}
+
+void PackSettingsStaging7240(int device, PackedFrom from) {
+  if (!ValidDevice(device)) return;
+  SettingsStaging& s = Staging();
+  const Mark mark = MarkOf(from);
   s.main7240 = DecodeMeter7240MainSettings(s.main7240);
-  CopyIn(device, kMeter7240MainBase, s.main7240);
+  std::vector<Store> stores;
+  AddMainBlock(stores, kMeter7240MainBase, s.main7240, IsKeptFromImage7240, mark);
   SwapHalves(s.input7240, 0);
-  CopyIn(device, kMeter7240InputBase, s.input7240);
+  stores.push_back({kMeter7240InputBase, kMeter7240InputWords, s.input7240.data(), mark});
   for (int k = 0; k < kStagingFeeders; ++k) {
     SwapHalves(s.feeders7240[k], 6);
     SwapHalves(s.feeders7240[k], 14);
-    CopyIn(device, kMeter7240FeederBase + kMeter7240FeederWords * k, s.feeders7240[k]);
+    stores.push_back({kMeter7240FeederBase + kMeter7240FeederWords * k, kMeter7240FeederWords,
+                      s.feeders7240[k].data(), mark});
   }
+  m_ORVA_Memory[device].CopyIn(stores);
 }
 
 MainSettingsBlock ReadMainSettings7460(int device) {

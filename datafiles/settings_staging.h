@@ -85,11 +85,23 @@ bool IsUnsetByReset7240(int word);
 void LoadUnsetWords7460(int device);
 void LoadUnsetWords7240(int device);
 
+// The words of the main blocks that the reset gives no value and no settings
+// file carries: a load leaves them as the device's register image holds them,
+// so they count as read only when the device's reply (or an edit) gave them.
+bool IsKeptFromImage7460(int word);
+bool IsKeptFromImage7240(int word);
+
+// What a pack stores: a settings file that was read counts as read; the
+// defaults written for a missing file are no reading of the device (the pages
+// show them, no Write sends them).
+enum class PackedFrom { File, Defaults };
+
 // Convert the staging to register order in place and copy it into register
 // image `device` (7460/7472: the main block and feeders 0..53; 7240: main,
-// input and all 99 feeders). A device outside 0..99 changes nothing.
-void PackSettingsStaging7460(int device);
-void PackSettingsStaging7240(int device);
+// input and all 99 feeders), as one write. The words kept from the image keep
+// their read marks. A device outside 0..99 changes nothing.
+void PackSettingsStaging7460(int device, PackedFrom from = PackedFrom::File);
+void PackSettingsStaging7240(int device, PackedFrom from = PackedFrom::File);
 
 // Host-form copies of the device's blocks as its register image holds them.
 MainSettingsBlock ReadMainSettings7460(int device);

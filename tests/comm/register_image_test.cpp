@@ -74,6 +74,38 @@ TEST(RegisterImageTest, A32BitValueIsReadFromOneReply) {
 
 // Whether anything was stored into a register since the image was cleared,
 // so that a Write can tell a register read as 0 from one never read.
+// A store marks its registers read (a reply, a file that carries them, an
+// edit), filled but not read (values that are no reading of the device), or
+// filled and read only where they were; an Unhold and a Clear take both marks.
+TEST(RegisterImageTest, AStoreMarksItsRegistersReadFilledOrAsTheyWere) {
+  auto image = std::make_unique<RegisterImage>();
+  using Mark = RegisterImage::Mark;
+  const uint16_t words[4] = {1, 2, 3, 4};
+  image->Set(101, 9);   // read before
+  const RegisterImage::Store stores[] = {{100, 2, words, Mark::KeepRead}, {102, 2, words + 2, Mark::NotRead},
+                                         {200, 1, words, Mark::Read}};
+  image->Set(102, 9);   // read before, then overwritten by values that are no reading
+  image->CopyIn(stores);
+  EXPECT_EQ(image->Get(100), 1);
+  EXPECT_EQ(image->Get(103), 4);
+  EXPECT_TRUE(image->Filled(100, 4));
+  EXPECT_FALSE(image->Held(100, 1));   // was not read, still is not
+  EXPECT_TRUE(image->Held(101, 1));    // was read, still is
+  EXPECT_FALSE(image->Held(102, 1));   // no longer counts as read
+  EXPECT_FALSE(image->Held(103, 1));
+  EXPECT_TRUE(image->Held(200, 1));
+  EXPECT_FALSE(image->Filled(99, 2));
+  image->Set(100, 5);
+  EXPECT_TRUE(image->Held(100, 2));
+  image->Unhold(100, 2);
+  EXPECT_FALSE(image->Filled(100, 1));
+  EXPECT_FALSE(image->Filled(101, 1));
+  EXPECT_TRUE(image->Filled(102, 2));
+  image->Clear();
+  EXPECT_FALSE(image->Filled(102, 1));
+  EXPECT_FALSE(image->Held(200, 1));
+}
+
 TEST(RegisterImageTest, OnlyRegistersStoredSinceTheClearAreHeld) {
   auto image = std::make_unique<RegisterImage>();
   EXPECT_FALSE(image->Held(20240, 1080));

@@ -203,7 +203,9 @@ TEST(CsvNumbersTest, ExactNumbersAreTheWholeFieldAndWholeAtTheirScale) {
   for (const auto& c : cases) {
     const kdw::ExactInt v = kdw::ParseExactScaled(c.text, c.scale);
     EXPECT_EQ(int(v.fault), int(c.fault)) << c.text;
-    if (c.fault == NumberFault::None) EXPECT_EQ(v.value, c.value) << c.text;
+    if (c.fault == NumberFault::None) {
+      EXPECT_EQ(v.value, c.value) << c.text;
+    }
   }
   EXPECT_EQ(kdw::ParseExactHex("00ABCDEF").value, 0xABCDEF);
   EXPECT_EQ(kdw::ParseExactHex("0x1f").value, 31);
@@ -571,10 +573,12 @@ TEST_F(MeterCsvTest, ValuesLineRules) {
   EXPECT_FALSE(ParseCsvValues7240(ValuesLine(58, {{47, "0.05"}, {51, "15"}, {57, "30"}})).has_value());
   EXPECT_EQ(Staging().main7240[71], 30);
   EXPECT_EQ(Staging().main7240[53], 10);
-  // LED X 17 reads as 16, LED Y 0 as 6.
+  // LED X 17 (what the writer writes for 0) reads as 17, 18 as 16; LED Y 0 as 6.
   EXPECT_FALSE(ParseCsvFeederRow7240("Feeder_01,0,50,0,0,0,0,0,0.05,80.00,0,0,0,17,0,0,0,", 0).has_value());
-  EXPECT_EQ(Staging().feeders7240[0][8], 16);
+  EXPECT_EQ(Staging().feeders7240[0][8], 17);
   EXPECT_EQ(Staging().feeders7240[0][9], 6);
+  EXPECT_FALSE(ParseCsvFeederRow7240("Feeder_01,0,50,0,0,0,0,0,0.05,80.00,0,0,0,18,0,0,0,", 0).has_value());
+  EXPECT_EQ(Staging().feeders7240[0][8], 16);
   // A zeroed feeder read back is no longer zero.
   EXPECT_FALSE(ParseCsvFeederRow7460("Feeder_01,0,50,0,0,0,0,0,0.05,80.00,0,0,0,0,0,0,0,", 0).has_value());
   EXPECT_EQ(Staging().feeders7460[0][1], 50);

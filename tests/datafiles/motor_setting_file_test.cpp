@@ -1,6 +1,8 @@
 #include "datafiles/motor_setting_file.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,9 +131,9 @@ TEST_F(MotorSettingFileTest, ZeroedRelayWritesThe94LinesInOrder) {
 }
 
 TEST_F(MotorSettingFileTest, WriteConversions) {
-  r.Set(69, 7);       // beyond the list: its first text
+  r.Set(69, 7);       // beyond the list: its number
   r.Set(72, 2);
-  r.Set(99, 31);      // above 30: 0
+  r.Set(99, 30);
   r.Set(82, 12345);   // duration
   r.Set(97, 15);      // tenths
   r.Set(73, 0x0121);  // bits 0, 5, 8
@@ -144,20 +146,33 @@ TEST_F(MotorSettingFileTest, WriteConversions) {
   r.Set(126, 0x0A00), r.Set(127, 0xA8C0);
   auto lines = SplitCrLf(FormatMotorSettingLines(1));
   ASSERT_EQ(lines.size(), 94u);
-  EXPECT_EQ(lines[0], "Protection,Frequency,60 Hz");
+  // Every value as it reads back: a code no option names as "code N", floats
+  // and seconds with the decimals they need.
+  EXPECT_EQ(lines[0], "Protection,Frequency,code 7");
   EXPECT_EQ(lines[1], "Protection,TCC,Thermal");
-  EXPECT_EQ(lines[2], "Protection,CT ratio,12.2");
-  EXPECT_EQ(lines[3], "Protection,Class,0");
-  EXPECT_EQ(lines[7], "Protection,AutoResetTime,123.4");
+  EXPECT_EQ(lines[2], "Protection,CT ratio,12.25");
+  EXPECT_EQ(lines[3], "Protection,Class,30");
+  EXPECT_EQ(lines[7], "Protection,AutoResetTime,123.456");
   EXPECT_EQ(lines[8], "Protection,Fail Safe,Enable");
   EXPECT_EQ(lines[9], "Protection,Current Reverse Phase,Disable");
-  EXPECT_EQ(lines[15], "Protection,OverCurrent Duration,12.3");
+  EXPECT_EQ(lines[15], "Protection,OverCurrent Duration,12.345");
   EXPECT_EQ(lines[16], "Protection,UnderCurrent,Enable");
   EXPECT_EQ(lines[20], "Protection,Stall Threshold,1.5");
   EXPECT_EQ(lines[25], "Protection,GroundFault,Enable");
   EXPECT_EQ(lines[26], "Protection,GroundFault Threshold,-1");
-  EXPECT_EQ(lines[43], "Diagnostic,connection,2");
-  EXPECT_EQ(lines[44], "Diagnostic,vbalance_threshold,-1.8");
+  EXPECT_EQ(lines[43], "Diagnostic,connection,2.9");
+  EXPECT_EQ(lines[44], "Diagnostic,vbalance_threshold,-1.75");
+  // A class above 30 reads as 0: no file carries it, the save is refused.
+  r.Set(99, 31);
+  std::string refusal;
+  EXPECT_EQ(FormatMotorSettingLines(1, &refusal), "");
+  EXPECT_NE(refusal.find("\"Class\" (line 4)"), std::string::npos) << refusal;
+  messages.clear();
+  EXPECT_FALSE(WriteMotorSettingFileTo(dir / "class.csv", 1));
+  EXPECT_FALSE(std::filesystem::exists(dir / "class.csv"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], refusal);
+  r.Set(99, 30);
   EXPECT_EQ(lines[89], "com setting,Modbus 485_Baudrate,9600");
   EXPECT_EQ(lines[91], "com setting,ethernet_IP,192.168.0.10");
 }
@@ -176,7 +191,7 @@ TEST_F(MotorSettingFileTest, ReadConversions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    r.Set(c.reg, 0x5555);
+    r.Set(c.reg, 0x0015);   // a class a file carries, and none of the results
     EXPECT_TRUE(ReadOneLine(c.line, c.value));
     EXPECT_EQ(r.Get(c.reg), c.expected) << c.value;
   }
@@ -225,8 +240,8 @@ TEST_F(MotorSettingFileTest, ValuesNotOfTheirKindRefuseTheFile) {
     std::string value;
     int reg;
   } cases[] = {{1, "70 Hz", 69}, {90, "300", 120}, {30, "12abc", 96}, {30, "junk", 96}, {5, "", 92},
-               {16, "0.29", 82}, {8, "123.4567", 100}, {92, "192.168.0", 126}, {3, "\"7.5\"", 70},
-               {44, "2.5", 284 + 14}, {9, "yes", 73},
+               {16, "0.2905", 82}, {8, "123.4567", 100}, {92, "192.168.0", 126}, {3, "\"7.5\"", 70},
+               {44, "1e40", 284 + 14}, {9, "yes", 73}, {90, "code 3", 120}, {1, "code x", 69},
                {5, "70000", 92}, {16, "70.0", 82}, {21, "7000", 97}, {89, "-40000", 118},
                {92, "192.300.0.1", 126}, {92, "192.300.0.1", 127}, {27, "99999999999", 106},
                // A duration whose milliseconds pass 64 bits (100 x 1.8e17 wraps to 384).
@@ -303,7 +318,9 @@ TEST_F(MotorSettingFileTest, TheBoundsHoldAtExactlyTheLimitAndOneByteMore) {
     messages.clear();
     const std::string path = dir / "bound.csv";
     WriteFile(path, c.text);
-    if (c.size) ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+    if (c.size) {
+      ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+    }
     const bool read = ReadMotorSettingFileFrom(path, 1);
     EXPECT_EQ(read, std::string(c.why).empty());
     if (!read) {
@@ -404,6 +421,7 @@ TEST_F(MotorSettingFileTest, WhatIsNoSettingFileIsRefusedAtOnce) {
 TEST_F(MotorSettingFileTest, WidestFileIsReadWithinTheBounds) {
   for (int reg = 68; reg < 132; reg += 2) SetF(r, reg, -3.4e38f);
   for (int reg = 264; reg < 418; reg += 2) SetF(r, reg, -3.4e38f);
+  r.Set(99, 30);   // the widest class a file carries
   const std::string own = FormatMotorSettingLines(1);
   size_t longest = 0;
   for (const std::string& l : SplitCrLf(own)) longest = std::max(longest, l.size());

@@ -59,8 +59,9 @@ struct Writer {
   const char* name;
   std::function<bool(const std::string&)> write;
   const char* failureText;
-  // The sample file as these writers have always written it (its size and
-  // the FNV-1a digest of its bytes).
+  // The sample file as these writers write it (its size and the FNV-1a
+  // digest of its bytes): the meters' as they have always been written, the
+  // relay's with every float's decimals.
   size_t size;
   uint64_t digest;
   std::vector<std::pair<int, int>> blocks;   // the registers the file takes: first, count
@@ -70,7 +71,7 @@ struct Writer {
 const std::vector<Writer>& Writers() {
   static const std::vector<Writer> writers = {
       {"relay setting file", [](const std::string& p) { return WriteMotorSettingFileTo(p, 1); },
-       "Create a file fails.!", 3393, 0x029ff3d74ef13974ull, {{69, 45}, {114, 18}, {264, 154}},
+       "Create a file fails.!", 4323, 0x74af39f398bc889cull, {{69, 45}, {114, 18}, {264, 154}},
        kdw::kReadFirstRelayMessage},
       {"7460 settings CSV", [](const std::string& p) { return WriteSettingsCsv7460(p, 1, false); },
        "Create a file fails", 9667, 0xdf8764b04c30ca5cull, {{20120, 120}, {20240, 1080}}, kdw::kReadFirstMessage},
@@ -87,6 +88,7 @@ class SettingsFileSaveTest : public ::testing::Test {
     Frame().Reset();
     m_ORVA_Memory[1].Clear();
     FillImage(m_ORVA_Memory[1]);
+    m_ORVA_Memory[1].Set(99, 12);   // a relay class a file carries (0 to 30)
     previous_ = kdw::SetDataMessageHandler([this](const std::string& t) { messages.push_back(t); });
   }
   void TearDown() override {

@@ -350,7 +350,7 @@ TEST_F(SettingsFileVariants, RelaySettingFile) {
       {"text after a number", Replace("Restart Limit,4", "Restart Limit,4x"), 7, 3},
       {"an empty value", Replace("Restart Limit,4", "Restart Limit,"), 7, 3},
       {"a fraction in a whole number", Replace("Restart Limit,4", "Restart Limit,4.5"), 7, 3},
-      {"a duration with two decimals", Replace("OverCurrent Duration,5.0", "OverCurrent Duration,5.05"), 16, 3},
+      {"a duration finer than milliseconds", Replace("OverCurrent Duration,5.0", "OverCurrent Duration,5.0005"), 16, 3},
       {"a number beyond its register", Replace("Time to Run,300", "Time to Run,70000"), 5, 3},
       {"an address of three parts", Replace("ethernet_IP,192.168.0.10", "ethernet_IP,192.168.0"), 92, 3},
       {"a line deleted", DropLine(10), 10, 2},
@@ -373,7 +373,9 @@ TEST_F(SettingsFileVariants, AMeterFileThatEndsEarlyLoadsWithItsMissingRowsTold)
   // The rows read carry their type and CT wire Length; the others the reset's zeros.
   for (int k = 0; k < 54; ++k) {
     EXPECT_EQ(m_ORVA_Memory[kDevice].Get(20240 + 20 * k + 16), k == 0 ? 15 : k < 10 ? k + 1 : 0) << k;
-    if (k > 0) EXPECT_EQ(m_ORVA_Memory[kDevice].Get(20240 + 20 * k), k < 10 ? k + 1 : 0) << k;
+    if (k > 0) {
+      EXPECT_EQ(m_ORVA_Memory[kDevice].Get(20240 + 20 * k), k < 10 ? k + 1 : 0) << k;
+    }
   }
   EXPECT_EQ(SettingsFromCsvFlag[kDevice].load(), 1);
 }
@@ -384,6 +386,8 @@ TEST_F(SettingsFileVariants, OwnFileWithCommasQuotesAndKoreanTextRoundTrips) {
   const std::string ssid = "Plant,\"N\xED\x98\x84\"";   // 12 bytes
   const std::string password = "p,w\"\xEC\x9E\xA5,";  // 8 bytes
   WriteFile(dir / "start.csv", File7460());
+  // The words no file carries, as the meter's Read gave them.
+  for (int reg = 20188; reg <= 20191; ++reg) m_ORVA_Memory[0].Set(reg, uint16_t(reg));
   ReadSettingsCsv7460(dir / "start.csv", 0);
   auto setText = [](int reg, const std::string& t) {
     for (int i = 0; i < 10; ++i) {
@@ -396,6 +400,7 @@ TEST_F(SettingsFileVariants, OwnFileWithCommasQuotesAndKoreanTextRoundTrips) {
   setText(20214, password);
   ASSERT_TRUE(WriteSettingsCsv7460(dir / "one.csv", 0, false));
   messages.clear();
+  for (int reg = 20188; reg <= 20191; ++reg) m_ORVA_Memory[2].Set(reg, uint16_t(reg));
   ReadSettingsCsv7460(dir / "one.csv", 2);
   EXPECT_TRUE(messages.empty()) << messages[0];
   for (int r = 20204; r < 20224; ++r) EXPECT_EQ(m_ORVA_Memory[2].Get(r), m_ORVA_Memory[0].Get(r)) << r;

@@ -126,16 +126,20 @@ void CDlgSettingORVA7240_Sheet_Main::SetCellText(int row, int col, const std::st
 
 void CDlgSettingORVA7240_Sheet_Main::RefreshMainSettingsGrid7240() {
   const int d = Device();
-  // Asked before the copy: a copy of registers never read holds zeros.
+  // Asked before the copy: a copy of registers never stored holds zeros, and
+  // one of registers loaded but not read (the defaults of a missing settings
+  // file) is shown but does not count as read.
   const bool read = kdw::ImageHolds(d, {{kMeter7240MainBase, kMeter7240MainWords}});
+  const bool filled = read || kdw::ImageFilled(d, {{kMeter7240MainBase, kMeter7240MainWords}});
   Meter7240MainSettingsRecord registers{};
   m_ORVA_Memory[d].CopyOut(kMeter7240MainBase, registers.data(), kMeter7240MainWords);
   const Meter7240MainSettingsRecord host = DecodeMeter7240MainSettings(registers);
   std::copy(host.begin(), host.end(), Frame().MainSettingsCache7240[d]);
   shownBlock_ = host;
   shownRead_ = read;
+  shownFilled_ = filled;
   for (const MainField& f : Layout(kModel).fields) {
-    if (!read)
+    if (!filled)
       SetCellText(f.row, f.col, std::string());   // nothing read yet: nothing shown
     else if (IsCombo(f.kind))
       SetComboCellText(*mainGrid_, f.row, f.col, Options(f.options), FieldText(f, host), kComboPlaceholder);
@@ -156,7 +160,8 @@ void CDlgSettingORVA7240_Sheet_Main::OnTimer(int id) {
     if (GetReplyFlag(d, kMainReplyTag7240) == 3) {
       SetReplyFlag(d, kMainReplyTag7240, 0);
       RefreshMainSettingsGrid7240();
-    } else if (!shownRead_ && kdw::ImageHolds(d, {{kMeter7240MainBase, kMeter7240MainWords}})) {
+    } else if ((!shownRead_ && kdw::ImageHolds(d, {{kMeter7240MainBase, kMeter7240MainWords}})) ||
+               (!shownFilled_ && kdw::ImageFilled(d, {{kMeter7240MainBase, kMeter7240MainWords}}))) {
       RefreshMainSettingsGrid7240();   // opened before the meter's first reply
     }
   } else if (id == kStatusTimerId) {

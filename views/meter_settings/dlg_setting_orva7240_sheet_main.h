@@ -80,5 +80,6 @@ class CDlgSettingORVA7240_Sheet_Main : public QWidget {
   // What the last refresh showed: the block (host form) and the cells' texts.
   Meter7240MainSettingsRecord shownBlock_{};
   bool shownRead_ = false;
+  bool shownFilled_ = false;   // shows values, read or not
   kdw::meter_settings::ShownTexts shownTexts_;
 };

@@ -212,8 +212,11 @@ void CMainSettingsPage::ApplyRule(Rule rule, int code) {
 
 void CMainSettingsPage::RefreshMainSettingsGrid() {
   const int d = Device();
-  // Asked before the copy: a copy of registers never read holds zeros.
+  // Asked before the copy: a copy of registers never stored holds zeros, and
+  // one of registers loaded but not read (the defaults of a missing settings
+  // file) is shown but does not count as read.
   const bool read = kdw::ImageHolds(d, {{kMainSettingsBase, kMainSettingsWords}});
+  const bool filled = read || kdw::ImageFilled(d, {{kMainSettingsBase, kMainSettingsWords}});
   MainSettingsBlock registers{};
   m_ORVA_Memory[d].CopyOut(kMainSettingsBase, registers.data(), kMainSettingsWords);
   const MainSettingsBlock host = kdw::UnpackMainBlock(registers);
@@ -221,7 +224,8 @@ void CMainSettingsPage::RefreshMainSettingsGrid() {
   Frame().MainSettingsCacheRead[d] = read;
   shownBlock_ = host;
   shownRead_ = read;
-  if (!read) {
+  shownFilled_ = filled;
+  if (!filled) {
     // Nothing read yet: the cells say so by showing nothing.
     for (const MainField& f : Layout(model_).fields) {
       SetCellText(f.row, f.col, std::string());
@@ -256,7 +260,8 @@ void CMainSettingsPage::OnTimer(int id) {
       SetReplyFlag(d, 32, 0);
       SetReplyFlag(d, 18, 3);
       RefreshMainSettingsGrid();
-    } else if (!shownRead_ && kdw::ImageHolds(d, {{kMainSettingsBase, kMainSettingsWords}})) {
+    } else if ((!shownRead_ && kdw::ImageHolds(d, {{kMainSettingsBase, kMainSettingsWords}})) ||
+               (!shownFilled_ && kdw::ImageFilled(d, {{kMainSettingsBase, kMainSettingsWords}}))) {
       // Opened before the meter's first reply: its settings, once read.
       RefreshMainSettingsGrid();
     }

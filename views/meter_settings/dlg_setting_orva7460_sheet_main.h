@@ -95,6 +95,7 @@ class CMainSettingsPage : public QWidget {
   MainSettingsBlock shownBlock_{};
   kdw::meter_settings::ShownTexts shownTexts_;
   bool shownRead_ = false;
+  bool shownFilled_ = false;   // shows values, read or not
 };
 
 class CDlgSettingORVA7460_Sheet_Main : public CMainSettingsPage {

@@ -136,7 +136,7 @@ TEST(RelaySettingsDevsim, ReadWriteExceptionAndSettingFileOnAn8600) {
     text.replace(at, from.size(), to);
   };
   replace("CT ratio,2.5", "CT ratio,7.5");
-  replace("nom_current,12.2", "nom_current,20.5");
+  replace("nom_current,12.25", "nom_current,20.5");   // the float as it is, all its decimals
   replace("Modbus 485_ID,8", "Modbus 485_ID,21");
   std::ofstream(path, std::ios::binary) << text;
   ASSERT_TRUE(ReadMotorSettingFileFrom(path, 0));
