@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "comm/device_moves.h"
+
 namespace {
 
 // Copies that reach beyond either end of the image: the words outside read
@@ -152,3 +154,28 @@ TEST(RegisterImageTest, OnlyRegistersStoredSinceTheClearAreHeld) {
 }
 
 }  // namespace
+
+// A device that moves to another slot of the list takes its image along,
+// each register read, filled but not read, or untouched as it was.
+TEST(RegisterImageTest, AMovedDeviceKeepsWhatWasReadAndWhatWasOnlyFilled) {
+  constexpr int kFrom = 40, kTo = 41;
+  m_ORVA_Memory[kFrom].Clear();
+  m_ORVA_Memory[kTo].Clear();
+  m_ORVA_Memory[kFrom].Set(100, 7);
+  const uint16_t defaults[1] = {9};
+  const RegisterImage::Store shown{101, 1, defaults, RegisterImage::Mark::NotRead};
+  m_ORVA_Memory[kFrom].CopyIn(std::span<const RegisterImage::Store>(&shown, 1));
+  std::array<int, kMaxDevices> origins;
+  for (int j = 0; j < kMaxDevices; ++j) origins[size_t(j)] = j;
+  origins[kTo] = kFrom;
+  origins[kFrom] = -1;
+  MoveDeviceSlots(origins);
+  const RegisterImage& moved = m_ORVA_Memory[kTo];
+  EXPECT_TRUE(moved.Held(100, 1));
+  EXPECT_EQ(moved.Get(101), 9);
+  EXPECT_TRUE(moved.Filled(101, 1));
+  EXPECT_FALSE(moved.Held(101, 1));
+  EXPECT_FALSE(moved.Filled(102, 1));
+  EXPECT_FALSE(m_ORVA_Memory[kFrom].Filled(100, 1));
+  m_ORVA_Memory[kTo].Clear();
+}
