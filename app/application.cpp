@@ -62,32 +62,55 @@ CORVA_DedodudApp::CORVA_DedodudApp(int& argc, char** argv) {
 
 CORVA_DedodudApp::~CORVA_DedodudApp() {
   ExitInstance();
-  folderLocks_.clear();
+  folderLocks_.Release();
   if (g_app == this) g_app = nullptr;
 }
 
 bool CORVA_DedodudApp::LockFolders(const std::string& programDirectory) {
   if (foldersLocked_) return true;
-  std::vector<std::string> folders;
+  using Kind = kdw::FolderLock::Kind;
   char cwd[4096];
-  folders.push_back(::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("."));
-  if (!kdw::SameFolder(folders[0], programDirectory)) folders.push_back(programDirectory);
-  std::vector<kdw::FolderLock> locks;
+  const std::string working = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+  // Every place this copy may write, by the folder the operator knows it
+  // under: the working folder (the traffic log's Log/, the trend months and
+  // hourly files in Trend/, the alarm waves' Wave/) and the device list's
+  // folder and file. A folder this copy may not change is locked too: a
+  // Trend/ or a list file inside it may still be written. (Settings files
+  // and reports go where the operator names them, each saved whole; they
+  // are not locked.)
+  struct Group {
+    std::string folder;
+    std::vector<kdw::CopyLocks::Place> places;
+  };
+  const std::vector<Group> groups = {
+      {working,
+       {{working, Kind::FolderWithLockFile},
+        {working + "/Trend", Kind::Folder},
+        {working + "/Log", Kind::Folder},
+        {working + "/Wave", Kind::Folder}}},
+      {programDirectory,
+       {{programDirectory, Kind::FolderWithLockFile}, {DeviceListPathIn(programDirectory), Kind::File}}},
+  };
+  std::vector<kdw::CopyLocks::Place> places;
+  for (const Group& group : groups) places.insert(places.end(), group.places.begin(), group.places.end());
+  kdw::CopyLocks locks;
+  std::vector<std::string> whys;
+  const std::vector<kdw::FolderLock::State> states = locks.Take(places, &whys);
   QStringList lines;
-  for (const std::string& folder : folders) {
-    kdw::FolderLock lock;
-    const QString name = QString::fromStdString(folder);
-    switch (lock.Take(folder)) {
-      case kdw::FolderLock::State::InUse:
-        lines << QStringLiteral("Another copy of this program is using the folder %1.").arg(name);
-        break;
-      case kdw::FolderLock::State::Failed:
-        lines << QStringLiteral("Whether another copy of this program is using the folder %1 cannot be told: %2.")
-                     .arg(name, QString::fromStdString(lock.Why()));
-        break;
-      default: break;
+  size_t at = 0;
+  for (const Group& group : groups) {
+    const QString name = QString::fromStdString(group.folder);
+    QString line;
+    for (size_t i = 0; i < group.places.size(); ++i, ++at) {
+      if (states[at] == kdw::FolderLock::State::InUse) {
+        line = QStringLiteral("Another copy of this program is using the folder %1.").arg(name);
+      } else if (states[at] == kdw::FolderLock::State::Failed && line.isEmpty()) {
+        line = QStringLiteral("Whether another copy of this program is using the folder %1 cannot be told: %2.")
+                   .arg(name, QString::fromStdString(whys[at]));
+      }
     }
-    locks.push_back(std::move(lock));
+    // The working folder and the list's folder may be one.
+    if (!line.isEmpty() && !lines.contains(line)) lines << line;
   }
   if (lines.isEmpty()) {
     folderLocks_ = std::move(locks);

@@ -39,16 +39,18 @@ class CORVA_DedodudApp {
 
   static CORVA_DedodudApp* Instance();
 
-  // Locks the working folder (Log/, Trend/) and the device list's folder
-  // `programDirectory`, one lock when they are one folder. False, after a
-  // message naming each folder that another copy uses (or whose lock cannot
-  // be told), when this copy must end. Once they are held, true at once.
+  // Locks every place this copy may write: the working folder with its
+  // Log/, Trend/ and Wave/, and the device list's folder `programDirectory`
+  // with the list file in it, each once when they are one; also those this
+  // copy may not change. False, after a message naming each folder that
+  // another copy uses (or whose lock cannot be told), when this copy must
+  // end. Once they are held, true at once.
   bool LockFolders(const std::string& programDirectory);
 
  private:
   std::unique_ptr<QApplication> ownApp_;
   // Held until the main frame, its workers and its logger are gone.
-  std::vector<kdw::FolderLock> folderLocks_;
+  kdw::CopyLocks folderLocks_;
   bool foldersLocked_ = false;
   std::unique_ptr<CMainFrame> mainFrame_;
 };

@@ -150,7 +150,7 @@ void CMainFrame::OnCreate() {
     const std::string folder = options_.programDirectory.isEmpty()
                                    ? GetProgramDirectory()
                                    : options_.programDirectory.toStdString();
-    list.DeviceListPath = folder + "/KDW_Config.ini";
+    list.DeviceListPath = DeviceListPathIn(folder);
     LoadDeviceList(list.DeviceListPath, list);
     KeyDevices(list);
     if (!list.UnreadablePath.empty()) kdw::TellDeviceListUnreadable(list, this);

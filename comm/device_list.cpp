@@ -224,7 +224,8 @@ std::string GetProgramDirectory() {
   return dir;
 }
 
-std::string DefaultDeviceListPath() { return GetProgramDirectory() + "/KDW_Config.ini"; }
+std::string DeviceListPathIn(const std::string& folder) { return folder + "/KDW_Config.ini"; }
+std::string DefaultDeviceListPath() { return DeviceListPathIn(GetProgramDirectory()); }
 
 bool IsUnreadableDeviceList(const std::string& path, const DeviceList& list) {
   const std::string& bad = list.UnreadablePath;

@@ -119,6 +119,8 @@ std::array<int, kMaxDevices> DeviceOrigins(const DeviceList& before, const Devic
 std::string GetProgramDirectory();
 // "<program directory>/KDW_Config.ini".
 std::string DefaultDeviceListPath();
+// "<folder>/KDW_Config.ini": the device list kept in `folder`.
+std::string DeviceListPathIn(const std::string& folder);
 
 // Writes the whole list to `path` through a temporary file that replaces the
 // old one (a failed save leaves the old file): the rows in use, then the

@@ -13,10 +13,20 @@
 
 namespace kdw {
 
+namespace {
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
 FolderLock::~FolderLock() { Release(); }
 
 FolderLock::FolderLock(FolderLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : itselfFd_(std::exchange(other.itselfFd_, -1)),
+      fileFd_(std::exchange(other.fileFd_, -1)),
       state_(std::exchange(other.state_, State::Unlocked)),
       folder_(std::move(other.folder_)),
       why_(std::move(other.why_)) {}
@@ -24,7 +34,8 @@ FolderLock::FolderLock(FolderLock&& other) noexcept
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
   if (this != &other) {
     Release();
-    fd_ = std::exchange(other.fd_, -1);
+    itselfFd_ = std::exchange(other.itselfFd_, -1);
+    fileFd_ = std::exchange(other.fileFd_, -1);
     state_ = std::exchange(other.state_, State::Unlocked);
     folder_ = std::move(other.folder_);
     why_ = std::move(other.why_);
@@ -33,60 +44,122 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
 }
 
 void FolderLock::Release() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  CloseFd(itselfFd_);
+  CloseFd(fileFd_);
   state_ = State::Unlocked;
 }
 
-FolderLock::State FolderLock::Take(const std::string& folder) {
-  Release();
-  folder_ = folder;
-  why_.clear();
-  const std::string path = folder + "/" + kFolderLockName;
+// The lock file `path`: Held, InUse, Failed (why_ set), or NothingToShare
+// when the folder takes no file of this copy.
+FolderLock::State FolderLock::TakeLockFile(const std::string& path) {
   auto fail = [&](const std::string& why) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    CloseFd(fileFd_);
     why_ = path + ": " + why;
-    return state_ = State::Failed;
+    return State::Failed;
   };
   // Someone may remove or replace the lock file between its open and its
   // lock: the lock counts only on the file that has the name afterwards.
   for (int attempt = 0; attempt < 5; ++attempt) {
     // Opened for reading only: a lock file another user made is taken too.
     // Never through a link, and never waiting on a FIFO put under the name.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd_ >= 0) {
+    fileFd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fileFd_ >= 0) {
       // Whoever shares the folder must be able to open it to take it.
-      (void)::fchmod(fd_, 0644);
+      (void)::fchmod(fileFd_, 0644);
     } else if (errno == EEXIST) {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-      if (fd_ < 0) {
+      fileFd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (fileFd_ < 0) {
         if (errno == ENOENT) continue;  // removed meanwhile
         return fail(errno == ELOOP ? "a link, not the program's lock file" : std::strerror(errno));
       }
     } else if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT || errno == ENOTDIR) {
-      return state_ = State::NotWritable;
+      return State::NothingToShare;
     } else {
       return fail(std::strerror(errno));
     }
     struct stat opened;
-    if (::fstat(fd_, &opened) != 0) return fail(std::strerror(errno));
+    if (::fstat(fileFd_, &opened) != 0) return fail(std::strerror(errno));
     if (!S_ISREG(opened.st_mode)) return fail(std::string("not a regular file but ") + FileKindText(opened.st_mode));
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fileFd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK) {
-        ::close(fd_);
-        fd_ = -1;
-        return state_ = State::InUse;
+        CloseFd(fileFd_);
+        return State::InUse;
       }
       return fail(std::strerror(errno));
     }
     struct stat named;
     if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-      return state_ = State::Held;
-    ::close(fd_);
-    fd_ = -1;
+      return State::Held;
+    CloseFd(fileFd_);
   }
   return fail("it keeps being replaced");
+}
+
+FolderLock::State FolderLock::Take(const std::string& path, Kind kind) {
+  Release();
+  folder_ = path;
+  why_.clear();
+  const bool file = kind == Kind::File;
+  // The place itself, opened for reading only: a folder or file this copy
+  // may read but not change is locked as well as one it may change.
+  int error = 0;
+  itselfFd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (file ? 0 : O_DIRECTORY));
+  if (itselfFd_ < 0) {
+    error = errno;
+    if (error == ENOENT || error == ENOTDIR) return state_ = State::NothingToShare;
+  } else {
+    struct stat st;
+    if (::fstat(itselfFd_, &st) != 0) {
+      error = errno;
+      CloseFd(itselfFd_);
+    } else if (file && !S_ISREG(st.st_mode)) {
+      // No list this copy reads or writes: saving refuses it too.
+      CloseFd(itselfFd_);
+      return state_ = State::NothingToShare;
+    } else if (::flock(itselfFd_, LOCK_EX | LOCK_NB) != 0) {
+      error = errno;
+      CloseFd(itselfFd_);
+      if (error == EWOULDBLOCK) return state_ = State::InUse;
+    }
+  }
+  if (kind == Kind::FolderWithLockFile) {
+    switch (TakeLockFile(path + "/" + kFolderLockName)) {
+      case State::InUse:
+        Release();
+        return state_ = State::InUse;
+      case State::Failed:
+        Release();
+        return state_ = State::Failed;
+      default: break;
+    }
+  }
+  if (itselfFd_ >= 0 || fileFd_ >= 0) return state_ = State::Held;
+  // Nothing could be locked: that matters only where this copy may write.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return state_ = State::NothingToShare;
+  why_ = path + ": it cannot be locked (" + std::strerror(error) + ")";
+  return state_ = State::Failed;
+}
+
+std::vector<FolderLock::State> CopyLocks::Take(const std::vector<Place>& places, std::vector<std::string>* whys) {
+  std::vector<FolderLock::State> states;
+  std::vector<std::pair<dev_t, ino_t>> seen;
+  for (const Place& place : places) {
+    struct stat st;
+    const bool known = ::stat(place.path.c_str(), &st) == 0;
+    bool again = false;
+    for (const auto& [dev, ino] : seen) again = again || (known && dev == st.st_dev && ino == st.st_ino);
+    if (again) {
+      states.push_back(FolderLock::State::Held);
+      if (whys) whys->emplace_back();
+      continue;
+    }
+    if (known) seen.emplace_back(st.st_dev, st.st_ino);
+    FolderLock lock;
+    states.push_back(lock.Take(place.path, place.kind));
+    if (whys) whys->push_back(lock.Why());
+    if (lock.state() == FolderLock::State::Held) locks_.push_back(std::move(lock));
+  }
+  return states;
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {

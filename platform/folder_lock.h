@@ -1,10 +1,15 @@
 #pragma once
-// One copy of the program per folder. A copy holds an exclusive flock on a
-// lock file in each folder it writes (".KDW.lock") for as long as it runs. The
-// kernel lets the lock go when the holder ends, however it ends (a kill, a
-// crash), so a lock never outlives its copy and its age means nothing: a copy
-// that finds the lock held knows another copy runs now.
+// One copy of the program per folder. A copy locks every folder it may write
+// into, and the device list file, for as long as it runs: an exclusive flock
+// on the folder itself (opened for reading only, so that a folder this copy
+// may not change, with a Trend/ or a list file inside that it may write, is
+// locked too), and in the folders it runs in, one on a lock file
+// (".KDW.lock") as well, where the folder takes one. The kernel lets a lock
+// go when its holder ends, however it ends (a kill, a crash), so a lock
+// never outlives its copy and its age means nothing: a copy that finds the
+// lock held knows another copy runs now.
 #include <string>
+#include <vector>
 
 namespace kdw {
 
@@ -14,12 +19,17 @@ inline constexpr const char* kFolderLockName = ".KDW.lock";
 class FolderLock {
  public:
   enum class State {
-    Unlocked,     // not taken yet
-    Held,         // this copy holds the folder
-    InUse,        // another copy holds it
-    NotWritable,  // the folder takes no file of this copy (missing, read-only, another
-                  // user's), so there is nothing to share
-    Failed,       // whether another copy holds it cannot be told (Why says why)
+    Unlocked,        // not taken yet
+    Held,            // this copy holds it
+    InUse,           // another copy holds it
+    NothingToShare,  // not there, or a place this copy can neither read nor write
+                     // (nor lock): no copy of this user writes anything there
+    Failed,          // whether another copy holds it cannot be told (Why says why)
+  };
+  enum class Kind {
+    Folder,                // the folder itself
+    FolderWithLockFile,    // the folder itself and its lock file
+    File,                  // a regular file (a name that is none is left alone)
   };
 
   FolderLock() = default;
@@ -29,20 +39,23 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
-  // Takes the lock of `folder` without waiting. The lock file is never
-  // followed through a link and never read.
-  State Take(const std::string& folder);
+  // Takes the lock of `path` without waiting. The lock file is never
+  // followed through a link and never read; a name under it that is no
+  // regular file fails the lock.
+  State Take(const std::string& path, Kind kind = Kind::FolderWithLockFile);
 
   State state() const { return state_; }
   const std::string& folder() const { return folder_; }
   // Why the lock could not be taken, in words (Failed).
   const std::string& Why() const { return why_; }
-
   // Lets the lock go (the destructor does too).
   void Release();
 
  private:
-  int fd_ = -1;
+  State TakeLockFile(const std::string& path);
+
+  int itselfFd_ = -1;  // the folder or file itself, when locked
+  int fileFd_ = -1;    // the lock file, when locked
   State state_ = State::Unlocked;
   std::string folder_;
   std::string why_;
@@ -51,5 +64,22 @@ class FolderLock {
 // Whether `a` and `b` name one folder (the same file, however reached);
 // false when either cannot be looked at.
 bool SameFolder(const std::string& a, const std::string& b);
+
+// The locks of one copy: places taken in turn, a place that is the same
+// folder or file as one taken before counted once.
+class CopyLocks {
+ public:
+  struct Place {
+    std::string path;
+    FolderLock::Kind kind = FolderLock::Kind::Folder;
+  };
+  // Takes the lock of each place; what each gave, in order (a place already
+  // held under another name gives Held).
+  std::vector<FolderLock::State> Take(const std::vector<Place>& places, std::vector<std::string>* whys = nullptr);
+  void Release() { locks_.clear(); }
+
+ private:
+  std::vector<FolderLock> locks_;
+};
 
 }  // namespace kdw

@@ -12,11 +12,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -30,6 +32,7 @@
 #include "platform/folder_lock.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/mount_namespace.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/sim_device_list.h"
 
@@ -73,19 +76,28 @@ DeviceList LoggingList(const QString& folder) {
   return list;
 }
 
-// The program itself, linked into `folder` so that the folder is both its
-// working folder and the folder of its device list; killed at the end.
+// The program, linked (or copied) into `folder`, where it finds its device
+// list.
+bool LinkProgramInto(const QString& folder) {
+  const std::string program = std::string(KDW_BINARY_DIR) + "/app/kdw";
+  const std::string here = QDir(folder).filePath("kdw").toStdString();
+  std::error_code ec;
+  fs::create_hard_link(program, here, ec);
+  if (ec) fs::copy_file(program, here, ec);
+  return !ec;
+}
+
+// The program itself, linked into `programFolder` (where it finds its device
+// list) and started in `workingFolder`; up once it has read its meter's
+// settings file `sign` (made when missing). Killed at the end.
 class FirstCopy {
  public:
-  explicit FirstCopy(const QString& folder) {
-    const std::string program = std::string(KDW_BINARY_DIR) + "/app/kdw";
-    const std::string here = QDir(folder).filePath("kdw").toStdString();
-    std::error_code ec;
-    fs::create_hard_link(program, here, ec);
-    if (ec) fs::copy_file(program, here, ec);
-    if (ec) return;
+  explicit FirstCopy(const QString& folder) : FirstCopy(folder, folder, QDir(folder).filePath("meter.csv")) {}
+  FirstCopy(const QString& programFolder, const QString& workingFolder, const QString& sign) {
+    const std::string here = QDir(programFolder).filePath("kdw").toStdString();
+    if (!fs::exists(here) && !LinkProgramInto(programFolder)) return;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string cwd = folder.toStdString();
+    const std::string cwd = workingFolder.toStdString();
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -98,11 +110,10 @@ class FirstCopy {
       ::execl(here.c_str(), here.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    // Up once it has read its meter's settings file (a loaded machine may
-    // take its time).
-    const std::string sign = QDir(folder).filePath("meter.csv").toStdString();
-    for (int i = 0; i < 600 && !fs::exists(sign); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    started_ = fs::exists(sign);
+    // A loaded machine may take its time.
+    for (int i = 0; i < 600 && !fs::exists(sign.toStdString()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    started_ = fs::exists(sign.toStdString());
   }
   bool started() const { return started_; }
   ~FirstCopy() { Kill(); }
@@ -130,10 +141,47 @@ class ScopedCurrentFolder {
   QString old_;
 };
 
+// A second copy started in `workingFolder` on the device list of
+// `listFolder` while a frozen first copy uses `inUse`: one message (on the
+// screen and on the standard error stream) names the folder in use, and the
+// copy ends before it reads the device list, logs, moves a folder or saves
+// anything in the folders `watched`.
+void ExpectSecondCopyRefused(const QString& workingFolder, const QString& listFolder, const QString& inUse,
+                             const std::vector<QString>& watched) {
+  SCOPED_TRACE((workingFolder + " " + listFolder).toStdString());
+  const QString ends = QStringLiteral(
+      "This copy ends: two copies in one folder would mix their devices' files and undo each other's device list.");
+  std::vector<Snapshot> before;
+  for (const QString& folder : watched) before.push_back(Files(folder));
+  Devices().Reset();
+  kdw::test::MessageRecorder messages;
+  ScopedCurrentFolder cwd(workingFolder);
+  ASSERT_TRUE(cwd.ok);
+  int argc = 1;
+  char a0[] = "kdw";
+  char* argv[] = {a0, nullptr};
+  testing::internal::CaptureStderr();
+  bool started = true;
+  {
+    CORVA_DedodudApp app(argc, argv);
+    CMainFrame::Options options;
+    options.programDirectory = listFolder;
+    started = app.InitInstance(options);
+    EXPECT_EQ(app.MainFrame(), nullptr);
+  }
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(started);
+  ASSERT_EQ(messages.texts.size(), 1) << messages.texts.join(" | ").toStdString();
+  EXPECT_EQ(messages.texts[0], QStringLiteral("Another copy of this program is using the folder %1.").arg(inUse) +
+                                   "\n" + ends);
+  EXPECT_EQ(printed, (messages.texts[0] + "\n").toStdString());
+  EXPECT_TRUE(Devices().DeviceListPath.empty()) << "the device list was read";
+  for (size_t i = 0; i < watched.size(); ++i) EXPECT_EQ(Files(watched[i]), before[i]) << watched[i].toStdString();
+  Devices().Reset();
+}
+
 // A second copy on the working folder, the device list's folder or both of
-// a running copy: one message (on the screen and on the standard error
-// stream) names the folder in use, and the copy ends before it reads the
-// device list, logs, moves a folder or saves anything.
+// a running copy is refused.
 TEST(SingleCopy, ASecondCopyOnAFolderInUseSaysSoAndEndsBeforeItTouchesAnything) {
   kdw::test::EnsureQApplication();
   QTemporaryDir first, other;
@@ -148,45 +196,82 @@ TEST(SingleCopy, ASecondCopyOnAFolderInUseSaysSoAndEndsBeforeItTouchesAnything) 
   EXPECT_TRUE(FolderHeld(first.path()));
   // Frozen meanwhile, so that every change below would be the second copy's.
   ASSERT_EQ(::kill(copy.pid(), SIGSTOP), 0);
-  const QString inUse = QStringLiteral("Another copy of this program is using the folder %1.");
-  const QString ends = QStringLiteral(
-      "This copy ends: two copies in one folder would mix their devices' files and undo each other's device list.");
   struct Case {
     QString workingFolder, listFolder;
   };
   for (const Case& c : {Case{first.path(), first.path()}, Case{first.path(), other.path()},
                         Case{other.path(), first.path()}}) {
-    SCOPED_TRACE((c.workingFolder + " " + c.listFolder).toStdString());
-    const Snapshot before = Files(first.path()), otherBefore = Files(other.path());
-    Devices().Reset();
-    kdw::test::MessageRecorder messages;
-    ScopedCurrentFolder cwd(c.workingFolder);
-    ASSERT_TRUE(cwd.ok);
-    int argc = 1;
-    char a0[] = "kdw";
-    char* argv[] = {a0, nullptr};
-    testing::internal::CaptureStderr();
-    bool started = true;
-    {
-      CORVA_DedodudApp app(argc, argv);
-      CMainFrame::Options options;
-      options.programDirectory = c.listFolder;
-      started = app.InitInstance(options);
-      EXPECT_EQ(app.MainFrame(), nullptr);
-    }
-    const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(started);
-    ASSERT_EQ(messages.texts.size(), 1) << messages.texts.join(" | ").toStdString();
-    EXPECT_EQ(messages.texts[0], inUse.arg(first.path()) + "\n" + ends);
-    EXPECT_EQ(printed, (messages.texts[0] + "\n").toStdString());
-    EXPECT_TRUE(Devices().DeviceListPath.empty()) << "the device list was read";
-    EXPECT_EQ(Files(first.path()), before);
-    EXPECT_EQ(Files(other.path()), otherBefore);
+    ExpectSecondCopyRefused(c.workingFolder, c.listFolder, first.path(), {first.path(), other.path()});
     EXPECT_TRUE(FolderHeld(first.path()));
     EXPECT_FALSE(FolderHeld(other.path()));
   }
   ::kill(copy.pid(), SIGCONT);
-  Devices().Reset();
+}
+
+// A folder that no copy may change is locked all the same when something
+// inside it may be written: a read-only working folder with a writable
+// Trend/, a read-only program folder with a writable device list. (Made
+// read-only by a mount, which binds root too.)
+TEST(SingleCopy, AReadOnlyFolderWithWritablePlacesInsideIsLockedToo) {
+  const auto run = kdw::test::RunTestInMountNamespace("SingleCopy.DISABLED_InAMountNamespace*");
+  if (!run.created) GTEST_SKIP() << run.error;
+  EXPECT_TRUE(run.passed) << run.output;
+}
+
+// Whether a file can be made (and is then removed) under `path`.
+bool CanMake(const QString& path) {
+  const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(path.toLocal8Bit().constData());
+  return true;
+}
+
+TEST(SingleCopy, DISABLED_InAMountNamespaceReadOnlyFoldersAreLocked) {
+  if (!kdw::test::InMountNamespace()) GTEST_SKIP() << "runs in a mount namespace of its own";
+  kdw::test::EnsureQApplication();
+  QTemporaryDir base;
+  ASSERT_EQ(QDir(base.path()).canonicalPath(), base.path());
+  auto folder = [&base](const QString& name) {
+    EXPECT_TRUE(QDir(base.path()).mkpath(name));
+    return base.filePath(name);
+  };
+  auto keepList = [](const QString& programFolder, const QString& signFolder) {
+    DeviceList list = LoggingList(signFolder);
+    EXPECT_TRUE(SaveDeviceList(QDir(programFolder).filePath("KDW_Config.ini").toStdString(), list));
+  };
+
+  {
+    SCOPED_TRACE("a read-only working folder with a writable Trend/");
+    const QString work = folder("work"), trend = folder("work/Trend"), p1 = folder("p1"), p2 = folder("p2");
+    keepList(p1, p1);
+    keepList(p2, p2);
+    kdw::test::ReadOnlyBind readOnly(work.toStdString(), {trend.toStdString()});
+    ASSERT_EQ(readOnly.Error(), "");
+    ASSERT_FALSE(CanMake(work + "/x"));
+    ASSERT_TRUE(CanMake(trend + "/x"));
+    FirstCopy copy(p1, work, p1 + "/meter.csv");
+    ASSERT_TRUE(copy.started());
+    ASSERT_EQ(::kill(copy.pid(), SIGSTOP), 0);
+    ExpectSecondCopyRefused(work, p2, work, {work, p2});
+  }
+  {
+    SCOPED_TRACE("a read-only program folder with a writable device list");
+    const QString p = folder("p"), w1 = folder("w1"), w2 = folder("w2");
+    keepList(p, w1);
+    ASSERT_TRUE(LinkProgramInto(p));
+    const QString list = p + "/KDW_Config.ini";
+    kdw::test::ReadOnlyBind readOnly(p.toStdString(), {list.toStdString()});
+    ASSERT_EQ(readOnly.Error(), "");
+    ASSERT_FALSE(CanMake(p + "/x"));
+    const int writable = ::open(list.toLocal8Bit().constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writable, 0) << std::strerror(errno);
+    ::close(writable);
+    FirstCopy copy(p, w1, w1 + "/meter.csv");
+    ASSERT_TRUE(copy.started());
+    ASSERT_EQ(::kill(copy.pid(), SIGSTOP), 0);
+    ExpectSecondCopyRefused(w2, p, p, {p, w2});
+  }
 }
 
 // The first copy killed (SIGKILL: no clean-up of its own), its lock goes

@@ -1,11 +1,13 @@
-// The folder lock: one holder at a time, and a lock file name that something
-// else took is never followed, waited on or written.
+// The folder lock: one holder at a time, on the folder itself as on its lock
+// file, and a lock file name that something else took is never followed,
+// waited on or written.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,44 @@ TEST(FolderLock, OneHolderAtATimeUntilItLetsGo) {
   EXPECT_EQ(b.Take(dir.path().string()), State::InUse);
   moved.Release();
   EXPECT_EQ(b.Take(dir.path().string()), State::Held);
-  EXPECT_EQ(kdw::FolderLock().Take(dir / "missing"), State::NotWritable);
+  EXPECT_EQ(kdw::FolderLock().Take(dir / "missing"), State::NothingToShare);
+}
+
+// The folder itself is locked, not only its lock file: a copy that finds the
+// lock file gone (or a folder that takes none) still finds the folder in
+// use; a file is locked the same way, and the same folder or file reached
+// under two names is taken once.
+TEST(FolderLock, TheFolderItselfAndAFileAreLockedToo) {
+  using Kind = kdw::FolderLock::Kind;
+  kdw::test::TempDir dir;
+  const std::string folder = dir.path().string(), list = dir / "list.ini";
+  kdw::test::WriteWholeFile(list, "[x]\r\n");
+  {
+    kdw::FolderLock held;
+    ASSERT_EQ(held.Take(folder), State::Held);
+    ASSERT_EQ(::unlink((dir / kdw::kFolderLockName).c_str()), 0);
+    EXPECT_EQ(kdw::FolderLock().Take(folder), State::InUse);
+    EXPECT_EQ(kdw::FolderLock().Take(folder, Kind::Folder), State::InUse);
+  }
+  kdw::FolderLock file;
+  ASSERT_EQ(file.Take(list, Kind::File), State::Held);
+  EXPECT_EQ(kdw::FolderLock().Take(list, Kind::File), State::InUse);
+  EXPECT_EQ(kdw::FolderLock().Take(folder), State::Held);
+  // A name that is no regular file is no list: nothing to lock.
+  EXPECT_EQ(kdw::FolderLock().Take(folder, Kind::File), State::NothingToShare);
+  EXPECT_EQ(kdw::FolderLock().Take(dir / "missing", Kind::File), State::NothingToShare);
+  file.Release();
+
+  const std::string alias = dir / "alias";
+  ASSERT_EQ(::symlink(folder.c_str(), alias.c_str()), 0);
+  kdw::CopyLocks copy;
+  EXPECT_EQ(copy.Take({{folder, Kind::FolderWithLockFile}, {alias, Kind::FolderWithLockFile}, {list, Kind::File},
+                       {dir / "missing", Kind::Folder}}),
+            (std::vector<State>{State::Held, State::Held, State::Held, State::NothingToShare}));
+  kdw::CopyLocks second;
+  EXPECT_EQ(second.Take({{alias, Kind::Folder}, {list, Kind::File}}), (std::vector<State>{State::InUse, State::InUse}));
+  copy.Release();
+  EXPECT_EQ(second.Take({{alias, Kind::Folder}, {list, Kind::File}}), (std::vector<State>{State::Held, State::Held}));
 }
 
 TEST(FolderLock, ALockNameThatIsNoPlainFileIsRefusedUntouched) {
