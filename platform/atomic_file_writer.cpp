@@ -81,12 +81,27 @@ std::string NameOf(const std::string& path) {
 }
 
 // The temporary files of a file are named ".<name>.<8 hex digits>"; a name
-// too long for that takes "save" in its place.
+// too long for that takes "save" in its place, with the name's extension.
 constexpr size_t kTemporaryHexDigits = 8;
+constexpr size_t kLongestStem = 200;
+
+// What follows the last "." of a name (not a leading one), in lower case;
+// empty when there is none.
+std::string ExtensionOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::string();
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return extension;
+}
 
 std::string TemporaryStem(const std::string& path) {
   const std::string name = NameOf(path);
-  return name.size() <= 200 ? name : std::string("save");
+  if (name.size() <= kLongestStem) return name;
+  const size_t dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+  return extension.size() <= 17 ? "save" + extension : std::string("save");
 }
 
 // A name for the temporary file that no file has yet: hidden, after the
@@ -105,33 +120,28 @@ std::string TemporaryName(const std::string& path, unsigned attempt) {
 // letters or digits: ".<name>.<8 hex digits>.<6 letters or digits>".
 constexpr size_t kZipTemporaryChars = 6;
 
-bool IsTemporaryNameOf(const std::string& entry, const std::string& stem) {
-  const size_t own = 1 + stem.size() + 1 + kTemporaryHexDigits;
-  const bool zips = entry.size() == own + 1 + kZipTemporaryChars;
-  if ((entry.size() != own && !zips) || entry[0] != '.' || entry.compare(1, stem.size(), stem) != 0 ||
-      entry[1 + stem.size()] != '.')
-    return false;
-  for (size_t i = own - kTemporaryHexDigits; i < own; ++i) {
-    const char c = entry[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  if (!zips) return true;
-  if (entry[own] != '.') return false;
-  for (size_t i = own + 1; i < entry.size(); ++i) {
-    const char c = entry[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-  }
-  return true;
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool IsLetterOrDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The temporary file of a save whose zip library's file `zipTemporary` is;
-// empty for a save's own temporary file.
-std::string SaveOfZipTemporary(const std::string& zipTemporary, const std::string& stem) {
-  const size_t own = 1 + stem.size() + 1 + kTemporaryHexDigits;
-  const size_t slash = zipTemporary.rfind('/');
-  const size_t name = slash == std::string::npos ? 0 : slash + 1;
-  if (zipTemporary.size() - name != own + 1 + kZipTemporaryChars) return std::string();
-  return zipTemporary.substr(0, name + own);
+// Whether `entry` is named as a temporary file of a save, its own or its
+// zip library's (`zips`), and of which file: the stem (the file's name).
+bool IsTemporaryName(const std::string& entry, std::string& stem, bool& zips) {
+  size_t own = entry.size();  // the length of ".<stem>.<8 hex digits>"
+  zips = false;
+  if (own > 1 + kZipTemporaryChars && entry[own - 1 - kZipTemporaryChars] == '.') {
+    bool letters = true;
+    for (size_t i = own - kZipTemporaryChars; i < own; ++i) letters = letters && IsLetterOrDigit(entry[i]);
+    if (letters) {
+      zips = true;
+      own -= 1 + kZipTemporaryChars;
+    }
+  }
+  // At least "." + one character + "." + the digits.
+  if (own < 3 + kTemporaryHexDigits || entry[0] != '.' || entry[own - 1 - kTemporaryHexDigits] != '.') return false;
+  for (size_t i = own - kTemporaryHexDigits; i < own; ++i)
+    if (!IsHexDigit(entry[i])) return false;
+  stem = entry.substr(1, own - 2 - kTemporaryHexDigits);
+  return true;
 }
 
 // A temporary file of a save still under way is locked by that save and, at
@@ -186,28 +196,35 @@ void RemoveIfLeftOver(const std::string& leftover, time_t now) {
   ::close(fd);
 }
 
-// Removes the temporary files of earlier saves of `path` that were killed
-// before they ended: only regular files named exactly as this saver names
-// the temporary files of `path`, not locked by a save under way and left
-// alone for a while. A file that cannot be removed stays; the save goes on.
+// Removes the temporary files in the folder of `path` that saves killed
+// before they ended left: those of any file of the same kind as `path` (its
+// extension: a report save removes what killed saves of every report there
+// left). Only regular files named exactly as this saver names temporary
+// files, that no save under way holds (a save keeps its temporary file
+// locked while it runs, in this copy or another) and left alone for a while.
+// A file that cannot be removed stays; the save goes on.
 void RemoveLeftovers(const std::string& path) {
-  const std::string stem = TemporaryStem(path);
-  if (stem != NameOf(path)) return;  // "save" says nothing about whose it was
+  const std::string kind = ExtensionOf(TemporaryStem(path));
   const std::string folder = FolderOf(path);
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
-  std::vector<std::string> found;
+  struct Found {
+    std::string path;
+    bool zips;
+  };
+  std::vector<Found> found;
   while (const dirent* e = ::readdir(dir)) {
-    if (IsTemporaryNameOf(e->d_name, stem)) found.push_back(folder + e->d_name);
+    std::string stem;
+    bool zips = false;
+    if (IsTemporaryName(e->d_name, stem, zips) && ExtensionOf(stem) == kind) found.push_back({folder + e->d_name, zips});
   }
   ::closedir(dir);
   const time_t now = ::time(nullptr);
-  for (const std::string& leftover : found) {
+  for (const Found& leftover : found) {
     // The zip library's file goes with its save: not while that save holds
     // its own temporary file.
-    const std::string save = SaveOfZipTemporary(leftover, stem);
-    if (!save.empty() && HeldBySave(save)) continue;
-    RemoveIfLeftOver(leftover, now);
+    if (leftover.zips && HeldBySave(leftover.path.substr(0, leftover.path.size() - 1 - kZipTemporaryChars))) continue;
+    RemoveIfLeftOver(leftover.path, now);
   }
 }
 

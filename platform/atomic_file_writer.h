@@ -25,9 +25,11 @@
 // their length. A new file gets the usual permissions for a new file.
 //
 // A temporary file left beside the file by a save that was killed is
-// removed at the next save of that file, once it is older than a few
-// seconds and no save under way holds it, also when the saver may remove
-// but not read it; the private copies that killed saves in place gathered
+// removed at the next save in its folder of a file of the same kind (the
+// same extension: a report's by the next report saved there, whichever),
+// once it is older than a few seconds and no save under way holds it (each
+// save keeps its temporary file locked while it runs), also when the saver
+// may remove but not read it; the private copies that killed saves in place gathered
 // go at the next save. A save killed while it wrote over a file is told at
 // the next start or save (LookForInterruptedSaves).
 #include <functional>

@@ -333,21 +333,27 @@ TEST_F(AtomicFileWriterTest, AFullDiskRefusesASaveInPlaceWhole) {
 }
 
 // A temporary file left beside a file by a save that was killed goes at the
-// next save of that file, and so does the zip library's own temporary file
-// beside it (a report killed while its workbook was written); only names of
-// exactly those forms, for that file, that no save under way holds.
+// next save in its folder of a file of its kind (a report after another
+// report), and so does the zip library's own temporary file beside it (a
+// report killed while its workbook was written); only names of exactly
+// those forms, for files of that kind, that no save under way holds.
 TEST_F(AtomicFileWriterTest, AKilledSavesLeftoverGoesAtTheNextSave) {
   const std::string path = dir_ / "list.ini";
   WriteWholeFile(path, "old");
-  const std::vector<std::string> leftovers = {".list.ini.0123abcd", ".list.ini.fffff000", ".list.ini.0123abcd.z9xibv",
-                                              ".list.ini.fffff000.A1b2C3", ".list.ini.00c0ffee.000000"};
+  const std::vector<std::string> leftovers = {
+      ".list.ini.0123abcd", ".list.ini.fffff000", ".list.ini.0123abcd.z9xibv", ".list.ini.fffff000.A1b2C3",
+      ".list.ini.00c0ffee.000000",
+      // Another file of the kind, the extension in capitals too.
+      ".other.ini.0123abcd", ".other.ini.0123abcd.z9xibv", ".B.INI.00c0ffee", ".save.ini.12345678"};
   const std::vector<std::string> others = {
       ".list.ini.0123ABCD",  ".list.ini.0123abc", ".list.ini.0123abcde", ".list.ini.0123abcd.tmp",
-      ".other.ini.0123abcd", "list.ini.0123abcd", ".list.ini.0123abcg",  ".list.ini.locked00",
-      ".list.ini.0123abcd.z9xib", ".list.ini.0123abcd.z9x-bv", ".list.ini.0123abcd.z9xibvw", ".list.ini.0123abcd_z9xibv",
-      ".list.ini.0123abcg.z9xibv", ".other.ini.0123abcd.z9xibv",
-      // The zip library's file of the save under way below.
-      ".list.ini.10cced00.q1w2e3",
+      "list.ini.0123abcd", ".list.ini.0123abcg",  ".list.ini.locked00", ".list.ini.0123abcd.z9xib",
+      ".list.ini.0123abcd.z9x-bv", ".list.ini.0123abcd.z9xibvw", ".list.ini.0123abcd_z9xibv",
+      ".list.ini.0123abcg.z9xibv", ".list.ini.0123abcd.00c0ffee",
+      // Files of other kinds: another program's may be named so.
+      ".other.txt.0123abcd", ".other.txt.0123abcd.z9xibv", ".ini.0123abcd", ".list.0123abcd", "..0123abcd",
+      // The zip library's files of the saves under way below.
+      ".list.ini.10cced00.q1w2e3", ".other.ini.10cced01.q1w2e3",
   };
   const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
   for (const std::vector<std::string>* names : {&leftovers, &others}) {
@@ -356,10 +362,14 @@ TEST_F(AtomicFileWriterTest, AKilledSavesLeftoverGoesAtTheNextSave) {
       ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / name).c_str(), old, 0), 0);
     }
   }
-  // A save under way elsewhere holds its file; a fresh one may be filled by name.
-  ASSERT_EQ(::rename((dir_ / ".list.ini.locked00").c_str(), (dir_ / ".list.ini.10cced00").c_str()), 0);
-  const int held = ::open((dir_ / ".list.ini.10cced00").c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // Saves under way elsewhere hold their files; a fresh one may be filled by name.
+  std::vector<int> held;
+  for (const char* name : {".list.ini.10cced00", ".other.ini.10cced01"}) {
+    WriteWholeFile(dir_ / name, "under way");
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / name).c_str(), old, 0), 0);
+    held.push_back(::open((dir_ / name).c_str(), O_RDONLY));
+    ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
+  }
   WriteWholeFile(dir_ / ".list.ini.00000fe5", "fresh");
   std::filesystem::create_directory(dir_ / ".list.ini.00d1d100");
   ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / ".list.ini.00d1d100").c_str(), old, 0), 0);
@@ -367,7 +377,7 @@ TEST_F(AtomicFileWriterTest, AKilledSavesLeftoverGoesAtTheNextSave) {
   std::set<std::string> expected = Names(dir_.path());
   for (const std::string& name : leftovers) expected.erase(name);
   ASSERT_TRUE(kdw::ReplaceFileContents(path, "new"));
-  ::close(held);
+  for (int fd : held) ::close(fd);
   EXPECT_EQ(Names(dir_.path()), expected);
   EXPECT_EQ(ReadWholeFile(path), "new");
 }
