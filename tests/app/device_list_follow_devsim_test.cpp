@@ -352,8 +352,6 @@ TEST_F(DeviceListFollowDevsim, AWriteCutShortByAListChangeSaysSo) {
     editor.OnDelete();
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.messages.texts.isEmpty(); }, kWait));
-  QTest::qWait(300);   // the block under way answered
-  const int received = int(sim.PageWrites(3).size());
 
   // Said as cut short, with how much of it went out; never as "Not sent".
   const QString all = frame.messages.texts.join(" | ");
@@ -366,8 +364,12 @@ TEST_F(DeviceListFollowDevsim, AWriteCutShortByAListChangeSaysSo) {
   EXPECT_FALSE(all.contains("Control Success")) << all.toStdString();
   EXPECT_EQ(m.captured(2).toInt(), 12);
   EXPECT_EQ(m.captured(1).toInt() + m.captured(3).toInt(), 12);
-  EXPECT_EQ(m.captured(1).toInt(), received) << sim.Command("history 3");
   EXPECT_GT(m.captured(3).toInt(), 0);
+  // The worker was stopped before the message was made: what it sent is all
+  // the simulator ever gets, the block under way perhaps still on its way.
+  const int sent = m.captured(1).toInt();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return int(sim.PageWrites(3).size()) >= sent; }, kWait));
+  EXPECT_EQ(int(sim.PageWrites(3).size()), sent) << sim.Command("history 3");
 }
 
 TEST_F(DeviceListFollowDevsim, AWriteAfterConnectSetupSendsNothingReadOverTheOldLink) {
@@ -394,15 +396,22 @@ TEST_F(DeviceListFollowDevsim, AWriteAfterConnectSetupSendsNothingReadOverTheOld
   ASSERT_TRUE(QTest::qWaitFor([&] {
     return (" " + sim.Command("history 4") + " ").find(" 3:69:45 ") != std::string::npos;
   }, kWait));
-  QTest::qWait(1500);
+  // Unit 4's settings stored in the relay's image.
+  ASSERT_TRUE(QTest::qWaitFor([] { return m_ORVA_Memory[1].Held(69, 45) && m_ORVA_Memory[1].Get(69) == 3000 + 69; },
+                              kWait));
 
   // The page that read unit 2 went; WRITE CONFIG, on it or on the page
   // opened again, sends unit 4 nothing of unit 2's.
   EXPECT_TRUE(setup.isNull());
   CDlgSettingLTW* writer = setup ? setup.data() : Open<CDlgSettingLTW>(kSetup, 1);
   ASSERT_NE(writer, nullptr);
+  frame.messages.texts.clear();
   writer->ProtectionPage()->OnProtectionWrite();
-  QTest::qWait(1500);
+  // The Write is sent and answered, and says so: what unit 4 holds now is
+  // what it was sent.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.messages.texts.isEmpty(); }, kWait));
+  EXPECT_EQ(frame.messages.texts, QStringList{"Control Success"});
+  EXPECT_TRUE(Has(sim.Fc16Writes(4), "16:69:45")) << sim.Command("history 4");
   for (int r = 69; r < 69 + 45; ++r) EXPECT_NE(sim.Get(4, "hold", r), 1000 + r) << r;
 }
 
