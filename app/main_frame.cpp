@@ -713,7 +713,9 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
   folders.newRows = list.RowsInUse();
   // The hourly text files of the trend pages, which append on this thread,
   // follow at once.
-  const std::vector<std::string> fileFailures = kdw::MoveTrendLogFiles(folders);
+  std::vector<std::string> fileFailures = kdw::MoveTrendLogFiles(folders);
+  // So do the traffic log's files.
+  for (std::string& failure : kdw::MoveCommLogFiles(folders)) fileFailures.push_back(std::move(failure));
   trendLogger_->MoveDevices(std::move(folders));
 
   QStringList lines = cut;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -213,6 +214,17 @@ bool TakeCommLogFailure(std::string& text) {
 void SetCommLogWriter(CommLogWriter writer) {
   std::lock_guard<std::mutex> lock(g_fileLock);
   g_writer = std::move(writer);
+}
+
+void MoveCommLogDevices(const std::array<int, 100>& moves, const std::function<void()>& moveFiles) {
+  std::lock_guard<std::mutex> lock(g_fileLock);
+  if (moveFiles) moveFiles();
+  int lost[kMaxDevices] = {};
+  for (int d = 0; d < kMaxDevices && d < int(moves.size()); ++d) {
+    const int to = moves[size_t(d)];
+    if (to >= 0 && to < kMaxDevices) lost[to] = g_lostLines[d];
+  }
+  std::copy(std::begin(lost), std::end(lost), std::begin(g_lostLines));
 }
 
 void SetViewerDevice(int device) { g_viewerDevice.store(device); }

@@ -7,6 +7,7 @@
 // return (a worker never waits for the user interface).
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,6 +52,13 @@ bool TakeCommLogFailure(std::string& text);
 // fail); an empty function restores ::write.
 using CommLogWriter = kdw::AppendWriter;
 void SetCommLogWriter(CommLogWriter writer);
+
+// When the device list changes: runs `moveFiles` (which moves the files of
+// the day, and of earlier days, to their devices' new numbers) while no line
+// is appended to any file, then the count of each device's lines lost since
+// its last failure follows the device (`moves`: old position -> new, -1
+// gone).
+void MoveCommLogDevices(const std::array<int, 100>& moves, const std::function<void()>& moveFiles);
 
 // Viewer state, shared by the workers and the user-interface thread.
 void SetViewerDevice(int device);   // -1 until the viewer has started

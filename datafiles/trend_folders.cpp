@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "comm/comm_log.h"
 #include "platform/clock.h"
 
 namespace kdw {
@@ -117,16 +118,18 @@ std::vector<std::string> MoveTrendFolders(const TrendFolderMove& move) {
   return failures;
 }
 
-int TrendLogFileDevice(const std::string& fileName) {
-  // NN_Trend_PP_YYYYMMDD_HH.txt
+namespace {
+
+// The device position (0-based) of a device file's name "NN<shape>" (NN
+// two digits or more, 01..100; "#" in the shape a digit), or -1.
+int DeviceOfFileName(const std::string& fileName, const char* shape) {
   const size_t underscore = fileName.find('_');
   if (underscore < 2 || underscore == std::string::npos || underscore > 3) return -1;
   const std::string rest = fileName.substr(underscore);
-  static const char kShape[] = "_Trend_##_########_##.txt";
-  if (rest.size() != sizeof kShape - 1) return -1;
+  if (rest.size() != std::strlen(shape)) return -1;
   for (size_t i = 0; i < rest.size(); ++i) {
     const bool digit = rest[i] >= '0' && rest[i] <= '9';
-    if (kShape[i] == '#' ? !digit : rest[i] != kShape[i]) return -1;
+    if (shape[i] == '#' ? !digit : rest[i] != shape[i]) return -1;
   }
   int number = 0;
   for (size_t i = 0; i < underscore; ++i) {
@@ -136,18 +139,29 @@ int TrendLogFileDevice(const std::string& fileName) {
   return number >= 1 && number <= 100 ? number - 1 : -1;
 }
 
-std::vector<std::string> MoveTrendLogFiles(const TrendFolderMove& move) {
+constexpr char kTrendLogShape[] = "_Trend_##_########_##.txt";
+constexpr char kCommLogShape[] = "_Log_########.txt";
+
+// The device files "NN<shape>" (text files, ".txt") in move.folder/`sub`
+// follow their devices: the files of a device that moved take its new
+// number; those of a device that was removed, or whose model or link
+// changed, are set aside as "<name without .txt> <device> removed
+// YYYY-MM-DD hh.mm.txt", and those found at a number that a moved or new
+// device takes, left there by none of the old list's devices, as
+// "... earlier YYYY-MM-DD hh.mm.txt"; so that no file ever holds two
+// devices' lines. What could not be moved, as the operator is told.
+std::vector<std::string> MoveDeviceFiles(const TrendFolderMove& move, const std::string& sub, const char* shape) {
   std::vector<std::string> failures;
-  const std::string trend = move.folder + "/Trend";
+  const std::string folder = move.folder + "/" + sub;
   const int oldRows = std::min<int>(int(move.names.size()), 100);
-  // The hourly files by device position.
+  // The files by device position.
   std::map<int, std::vector<std::string>> files;
-  if (DIR* dir = ::opendir(trend.c_str())) {
+  if (DIR* dir = ::opendir(folder.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
-      const int device = TrendLogFileDevice(name);
+      const int device = DeviceOfFileName(name, shape);
       struct stat info;
-      if (device >= 0 && ::lstat((trend + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      if (device >= 0 && ::lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
         files[device].push_back(name);
     }
     ::closedir(dir);
@@ -155,14 +169,15 @@ std::vector<std::string> MoveTrendLogFiles(const TrendFolderMove& move) {
   if (files.empty()) return failures;
 
   auto stem = [](const std::string& name) { return name.substr(0, name.size() - 4); };
-  auto renamed = [&failures, &trend](const std::string& from, const std::string& to, const std::string& what) {
+  auto renamed = [&failures, &folder, &sub](const std::string& from, const std::string& to, const std::string& what) {
     if (::rename(from.c_str(), to.c_str()) == 0) return true;
     const int error = errno;
-    failures.push_back("에러발생 : Trend/" + from.substr(trend.size() + 1) + ": " + what + ": " + std::strerror(error));
+    failures.push_back("에러발생 : " + sub + "/" + from.substr(folder.size() + 1) + ": " + what + ": " +
+                       std::strerror(error));
     return false;
   };
   auto setAsideEarlier = [&](const std::string& name) {
-    renamed(trend + "/" + name, Unused(trend + "/" + stem(name) + " earlier " + Stamp(move.time) + ".txt"),
+    renamed(folder + "/" + name, Unused(folder + "/" + stem(name) + " earlier " + Stamp(move.time) + ".txt"),
             "an earlier file could not be set aside");
   };
   std::array<bool, 100> kept{};
@@ -176,8 +191,8 @@ std::vector<std::string> MoveTrendLogFiles(const TrendFolderMove& move) {
     if (kept[size_t(i)]) continue;
     const int to = move.moves[size_t(i)];
     for (const std::string& name : files[i]) {
-      const std::string temporary = Unused(trend + "/.moving " + name);
-      if (!renamed(trend + "/" + name, temporary, "the file could not be moved")) continue;
+      const std::string temporary = Unused(folder + "/.moving " + name);
+      if (!renamed(folder + "/" + name, temporary, "the file could not be moved")) continue;
       if (to >= 0 && to < 100) {
         staged.emplace_back(temporary, Number(to) + name.substr(name.find('_')));
       } else {
@@ -192,9 +207,26 @@ std::vector<std::string> MoveTrendLogFiles(const TrendFolderMove& move) {
   // Then each to its device's new number, or aside under its device's name;
   // a file standing in the way was left by no device of the old list.
   for (const auto& [temporary, name] : staged) {
-    if (Exists(trend + "/" + name)) setAsideEarlier(name);
-    renamed(temporary, Unused(trend + "/" + name), "the file could not be moved");
+    if (Exists(folder + "/" + name)) setAsideEarlier(name);
+    renamed(temporary, Unused(folder + "/" + name), "the file could not be moved");
   }
+  return failures;
+}
+
+}  // namespace
+
+int TrendLogFileDevice(const std::string& fileName) { return DeviceOfFileName(fileName, kTrendLogShape); }
+int CommLogFileDevice(const std::string& fileName) { return DeviceOfFileName(fileName, kCommLogShape); }
+
+std::vector<std::string> MoveTrendLogFiles(const TrendFolderMove& move) {
+  return MoveDeviceFiles(move, "Trend", kTrendLogShape);
+}
+
+std::vector<std::string> MoveCommLogFiles(const TrendFolderMove& move) {
+  std::vector<std::string> failures;
+  // No line is appended while the files move; the count of a device's lines
+  // lost since its last failure follows it too.
+  MoveCommLogDevices(move.moves, [&] { failures = MoveDeviceFiles(move, "Log", kCommLogShape); });
   return failures;
 }
 

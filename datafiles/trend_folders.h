@@ -38,9 +38,19 @@ std::vector<std::string> MoveTrendFolders(const TrendFolderMove& move);
 // told.
 std::vector<std::string> MoveTrendLogFiles(const TrendFolderMove& move);
 
+// The traffic log's files (Log/NN_Log_YYYYMMDD.txt, see comm/comm_log.h),
+// every day's, follow their devices by the same rule, while the log appends
+// nothing: so that no log file ever holds two devices' frames. Removed
+// devices' files are set aside as "NN_Log_YYYYMMDD <name> removed
+// YYYY-MM-DD hh.mm.txt". Returns what could not be moved, as the operator
+// is told ("에러발생 : Log/...").
+std::vector<std::string> MoveCommLogFiles(const TrendFolderMove& move);
+
 // The device position (0-based) of an hourly trend text file's name, or -1
 // when the name is none ("NN_Trend_PP_YYYYMMDD_HH.txt", NN two digits or more).
 int TrendLogFileDevice(const std::string& fileName);
+// The same for a traffic log file ("NN_Log_YYYYMMDD.txt").
+int CommLogFileDevice(const std::string& fileName);
 
 // "NN <name> removed YYYY-MM-DD hh.mm" (a "/", a "\" or a control character
 // of the name becomes "_"); a name too long for a file name is cut, on a

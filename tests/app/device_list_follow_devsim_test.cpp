@@ -1,9 +1,9 @@
 // When the device list changes under open pages (Device > Add/Remove, File >
-// Config Read), each page, its queued requests, its register image and its
-// trend folder follow the device to its new position; what belonged to a
-// removed or changed device is closed, dropped or set aside, and said. Real
-// workers against the simulator, each device on a unit of its own, so that
-// the receiver of every frame is known.
+// Config Read), each page, its queued requests, its register image, its
+// trend folder and its traffic log follow the device to its new position;
+// what belonged to a removed or changed device is closed, dropped or set
+// aside, and said. Real workers against the simulator, each device on a
+// unit of its own, so that the receiver of every frame is known.
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,23 @@ std::pair<int, int> MonthRows(const QString& path) {
   return rows;
 }
 
+// The unit ids of the requests a traffic log holds: each request of these
+// tests is one line "hh:mm:ss - TX :  <bytes>" of a Modbus TCP frame whose
+// seventh byte is the unit id.
+std::set<int> UnitsInLog(const QByteArray& text) {
+  std::set<int> units;
+  for (const QByteArray& line : text.split('\n')) {
+    const int at = line.indexOf("TX : ");
+    if (at < 0) continue;
+    const QList<QByteArray> bytes = line.mid(at + 5).simplified().split(' ');
+    bool ok = bytes.size() >= 8;
+    const int unit = ok ? bytes[6].toInt(&ok, 16) : -1;
+    // A whole frame on the line: its length field counts the bytes from the unit id on.
+    if (ok && bytes[4].toInt(nullptr, 16) * 256 + bytes[5].toInt(nullptr, 16) == int(bytes.size()) - 6) units.insert(unit);
+  }
+  return units;
+}
+
 class DeviceListFollowDevsim : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,7 +107,10 @@ class DeviceListFollowDevsim : public ::testing::Test {
     ASSERT_TRUE(sim.Set(1, "input", 0, 111));
     ASSERT_TRUE(sim.Set(3, "input", 0, 333));
     frame.EnterFolder();
-    ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter X", 2}, {"Relay B", 0}, {"Meter C", 2}})) << frame.Error();
+    // Every device writes a traffic log.
+    ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Meter X", 2}, {"Relay B", 0}, {"Meter C", 2}}, [](DeviceList& list) {
+      for (int d = 0; d < 3; ++d) list.Rows[d].LogFileFlag = 1;
+    })) << frame.Error();
     for (int d = 0; d < 3; ++d) Devices().Rows[d].TrendFlag = 1;
     ASSERT_TRUE(QTest::qWaitFor([] {
       return m_ORVA_Memory[0].Get(0) == 111 && m_ORVA_Memory[2].Get(0) == 333 && DeviceLinkState[1].load() == 1;
@@ -167,6 +188,27 @@ class DeviceListFollowDevsim : public ::testing::Test {
 
   QStringList TrendFolders() const {
     return QDir(frame.Dir() + "/Trend").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  }
+
+  // The traffic log's files of device number `number` (1-based) of the day,
+  // and those set aside; by name.
+  QStringList LogFiles(int number) const {
+    const QString prefix = QStringLiteral("%1_Log_").arg(number, 2, 10, QLatin1Char('0'));
+    return QDir(frame.Dir() + "/Log").entryList({prefix + "*.txt"}, QDir::Files, QDir::Name);
+  }
+  QStringList DayLogFiles(int number) const {
+    return LogFiles(number).filter(QRegularExpression("^\\d+_Log_\\d{8}\\.txt$"));
+  }
+  QByteArray LogText(const QString& name) const {
+    QFile f(frame.Dir() + "/Log/" + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  // Whether each of the three devices has its log of the day, holding its
+  // own requests.
+  bool LogsBegun() const {
+    for (int n : {1, 2, 3})
+      if (DayLogFiles(n).size() != 1 || UnitsInLog(LogText(DayLogFiles(n)[0])) != std::set<int>{n}) return false;
+    return true;
   }
 
   kdw::test::DevSim sim{{"1:7460", "2:8600", "3:7460", "4:8600"}};
@@ -263,6 +305,11 @@ TEST_F(DeviceListFollowDevsim, ConfigReadThatReordersAndChangesAModel) {
   ASSERT_TRUE(statusX && statusC);
   Tick();
 
+  // Every device's traffic log of the day has begun.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return LogsBegun(); }, kWait));
+  const QByteArray logOfX = LogText(DayLogFiles(1)[0]), logOfB = LogText(DayLogFiles(2)[0]),
+                   logOfC = LogText(DayLogFiles(3)[0]);
+
   // The file: Meter C, Relay B now an 8620, Meter X.
   DeviceList read;
   read.DeviceCount = 3;
@@ -299,6 +346,25 @@ TEST_F(DeviceListFollowDevsim, ConfigReadThatReordersAndChangesAModel) {
   EXPECT_EQ(second.first, second.second);   // the 8620's one minute, no 8600 minute
   EXPECT_EQ(TrendFolders().filter(QRegularExpression("^02 Relay B removed ")).size(), 1)
       << TrendFolders().join(", ").toStdString();
+
+  // The meters' traffic logs swapped with them and go on there; Relay B's
+  // log is set aside under its name, and the 8620 starts a log of its own.
+  // No log holds two devices' requests.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return DayLogFiles(1).size() == 1 && LogText(DayLogFiles(1)[0]).size() > logOfC.size() &&
+           DayLogFiles(3).size() == 1 && LogText(DayLogFiles(3)[0]).size() > logOfX.size() &&
+           DayLogFiles(2).size() == 1 && !UnitsInLog(LogText(DayLogFiles(2)[0])).empty();
+  }, kWait)) << LogFiles(1).join(", ").toStdString();
+  EXPECT_TRUE(LogText(DayLogFiles(1)[0]).startsWith(logOfC));
+  EXPECT_EQ(UnitsInLog(LogText(DayLogFiles(1)[0])), std::set<int>{3});
+  EXPECT_TRUE(LogText(DayLogFiles(3)[0]).startsWith(logOfX));
+  EXPECT_EQ(UnitsInLog(LogText(DayLogFiles(3)[0])), std::set<int>{1});
+  EXPECT_FALSE(LogText(DayLogFiles(2)[0]).startsWith(logOfB));
+  EXPECT_EQ(UnitsInLog(LogText(DayLogFiles(2)[0])), (std::set<int>{2}));
+  const QStringList asideB = LogFiles(2).filter(QRegularExpression("^02_Log_\\d{8} Relay B removed .*\\.txt$"));
+  ASSERT_EQ(asideB.size(), 1) << LogFiles(2).join(", ").toStdString();
+  EXPECT_TRUE(LogText(asideB[0]).startsWith(logOfB));
+  EXPECT_EQ(UnitsInLog(LogText(asideB[0])), std::set<int>{2});
 }
 
 TEST_F(DeviceListFollowDevsim, AddAfterDeleteNeverSharesAPageQueueOrMonth) {
@@ -415,7 +481,7 @@ TEST_F(DeviceListFollowDevsim, AWriteAfterConnectSetupSendsNothingReadOverTheOld
   for (int r = 69; r < 69 + 45; ++r) EXPECT_NE(sim.Get(4, "hold", r), 1000 + r) << r;
 }
 
-TEST_F(DeviceListFollowDevsim, HourlyTrendFilesFollowTheirDevice) {
+TEST_F(DeviceListFollowDevsim, HourlyTrendFilesAndTrafficLogsFollowTheirDevice) {
   auto* trendX = Open<CRealTimeTrendView>(kRealTimeTrend, 0);
   auto* trendC = Open<CRealTimeTrendView>(kRealTimeTrend, 2);
   ASSERT_TRUE(trendX && trendC);
@@ -433,6 +499,10 @@ TEST_F(DeviceListFollowDevsim, HourlyTrendFilesFollowTheirDevice) {
   const QByteArray linesOfC = contents(files("03_Trend_01_*.txt")[0]);
   ASSERT_FALSE(linesOfX.isEmpty());
   ASSERT_FALSE(linesOfC.isEmpty());
+  // So has every device's traffic log of the day.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return LogsBegun(); }, kWait));
+  const QByteArray logOfX = LogText(DayLogFiles(1)[0]), logOfB = LogText(DayLogFiles(2)[0]),
+                   logOfC = LogText(DayLogFiles(3)[0]);
 
   // Meter X deleted: Meter C moves to row 2.
   EditList([](CDlgOrvaComSetting& editor) {
@@ -453,6 +523,23 @@ TEST_F(DeviceListFollowDevsim, HourlyTrendFilesFollowTheirDevice) {
   const QStringList ofX = files("01_Trend_01_* Meter X removed *.txt");
   ASSERT_EQ(ofX.size(), 1) << files("*").join(", ").toStdString();
   EXPECT_TRUE(contents(ofX[0]).startsWith(linesOfX));
+
+  // The traffic logs the same way: Relay B's and Meter C's go on at their
+  // new numbers, each holding its own device's requests only; Meter X's is
+  // set aside as it was.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return DayLogFiles(1).size() == 1 && LogText(DayLogFiles(1)[0]).size() > logOfB.size() &&
+           DayLogFiles(2).size() == 1 && LogText(DayLogFiles(2)[0]).size() > logOfC.size();
+  }, kWait)) << LogFiles(1).join(", ").toStdString();
+  EXPECT_TRUE(DayLogFiles(3).isEmpty()) << LogFiles(3).join(", ").toStdString();
+  EXPECT_TRUE(LogText(DayLogFiles(1)[0]).startsWith(logOfB));
+  EXPECT_EQ(UnitsInLog(LogText(DayLogFiles(1)[0])), std::set<int>{2});
+  EXPECT_TRUE(LogText(DayLogFiles(2)[0]).startsWith(logOfC));
+  EXPECT_EQ(UnitsInLog(LogText(DayLogFiles(2)[0])), std::set<int>{3});
+  const QStringList asideX = LogFiles(1).filter(QRegularExpression("^01_Log_\\d{8} Meter X removed .*\\.txt$"));
+  ASSERT_EQ(asideX.size(), 1) << LogFiles(1).join(", ").toStdString();
+  EXPECT_TRUE(LogText(asideX[0]).startsWith(logOfX));
+  EXPECT_EQ(UnitsInLog(LogText(asideX[0])), std::set<int>{1});
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 // The trend folders follow their devices through a change of the device
 // list: moved to the new numbers, a removed device's set aside under its
 // name, a stray folder at a number a device takes set aside too; the hourly
-// text files of the trend pages the same way.
+// text files of the trend pages and the traffic log's files the same way.
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "datafiles/trend_folders.h"
 #include "tests/support/temp_dir.h"
@@ -16,6 +18,24 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The list of four devices A/B, Relay, Meter, Other changed at 2026-12-13
+// 14:05 local time: a chain and a swap (02 -> 01, 04 -> 02, 03 kept, 01
+// removed), five devices now.
+kdw::TrendFolderMove FourDevicesMove(const std::string& folder) {
+  kdw::TrendFolderMove move;
+  move.folder = folder;
+  move.moves.fill(-1);
+  move.moves[1] = 0;
+  move.moves[2] = 2;
+  move.moves[3] = 1;
+  move.names = {"A/B", "Relay", "Meter", "Other"};
+  move.newRows = 5;
+  std::tm t{};
+  t.tm_year = 2026 - 1900, t.tm_mon = 11, t.tm_mday = 13, t.tm_hour = 14, t.tm_min = 5, t.tm_isdst = -1;
+  move.time = int64_t(std::mktime(&t));
+  return move;
+}
 
 std::string Marker(const fs::path& folder) {
   std::ifstream in(folder / "who");
@@ -33,17 +53,7 @@ TEST(TrendFolders, FollowTheirDevicesAndSetAsideTheRest) {
     fs::create_directories(trend / name);
     std::ofstream(trend / name / "who") << name;
   }
-  kdw::TrendFolderMove move;
-  move.folder = dir.path().string();
-  move.moves.fill(-1);
-  move.moves[1] = 0;
-  move.moves[2] = 2;
-  move.moves[3] = 1;
-  move.names = {"A/B", "Relay", "Meter", "Other"};
-  move.newRows = 5;
-  std::tm t{};
-  t.tm_year = 2026 - 1900, t.tm_mon = 11, t.tm_mday = 13, t.tm_hour = 14, t.tm_min = 5, t.tm_isdst = -1;
-  move.time = int64_t(std::mktime(&t));
+  const kdw::TrendFolderMove move = FourDevicesMove(dir.path().string());
 
   EXPECT_TRUE(kdw::MoveTrendFolders(move).empty());
   EXPECT_EQ(Marker(trend / "01"), "02");
@@ -116,50 +126,59 @@ TEST(TrendFolders, ALongNamesFolderIsSetAsideUnderItsCutName) {
   }
 }
 
-TEST(TrendFolders, HourlyTextFilesFollowTheirDevicesAndSetAsideTheRest) {
-  kdw::test::TempDir dir;
-  const fs::path trend = dir.path() / "Trend";
-  fs::create_directories(trend);
-  // Two hours of pane 1 of the four old devices; pane 2 of a device 5 that
-  // no old device left; a file of another shape is no hourly file.
-  auto file = [&trend](const std::string& name) { std::ofstream(trend / name) << name; };
-  for (const char* n : {"01", "02", "03", "04"})
-    for (const char* hour : {"13", "14"}) file(std::string(n) + "_Trend_01_20261213_" + hour + ".txt");
-  file("05_Trend_02_20261213_14.txt");
-  file("02_Trend_01_notes.txt");
-  kdw::TrendFolderMove move;
-  move.folder = dir.path().string();
-  move.moves.fill(-1);
-  move.moves[1] = 0;   // a chain and a swap: 02 -> 01, 04 -> 02, 03 kept
-  move.moves[2] = 2;
-  move.moves[3] = 1;
-  move.names = {"A/B", "Relay", "Meter", "Other"};
-  move.newRows = 5;
-  std::tm t{};
-  t.tm_year = 2026 - 1900, t.tm_mon = 11, t.tm_mday = 13, t.tm_hour = 14, t.tm_min = 5, t.tm_isdst = -1;
-  move.time = int64_t(std::mktime(&t));
-
-  EXPECT_TRUE(kdw::MoveTrendLogFiles(move).empty());
-  auto text = [&trend](const std::string& name) {
-    std::ifstream in(trend / name);
-    std::string line;
-    std::getline(in, line);
-    return line;
+// The hourly trend text files (Trend/) and the traffic log's files (Log/)
+// follow their devices by one rule.
+TEST(TrendFolders, HourlyTextFilesAndTrafficLogsFollowTheirDevicesAndSetAsideTheRest) {
+  struct Kind {
+    const char* sub;
+    std::function<std::string(const std::string& number, int which)> name;  // a device's two files
+    std::string extra;    // a file of device 5, which no old device left
+    std::string other;    // a file of another shape: no device's
+    std::function<std::vector<std::string>(const kdw::TrendFolderMove&)> move;
   };
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(trend)) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{
-                       "01_Trend_01_20261213_13.txt", "01_Trend_01_20261213_14.txt",
-                       "02_Trend_01_20261213_13.txt", "02_Trend_01_20261213_14.txt",
-                       "03_Trend_01_20261213_13.txt", "03_Trend_01_20261213_14.txt",
-                       "01_Trend_01_20261213_13 A_B removed 2026-12-13 14.05.txt",
-                       "01_Trend_01_20261213_14 A_B removed 2026-12-13 14.05.txt",
-                       "05_Trend_02_20261213_14 earlier 2026-12-13 14.05.txt", "02_Trend_01_notes.txt"}));
-  EXPECT_EQ(text("01_Trend_01_20261213_14.txt"), "02_Trend_01_20261213_14.txt");
-  EXPECT_EQ(text("02_Trend_01_20261213_13.txt"), "04_Trend_01_20261213_13.txt");
-  EXPECT_EQ(text("03_Trend_01_20261213_14.txt"), "03_Trend_01_20261213_14.txt");
-  EXPECT_EQ(text("01_Trend_01_20261213_14 A_B removed 2026-12-13 14.05.txt"), "01_Trend_01_20261213_14.txt");
-  EXPECT_EQ(text("02_Trend_01_notes.txt"), "02_Trend_01_notes.txt");
+  const Kind kinds[] = {
+      {"Trend", [](const std::string& n, int which) { return n + "_Trend_01_20261213_" + (which ? "14" : "13") + ".txt"; },
+       "05_Trend_02_20261213_14.txt", "02_Trend_01_notes.txt", kdw::MoveTrendLogFiles},
+      {"Log", [](const std::string& n, int which) { return n + "_Log_2026121" + (which ? "3" : "2") + ".txt"; },
+       "05_Log_20261213.txt", "02_Log_notes.txt", kdw::MoveCommLogFiles},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.sub);
+    kdw::test::TempDir dir;
+    const fs::path folder = dir.path() / kind.sub;
+    fs::create_directories(folder);
+    // Two files of each of the four old devices; one of a device 5 that no
+    // old device left; a file of another shape is no device's.
+    auto file = [&folder](const std::string& name) { std::ofstream(folder / name) << name; };
+    for (const char* n : {"01", "02", "03", "04"})
+      for (int which : {0, 1}) file(kind.name(n, which));
+    file(kind.extra);
+    file(kind.other);
+    const kdw::TrendFolderMove move = FourDevicesMove(dir.path().string());
+
+    EXPECT_TRUE(kind.move(move).empty());
+    auto text = [&folder](const std::string& name) {
+      std::ifstream in(folder / name);
+      std::string line;
+      std::getline(in, line);
+      return line;
+    };
+    auto removed = [](const std::string& name) {
+      return name.substr(0, name.size() - 4) + " A_B removed 2026-12-13 14.05.txt";
+    };
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    std::set<std::string> expected = {kind.other, kind.extra.substr(0, kind.extra.size() - 4) + " earlier 2026-12-13 14.05.txt"};
+    for (const char* n : {"01", "02", "03"})
+      for (int which : {0, 1}) expected.insert(kind.name(n, which));
+    for (int which : {0, 1}) expected.insert(removed(kind.name("01", which)));
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(text(kind.name("01", 1)), kind.name("02", 1));
+    EXPECT_EQ(text(kind.name("02", 0)), kind.name("04", 0));
+    EXPECT_EQ(text(kind.name("03", 1)), kind.name("03", 1));
+    EXPECT_EQ(text(removed(kind.name("01", 1))), kind.name("01", 1));
+    EXPECT_EQ(text(kind.other), kind.other);
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -59,10 +60,12 @@ class SimFrame {
   void EnterFolder() { cd_.emplace(dir_.path().toStdString()); }
 
   // Clears the register images, saves the devices (TCP on the simulator's
-  // port, unit ids 1, 2, ... in order) as the folder's KDW_Config.ini, and
-  // starts and shows the main frame with communication on that folder.
-  // False (see Error()) when the folder or the list could not be made.
-  bool Start(int tcpPort, std::initializer_list<SimDevice> devices) {
+  // port, unit ids 1, 2, ... in order; `edit`, when given, changes the list
+  // first) as the folder's KDW_Config.ini, and starts and shows the main
+  // frame with communication on that folder. False (see Error()) when the
+  // folder or the list could not be made.
+  bool Start(int tcpPort, std::initializer_list<SimDevice> devices,
+             const std::function<void(DeviceList&)>& edit = {}) {
     EnsureQApplication();
     if (!dir_.isValid()) {
       error_ = "no temporary folder: " + dir_.errorString().toStdString();
@@ -70,6 +73,7 @@ class SimFrame {
     }
     for (auto& image : m_ORVA_Memory) image.Clear();
     DeviceList list = SimDeviceList(tcpPort, devices);
+    if (edit) edit(list);
     const std::string ini = (dir_.path() + "/KDW_Config.ini").toStdString();
     if (!SaveDeviceList(ini, list)) {
       error_ = "cannot save " + ini;
