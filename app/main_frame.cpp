@@ -110,8 +110,6 @@ void CMainFrame::Construct() {
   SetViewerOpen(false);
   Frame().Reset();   // AccessLevel 0, FeederCount 54, alarm words 0, ReplyFlags 0
   for (int& f : Frame().SelectedFeeder) f = 0xFFFF;
-  // No request is queued for a position where no device stands.
-  SetRequestsNeedListedDevice(true);
 
   // The alarm banner: created once without parent, topmost, 520 x 110, hidden.
   alarmBanner_ = std::make_unique<CAlarmMessageBox>();
@@ -183,9 +181,6 @@ void CMainFrame::OnCreate() {
   // The workers of all configured devices, 100 ms apart, behind the window:
   // it shows and answers at once while they start; then the watchdog.
   if (options_.startCommunication) {
-    // A request goes out while its device is connected, or is refused at
-    // once: nothing pressed while a device is down is kept for later.
-    SetRequestsNeedConnectedDevice(true);
     workers_ = std::make_unique<CommWorkerControl>(Devices(), this);
     workers_->StartAllCommThreads();
     workers_->StartReconnectWatchdog();
@@ -236,11 +231,7 @@ CMainFrame::~CMainFrame() {
   // standard error stream.
   for (const std::string& f : StopTrendLogger()) std::fprintf(stderr, "%s\n", f.c_str());
   StopCommunication();
-  if (g_mainFrame == this) {
-    SetRequestsNeedListedDevice(false);
-    SetRequestsNeedConnectedDevice(false);
-    g_mainFrame = nullptr;
-  }
+  if (g_mainFrame == this) g_mainFrame = nullptr;
 }
 
 // The watchdog first, so no worker is restarted while the others stop; every

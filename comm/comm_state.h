@@ -8,8 +8,10 @@
 
 #include "comm/register_image.h"
 
-// 0 before the first attempt; 2 while connecting and after any failure, close
-// or loss; 1 after a TCP connect and after every good reply.
+// 0 before the first attempt; 2 while connecting, until the device's first
+// valid reply on the present connection, and after any failure, close or
+// loss; 1 from that first valid reply on (TCP and serial alike). Set only
+// through comm/device_link.h, together with the request queue's gate.
 extern std::atomic<int> DeviceLinkState[kMaxDevices];
 // 1 after each frame sent / each valid reply; reset by the indicator timer.
 extern std::atomic<int> DeviceTxFlag[kMaxDevices];

@@ -11,6 +11,7 @@
 
 #include "comm/comm_log.h"
 #include "comm/comm_state.h"
+#include "comm/device_link.h"
 #include "comm/modbus_frame.h"
 #include "comm/poll_lists.h"
 #include "platform/clock.h"
@@ -213,47 +214,26 @@ void TakeListEntry(CommWorkArea& a, CurrentRequest& c) {
   c.tag = a.listTag[i];
 }
 
-// A piece the worker will never send: a Read's piece did not get its
-// registers. With `report`, its outcome goes to the device's reporter as a
-// lost link's, and the result is true when it would have been told.
-bool DropPiece(int device, uint16_t kind, uint16_t address, uint16_t count, uint16_t code,
-               const SequenceMark& mark, bool report) {
-  if (IsReadKind(kind)) m_ORVA_Memory[device].Unhold(address, count);
-  return report && SequenceReporterOf(device).Report(mark, code, PieceOutcome::LinkLost) != 0;
-}
-
-// Drops the pieces still on the pending stack, in the order they would have
-// gone out; true when one of them would have been told.
-bool DropPending(int device, CommWorkArea& a, bool report) {
-  bool tell = false;
+// Takes the pieces still on the pending stack, in the order they would have
+// gone out.
+std::vector<UnsentPiece> TakePending(CommWorkArea& a) {
+  std::vector<UnsentPiece> out;
   for (int i = a.pendingCount - 1; i >= 0; --i)
-    tell |= DropPiece(device, a.pendingKind[i], a.pendingAddress[i], a.pendingCountOf[i], a.pendingCode[i],
-                      a.pendingMark[i], report);
+    out.push_back({a.pendingKind[i], a.pendingAddress[i], a.pendingCountOf[i], a.pendingCode[i], a.pendingMark[i]});
   a.pendingCount = 0;
   a.chunkFailure.reset();
-  return tell;
+  return out;
 }
 
 void PostResult(int device, uint16_t code, uint16_t tag) {
   PushResultEvent(device, CommEvent{code, static_cast<uint16_t>(device), tag});
 }
 
-// A lost link takes with it every request not yet sent: the rest of the
-// request in hand and what is still queued. None of them ever goes out on a
-// later link, where the device may hold other values by then; they are told
-// once, by one "Control Fail", unless the loss has been told already.
-void DropUnsent(int device, CommWorkArea& a, bool told) {
-  const bool pending = DropPending(device, a, true);
-  const bool queued = DropQueuedRequests(device);
-  if ((pending || queued) && !told) PostResult(device, 12, 0);
-}
-
 // A stop keeps what is queued (a device list change decides about it) but
-// takes no more until a worker holds the link again.
+// takes no more until the device answers a worker again.
 int StopPath(CCommThread* w) {
   const int d = w->deviceIndex;
-  CloseDeviceRequests(d);
-  DropPending(d, g_work[d], false);
+  LinkDown(d, TakePending(g_work[d]));
   CommThreadRunning[d].store(0);
   CloseDeviceLink(w->linkType, d, w);
   return 1;
@@ -310,22 +290,10 @@ void TakeQueuedRequest(int device, DeviceRequest& out, SequenceMark& mark) {
   if (g_work[device].pendingCount == 0) PopDeviceRequest(device, out, mark);
 }
 
-bool DropQueuedRequests(int device) {
-  if (!ValidDevice(device)) return false;
-  std::vector<QueuedRequest> dropped;
-  CloseDeviceRequests(device, &dropped);
-  bool tell = false;
-  for (const QueuedRequest& q : dropped) {
-    const DeviceRequest& r = q.request;
-    if (r.RequestKind == 0 || r.count == 0) continue;
-    tell |= DropPiece(device, r.RequestKind, r.address, r.count, r.ReplyMessageCode, q.mark, true);
-  }
-  return tell;
-}
-
 int ConnectDevice(int linkType, int device, CCommThread* w) {
   LogEvent(w, device, kLogTryConnect, "Try Connect");
-  DeviceLinkState[device].store(2);
+  // Down until the device answers on this connection.
+  LinkDown(device);
   DeviceLinkHandles& link = LinkHandlesOf(device);
   if (linkType == 0) {
     if (!link.serial.Open(kdw::ComPortPath(w->comPort))) {
@@ -342,26 +310,18 @@ int ConnectDevice(int linkType, int device, CCommThread* w) {
       LogEvent(w, device, kLogSetCommTimeoutsFail, "Connect Fail(SetCommTimeouts)");
       return -1;
     }
-    // Requests are taken from now on, and only while this link lasts.
-    OpenDeviceRequests(device);
     return 1;
   }
   if (linkType == 1) {
     kdw::SleepMs(10);
     auto r = link.tcp.Connect(w->ipAddress, w->tcpPort, 6000, [w] { return w->Running(); });
-    if (r == kdw::TcpSocket::kCreateFailed) {
-      DeviceLinkState[device].store(2);
-      return -1;
-    }
+    if (r == kdw::TcpSocket::kCreateFailed) return -1;
     if (r != kdw::TcpSocket::kConnected) {
       // A wait cut short by a stop is no failure of the device.
       if (w->Running()) LogEvent(w, device, kLogDisConnect, "Connect Fail");
       return -1;
     }
     link.tcp.SetReceiveTimeout(300);
-    // Open before the link shows as up: whoever sees it up can queue.
-    OpenDeviceRequests(device);
-    DeviceLinkState[device].store(1);
     return 1;
   }
   return 1;
@@ -377,7 +337,7 @@ void CloseDeviceLink(int linkType, int device, CCommThread* w) {
     link.tcp.Close();
   }
   LogEvent(w, device, kLogDisConnect, "Connect Fail");
-  DeviceLinkState[device].store(2);
+  LinkDown(device);
 }
 
 int CommWorkerLoop(CCommThread* w) {
@@ -401,8 +361,7 @@ int CommWorkerLoop(CCommThread* w) {
     if (kdw::TickDiff(now, start) >= 20000) {
       // What a device list change left queued for a device that did not
       // come back is told now, never sent later.
-      DropUnsent(d, a, false);
-      DeviceLinkState[d].store(2);
+      LinkLost(d);
       CommThreadRunning[d].store(0);
       CloseDeviceLink(w->linkType, d, w);
       return 1;
@@ -512,13 +471,13 @@ int CommWorkerLoop(CCommThread* w) {
             pacer.Pause(10);
             lastGood = kdw::TickCount();
             w->receiveTurnWaitMs = 0;
-            if (DeviceLinkState[d].load() == 2) DeviceLinkState[d].store(1);
+            // Requests are taken from the first valid reply on.
+            LinkAnswered(d);
             answered = true;
             break;
           }
           if (r == kReplyClosed) {
             linkLost = true;
-            DeviceLinkState[d].store(2);
             break;
           }
           if (r == kReplyException) {
@@ -543,8 +502,9 @@ int CommWorkerLoop(CCommThread* w) {
     const uint32_t sinceGood = kdw::TickDiff(kdw::TickCount(), lastGood);
     const uint32_t silence = sinceGood > w->receiveTurnWaitMs ? sinceGood - w->receiveTurnWaitMs : 0;
     if (linkLost || silence >= limit) {
-      // No request is taken from here on: the queue is closed first.
-      CloseDeviceRequests(d);
+      // No request is taken from here on: the link goes down first; what
+      // was not sent is dropped and told below.
+      LinkDown(d);
       bool told = false;
       if (!cur.settled) {
         told = Settle(d, cur, PieceOutcome::LinkLost) != 0;
@@ -552,8 +512,7 @@ int CommWorkerLoop(CCommThread* w) {
         PostResult(d, 12, cur.tag);
         told = true;
       }
-      DropUnsent(d, a, told);
-      DeviceLinkState[d].store(2);
+      LinkLost(d, TakePending(a), told);
       CommThreadRunning[d].store(0);
       CloseDeviceLink(w->linkType, d, w);
       return 1;

@@ -74,13 +74,8 @@ class CCommThread {
 int CommWorkerLoop(CCommThread* worker);
 // One attempt to open the link: 1 when open, -1 when it failed.
 int ConnectDevice(int linkType, int device, CCommThread* worker);
-// Closes the link, logs its end and sets DeviceLinkState to 2.
+// Closes the link, logs its end and takes the link down (LinkDown).
 void CloseDeviceLink(int linkType, int device, CCommThread* worker);
-// Closes the device's queue and drops every request still in it, as a lost
-// link does: the blocks of dropped Reads are left unread and their outcomes
-// go to the device's reporter. True when one of them would have been told
-// (nothing is posted). For a device whose worker does not run.
-bool DropQueuedRequests(int device);
 // Clears out and, only when the device's pending stack is empty, pops one
 // queued request into it.
 void TakeQueuedRequest(int device, DeviceRequest& out);

@@ -10,8 +10,8 @@ CMemobjControl CommEventRings[kMaxDevices];
 
 namespace {
 
-std::atomic<bool> g_needListedDevice{false};
-std::atomic<bool> g_needConnectedDevice{false};
+std::atomic<bool> g_needListedDevice{true};
+std::atomic<bool> g_needConnectedDevice{true};
 
 // Under the queue's lock.
 bool Takes(const CMemobjControlNew& queue) { return queue.linkUp || !g_needConnectedDevice.load(); }
@@ -153,26 +153,6 @@ int PopReplyEvent(CMemobjControl& rings, CommEvent& out) { return PopEvent(rings
 
 void SetRequestsNeedListedDevice(bool on) { g_needListedDevice = on; }
 void SetRequestsNeedConnectedDevice(bool on) { g_needConnectedDevice = on; }
-
-void OpenDeviceRequests(int device) {
-  if (!Valid(device)) return;
-  CMemobjControlNew& queue = DeviceRequestQueues[device];
-  std::lock_guard<std::mutex> guard(queue.lock);
-  queue.linkUp = true;
-}
-
-void CloseDeviceRequests(int device, std::vector<QueuedRequest>* dropped) {
-  if (!Valid(device)) return;
-  CMemobjControlNew& queue = DeviceRequestQueues[device];
-  std::lock_guard<std::mutex> guard(queue.lock);
-  queue.linkUp = false;
-  if (!dropped) return;
-  while (queue.count > 0) {
-    dropped->push_back({queue.requests[queue.readIndex], queue.marks[queue.readIndex]});
-    --queue.count;
-    queue.readIndex = static_cast<uint16_t>((queue.readIndex + 1) % kQueueSlots);
-  }
-}
 
 int PushDeviceRequest(int device, const DeviceRequest& request) {
   return Listed(device) ? PushDeviceRequest(DeviceRequestQueues[device], request) : -1;

@@ -7,7 +7,6 @@
 #include <initializer_list>
 #include <mutex>
 #include <span>
-#include <vector>
 
 #include "comm/register_image.h"
 #include "comm/request_sequence.h"
@@ -72,7 +71,7 @@ class CMemobjControlNew {
   SequenceMark lastTaken;
   uint16_t takenOfSequence = 0;
   bool sequenceWrites = false;
-  bool linkUp = false;                   // the device's worker holds its link (see OpenDeviceRequests)
+  bool linkUp = false;                   // the device's link is up for requests (comm/device_link.h)
   std::mutex lock;
 };
 
@@ -123,26 +122,18 @@ int PopReplyEvent(CMemobjControl& rings, CommEvent& out);
 
 // While on, the pushes below refuse (-1, false) a device past the rows in use
 // of the device list: no request is ever kept for a position where no device
-// stands, to go out later to whichever device comes there. The main frame
-// turns it on for its life; off by default.
+// stands, to go out later to whichever device comes there. On by default;
+// tests that queue for a slot without a device list turn it off.
 void SetRequestsNeedListedDevice(bool on);
 
-// While on, a device's queue takes requests only while the device's worker
-// holds its link (from OpenDeviceRequests to CloseDeviceRequests): a request
-// made while the device is down is refused at once, never kept to go out
-// whenever the device comes back. The main frame turns it on while it runs
-// the workers; off by default (the queue then takes requests at any time).
+// While on, a device's queue takes requests only while its link is up
+// (comm/device_link.h: from the device's first valid reply on the present
+// connection until the link is lost or the worker stops): a request made while
+// the device is down is refused at once, never kept to go out whenever the
+// device comes back. On by default; tests that queue requests without a
+// worker holding the link turn it off (the queue then takes requests at any
+// time).
 void SetRequestsNeedConnectedDevice(bool on);
-// The worker opens its device's queue once the link is up and closes it
-// when the link is lost or the worker stops. Closing hands back, oldest
-// first, what the queue still held when `dropped` is given (the queue is then
-// empty); without it the requests stay queued.
-struct QueuedRequest {
-  DeviceRequest request;
-  SequenceMark mark;
-};
-void OpenDeviceRequests(int device);
-void CloseDeviceRequests(int device, std::vector<QueuedRequest>* dropped = nullptr);
 
 // Conveniences on the global arrays; a device outside 0..99 is refused (-1).
 int PushDeviceRequest(int device, const DeviceRequest& request);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "comm/comm_state.h"
+#include "comm/device_link.h"
 #include "comm/frame_state.h"
 #include "platform/clock.h"
 
@@ -178,7 +179,7 @@ void CommWorkerControl::DisconnectSelectedDevice(int device) {
   StopAndDeleteLocked(device);
   // What is still queued would go out at the next Connect, however late:
   // it is dropped now and told once.
-  if (DropQueuedRequests(device)) PushResultEvent(device, CommEvent{12, uint16_t(device), 0});
+  LinkLost(device);
 }
 
 void CommWorkerControl::DisconnectSelectedDevice() {

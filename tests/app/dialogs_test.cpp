@@ -26,6 +26,7 @@
 #include "controls/grid/GridCtrl.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/queue_takes_any_time.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ class DialogsTest : public ::testing::Test {
     Frame().Reset();
     ResetCommState();
   }
+  // No worker holds a link and no device stands in the list: the commands'
+  // requests are queued to be read back.
+  kdw::test::QueueTakesAnyTime anyTime{true};
   kdw::test::MessageRecorder messages;
 };
 

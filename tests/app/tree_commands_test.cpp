@@ -13,6 +13,7 @@
 #include "comm/request_queue.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/queue_takes_any_time.h"
 
 namespace {
 
@@ -100,6 +101,9 @@ class TreeCommandsTest : public ::testing::Test {
     return Drain(device);
   }
 
+  // No worker holds a link and no device stands in the list: the commands'
+  // requests are queued to be read back.
+  kdw::test::QueueTakesAnyTime anyTime{true};
   kdw::test::MessageRecorder messages;
   DeviceCommandPrompts oldPrompts;
   std::optional<int> passwordAnswer = 1234;

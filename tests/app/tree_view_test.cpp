@@ -22,6 +22,7 @@
 #include "comm/request_queue.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/queue_takes_any_time.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ class TreeViewTest : public ::testing::Test {
     pane->OpenPageFromTree();
   }
 
+  // No worker holds a link: the commands' requests are queued to be read back.
+  kdw::test::QueueTakesAnyTime anyTime;
   QTemporaryDir dir;
   std::unique_ptr<CMainFrame> frame;
   CORVA_TreeView* pane = nullptr;

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <thread>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,17 @@ std::vector<Sent> SentRequests(FrameCapture& capture, bool tcp) {
   return out;
 }
 
+// An FC16 write of the word 1 to one register.
+DeviceRequest OneWordWrite(uint16_t address, uint16_t code) {
+  DeviceRequest r;
+  r.RequestKind = kReqWriteMultiple;
+  r.address = address;
+  r.count = 1;
+  r.ReplyMessageCode = code;
+  r.data[0] = 0x0100;
+  return r;
+}
+
 std::vector<CommEvent> DrainResults(int device) {
   std::vector<CommEvent> out;
   CommEvent e;
@@ -105,11 +117,17 @@ class WorkerTest : public testing::Test {
     m_ORVA_Memory[kDevice].Clear();
     clock_.SetRate(kFactor, 1);
     kdw::SetClockSource(&clock_);
+    // Requests are queued here before a worker holds the link, for a slot
+    // without a device list; a test that shows the program's rule turns it on.
+    SetRequestsNeedConnectedDevice(false);
+    SetRequestsNeedListedDevice(false);
   }
   void TearDown() override {
     if (worker_) StopCommThread(worker_.get());
     worker_.reset();
     kdw::SetClockSource(nullptr);
+    SetRequestsNeedConnectedDevice(true);
+    SetRequestsNeedListedDevice(true);
     if (!portsDir_.empty()) {
       unsetenv("KDW_PORTS_DIR");
       std::filesystem::remove_all(portsDir_);
@@ -226,6 +244,28 @@ TEST_F(WorkerTest, AQueuedReadPieceThatFailedLeavesItsRegistersUnread) {
   EXPECT_FALSE(image.Held(20359, 1));
   EXPECT_EQ(image.Get(20300), 0x5A5A) << "the words stay as they were";
   EXPECT_TRUE(image.Held(5920, 80)) << "a poll block that failed is no Read";
+}
+
+// A Read split into chunks whose earlier chunk failed raises no redraw even
+// when its last chunk is answered and changes what the page would show: the
+// page keeps what it showed, and the Read says once that it failed.
+TEST_F(WorkerTest, AReadThatFailsOnAnEarlierChunkRaisesNoRedraw) {
+  kdw::test::DevSim sim({"1:7460"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("freeze on"), "OK");
+  ASSERT_EQ(sim.Command("exception 1 130 2"), "OK");   // the first chunk, 20120..20239
+  ASSERT_TRUE(sim.Set(1, "hold", 300, 4242));           // in the last chunk, 20240..20359
+  FrameCapture capture(kDevice);
+  CCommThread& w = MakeWorker(1, 2, sim.TcpPort());
+  Queue(kReqReadHolding20k, 20120, 240, 20, 5);
+  StartCommThread(&w);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 3; }, 30000));
+  EXPECT_EQ(m_ORVA_Memory[kDevice].Get(20300), 4242) << "the last chunk was answered and stored";
+  auto results = DrainResults(kDevice);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].code, 30) << "the Read failed";
+  CommEvent e;
+  EXPECT_EQ(PopReplyEvent(kDevice, e), -1) << "no redraw";
 }
 
 TEST_F(WorkerTest, TcpWritesReachTheDeviceAndLongReadsGoInChunks) {
@@ -363,7 +403,8 @@ class LinkCheckBesideAHog : public WorkerTest {
     CCommThread& w = MakeWorker(1, 0, sim.TcpPort());
     w.scanPeriod = 0;
     StartCommThread(&w);
-    EXPECT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 30000));
+    // Connected: the worker sends (a silent device's link is never up).
+    EXPECT_TRUE(FrameCapture::WaitFor([&] { return sim.Count(1) >= 1; }, 30000));
     const uint32_t connected = kdw::TickCount();
     std::atomic<bool> hogging{true};
     std::thread hog([&] {
@@ -437,18 +478,7 @@ TEST_F(WorkerTest, ALostLinkDropsWhatWasNotSentTellsOnceAndTheNextLinkSendsNoneO
   ASSERT_EQ(sim.Command("freeze on"), "OK");
   for (int r : {300, 301, 302, 303, 304}) ASSERT_TRUE(sim.Set(1, "hold", r, 0));
   SetRequestsNeedConnectedDevice(true);
-  struct Off {
-    ~Off() { SetRequestsNeedConnectedDevice(false); }
-  } off;
-  auto write = [](uint16_t address, uint16_t code) {
-    DeviceRequest r;
-    r.RequestKind = kReqWriteMultiple;
-    r.address = address;
-    r.count = 1;
-    r.ReplyMessageCode = code;
-    r.data[0] = 0x0100;
-    return r;
-  };
+  auto write = OneWordWrite;
   DeviceRequest read;
   read.RequestKind = kReqReadHolding;
   read.address = 500;
@@ -503,6 +533,92 @@ TEST_F(WorkerTest, ALostLinkDropsWhatWasNotSentTellsOnceAndTheNextLinkSendsNoneO
   for (int r : {301, 302, 303}) EXPECT_EQ(sim.Get(1, "hold", r), 0) << r;
 }
 
+// A device's link is up for requests from its first valid reply on the
+// present connection, on a serial line as on TCP: an open port or a connected
+// socket is no device that answers. While the device is silent the heading
+// stays red and a push is refused at once; when it answers again right after,
+// none of it goes out. A device that falls silent while up goes down at its
+// limit: what was still queued then is dropped, told once with "Control
+// Fail", and never sent on the next link.
+class LinkForRequests : public WorkerTest, public testing::WithParamInterface<int> {};
+
+TEST_P(LinkForRequests, UpFromTheFirstValidReplyAndNothingPressedWhileDownGoesOut) {
+  const int linkType = GetParam();
+  const bool tcp = linkType == 1;
+  std::optional<kdw::test::PtyPair> pty;
+  kdw::test::DevSimOptions options;
+  options.units = {"1:8600"};
+  if (!tcp) {
+    pty.emplace();
+    ASSERT_TRUE(pty->Ok()) << pty->Error();
+    options.rtuPath = pty->A();
+    PointCom7At(pty->B());
+  }
+  kdw::test::DevSim sim(options);
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("silent 1 on"), "OK");
+  SetRequestsNeedConnectedDevice(true);   // the program's rule
+  auto write = OneWordWrite;
+  auto sentTo = [&](int address) {
+    const std::string h = " " + sim.Command("history 1") + " ";
+    return h.find(" 16:" + std::to_string(address) + ":") != std::string::npos;
+  };
+
+  FrameCapture capture(kDevice);
+  CCommThread& w = MakeWorker(linkType, 0, sim.TcpPort());
+  StartCommThread(&w);
+  // The port is open (the socket connected) and the worker sends; nothing
+  // comes back. Time then runs slowly, so the link check cannot end the
+  // worker while the test looks.
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return !SentRequests(capture, tcp).empty(); }, 30000));
+  clock_.SetRate(1, 10);
+  EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
+  EXPECT_EQ(PushDeviceRequest(kDevice, write(300, 2)), -1) << "refused at once";
+  EXPECT_FALSE(PushDeviceRequests(kDevice, {write(301, 11), write(302, 2)}));
+  EXPECT_EQ(PendingRequestCount(kDevice), 0);
+
+  // The device answers again right after the presses.
+  clock_.SetRate(kFactor, 1);
+  ASSERT_EQ(sim.Command("silent 1 off"), "OK");
+  ASSERT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 30000));
+  ASSERT_EQ(PushDeviceRequest(kDevice, write(303, 2)), 0) << "up from the first valid reply";
+  ASSERT_TRUE(FrameCapture::WaitFor([&] {
+    CommEvent e;
+    return PopResultEvent(kDevice, e) == 6 && e.code == 2;
+  }, 30000));
+  EXPECT_EQ(sim.Get(1, "hold", 303), 1);
+  for (int r : {300, 301, 302}) EXPECT_FALSE(sentTo(r)) << r;
+  EXPECT_TRUE(DrainResults(kDevice).empty());
+
+  // Silent while up: each request sent fails at the end of its window
+  // ("LOGIN" fails as 16); the link goes down at the limit with the rest.
+  ASSERT_EQ(sim.Command("silent 1 on"), "OK");
+  constexpr int kQueued = 10;
+  for (int i = 0; i < kQueued; ++i) ASSERT_EQ(PushDeviceRequest(kDevice, write(uint16_t(310 + i), 6)), 0);
+  ASSERT_TRUE(WaitEnded(60000));
+  EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
+  EXPECT_EQ(PendingRequestCount(kDevice), 0);
+  int sent = 0;
+  while (sent < kQueued && sentTo(310 + sent)) ++sent;
+  ASSERT_LT(sent, kQueued) << "the limit came before the last request";
+  std::vector<uint16_t> codes;
+  for (const CommEvent& e : DrainResults(kDevice)) codes.push_back(e.code);
+  std::vector<uint16_t> expected(size_t(sent), 16);
+  expected.push_back(12);   // all that was dropped, told once
+  EXPECT_EQ(codes, expected);
+
+  // The next link sends none of what was dropped.
+  ASSERT_EQ(sim.Command("silent 1 off"), "OK");
+  ASSERT_EQ(sim.Command("history 1 clear"), "OK");
+  const long before = sim.Count(1);
+  StartCommThread(&w);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return sim.Count(1) >= before + 6 && DeviceLinkState[kDevice].load() == 1; }, 30000));
+  for (int i = 0; i < kQueued; ++i) EXPECT_FALSE(sentTo(310 + i)) << 310 + i;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, LinkForRequests, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& p) { return p.param == 1 ? "Tcp" : "Rtu"; });
+
 // A port that cannot be opened fails at once, so the worker's time passes
 // only in its sleeps: on a clock that moves only then, every attempt comes at
 // its exact tick.
@@ -538,7 +654,9 @@ TEST_F(WorkerTest, StopIsPromptWhileConnectingAndWhileWaiting) {
     CCommThread& w = MakeWorker(1, 2, sim.TcpPort());
     StartCommThread(&w);
     if (connected) {
-      ASSERT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 30000));
+      // Connected and waiting for the silent device's reply.
+      const long before = sim.Count(1);
+      ASSERT_TRUE(FrameCapture::WaitFor([&] { return sim.Count(1) > before; }, 30000));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     // Time now runs ten times slower: the stop may wait for the receive in

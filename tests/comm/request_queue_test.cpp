@@ -4,6 +4,10 @@
 
 #include <memory>
 
+#include "comm/comm_state.h"
+#include "comm/device_link.h"
+#include "tests/support/queue_takes_any_time.h"
+
 namespace {
 
 DeviceRequest Request(uint16_t address) {
@@ -15,6 +19,7 @@ DeviceRequest Request(uint16_t address) {
 }
 
 TEST(RequestQueue, HoldsAtMostHundredPendingAndWrapsItsSlots) {
+  kdw::test::QueueTakesAnyTime anyTime{true};   // a queue read back, no worker
   auto queue = std::make_unique<CMemobjControlNew>();
   InitDeviceRequestQueue(*queue);
   // Three rounds through the 200 slots keep order and the cap of 100.
@@ -40,6 +45,7 @@ TEST(RequestQueue, HoldsAtMostHundredPendingAndWrapsItsSlots) {
 }
 
 TEST(RequestQueue, ASequenceIsPushedAllOrNone) {
+  kdw::test::QueueTakesAnyTime anyTime{true};   // a queue read back, no worker
   auto queue = std::make_unique<CMemobjControlNew>();
   InitDeviceRequestQueue(*queue);
   for (int i = 0; i < 97; ++i) ASSERT_EQ(PushDeviceRequest(*queue, Request(uint16_t(i))), 0);
@@ -66,6 +72,7 @@ TEST(RequestQueue, ASequenceIsPushedAllOrNone) {
 }
 
 TEST(RequestQueue, CopiesTheWholeRecordIncludingALongRead) {
+  kdw::test::QueueTakesAnyTime anyTime{true};   // a queue read back, no worker
   InitAllQueuesAndRings();
   DeviceRequest r;
   r.RequestKind = kReqReadInput;
@@ -115,6 +122,72 @@ TEST(EventRings, AcceptTheHundredAndFirstRefuseTheNextAndKeepOrderAcrossTheWrap)
   EXPECT_EQ(PopResultEvent(*rings, e), -1);
   ASSERT_EQ(PopReplyEvent(*rings, e), 6);
   EXPECT_EQ(e.code, 5);
+}
+
+// The link of a device for requests: a push is refused while it is down,
+// taken from the first valid reply, and on loss every request still queued is
+// dropped (its Reads' blocks left unread) and told once. A stop keeps what is
+// queued but takes no more.
+TEST(DeviceLink, TakesRequestsFromTheFirstReplyAndDropsAndTellsOnceOnLoss) {
+  constexpr int d = 7;
+  InitAllQueuesAndRings();
+  ResetCommState();
+  ResetSequenceReporters();
+  SetRequestsNeedListedDevice(false);   // no device list here
+  struct Restore {
+    ~Restore() {
+      SetRequestsNeedListedDevice(true);
+      InitAllQueuesAndRings();
+      ResetCommState();
+      m_ORVA_Memory[d].Clear();
+    }
+  } restore;
+  DeviceRequest write = Request(300);
+  write.RequestKind = kReqWriteMultiple;
+  write.ReplyMessageCode = 2;
+  DeviceRequest read = Request(500);
+  read.count = 10;
+  read.ReplyMessageCode = 20;
+
+  EXPECT_EQ(PushDeviceRequest(d, write), -1) << "before the first attempt";
+  LinkDown(d);   // connecting: the port is open, the device has not answered
+  EXPECT_EQ(DeviceLinkState[d].load(), 2);
+  EXPECT_FALSE(LinkUp(d));
+  EXPECT_EQ(PushDeviceRequest(d, write), -1);
+  EXPECT_FALSE(PushDeviceRequests(d, {write, read}));
+
+  LinkAnswered(d);
+  EXPECT_EQ(DeviceLinkState[d].load(), 1);
+  EXPECT_TRUE(LinkUp(d));
+  ASSERT_EQ(PushDeviceRequest(d, write), 0);
+  ASSERT_TRUE(PushDeviceRequests(d, {write, read}));
+  for (int r = 500; r < 510; ++r) m_ORVA_Memory[d].Set(r, 7);
+
+  // A stop: down, the queue kept as it was.
+  LinkDown(d);
+  EXPECT_EQ(PendingRequestCount(d), 3);
+  EXPECT_EQ(PushDeviceRequest(d, write), -1);
+  LinkAnswered(d);
+
+  // Lost: all of it dropped, one "Control Fail" (12) for it.
+  EXPECT_TRUE(LinkLost(d));
+  EXPECT_EQ(DeviceLinkState[d].load(), 2);
+  EXPECT_EQ(PendingRequestCount(d), 0);
+  EXPECT_EQ(PushDeviceRequest(d, write), -1);
+  CommEvent e;
+  ASSERT_EQ(PopResultEvent(d, e), 6);
+  EXPECT_EQ(e.code, 12);
+  EXPECT_EQ(e.device, d);
+  EXPECT_EQ(PopResultEvent(d, e), -1) << "told once";
+  EXPECT_FALSE(m_ORVA_Memory[d].Held(500, 1));
+  EXPECT_EQ(m_ORVA_Memory[d].Get(505), 7) << "the words stay as they were";
+
+  // Nothing to tell, or told already by the worker: nothing posted.
+  EXPECT_FALSE(LinkLost(d));
+  LinkAnswered(d);
+  ASSERT_EQ(PushDeviceRequest(d, write), 0);
+  EXPECT_TRUE(LinkLost(d, {}, true));
+  EXPECT_EQ(PopResultEvent(d, e), -1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "comm/request_queue.h"
 #include "comm/request_sequence.h"
+#include "tests/support/queue_takes_any_time.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ DeviceRequest Request(uint16_t address, uint16_t code) {
 }
 
 TEST(SequenceMarks, PushedTogetherIsOneSequenceAndAloneIsNone) {
+  kdw::test::QueueTakesAnyTime anyTime{true};   // a queue read back, no worker
   auto queue = std::make_unique<CMemobjControlNew>();
   InitDeviceRequestQueue(*queue);
   const DeviceRequest a[] = {Request(1, 11), Request(2, 11), Request(3, 2)};

@@ -27,6 +27,7 @@
 #include "tests/comm/frame_capture.h"
 #include "tests/support/devsim.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/queue_takes_any_time.h"
 
 namespace {
 
@@ -210,6 +211,7 @@ TEST(RtuAdapter, AnEchoingAdapterServesThePollAndEveryWriteAsAPlainOne) {
                           {kReqReadHolding, 10100, 3, "hold"}};
   PollList list;
   for (const Block& b : blocks) list.Add(b.address, b.count, b.kind);
+  kdw::test::QueueTakesAnySlot anySlot;   // no device list here
 
   for (const bool echo : {false, true}) {
     SCOPED_TRACE(echo ? "echoing adapter" : "plain adapter");

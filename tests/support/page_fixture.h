@@ -2,7 +2,8 @@
 // The base of every page test: a main frame without communication (no
 // workers, no watchdog), devices set by the test, their register images
 // filled by the test, pages opened through the frame's real opener, timers
-// fired by hand, grid cells and queued requests read back, messages recorded.
+// fired by hand, grid cells and queued requests read back (the queues take
+// requests without a link), messages recorded.
 //
 //   class MyPageTest : public kdw::test::PageFixture {};
 //   TEST_F(MyPageTest, ...) {
@@ -37,6 +38,7 @@
 #include "controls/grid/GridCtrl.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/queue_takes_any_time.h"
 #include "tests/support/temp_dir.h"
 
 namespace kdw::test {
@@ -147,6 +149,9 @@ class PageFixture : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
+  // No worker holds a link here: the pages' requests are queued to be read
+  // back (listed devices only, as in the program).
+  QueueTakesAnyTime anyTime;
   TempDir dir;
   std::unique_ptr<CMainFrame> frame;
   MessageRecorder messages;

@@ -1,6 +1,7 @@
 #pragma once
 // A device list of TCP devices on the simulator at 127.0.0.1, unit ids 1, 2, ...
-// in list order, scanned every second with a short scan delay.
+// in list order, scanned every second with a short scan delay; or of devices
+// on serial lines COM n, COM n+1, ... at 115200 baud.
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -33,6 +34,17 @@ inline DeviceList SimDeviceList(int tcpPort, std::initializer_list<SimDevice> de
     ++i;
   }
   list.DeviceCount = i;
+  return list;
+}
+
+inline DeviceList SimRtuDeviceList(int firstComPort, std::initializer_list<SimDevice> devices) {
+  DeviceList list = SimDeviceList(0, devices);
+  for (int i = 0; i < list.DeviceCount; ++i) {
+    DeviceConfig& row = list.Rows[i];
+    row.LinkType = 0;
+    row.ComPort = firstComPort + i;
+    row.BaudIndex = 12;   // 115200
+  }
   return list;
 }
 

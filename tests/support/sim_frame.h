@@ -66,14 +66,18 @@ class SimFrame {
   // folder or the list could not be made.
   bool Start(int tcpPort, std::initializer_list<SimDevice> devices,
              const std::function<void(DeviceList&)>& edit = {}) {
+    DeviceList list = SimDeviceList(tcpPort, devices);
+    if (edit) edit(list);
+    return Start(std::move(list));
+  }
+  // The same with a device list of the test's own (e.g. SimRtuDeviceList).
+  bool Start(DeviceList list) {
     EnsureQApplication();
     if (!dir_.isValid()) {
       error_ = "no temporary folder: " + dir_.errorString().toStdString();
       return false;
     }
     for (auto& image : m_ORVA_Memory) image.Clear();
-    DeviceList list = SimDeviceList(tcpPort, devices);
-    if (edit) edit(list);
     const std::string ini = (dir_.path() + "/KDW_Config.ini").toStdString();
     if (!SaveDeviceList(ini, list)) {
       error_ = "cannot save " + ini;
@@ -83,7 +87,7 @@ class SimFrame {
     options.programDirectory = dir_.path();
     frame_ = std::make_unique<CMainFrame>(options);
     frame_->show();
-    devices_ = int(devices.size());
+    devices_ = list.RowsInUse();
     return true;
   }
 

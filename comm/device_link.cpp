@@ -1,0 +1,76 @@
+#include "comm/device_link.h"
+
+#include <mutex>
+#include <vector>
+
+#include "comm/comm_state.h"
+#include "comm/request_queue.h"
+
+namespace {
+
+bool Valid(int device) { return device >= 0 && device < kMaxDevices; }
+
+bool IsRead(uint16_t kind) {
+  return kind == kReqReadHolding || kind == kReqReadInput || kind == kReqReadHolding20k;
+}
+
+// A piece that will never be sent: a Read's piece did not get its registers.
+// With `report`, its outcome goes to the device's reporter as a lost link's;
+// true when it would have been told.
+bool Drop(int device, const UnsentPiece& p, bool report) {
+  if (p.kind == 0 || p.count == 0) return false;
+  if (IsRead(p.kind)) m_ORVA_Memory[device].Unhold(p.address, p.count);
+  return report && SequenceReporterOf(device).Report(p.mark, p.code, PieceOutcome::LinkLost) != 0;
+}
+
+// Sets the link's state and the queue's gate together, under the queue's
+// lock: a push sees the link up only once the heading shows it, and none is
+// taken after the link went down. With `dropped`, hands back (oldest first)
+// and empties what the queue held.
+void SetLink(int device, bool up, std::vector<UnsentPiece>* dropped = nullptr) {
+  CMemobjControlNew& queue = DeviceRequestQueues[device];
+  std::lock_guard<std::mutex> guard(queue.lock);
+  queue.linkUp = up;
+  DeviceLinkState[device].store(up ? 1 : 2);
+  if (!dropped) return;
+  while (queue.count > 0) {
+    const DeviceRequest& r = queue.requests[queue.readIndex];
+    dropped->push_back({r.RequestKind, r.address, r.count, r.ReplyMessageCode, queue.marks[queue.readIndex]});
+    --queue.count;
+    queue.readIndex = static_cast<uint16_t>((queue.readIndex + 1) % kQueueSlots);
+  }
+}
+
+}  // namespace
+
+void LinkDown(int device, std::span<const UnsentPiece> inHand) {
+  if (!Valid(device)) return;
+  SetLink(device, false);
+  for (const UnsentPiece& p : inHand) Drop(device, p, false);
+}
+
+void LinkAnswered(int device) {
+  if (Valid(device)) SetLink(device, true);
+}
+
+bool LinkUp(int device) {
+  if (!Valid(device)) return false;
+  CMemobjControlNew& queue = DeviceRequestQueues[device];
+  std::lock_guard<std::mutex> guard(queue.lock);
+  return queue.linkUp;
+}
+
+bool LinkLost(int device, std::span<const UnsentPiece> inHand, bool told) {
+  if (!Valid(device)) return told;
+  std::vector<UnsentPiece> queued;
+  SetLink(device, false, &queued);
+  // In the order they would have gone out: the request in hand first.
+  bool tell = false;
+  for (const UnsentPiece& p : inHand) tell |= Drop(device, p, true);
+  for (const UnsentPiece& p : queued) tell |= Drop(device, p, true);
+  if (tell && !told) {
+    PushResultEvent(device, CommEvent{12, static_cast<uint16_t>(device), 0});
+    told = true;
+  }
+  return told;
+}

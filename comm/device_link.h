@@ -1,0 +1,47 @@
+#pragma once
+// A device's link as the operator sees it and as requests see it, kept in one
+// place: the tree's heading (DeviceLinkState) and the gate of the device's
+// request queue always say the same. The link is up from the device's first
+// valid reply on the present connection, on a serial line as on TCP (an open
+// port or a connected socket is not yet a device that answers), until the
+// link is lost or its worker stops. While it is down, a push is refused at
+// once (SetRequestsNeedConnectedDevice), so nothing pressed then is ever sent.
+//
+// The device's worker drives it with these verbs; the worker control drops
+// what a disconnected device still had queued. No Qt here.
+#include <cstdint>
+#include <span>
+
+#include "comm/request_sequence.h"
+
+// A piece of a request that was taken from the queue but not sent: the rest
+// of a Read split into chunks, in the order it would have gone out.
+struct UnsentPiece {
+  uint16_t kind = 0;
+  uint16_t address = 0;
+  uint16_t count = 0;
+  uint16_t code = 0;   // its ReplyMessageCode
+  SequenceMark mark;
+};
+
+// Down, and the queue refuses from now on: a connection attempt begins, the
+// link is closed, or the worker stops. What is queued stays (a device list
+// change decides about it); `inHand` is dropped without being told, its
+// Reads' blocks left unread.
+void LinkDown(int device, std::span<const UnsentPiece> inHand = {});
+
+// A valid reply arrived on the present connection: up, and the queue takes
+// requests (from the first such reply on).
+void LinkAnswered(int device);
+
+// True while the link is up for requests.
+bool LinkUp(int device);
+
+// The link is lost (the device closed it or stayed silent), the worker gave
+// up connecting, or the operator disconnected the device: down, and every
+// request still queued is dropped with `inHand`. None of them ever goes out on
+// a later link. A dropped Read leaves the blocks it did not get unread. The
+// loss is told once: one result "Control Fail" for all that would have been
+// told, unless `told` says the worker already told it. True when the loss
+// was told, now or before.
+bool LinkLost(int device, std::span<const UnsentPiece> inHand = {}, bool told = false);
