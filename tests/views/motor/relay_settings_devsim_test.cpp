@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 
 #include "app/device_dialogs.h"
 #include "app/read_first.h"
@@ -156,6 +157,7 @@ TEST(RelaySettingsDevsim, AReadThatFailsSaysSoOnceAndThePageKeepsWhatItShowed) {
   ASSERT_EQ(sim.Command("freeze on"), "OK");
   ASSERT_TRUE(sim.Set(1, "hold", 113, 28));   // Min Opr Current as the start list reads it
   ASSERT_EQ(sim.Command("setf 1 292 12.25"), "OK");
+  ASSERT_EQ(sim.Command("setf 1 384 1.5"), "OK");   // sensor_calibration[4]
   kdw::test::SimFrame frame;
   ASSERT_TRUE(frame.Start(sim.TcpPort(), {{"Relay8600", 0}})) << frame.Error();
   auto& messages = frame.messages;
@@ -171,8 +173,12 @@ TEST(RelaySettingsDevsim, AReadThatFailsSaysSoOnceAndThePageKeepsWhatItShowed) {
   protection->OnProtectionRead();
   ASSERT_TRUE(CellBecomes(protection->GeneralGrid(), 17, 1, "0.29"));
   ASSERT_EQ(diagnosis->GridAt(Diag::Basic)->GetItemText(2, 1), "12.250");
+  ASSERT_EQ(diagnosis->GridAt(Diag::Right)->GetItemText(17, 1), "1.500");
   ASSERT_TRUE(sim.Set(1, "hold", 113, 57));   // what a Read would now bring
   ASSERT_EQ(sim.Command("setf 1 292 20.5"), "OK");
+  // GET SETTING reads 264 x 126 in two chunks; refused on the first, it gets
+  // its second (384..389) answered: the page must not show it either.
+  ASSERT_EQ(sim.Command("setf 1 384 2.75"), "OK");
 
   struct Case {
     const char* name;
@@ -196,6 +202,9 @@ TEST(RelaySettingsDevsim, AReadThatFailsSaysSoOnceAndThePageKeepsWhatItShowed) {
     EXPECT_EQ(messages.texts, QStringList{"Control Fail"});
     EXPECT_EQ(protection->GeneralGrid()->GetItemText(17, 1), "0.29");
     EXPECT_EQ(diagnosis->GridAt(Diag::Basic)->GetItemText(2, 1), "12.250");
+    EXPECT_EQ(diagnosis->GridAt(Diag::Right)->GetItemText(17, 1), "1.500");
+    if (std::string(c.name) == "GET SETTING refused")
+      EXPECT_EQ(m_ORVA_Memory[0].Get(384), 0x4030) << "its answered chunk was stored (2.75)";
   }
 }
 
