@@ -795,18 +795,18 @@ void CMainFrame::OnIndicatorTimer() {
 // The message of a result code; empty for the codes that show nothing.
 QString CMainFrame::ResultMessage(int code) {
   switch (code) {
-    case 2: return QStringLiteral("Control Success");
-    case 5: return QStringLiteral("Password Change Success");
-    case 6: return QStringLiteral("Login OK!");
-    case 7: return QStringLiteral("LogOut OK!");
-    case 12:
-    case kSequenceFailedCode:   // a failed piece of a request sequence
-    case 30:                    // a Read of its own ("Read Ok", 20) that failed
+    case kResultControlSuccess: return QStringLiteral("Control Success");
+    case kResultPasswordChangeSuccess: return QStringLiteral("Password Change Success");
+    case kResultLoginOk: return QStringLiteral("Login OK!");
+    case kResultLogoutOk: return QStringLiteral("LogOut OK!");
+    case kResultControlFail:    // a failed command, a lost link, a failed sequence
+    case kResultQuietFailed:    // a request that shows nothing when answered failed
+    case kResultReadFailed:     // a Read of its own ("Read Ok") failed
       return QStringLiteral("Control Fail");
-    case 15: return QStringLiteral("Password Change Fail");
-    case 16: return QStringLiteral("Login Fail");
-    case 17: return QStringLiteral("LogOut Fail");
-    case 20: return QStringLiteral("Read Ok");
+    case kResultPasswordChangeFail: return QStringLiteral("Password Change Fail");
+    case kResultLoginFail: return QStringLiteral("Login Fail");
+    case kResultLogoutFail: return QStringLiteral("LogOut Fail");
+    case kResultReadOk: return QStringLiteral("Read Ok");
     default: return {};
   }
 }
@@ -836,13 +836,13 @@ void CMainFrame::OnResultEventTimer() {
 }
 
 void CMainFrame::HandleResultEvent(const CommEvent& event) {
-  if (event.code == 4) {
+  if (event.code == kResultReplyFlag) {
     SetReplyFlag(event.device, event.tag, 1);   // only inside the table
     return;
   }
   // A request sequence has already been reduced to its one report by the
   // device's worker (comm/request_sequence.h); a failed request that only
-  // sets a flag (14) shows nothing.
+  // sets a flag (kResultReplyFlagFailed) shows nothing.
   const QString text = ResultMessage(event.code);
   // The box opens once this tick is over: a timer does not fire again while
   // its own handler runs, and the next tick must be able to open the next

@@ -155,42 +155,42 @@ const std::vector<MeterCommand>& MeterCommands() {
   static const std::vector<MeterCommand> commands = {
       // 7460 and 7472.
       {{kCmdReset7460, 0}, "Are you sure want to Reset?", "Reset", false, true,
-       WordRequest(kReqWriteMultiple, 1430, 2, kUnlockWord)},
+       WordRequest(kReqWriteMultiple, 1430, kResultControlSuccess, kUnlockWord)},
       {{kCmdRomSave7460, 0}, "Are you sure want to ROM Save?", "ROM Save", false, true,
-       WordRequest(kReqWriteMultiple, 1320, 2, kUnlockWord)},
+       WordRequest(kReqWriteMultiple, 1320, kResultControlSuccess, kUnlockWord)},
       {{kCmdSdRead7460, 0}, "Are you sure want to SD Memory Read?", "SD Memory Read", false, true,
-       WordRequest(kReqWriteMultiple, 169, 2, kUnlockWord)},
+       WordRequest(kReqWriteMultiple, 169, kResultControlSuccess, kUnlockWord)},
       {{kCmdSdSave7460, kCmdSdSave7472}, "Are you sure want to SD Memory Save?", "SM Save", true,
-       true, WordRequest(kReqWriteMultiple, 170, 2, kUnlockWord)},
+       true, WordRequest(kReqWriteMultiple, 170, kResultControlSuccess, kUnlockWord)},
       {{kCmdWhClear7460, kCmdWhClear7472}, "Are you sure want to WH Clear?", "WH Clear", true, true,
-       WordRequest(kReqWriteMultiple, 171, 2, kUnlockWord)},
+       WordRequest(kReqWriteMultiple, 171, kResultControlSuccess, kUnlockWord)},
       {{kCmdEventClear7460, kCmdEventClear7472}, "Are you sure want to Event Reset?",
-       "Event Reset", true, true, WordRequest(kReqWriteMultiple, 173, 2, kUnlockWord)},
+       "Event Reset", true, true, WordRequest(kReqWriteMultiple, 173, kResultControlSuccess, kUnlockWord)},
       {{kCmdDemandClear, 0}, "Are you sure want to Demand Clear?", "Demand Clear", false, true,
-       WordRequest(kReqWriteMultiple, 120, 2, kUnlockWord)},
+       WordRequest(kReqWriteMultiple, 120, kResultControlSuccess, kUnlockWord)},
       // Coil 0 on and off; the reply carries tag 0 (a device index would
       // reach past the 70 reply flags of devices 70..99).
       {{kCmdDoOn, 0}, "Are you sure want to Do On?", "DO ON", false, false,
-       Request(kReqCoilOn, 0, 2, 0)},
+       Request(kReqCoilOn, 0, kResultControlSuccess, 0)},
       {{kCmdDoOff, 0}, "Are you sure want to Do Off?", "DO OFF", false, false,
-       Request(kReqCoilOff, 0, 2, 0)},
+       Request(kReqCoilOff, 0, kResultControlSuccess, 0)},
       // 7240: RequestKind 119 sends addresses of 10000 and more less 10000.
       {{kCmdReset7240, 0}, "Are you sure want to Reset?", "Reset", false, false,
-       WordRequest(kReqWriteMultiple10k, 24530, 2, 0x0001)},
+       WordRequest(kReqWriteMultiple10k, 24530, kResultControlSuccess, 0x0001)},
       {{kCmdRomSave7240, 0}, "Are you sure want to ROM Save?", "ROM Save", false, false,
-       WordRequest(kReqWriteMultiple10k, 24531, 2, 0x0001)},
+       WordRequest(kReqWriteMultiple10k, 24531, kResultControlSuccess, 0x0001)},
       {{kCmdSdRead7240, 0}, "Are you sure want to SD Memory Read?", "SD Memory Read", false, false,
-       WordRequest(kReqWriteMultiple10k, 20054, 2, kUnlockWord)},
+       WordRequest(kReqWriteMultiple10k, 20054, kResultControlSuccess, kUnlockWord)},
       {{kCmdSdSave7240, 0}, "Are you sure want to SD Memory Save?", "SM Save", true, false,
-       WordRequest(kReqWriteMultiple10k, 20055, 2, kUnlockWord)},
+       WordRequest(kReqWriteMultiple10k, 20055, kResultControlSuccess, kUnlockWord)},
       {{kCmdWhClear7240, 0}, "Are you sure want to WH Clear?", "WH Clear", true, false,
-       WordRequest(kReqWriteMultiple10k, 20060, 2, kUnlockWord)},
+       WordRequest(kReqWriteMultiple10k, 20060, kResultControlSuccess, kUnlockWord)},
       {{kCmdEventClear7240, 0}, "Are you sure want to Event Reset?", "Event Reset", true, false,
-       WordRequest(kReqWriteMultiple10k, 20062, 2, kUnlockWord)},
+       WordRequest(kReqWriteMultiple10k, 20062, kResultControlSuccess, kUnlockWord)},
       {{kCmdLedOn, 0}, nullptr, nullptr, false, false,
-       WordRequest(kReqWriteMultiple10k, 24529, 2, 0x0001)},
+       WordRequest(kReqWriteMultiple10k, 24529, kResultControlSuccess, 0x0001)},
       {{kCmdLedOff, 0}, nullptr, nullptr, false, false,
-       WordRequest(kReqWriteMultiple10k, 24529, 2, 0x0000)},
+       WordRequest(kReqWriteMultiple10k, 24529, kResultControlSuccess, 0x0000)},
   };
   return commands;
 }
@@ -226,19 +226,19 @@ void RunRelayLogin(QWidget* owner) {
   int password = 0;
   if (!AskPassword(QStringLiteral("LogOn"), password, owner)) return;
   PushCommand(Frame().SelectedDevice,
-              {WordRequest(kReqWriteSingle, 138, 6, uint16_t(password))}, owner);
+              {WordRequest(kReqWriteSingle, 138, kResultLoginOk, uint16_t(password))}, owner);
 }
 
 void RunRelayLogoff(QWidget* owner) {
   if (!kdw::AskYesNo(QStringLiteral("Are you sure want to LogOff?"), QStringLiteral("LogOff"), owner))
     return;
-  PushCommand(Frame().SelectedDevice, {WordRequest(kReqWriteSingle, 139, 7, kRelayLogoffWord)}, owner);
+  PushCommand(Frame().SelectedDevice, {WordRequest(kReqWriteSingle, 139, kResultLogoutOk, kRelayLogoffWord)}, owner);
 }
 
 void RunChangePassword(QWidget* owner) {
   int password = 0;
   if (!AskPassword(QStringLiteral("Password Write"), password, owner)) return;
-  PushCommand(Frame().SelectedDevice, {WordRequest(kReqWriteSingle, 68, 5, uint16_t(password))}, owner);
+  PushCommand(Frame().SelectedDevice, {WordRequest(kReqWriteSingle, 68, kResultPasswordChangeSuccess, uint16_t(password))}, owner);
 }
 
 }  // namespace
@@ -251,7 +251,7 @@ uint16_t WireWord(uint16_t value) {
 }
 
 DeviceRequest MakeDbWriteUnlockRequest() {
-  return WordRequest(kReqWriteMultiple, 121, 11, kUnlockWord);
+  return WordRequest(kReqWriteMultiple, 121, kResultQuiet, kUnlockWord);
 }
 
 int DeviceCommandMenuId(int deviceType) {

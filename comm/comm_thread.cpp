@@ -241,8 +241,8 @@ int StopPath(CCommThread* w) {
 
 // Reports the outcome of the request last taken from the queue, once: the
 // device's reporter says which result, if any, it posts. The code then stays
-// current only when it is 12 and the request was answered or went unanswered:
-// the link's death posts 12 for it later.
+// current only when it is kResultControlFail and the request was answered or
+// went unanswered: the link's death posts it later.
 // A queued read that got no data leaves its registers unread, so that no
 // Write sends the words an earlier reply left there as if this Read had
 // confirmed them (a later reply in the window marks them read again).
@@ -260,10 +260,10 @@ uint16_t Settle(int device, CurrentRequest& c, PieceOutcome outcome) {
     a.chunkFailure.reset();
   }
   const uint16_t code = SequenceReporterOf(device).Report(c.mark, c.code, outcome);
-  if (code != 0) PostResult(device, code, c.tag);
-  const bool stays = c.code == 12 &&
+  if (code != kResultNone) PostResult(device, code, c.tag);
+  const bool stays = c.code == kResultControlFail &&
                      (outcome == PieceOutcome::Answered || outcome == PieceOutcome::NoReply);
-  if (!stays) c.code = 0;
+  if (!stays) c.code = kResultNone;
   return code;
 }
 
@@ -466,7 +466,7 @@ int CommWorkerLoop(CCommThread* w) {
             // page keeps showing what it showed.
             if (cur.tag != 0 && !(cur.chunk == kLastChunk && a.chunkFailure))
               PushReplyEvent(d, CommEvent{cur.tag, 0, 0});
-            if (cur.code == 12) pacer.Pause(300);
+            if (cur.code == kResultControlFail) pacer.Pause(300);
             Settle(d, cur, PieceOutcome::Answered);
             pacer.Pause(10);
             lastGood = kdw::TickCount();
@@ -488,8 +488,8 @@ int CommWorkerLoop(CCommThread* w) {
           pacer.Pause(10);
         }
         // A request without a valid reply in its window fails now; a later,
-        // unrelated reply never reports it (a code-12 request is reported
-        // only when the link is given up).
+        // unrelated reply never reports it (a kResultControlFail request is
+        // reported only when the link is given up).
         if (windowOver && !answered) Settle(d, cur, PieceOutcome::NoReply);
       }
     }
@@ -507,9 +507,9 @@ int CommWorkerLoop(CCommThread* w) {
       LinkDown(d);
       bool told = false;
       if (!cur.settled) {
-        told = Settle(d, cur, PieceOutcome::LinkLost) != 0;
-      } else if (cur.code == 12) {
-        PostResult(d, 12, cur.tag);
+        told = Settle(d, cur, PieceOutcome::LinkLost) != kResultNone;
+      } else if (cur.code == kResultControlFail) {
+        PostResult(d, kResultControlFail, cur.tag);
         told = true;
       }
       LinkLost(d, TakePending(a), told);

@@ -20,7 +20,7 @@ bool IsRead(uint16_t kind) {
 bool Drop(int device, const UnsentPiece& p, bool report) {
   if (p.kind == 0 || p.count == 0) return false;
   if (IsRead(p.kind)) m_ORVA_Memory[device].Unhold(p.address, p.count);
-  return report && SequenceReporterOf(device).Report(p.mark, p.code, PieceOutcome::LinkLost) != 0;
+  return report && SequenceReporterOf(device).Report(p.mark, p.code, PieceOutcome::LinkLost) != kResultNone;
 }
 
 // Sets the link's state and the queue's gate together, under the queue's
@@ -69,7 +69,7 @@ bool LinkLost(int device, std::span<const UnsentPiece> inHand, bool told) {
   for (const UnsentPiece& p : inHand) tell |= Drop(device, p, true);
   for (const UnsentPiece& p : queued) tell |= Drop(device, p, true);
   if (tell && !told) {
-    PushResultEvent(device, CommEvent{12, static_cast<uint16_t>(device), 0});
+    PushResultEvent(device, CommEvent{kResultControlFail, static_cast<uint16_t>(device), 0});
     told = true;
   }
   return told;

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "comm/register_image.h"
+#include "comm/request_result.h"
 #include "comm/request_sequence.h"
 
 // RequestKind values.
@@ -37,7 +38,7 @@ struct DeviceRequest {
   uint16_t address = 0;
   uint16_t count = 0;
   uint16_t reserved = 0;
-  uint16_t ReplyMessageCode = 0;
+  uint16_t ReplyMessageCode = 0;   // RequestResult
   uint16_t ReplyTag = 0;
   uint16_t data[kRequestDataWords] = {};
 };

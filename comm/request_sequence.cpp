@@ -13,18 +13,20 @@ void Mix(uint32_t& h, uint16_t word) {
   }
 }
 
-// A request of its own: its code on success; code + 10 when refused or not
-// answered in time (a code-12 request is never reported for its silence);
-// 12 when the link went down under it.
+// A request of its own: its code on success; its failed code when refused or
+// not answered in time (a kResultControlFail request is never reported for
+// its silence, nor when answered); kResultControlFail when the link went
+// down under it.
 uint16_t SingleResult(uint16_t code, PieceOutcome outcome) {
-  if (code == 0) return 0;
+  if (code == kResultNone) return kResultNone;
+  const bool onlyLoss = code == kResultControlFail;
   switch (outcome) {
-    case PieceOutcome::Answered: return code == 12 ? 0 : code;
-    case PieceOutcome::Refused: return uint16_t(code + 10);
-    case PieceOutcome::NoReply: return code == 12 ? 0 : uint16_t(code + 10);
-    case PieceOutcome::LinkLost: return 12;
+    case PieceOutcome::Answered: return onlyLoss ? uint16_t(kResultNone) : code;
+    case PieceOutcome::Refused: return FailedResult(code);
+    case PieceOutcome::NoReply: return onlyLoss ? uint16_t(kResultNone) : FailedResult(code);
+    case PieceOutcome::LinkLost: return kResultControlFail;
   }
-  return 0;
+  return kResultNone;
 }
 
 }  // namespace
@@ -39,22 +41,22 @@ uint32_t SequenceSignature(std::span<const DeviceRequest> requests) {
 
 uint16_t SequenceReporter::Report(const SequenceMark& mark, uint16_t code, PieceOutcome outcome) {
   if (mark.id == 0) return SingleResult(code, outcome);
-  uint16_t post = 0;
+  uint16_t post = kResultNone;
   if (outcome == PieceOutcome::Answered) {
-    if (code == 4) {
-      post = 4;   // the flag it sets shows nothing
+    if (code == kResultReplyFlag) {
+      post = kResultReplyFlag;   // the flag it sets shows nothing
     } else if (mark.last && failedSequence_ != mark.id) {
       if (failing_ && failingSignature_ == mark.signature) failing_ = false;
-      post = code == 12 ? 0 : code;
+      post = code == kResultControlFail ? uint16_t(kResultNone) : code;
     }
-  } else if (outcome == PieceOutcome::NoReply && code == 12) {
-    // Silence is no failure for a code-12 request.
+  } else if (outcome == PieceOutcome::NoReply && code == kResultControlFail) {
+    // Silence is no failure for a kResultControlFail request.
   } else if (failedSequence_ != mark.id) {
     failedSequence_ = mark.id;
     const bool again = mark.repeat && failing_ && failingSignature_ == mark.signature;
     failing_ = true;
     failingSignature_ = mark.signature;
-    post = again ? 0 : kSequenceFailedCode;
+    post = again ? kResultNone : kResultControlFail;
   }
   if (mark.last && failedSequence_ == mark.id) failedSequence_ = 0;
   return post;

@@ -3,22 +3,20 @@
 // shows. A request pushed on its own reports as its ReplyMessageCode says.
 // Requests pushed together (a page's Read or Write of several blocks, a
 // command with its unlock) form a sequence, which reports once:
-// - its first failed piece posts kSequenceFailedCode ("Control Fail") and
-//   nothing more of that sequence is shown;
+// - its first failed piece posts kResultControlFail and nothing more of that
+//   sequence is shown;
 // - else only its last piece reports, with its own code;
-// - a piece whose code only sets a reply flag (4) still sets it when
-//   answered, whether or not the sequence failed.
+// - a piece whose code only sets a reply flag (kResultReplyFlag) still sets
+//   it when answered, whether or not the sequence failed.
 // A sequence queued again by a timer (a continuous read) that fails as the
 // same sequence failed last time stays silent, until a run of it succeeds.
 #include <cstdint>
 #include <span>
 
 #include "comm/register_image.h"
+#include "comm/request_result.h"
 
 struct DeviceRequest;
-
-// The result code of a sequence's failed piece; the frame shows "Control Fail".
-constexpr uint16_t kSequenceFailedCode = 21;
 
 // Where a queued request stands in what was pushed with it. Kept beside the
 // request in its queue slot; the device never sees it.
@@ -44,8 +42,8 @@ enum class PieceOutcome {
 // One device's reporting state, kept by its worker across restarts.
 class SequenceReporter {
  public:
-  // The result code to post for a request's outcome (0: post nothing). Call
-  // it once per request.
+  // The result code to post for a request's outcome (kResultNone: post
+  // nothing). Call it once per request.
   uint16_t Report(const SequenceMark& mark, uint16_t code, PieceOutcome outcome);
   void Reset() { *this = SequenceReporter(); }
 

@@ -68,8 +68,8 @@ class CommWorkerControl {
   void ConnectSelectedDevice(int device);
   void ConnectSelectedDevice();  // Frame().SelectedDevice
   // When it is connected: Connected 0, stop and delete its worker; the
-  // requests still queued for it are dropped (one "Control Fail", code 12,
-  // when any of them would have been told).
+  // requests still queued for it are dropped (one kResultControlFail, "Control
+  // Fail", when any of them would have been told).
   void DisconnectSelectedDevice(int device);
   void DisconnectSelectedDevice();
 

@@ -38,7 +38,7 @@ DeviceRequest WriteRequest(BenchModel model, int address, std::span<const uint16
   r.RequestKind = Traits(model).kind;
   r.address = uint16_t(address);
   r.count = uint16_t(words.size());
-  r.ReplyMessageCode = 11;
+  r.ReplyMessageCode = kResultQuiet;
   for (size_t i = 0; i < words.size(); ++i) r.data[i] = WireWord(words[i]);
   return r;
 }

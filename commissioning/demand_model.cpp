@@ -42,7 +42,7 @@ DeviceRequest Unlock121() {
   r.RequestKind = kReqWriteMultiple;
   r.address = 121;
   r.count = 1;
-  r.ReplyMessageCode = 11;
+  r.ReplyMessageCode = kResultQuiet;
   r.data[0] = WireWord(kFactoryWord);
   return r;
 }
@@ -52,7 +52,7 @@ DeviceRequest AreaWrite(const DemandArea& area, int first, int count) {
   r.RequestKind = kReqWriteMultiple20k;
   r.address = uint16_t(kDemandAddress + first);
   r.count = uint16_t(count);
-  r.ReplyMessageCode = 11;
+  r.ReplyMessageCode = kResultQuiet;
   for (int i = 0; i < count; ++i) r.data[i] = WireWord(area[size_t(first + i)]);
   return r;
 }
@@ -64,7 +64,7 @@ DeviceRequest DemandGetRequest() {
   r.RequestKind = kReqReadHolding20k;
   r.address = kDemandAddress;
   r.count = kDemandTransferWords;
-  r.ReplyMessageCode = 11;
+  r.ReplyMessageCode = kResultQuiet;
   r.ReplyTag = kDemandReplyTag;
   return r;
 }

@@ -27,13 +27,11 @@ std::optional<uint32_t> CounterFromText(std::string_view text) {
 
 namespace {
 
-constexpr uint16_t kCodeSilent = 11;
-constexpr uint16_t kCodeSuccess = 2;
 constexpr uint16_t kPresetTag = 45;
 
 // A write of `count` wire-order words from `wire` (already in wire order).
 DeviceRequest BlockWrite(uint16_t kind, int address, const uint16_t* wire, int count,
-                         uint16_t code = kCodeSilent, uint16_t tag = 0) {
+                         uint16_t code = kResultQuiet, uint16_t tag = 0) {
   DeviceRequest r;
   r.RequestKind = kind;
   r.address = uint16_t(address);
@@ -64,7 +62,7 @@ std::vector<DeviceRequest> KwhPresetRequests7240(const Values11& input,
     out.push_back(BlockWrite(kReqWriteMultiple10k, 8000 + 120 * i, image.data() + 120 * i, 120));
   out.push_back(BlockWrite(kReqWriteMultiple10k, 9800, image.data() + 1800, 4));
   const uint16_t commit = WireWord(kFactoryWord);
-  out.push_back(BlockWrite(kReqWriteMultiple10k, 24532, &commit, 1, kCodeSuccess, kPresetTag));
+  out.push_back(BlockWrite(kReqWriteMultiple10k, 24532, &commit, 1, kResultControlSuccess, kPresetTag));
   return out;
 }
 
@@ -76,10 +74,10 @@ std::vector<DeviceRequest> KwhReadRequests(bool is7240) {
     r.RequestKind = kReqReadInput;
     r.address = uint16_t(8000 + first);
     r.count = uint16_t(std::min(120, words - first));
-    r.ReplyMessageCode = 11;
+    r.ReplyMessageCode = kResultQuiet;
     out.push_back(r);
   }
-  out.back().ReplyMessageCode = 20;   // "Read Ok"
+  out.back().ReplyMessageCode = kResultReadOk;   // "Read Ok"
   out.back().ReplyTag = kKwhReadTag;
   return out;
 }
@@ -94,7 +92,7 @@ std::vector<DeviceRequest> KwhPresetRequests7460(const std::array<Values9, kKwhF
   for (int i = 0; i < 8; ++i)
     out.push_back(BlockWrite(kReqWriteMultiple20k, 22002 + 120 * i, image.data() + 120 * i, 120));
   out.push_back(BlockWrite(kReqWriteMultiple20k, 22962, image.data() + 960, 12));
-  out.push_back(BlockWrite(kReqWriteMultiple, 2974, pair, 2, kCodeSuccess, kPresetTag));
+  out.push_back(BlockWrite(kReqWriteMultiple, 2974, pair, 2, kResultControlSuccess, kPresetTag));
   return out;
 }
 

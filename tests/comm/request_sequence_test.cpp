@@ -56,19 +56,19 @@ TEST(SequenceReporter, ASequenceReportsOnce) {
     std::vector<int> posted;
   } cases[] = {
       {"a write answered in full", {{4, O::Answered}, {4, O::Answered}, {11, O::Answered}, {2, O::Answered}}, {4, 4, 2}},
-      {"a silent piece refused", {{4, O::Answered}, {4, O::Refused}, {11, O::Answered}, {2, O::Answered}}, {4, 21}},
-      {"every piece refused", {{4, O::Refused}, {11, O::Refused}, {2, O::Refused}}, {21}},
-      {"the last piece refused", {{11, O::Answered}, {2, O::Refused}}, {21}},
-      {"the last piece unanswered", {{11, O::Answered}, {20, O::NoReply}}, {21}},
-      {"the link lost under a piece", {{11, O::LinkLost}, {11, O::Answered}, {2, O::Answered}}, {21}},
-      {"a piece without a code refused", {{0, O::Refused}, {2, O::Answered}}, {21}},
+      {"a silent piece refused", {{4, O::Answered}, {4, O::Refused}, {11, O::Answered}, {2, O::Answered}}, {4, kResultControlFail}},
+      {"every piece refused", {{4, O::Refused}, {11, O::Refused}, {2, O::Refused}}, {kResultControlFail}},
+      {"the last piece refused", {{11, O::Answered}, {2, O::Refused}}, {kResultControlFail}},
+      {"the last piece unanswered", {{11, O::Answered}, {20, O::NoReply}}, {kResultControlFail}},
+      {"the link lost under a piece", {{11, O::LinkLost}, {11, O::Answered}, {2, O::Answered}}, {kResultControlFail}},
+      {"a piece without a code refused", {{0, O::Refused}, {2, O::Answered}}, {kResultControlFail}},
       {"a read ending in code 20", {{11, O::Answered}, {11, O::Answered}, {20, O::Answered}}, {20}},
       {"only the last piece's message", {{2, O::Answered}, {2, O::Answered}}, {2}},
       {"nine refused blocks and the coil", {{4, O::Refused}, {4, O::Refused}, {4, O::Refused}, {4, O::Refused},
                                             {4, O::Refused}, {4, O::Refused}, {4, O::Refused}, {4, O::Refused},
-                                            {4, O::Refused}, {12, O::Answered}}, {21}},
+                                            {4, O::Refused}, {12, O::Answered}}, {kResultControlFail}},
       {"a code-12 piece left unanswered is no failure", {{4, O::Answered}, {12, O::NoReply}}, {4}},
-      {"flags still rise after a failure", {{4, O::Refused}, {4, O::Answered}, {2, O::Answered}}, {21, 4}},
+      {"flags still rise after a failure", {{4, O::Refused}, {4, O::Answered}, {2, O::Answered}}, {kResultControlFail, 4}},
   };
   uint16_t id = 1;
   for (const auto& c : cases) {
@@ -92,9 +92,9 @@ TEST(SequenceReporter, ARepeatedSequenceThatKeepsFailingReportsOnceUntilItSuccee
   };
   run(refused, false);                       // at once: shown
   for (int i = 0; i < 9; ++i) run(refused, true);
-  EXPECT_EQ(shown, std::vector<int>{21});
+  EXPECT_EQ(shown, std::vector<int>{kResultControlFail});
   run(refused, false);                       // pressed by the operator: shown
-  EXPECT_EQ(shown, (std::vector<int>{21, 21}));
+  EXPECT_EQ(shown, (std::vector<int>{kResultControlFail, kResultControlFail}));
   run(refused, true, 8);                     // another repeated sequence: shown
   EXPECT_EQ(shown.size(), 3u);
   run(refused, true);                        // the first one again, after another failed: shown

@@ -703,11 +703,11 @@ PictureAction ClickAction(MeterModel model, int row, int col) {
 }
 
 std::vector<DeviceRequest> MainSettingsReadRequests() {
-  return {MakeRequest(kReqReadHolding20k, 20120, 25, 11, 0),
-          MakeRequest(kReqReadHolding20k, 20145, 2, 11, 0),
-          MakeRequest(kReqReadHolding20k, 20147, 33, 11, 0),
-          MakeRequest(kReqReadHolding20k, 20180, 60, 11, 32),
-          MakeRequest(kReqReadHolding20k, kFeederSettingsBase, kFeederSettingsRegisters, 20, 33)};
+  return {MakeRequest(kReqReadHolding20k, 20120, 25, kResultQuiet, 0),
+          MakeRequest(kReqReadHolding20k, 20145, 2, kResultQuiet, 0),
+          MakeRequest(kReqReadHolding20k, 20147, 33, kResultQuiet, 0),
+          MakeRequest(kReqReadHolding20k, 20180, 60, kResultQuiet, 32),
+          MakeRequest(kReqReadHolding20k, kFeederSettingsBase, kFeederSettingsRegisters, kResultReadOk, 33)};
 }
 
 std::optional<std::string> ShownTexts::Edited(int row, int col, std::string now) const {
@@ -744,7 +744,7 @@ std::vector<DeviceRequest> MainSettingsWriteRequests(const MainSettingsBlock& wi
   std::vector<DeviceRequest> out;
   auto piece = [&](int firstWord, int count) {
     DeviceRequest r = MakeRequest(kReqWriteMultiple20k, uint16_t(kMainSettingsBase + firstWord),
-                                  uint16_t(count), 4, 0);
+                                  uint16_t(count), kResultReplyFlag, 0);
     std::copy_n(wire.begin() + firstWord, count, r.data);
     out.push_back(r);
   };
@@ -755,7 +755,7 @@ std::vector<DeviceRequest> MainSettingsWriteRequests(const MainSettingsBlock& wi
   for (int i = 0; i < 9; ++i) {
     const bool last = i == 8;
     DeviceRequest r = MakeRequest(kReqWriteMultiple20k, uint16_t(kFeederSettingsBase + 120 * i),
-                                  120, last ? 2 : 11, last ? 20 : 0);
+                                  120, last ? kResultControlSuccess : kResultQuiet, last ? 20 : 0);
     for (int k = 0; k < 120; ++k) {
       const size_t at = size_t(120 * i + k);
       r.data[k] = ToWireOrder(at < feederRegisters.size() ? feederRegisters[at] : 0);
@@ -770,11 +770,11 @@ std::vector<DeviceRequest> MainSettingsWriteRequests(const MainSettingsBlock& wi
 namespace kdw::meter_settings {
 
 std::vector<DeviceRequest> MainSettingsReadRequests7240() {
-  return {MakeRequest(kReqReadInput, kMeter7240FeederBase, kFeederRegisters7240, 11, 0),
-          MakeRequest(kReqReadInput, kMeter7240InputBase, kMeter7240InputWords, 11, 0),
-          MakeRequest(kReqReadInput, kMeter7240MainBase, 19, 11, 0),
-          MakeRequest(kReqReadInput, kMeter7240MainBase + 19, 2, 11, kMainReplyTag7240),
-          MakeRequest(kReqReadInput, kMeter7240MainBase + 21, 69, 20, kFeederReplyTag7240)};
+  return {MakeRequest(kReqReadInput, kMeter7240FeederBase, kFeederRegisters7240, kResultQuiet, 0),
+          MakeRequest(kReqReadInput, kMeter7240InputBase, kMeter7240InputWords, kResultQuiet, 0),
+          MakeRequest(kReqReadInput, kMeter7240MainBase, 19, kResultQuiet, 0),
+          MakeRequest(kReqReadInput, kMeter7240MainBase + 19, 2, kResultQuiet, kMainReplyTag7240),
+          MakeRequest(kReqReadInput, kMeter7240MainBase + 21, 69, kResultReadOk, kFeederReplyTag7240)};
 }
 
 std::optional<Meter7240MainSettingsRecord> BuildWriteBlock7240(Meter7240MainSettingsRecord block,
@@ -792,7 +792,7 @@ std::vector<DeviceRequest> MainSettingsWriteRequests7240(const Meter7240MainSett
   auto piece = [&](int firstWord, int count) {
     DeviceRequest r = MakeRequest(kReqWriteMultiple10k,
                                   uint16_t(kWriteOffset + kMeter7240MainBase + firstWord),
-                                  uint16_t(count), 4, 0);
+                                  uint16_t(count), kResultReplyFlag, 0);
     std::copy_n(wire.begin() + firstWord, count, r.data);
     out.push_back(r);
   };
@@ -807,7 +807,7 @@ std::vector<DeviceRequest> MainSettingsWriteRequests7240(const Meter7240MainSett
   if (accessLevel == 1) piece(19, 2);
   piece(21, 69);
   DeviceRequest input = MakeRequest(kReqWriteMultiple10k, uint16_t(kWriteOffset + kMeter7240InputBase),
-                                    kMeter7240InputWords, 4, 0);
+                                    kMeter7240InputWords, kResultReplyFlag, 0);
   fromImage(input, inputRegisters, 0, kMeter7240InputWords);
   out.push_back(input);
   constexpr int kChunks = kFeederRegisters7240 / 120;
@@ -815,7 +815,7 @@ std::vector<DeviceRequest> MainSettingsWriteRequests7240(const Meter7240MainSett
     const bool last = i == kChunks - 1;
     DeviceRequest r = MakeRequest(kReqWriteMultiple10k,
                                   uint16_t(kWriteOffset + kMeter7240FeederBase + 120 * i), 120,
-                                  last ? 2 : 11, last ? kFeederReplyTag7240 : 0);
+                                  last ? kResultControlSuccess : kResultQuiet, last ? kFeederReplyTag7240 : 0);
     fromImage(r, feederRegisters, size_t(120 * i), 120);
     out.push_back(r);
   }

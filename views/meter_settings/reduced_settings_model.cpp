@@ -140,7 +140,7 @@ const std::array<const char*, kCloudRows>& CloudDefaults() {
 }
 
 DeviceRequest CloudReadRequest() {
-  return Request(kReqReadHolding20k, kMainSettingsBase, kMainSettingsWords, 20, 32);
+  return Request(kReqReadHolding20k, kMainSettingsBase, kMainSettingsWords, kResultReadOk, 32);
 }
 
 std::vector<DeviceRequest> CloudWriteRequests(const MainSettingsBlock& host) {
@@ -151,7 +151,9 @@ std::vector<DeviceRequest> CloudWriteRequests(const MainSettingsBlock& host) {
   const struct {
     int word, count;
     uint16_t code;
-  } pieces[] = {{1, 1, 4}, {3, 2, 4}, {18, 6, 4}, {60, 4, 4}, {66, 2, 4}, {114, 4, 4}, {119, 1, 2}};
+  } pieces[] = {{1, 1, kResultReplyFlag},  {3, 2, kResultReplyFlag},   {18, 6, kResultReplyFlag},
+                {60, 4, kResultReplyFlag}, {66, 2, kResultReplyFlag}, {114, 4, kResultReplyFlag},
+                {119, 1, kResultControlSuccess}};
   for (const auto& p : pieces) {
     DeviceRequest r = Request(kReqWriteMultiple20k, uint16_t(kMainSettingsBase + p.word),
                               uint16_t(p.count), p.code, 0);
@@ -250,8 +252,8 @@ std::vector<std::string> OlderStatusTexts(const RegisterImage& image) {
 }
 
 std::vector<DeviceRequest> OlderMainReadRequests() {
-  return {Request(kReqReadHolding20k, 20120, 25, 11, 0), Request(kReqReadHolding20k, 20145, 2, 11, 0),
-          Request(kReqReadHolding20k, 20147, 33, 11, 19)};
+  return {Request(kReqReadHolding20k, 20120, 25, kResultQuiet, 0), Request(kReqReadHolding20k, 20145, 2, kResultQuiet, 0),
+          Request(kReqReadHolding20k, 20147, 33, kResultQuiet, 19)};
 }
 
 // --- the older feeder settings view -----------------------------------------

@@ -69,11 +69,11 @@ void CDlgStatusSheetPhysical::BuildGrid(CGridCtrl& grid, int id, const char* con
 
 void CDlgStatusSheetPhysical::OnPhysicalRefresh() {
   DeviceRequest request;
-  request.RequestKind = 111;
+  request.RequestKind = kReqCoilOn;
   request.address = kReadCoil;
   request.count = 1;
-  // Shows nothing when answered, "Control Fail" when not (code 11).
-  request.ReplyMessageCode = 11;
+  // Shows nothing when answered, "Control Fail" when not.
+  request.ReplyMessageCode = kResultQuiet;
   request.ReplyTag = 0;
   request.data[0] = 0;
   // A refused READ says so; the page redraws from the image all the same.

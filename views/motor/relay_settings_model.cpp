@@ -360,25 +360,25 @@ bool ApplyProtectionText(ProtField f, const std::string& text, ProtectionBlock& 
   return true;
 }
 
-// The Reads show nothing when answered and "Control Fail" when not (code 11).
+// The Reads show nothing when answered and "Control Fail" when not.
 DeviceRequest ProtectionReadRequest() {
-  DeviceRequest r = MakeRequest(kReqReadHolding, 69, 45, 11, 3);
+  DeviceRequest r = MakeRequest(kReqReadHolding, 69, 45, kResultQuiet, 3);
   r.reserved = 3;
   return r;
 }
 
 DeviceRequest ProtectionWriteRequest(const ProtectionBlock& block) {
-  DeviceRequest r = MakeRequest(kReqWriteMultiple, kProtectionWriteFirst, kProtectionWriteCount, 2, 0);
+  DeviceRequest r = MakeRequest(kReqWriteMultiple, kProtectionWriteFirst, kProtectionWriteCount, kResultControlSuccess, 0);
   for (int i = 0; i < 45; ++i) r.data[i] = WireWord(block[size_t(i) + 1]);
   r.data[kProtectionUnusedRegister - 69] = 0;
   return r;
 }
 
-DeviceRequest TimeSetRequest() { return MakeRequest(kReqClock6, 132, 6, 2, 0); }
+DeviceRequest TimeSetRequest() { return MakeRequest(kReqClock6, 132, 6, kResultControlSuccess, 0); }
 
 DeviceRequest CoilRequest(int coil) {
   const RelayCoil* c = FindRelayCoil(coil);
-  return MakeRequest(kReqCoilOn, uint16_t(coil), 1, c ? c->replyMessageCode : 2,
+  return MakeRequest(kReqCoilOn, uint16_t(coil), 1, c ? c->replyMessageCode : uint16_t(kResultControlSuccess),
                      c ? c->replyTag : 0);
 }
 
@@ -518,8 +518,8 @@ std::optional<std::string> ClampTimeZoneText(const std::string& text) {
 std::vector<DeviceRequest> ComSettingReadRequests() {
   // Every register the write sends: 114-131, 142-145 and 388-417. Only the
   // last piece reports and raises the redraw flag.
-  return {MakeRequest(kReqReadHolding, 114, 18, 11, 0), MakeRequest(kReqReadHolding, 142, 4, 11, 0),
-          MakeRequest(kReqReadHolding, 388, 30, 2, 30)};
+  return {MakeRequest(kReqReadHolding, 114, 18, kResultQuiet, 0), MakeRequest(kReqReadHolding, 142, 4, kResultQuiet, 0),
+          MakeRequest(kReqReadHolding, 388, 30, kResultControlSuccess, 30)};
 }
 
 namespace {
@@ -645,10 +645,10 @@ ComWrite ComSettingWriteRequests(const ComEntries& com, const ServerEntries& ser
     for (int i = 0; i < count; ++i) q.data[i] = WireWord(words[i]);
     return q;
   };
-  out.requests.push_back(block(kReqWriteSingle, 388, &r.server[S(388)], 1, 11));
-  out.requests.push_back(block(kReqWriteMultiple, 142, r.sntp.data(), 4, 11));
-  out.requests.push_back(block(kReqWriteMultiple, 114, r.com.data(), 18, 11));
-  out.requests.push_back(block(kReqWriteMultiple, 390, &r.server[S(390)], 28, 2));
+  out.requests.push_back(block(kReqWriteSingle, 388, &r.server[S(388)], 1, kResultQuiet));
+  out.requests.push_back(block(kReqWriteMultiple, 142, r.sntp.data(), 4, kResultQuiet));
+  out.requests.push_back(block(kReqWriteMultiple, 114, r.com.data(), 18, kResultQuiet));
+  out.requests.push_back(block(kReqWriteMultiple, 390, &r.server[S(390)], 28, kResultControlSuccess));
   return out;
 }
 
@@ -740,7 +740,7 @@ std::string DiagnosisValueText(const MotorSettingsRecord& r, const DiagnosisRow&
 DiagnosisEdit DiagnosisPairRequest(const DiagnosisRow& row, std::array<uint16_t, 2> registers) {
   DiagnosisEdit e;
   e.registers = registers;
-  e.request = MakeRequest(kReqWriteMultiple, uint16_t(row.firstRegister), 2, 2, 0);
+  e.request = MakeRequest(kReqWriteMultiple, uint16_t(row.firstRegister), 2, kResultControlSuccess, 0);
   e.request.data[0] = WireWord(e.registers[0]);
   e.request.data[1] = WireWord(e.registers[1]);
   return e;
@@ -790,13 +790,13 @@ std::optional<CommissioningWrite> CommissioningRequest(const CommissioningTexts&
     w.registers[12] = connection[0];
     w.registers[13] = connection[1];
   }
-  w.request = MakeRequest(kReqWriteMultiple, kCommissioningFirst, kCommissioningWords, 2, 0);
+  w.request = MakeRequest(kReqWriteMultiple, kCommissioningFirst, kCommissioningWords, kResultControlSuccess, 0);
   for (int i = 0; i < 14; ++i) w.request.data[i] = WireWord(w.registers[size_t(i)]);
   return w;
 }
 
 DeviceRequest DiagnosisReadRequest() {
-  DeviceRequest r = MakeRequest(kReqReadHolding, 264, 126, 11, 23);
+  DeviceRequest r = MakeRequest(kReqReadHolding, 264, 126, kResultQuiet, 23);
   r.reserved = 23;
   return r;
 }

@@ -9,14 +9,14 @@ std::array<DeviceRequest, kWaveTraces + 1> WaveformRequests() {
     r.RequestKind = kReqReadHolding;
     r.address = uint16_t(kWaveTraceTable[size_t(t)].firstRegister);
     r.count = kWaveSamples;
-    r.ReplyMessageCode = 4;
+    r.ReplyMessageCode = kResultReplyFlag;
     r.ReplyTag = 0;
   }
   DeviceRequest& coil = out[kWaveTraces];
   coil.RequestKind = kReqCoilOn;
   coil.address = kWaveCoil;
   coil.count = 1;
-  coil.ReplyMessageCode = 12;
+  coil.ReplyMessageCode = kResultControlFail;
   coil.ReplyTag = kWaveReplyTag;
   return out;
 }

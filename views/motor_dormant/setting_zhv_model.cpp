@@ -261,7 +261,7 @@ DeviceRequest ZhvReadRequest(int address, int count, int tag) {
   r.RequestKind = kReqReadHolding;
   r.address = uint16_t(address);
   r.count = uint16_t(count);
-  r.ReplyMessageCode = 2;
+  r.ReplyMessageCode = kResultControlSuccess;
   r.ReplyTag = uint16_t(tag);
   return r;
 }
@@ -272,10 +272,10 @@ DeviceRequest ZhvAlarmReadRequest() { return ZhvReadRequest(400, kAlarmRows, kAl
 
 DeviceRequest ZhvWriteRequest(int address, const uint16_t* words, int count) {
   DeviceRequest r{};
-  r.RequestKind = 110;
+  r.RequestKind = kReqWriteMultiple;
   r.address = uint16_t(address);
   r.count = uint16_t(count);
-  r.ReplyMessageCode = 2;
+  r.ReplyMessageCode = kResultControlSuccess;
   for (int i = 0; i < count && i < kRequestDataWords; ++i) r.data[i] = kdw::motor::WireWord(words[i]);
   return r;
 }
