@@ -2,12 +2,17 @@
 
 #include <QFont>
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 CAlarmMessageBox::CAlarmMessageBox(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint),
+    : CScreenDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint),
       label_(new QLabel(this)),
       timer_(new QTimer(this)) {
   setWindowTitle(QStringLiteral("Alarm Message"));
@@ -53,5 +58,27 @@ void CAlarmMessageBox::accept() { hide(); }
 void CAlarmMessageBox::reject() { hide(); }
 
 void CAlarmMessageBox::CopyText() {
-  if (label_->text() != Text) label_->setText(Text);
+  const QString shown = ShownText();
+  if (label_->text() == shown) return;
+  label_->setText(shown);
+  // The tip as it is too: a tip reads markup, so the text goes in escaped.
+  label_->setToolTip(shown == Text ? QString() : Qt::convertFromPlainText(Text, Qt::WhiteSpaceNormal));
+  FitToScreen();
+}
+
+QString CAlarmMessageBox::ShownText() const {
+  const QScreen* s = screen();
+  if (!s || Text.isEmpty()) return Text;
+  const QMargins frame = kdw::WindowFrameMargins(this);
+  const QMargins inside = layout()->contentsMargins();
+  const int room = s->availableGeometry().width() - frame.left() - frame.right() - inside.left() -
+                   inside.right() - 2 * label_->margin();
+  const QFontMetrics fm(label_->font());
+  if (fm.horizontalAdvance(Text) <= room) return Text;
+  const qsizetype at = Name.isEmpty() ? -1 : Text.indexOf(Name);
+  if (at < 0) return fm.elidedText(Text, Qt::ElideRight, room);
+  QString rest = Text;
+  rest.remove(at, Name.size());
+  const QString name = fm.elidedText(Name, Qt::ElideRight, std::max(0, room - fm.horizontalAdvance(rest)));
+  return QString(Text).replace(at, Name.size(), name);
 }

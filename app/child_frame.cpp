@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/device_page.h"
+#include "controls/widgets/window_title.h"
 
 int ChildFrameWidth = 0;
 int ChildFrameHeight = 0;
@@ -22,7 +23,7 @@ QString ChildFrameTitle;
 CChildFrame::CChildFrame(QWidget* parent) : QMdiSubWindow(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   setStyle(ChildFrameStyleOf(QApplication::style()));
-  setWindowTitle(ChildFrameTitle);
+  kdw::SetWindowTitleText(this, ChildFrameTitle);
 }
 
 CDevicePage* CChildFrame::Page() const {
@@ -84,7 +85,7 @@ QStyleOptionTitleBar TitleBarOption(const QMdiSubWindow* frame, int width) {
   bar.subControls = QStyle::SC_All;
   bar.titleBarFlags = frame->windowFlags();
   bar.titleBarState = frame->windowState();
-  bar.text = frame->windowTitle();
+  bar.text = kdw::WindowTitleText(frame);   // as the title bar shows it
   bar.rect = QRect(0, 0, width, frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, frame));
   return bar;
 }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/message_box.h"
+#include "controls/widgets/window_title.h"
 
 namespace kdw {
 
@@ -51,7 +52,7 @@ bool IsEnter(const QKeyEvent* event) {
 // --- LOGIN -------------------------------------------------------------------
 
 CDlgPassword::CDlgPassword(QWidget* parent)
-    : QDialog(parent), edit_(new QLineEdit(this)), ok_(new QPushButton(QStringLiteral("Ok"), this)) {
+    : CScreenDialog(parent), edit_(new QLineEdit(this)), ok_(new QPushButton(QStringLiteral("Ok"), this)) {
   setWindowTitle(QStringLiteral("LOGIN"));
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   // Neither button reacts to Enter; only a click (or Space) presses them.
@@ -72,7 +73,7 @@ CDlgPassword::CDlgPassword(QWidget* parent)
 }
 
 void CDlgPassword::showEvent(QShowEvent* event) {
-  if (!caption.isEmpty()) setWindowTitle(caption);
+  if (!caption.isEmpty()) kdw::SetWindowTitleText(this, caption);
   edit_->setText(QString::number(password));
   edit_->setFocus();
   edit_->selectAll();
@@ -95,7 +96,7 @@ void CDlgPassword::accept() {
 // --- Diagnosis Setup ---------------------------------------------------------
 
 CDlgKDW_ConfigWrite::CDlgKDW_ConfigWrite(QWidget* parent)
-    : QDialog(parent),
+    : CScreenDialog(parent),
       label_(new QLabel(this)),
       edit_(new QLineEdit(this)),
       write_(new QPushButton(QStringLiteral("WRITE"), this)) {
@@ -131,7 +132,7 @@ void CDlgKDW_ConfigWrite::accept() {
 
 // --- Commision ---------------------------------------------------------------
 
-CDlgCommision::CDlgCommision(QWidget* parent) : QDialog(parent), combo_(new QComboBox(this)) {
+CDlgCommision::CDlgCommision(QWidget* parent) : CScreenDialog(parent), combo_(new QComboBox(this)) {
   setWindowTitle(QStringLiteral("Commision"));
   static const char* const kLabels[] = {"Voltage", "Current", "Frequnecy", "Speed", "VT Ratio",
                                         "CT Ratio"};

@@ -2,7 +2,7 @@
 // Small modal input dialogs that device commands and pages open before they
 // queue a request. Each only collects values: the caller fills it, runs it,
 // reads it after OK and builds the requests itself.
-#include <QDialog>
+#include "controls/widgets/screen_fit.h"
 #include <QString>
 
 class QComboBox;
@@ -12,7 +12,7 @@ class QPushButton;
 
 // "LOGIN": one password 0..9999. The caller sets the caption (the window
 // title, e.g. "LogOn"). Enter does nothing: the operator must click Ok.
-class CDlgPassword : public QDialog {
+class CDlgPassword : public CScreenDialog {
   Q_OBJECT
 
  public:
@@ -40,7 +40,7 @@ class CDlgPassword : public QDialog {
 
 // "Diagnosis Setup": one labelled text value. WRITE, OK or Enter anywhere
 // ends it with OK.
-class CDlgKDW_ConfigWrite : public QDialog {
+class CDlgKDW_ConfigWrite : public CScreenDialog {
   Q_OBJECT
 
  public:
@@ -69,7 +69,7 @@ class CDlgKDW_ConfigWrite : public QDialog {
 // "Commision": the commissioning values of a motor. The values travel as
 // texts; the dialog tests none of them, but OK is refused while no motor
 // connection is chosen (a connection outside Star/Delta shows blank).
-class CDlgCommision : public QDialog {
+class CDlgCommision : public CScreenDialog {
   Q_OBJECT
 
  public:

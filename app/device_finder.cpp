@@ -1,5 +1,6 @@
 #include "app/device_finder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/GridFontFit.h"
 #include "platform/clock.h"
 #include "platform/udp_socket.h"
 
@@ -38,7 +40,7 @@ DeviceFinderRow DecodeDeviceFinderAnswer(const uint8_t* bytes, int length) {
 }
 
 CDlgIP_Finder::CDlgIP_Finder(QWidget* parent)
-    : QDialog(parent),
+    : CScreenDialog(parent),
       grid_(new CGridCtrl(this)),
       scan_(new QPushButton(QStringLiteral("SCAN"), this)),
       clear_(new QPushButton(QStringLiteral("CLEAR"), this)),
@@ -96,6 +98,7 @@ void CDlgIP_Finder::ResetFinderGrid() {
     grid_->SetColumnWidth(col, kColumnWidth);
   }
   grid_->SetRowHeight(0, kRowHeight);
+  kdw::FitRowsToFont(*grid_);
   grid_->InvalidateGrid();
 }
 
@@ -147,7 +150,12 @@ void CDlgIP_Finder::AddAnswerRow(const DeviceFinderRow& answer) {
   grid_->SetItemText(row, 1, answer.port);
   grid_->SetItemText(row, 2, answer.mac);
   grid_->SetItemText(row, 3, answer.hostName);
-  grid_->SetRowHeight(row, kRowHeight);
+  grid_->SetRowHeight(row, kdw::RowHeightFor(*grid_, kRowHeight));
+  // A column widens to a longer text (a host name takes up to 32 characters).
+  for (int col = 0; col < 4; ++col)
+    if (const CGridCellBase* cell = grid_->GetCell(row, col))
+      grid_->SetColumnWidth(col, std::max(grid_->GetColumnWidth(col), kdw::CellTextWidth(*grid_, *cell, cell->GetText())));
+  grid_->UpdateScrollBars();
   grid_->InvalidateGrid();
 }
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include <QDialog>
+#include "controls/widgets/screen_fit.h"
 #include <QString>
 
 class CGridCtrl;
@@ -27,7 +27,7 @@ struct DeviceFinderRow {
 // zero, so a short or empty answer gives zeros).
 DeviceFinderRow DecodeDeviceFinderAnswer(const uint8_t* bytes, int length);
 
-class CDlgIP_Finder : public QDialog {
+class CDlgIP_Finder : public CScreenDialog {
   Q_OBJECT
 
  public:

@@ -35,7 +35,7 @@ int SwitchOfText(const QString& text) { return text == QLatin1String("Y") ? 1 : 
 }  // namespace
 
 CDlgOrvaComSetting::CDlgOrvaComSetting(QWidget* parent, DeviceList& list)
-    : QDialog(parent),
+    : CScreenDialog(parent),
       list_(list),
       grid_(new CGridCtrl(this)),
       add_(new QPushButton(QStringLiteral("ADD"), this)),
@@ -65,12 +65,15 @@ CDlgOrvaComSetting::CDlgOrvaComSetting(QWidget* parent, DeviceList& list)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(grid_, 1);
   layout->addLayout(buttons);
-  resize(960, 480);
 
   openedCount_ = list_.RowsInUse();
   count_ = openedCount_;
   for (int i = 0; i < count_; ++i) rows_.push_back(Row{list_.Rows[i], false});
   FillGrid();
+  // Wide enough for every column where the screen allows (the dialog keeps
+  // within the screen; the grid scrolls the rest).
+  const QMargins margins = layout->contentsMargins();
+  resize(std::max(960, kdw::WidthForColumns(*grid_) + margins.left() + margins.right()), 480);
 }
 
 int CDlgOrvaComSetting::DeviceTypeOfText(const QString& text) {
@@ -86,7 +89,10 @@ QStringList CDlgOrvaComSetting::TypeOptions() { return {QStringLiteral("Vanto KD
 
 void CDlgOrvaComSetting::FillGrid() {
   grid_->DeleteAllItems();
-  grid_->SetFont(ok_->font());
+  // The operator's font size (File > Font Size Change), as the pages' grids.
+  QFont font = ok_->font();
+  font.setPointSize(std::max(1, list_.FontSize));
+  grid_->SetFont(font);
   grid_->SetGridBackColour(kWhite);
   grid_->SetWholeRowSelection(false);
   grid_->SetColumnCount(kColumns);

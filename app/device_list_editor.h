@@ -9,7 +9,7 @@
 // into the device list; CANCEL leaves the list as it was.
 #include <vector>
 
-#include <QDialog>
+#include "controls/widgets/screen_fit.h"
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +19,7 @@ class CGridCtrl;
 class QPushButton;
 struct GridNotify;
 
-class CDlgOrvaComSetting : public QDialog {
+class CDlgOrvaComSetting : public CScreenDialog {
   Q_OBJECT
 
  public:

@@ -72,7 +72,7 @@ QString NormalisedAddress(const QString& text) {
 }  // namespace
 
 LinkSettingsDialog::LinkSettingsDialog(Variant variant, QWidget* parent)
-    : QDialog(parent), variant_(variant) {
+    : CScreenDialog(parent), variant_(variant) {
   setWindowTitle(QStringLiteral("COM SETTING"));
 
   unitId_ = new QLineEdit(this);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include <QDialog>
+#include "controls/widgets/screen_fit.h"
 #include <QString>
 
 #include "platform/serial_port_list.h"
@@ -22,7 +22,7 @@ namespace kdw {
 // What the three variants share: the controls and the rules of Serial, LAN,
 // Default and OK. The variants differ in the Modbus Mode and View Mode
 // combos they show.
-class LinkSettingsDialog : public QDialog {
+class LinkSettingsDialog : public CScreenDialog {
   Q_OBJECT
 
  public:

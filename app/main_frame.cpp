@@ -11,13 +11,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
-#include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -42,6 +39,8 @@
 #include "comm/poll_lists.h"
 #include "comm/request_queue.h"
 #include "comm/worker_control.h"
+#include "controls/widgets/screen_fit.h"
+#include "controls/widgets/window_title.h"
 #include "comm/frame_state.h"
 #include "datafiles/decode_relay.h"
 #include "datafiles/settings_csv_commands.h"
@@ -136,7 +135,7 @@ void CMainFrame::OnCreate() {
   // the screen's area changes (a monitor goes, the resolution drops) the
   // window comes back within it.
   resize(1200, 800);
-  FollowScreen(screen());
+  kdw::KeepWindowWithinScreen(this);
 
   CreateMenuBar();
   CreateToolBar();
@@ -249,45 +248,6 @@ void CMainFrame::RestartAllWorkers() {
   // The pause between stop and start keeps the window answering.
   QTimer::singleShot(500, this, [this] {
     if (workers_) workers_->StartAllCommThreads();
-  });
-}
-
-QRect kdw::FitWithin(const QRect& window, const QRect& area) {
-  if (area.isEmpty()) return window;
-  QRect fitted(window.topLeft(), window.size().boundedTo(area.size()));
-  fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() + 1 - fitted.width()));
-  fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() + 1 - fitted.height()));
-  return fitted;
-}
-
-void CMainFrame::KeepWithinScreen() {
-  const QScreen* s = screen();
-  if (!s || isMaximized() || isFullScreen()) return;
-  const QRect frame = frameGeometry();
-  const QRect fitted = kdw::FitWithin(frame, s->availableGeometry());
-  if (fitted == frame) return;
-  // The frame's decoration around the window's own area (none before the
-  // window system has framed it).
-  resize(fitted.size() - (frame.size() - size()));
-  move(fitted.topLeft());
-}
-
-void CMainFrame::FollowScreen(QScreen* s) {
-  if (!s) return;
-  connect(s, &QScreen::availableGeometryChanged, this, &CMainFrame::KeepWithinScreen, Qt::UniqueConnection);
-  KeepWithinScreen();
-}
-
-void CMainFrame::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  if (QWindow* w = windowHandle())
-    connect(w, &QWindow::screenChanged, this, &CMainFrame::FollowScreen, Qt::UniqueConnection);
-  KeepWithinScreen();
-  // The window system may frame the window only after it shows: with its
-  // frame known, the frame too is brought within the screen.
-  const QSize margins = frameGeometry().size() - size();
-  QTimer::singleShot(0, this, [this, margins] {
-    if (frameGeometry().size() - size() != margins) KeepWithinScreen();
   });
 }
 
@@ -611,7 +571,10 @@ void CMainFrame::OnWindowNew() {
   if (!frame || !frame->Page()) return;
   // Titled as the tree titles a page of its own device, kind and feeder.
   const QString title = kdw::TreePageTitle(device, original->ViewType(), original->Feeder());
-  frame->setWindowTitle(title.isEmpty() ? active->windowTitle() : title);
+  if (title.isEmpty())
+    frame->setWindowTitle(active->windowTitle());
+  else
+    kdw::SetWindowTitleText(frame, title);
 }
 
 void CMainFrame::FollowDevices(const DeviceList& before) {
@@ -669,7 +632,7 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
     const int to = d < oldRows ? moves[size_t(d)] : -1;
     if (to < 0) {
       closing.push_back(child);
-      closed << child->windowTitle();
+      closed << kdw::WindowTitleText(child);
     } else {
       // Kept pages are retitled too: a rename keeps the device's row.
       moving.emplace_back(child, to);
@@ -687,7 +650,7 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
     CDevicePage* page = child->Page();
     if (page->DeviceIndex() != to) page->MoveToDevice(to);
     const QString title = kdw::TreePageTitle(to, page->ViewType(), page->Feeder());
-    if (!title.isEmpty()) child->setWindowTitle(title);
+    if (!title.isEmpty()) kdw::SetWindowTitleText(child, title);
   }
 
   MoveDeviceSlots(origins);
@@ -885,8 +848,8 @@ void CMainFrame::OnMotorConditionTimer() {
     if (condition >= 2 && condition <= 6) {
       if (state.ShownAlarmState[i] != condition) {
         state.ShownAlarmState[i] = condition;
-        alarmBanner_->Text =
-            QString::fromLatin1(kBannerTexts[condition - 2]).arg(QString::fromStdString(list.Rows[i].Name));
+        alarmBanner_->Name = QString::fromStdString(list.Rows[i].Name);
+        alarmBanner_->Text = QString::fromLatin1(kBannerTexts[condition - 2]).arg(alarmBanner_->Name);
         alarmBanner_->ShowBanner();
       }
     } else {

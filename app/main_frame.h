@@ -18,9 +18,6 @@
 
 namespace kdw {
 class TrendLogThread;
-// `window` made no larger than `area` and moved inside it (an empty area
-// leaves it as it is).
-QRect FitWithin(const QRect& window, const QRect& area);
 }
 struct CommEvent;
 
@@ -34,7 +31,6 @@ struct DocTemplate;
 class QDockWidget;
 class QLabel;
 class QMdiArea;
-class QScreen;
 class QMenu;
 class QTimer;
 class QTreeWidget;
@@ -168,17 +164,8 @@ class CMainFrame : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
-  // Brings the window (its frame included) back within the available area
-  // of its screen when it reaches beyond it: smaller where it is larger than
-  // the area, then moved inside. A maximised or full-screen window is left
-  // to the window system.
-  void KeepWithinScreen();
-  // Follows the screen the window stands on: its available area changing
-  // brings the window back within it.
-  void FollowScreen(QScreen* screen);
   void Construct();
   void OnCreate();
   void CreateMenuBar();

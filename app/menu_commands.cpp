@@ -23,6 +23,7 @@
 #include "app/window_manager_dialog.h"
 #include "comm/device_list.h"
 #include "comm/viewer/com_view.h"
+#include "controls/widgets/screen_fit.h"
 
 namespace kdw {
 namespace {
@@ -222,7 +223,9 @@ void CMainFrame::OnStatusView() {
 }
 
 // View > Communication Frame: the protocol viewer, created once.
-void CMainFrame::OnCommunicationFrame() { OpenProtocolViewer(this); }
+void CMainFrame::OnCommunicationFrame() {
+  if (CDlg_ORVA_Com_View* viewer = OpenProtocolViewer(this)) kdw::KeepWindowWithinScreen(viewer);
+}
 
 // Device > IP Finder.
 void CMainFrame::OnIpFinder() {

@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include "controls/widgets/window_title.h"
+
 namespace kdw {
 namespace {
 
@@ -43,7 +45,7 @@ void FitCaption(QMessageBox& box, const QString& caption) {
 MessageAnswer DefaultMessage(const MessageRequest& request) {
   QMessageBox box(request.parent);
   const QString caption = request.title.isEmpty() ? ApplicationTitle() : request.title;
-  box.setWindowTitle(caption);
+  kdw::SetWindowTitleText(&box, caption);
   // Messages quote names and texts from files and devices: shown as they
   // are, never read as markup.
   box.setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "app/shell_dialogs.h"
 
+#include <algorithm>
 #include <climits>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,6 +21,7 @@
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/GridFontFit.h"
 
 namespace {
 
@@ -42,7 +45,7 @@ QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {
 // --- About -------------------------------------------------------------------
 
 CAboutHistory::CAboutHistory(QWidget* parent)
-    : QDialog(parent),
+    : CScreenDialog(parent),
       version_(new QLabel(QStringLiteral("Vanto KDW Dedodud, Version 1.0.3"), this)),
       build_(new QLabel(this)),
       compatible_(new QLabel(this)),
@@ -88,7 +91,7 @@ QString CAboutHistory::History() const { return history_->toPlainText(); }
 // --- Device status overview --------------------------------------------------
 
 CDlgORVA_Device_Status::CDlgORVA_Device_Status(QWidget* parent)
-    : QDialog(parent),
+    : CScreenDialog(parent),
       grid_(new CGridCtrl(this)),
       fontModel_(new QPushButton(this)),
       timer_(new QTimer(this)) {
@@ -119,13 +122,28 @@ CDlgORVA_Device_Status::CDlgORVA_Device_Status(QWidget* parent)
     for (int c = 0; c < 5; ++c)
       grid_->SetItemState(r, c, grid_->GetItemState(r, c) | kdw::GVIS_READONLY);
   }
+  // Every column 100 pixels, or as wide as its heading and the longest name
+  // in the grid's font; rows as tall as a line of it. The names stay fixed
+  // at the left as the grid scrolls sideways: they take at most half the
+  // screen's width, a longer name showing whole in its cell's tip.
   grid_->AutoSize();
-  for (int c = 0; c < 5; ++c) grid_->SetColumnWidth(c, 100);
+  for (int c = 0; c < 5; ++c) {
+    grid_->SetColumnWidth(c, 100);
+    kdw::FitColumnToTexts(*grid_, c);
+  }
+  if (const QScreen* s = screen()) {
+    const int heading = kdw::CellTextWidth(*grid_, *grid_->GetCell(0, 0), grid_->GetItemText(0, 0));
+    const int names = std::max(heading, s->availableGeometry().width() / 2);
+    grid_->SetColumnWidth(0, std::min(grid_->GetColumnWidth(0), names));
+  }
+  kdw::FitRowsToFont(*grid_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(grid_);
-  resize(520, 420);
+  // Wide enough for every column where the screen allows (the dialog keeps
+  // within the screen; the grid scrolls the rest).
+  resize(std::max(520, kdw::WidthForColumns(*grid_)), 420);
 
   ApplyColours();
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerColours); });
@@ -167,7 +185,7 @@ void CDlgORVA_Device_Status::keyPressEvent(QKeyEvent* event) {
     event->accept();   // swallowed
     return;
   }
-  QDialog::keyPressEvent(event);
+  CScreenDialog::keyPressEvent(event);
 }
 
 void CDlgORVA_Device_Status::accept() { hide(); }
@@ -175,7 +193,7 @@ void CDlgORVA_Device_Status::reject() { hide(); }
 
 // --- 8620 system information -------------------------------------------------
 
-CDLG_ORVA_8620_SYSTEM_INFO::CDLG_ORVA_8620_SYSTEM_INFO(QWidget* parent) : QDialog(parent) {
+CDLG_ORVA_8620_SYSTEM_INFO::CDLG_ORVA_8620_SYSTEM_INFO(QWidget* parent) : CScreenDialog(parent) {
   setWindowTitle(QStringLiteral("System Info"));
   static const char* const kTexts[] = {"LTW HW Info", "LTW FW Info", "Product Info",
                                        "Version Info"};
@@ -201,7 +219,7 @@ QStringList CDLG_ORVA_8620_SYSTEM_INFO::InfoTexts() const {
 
 // --- Font size ---------------------------------------------------------------
 
-CDlgFontSize::CDlgFontSize(QWidget* parent) : QDialog(parent), edit_(new QLineEdit(this)) {
+CDlgFontSize::CDlgFontSize(QWidget* parent) : CScreenDialog(parent), edit_(new QLineEdit(this)) {
   setWindowTitle(QStringLiteral("Font Size"));
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -218,20 +236,20 @@ CDlgFontSize::CDlgFontSize(QWidget* parent) : QDialog(parent), edit_(new QLineEd
 
 void CDlgFontSize::showEvent(QShowEvent* event) {
   edit_->setText(QString::number(Value));
-  QDialog::showEvent(event);
+  CScreenDialog::showEvent(event);
 }
 
 void CDlgFontSize::accept() {
   // The sizes the grids are made in; any other entry is refused with the
   // range, as the settings dialogs refuse theirs.
   if (!kdw::ExchangeIntFromEdit(edit_, Value, kMinFontSize, kMaxFontSize, this)) return;
-  QDialog::accept();
+  CScreenDialog::accept();
 }
 
 // --- Firmware upload port ----------------------------------------------------
 
 CDlgFirmwareUpdatePort::CDlgFirmwareUpdatePort(QWidget* parent)
-    : QDialog(parent), edit_(new QLineEdit(this)) {
+    : CScreenDialog(parent), edit_(new QLineEdit(this)) {
   setWindowTitle(QStringLiteral("Frimware Update"));
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   auto* cancel = new QPushButton(QStringLiteral("Cancle"), this);
@@ -248,17 +266,17 @@ CDlgFirmwareUpdatePort::CDlgFirmwareUpdatePort(QWidget* parent)
 
 void CDlgFirmwareUpdatePort::showEvent(QShowEvent* event) {
   edit_->setText(QString::number(Port));
-  QDialog::showEvent(event);
+  CScreenDialog::showEvent(event);
 }
 
 void CDlgFirmwareUpdatePort::accept() {
   if (!kdw::ExchangeIntFromEdit(edit_, Port, INT_MIN, INT_MAX, this)) return;
-  QDialog::accept();
+  CScreenDialog::accept();
 }
 
 // --- Administrator access code -----------------------------------------------
 
-CDlgLoginAdmin::CDlgLoginAdmin(QWidget* parent) : QDialog(parent), edit_(new QLineEdit(this)) {
+CDlgLoginAdmin::CDlgLoginAdmin(QWidget* parent) : CScreenDialog(parent), edit_(new QLineEdit(this)) {
   setWindowTitle(QStringLiteral("Admin Login"));
   auto* ok = new QPushButton(QStringLiteral("Ok"), this);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -276,10 +294,10 @@ CDlgLoginAdmin::CDlgLoginAdmin(QWidget* parent) : QDialog(parent), edit_(new QLi
 void CDlgLoginAdmin::showEvent(QShowEvent* event) {
   edit_->setText(Code);
   edit_->setFocus();
-  QDialog::showEvent(event);
+  CScreenDialog::showEvent(event);
 }
 
 void CDlgLoginAdmin::accept() {
   Code = edit_->text();
-  QDialog::accept();
+  CScreenDialog::accept();
 }

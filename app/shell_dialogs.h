@@ -3,7 +3,7 @@
 // system information box and the one-field input dialogs (font size,
 // firmware upload port, administrator access code). The alarm banner lives
 // in app/alarm_banner.h.
-#include <QDialog>
+#include "controls/widgets/screen_fit.h"
 #include <QString>
 
 class CGridCtrl;
@@ -14,7 +14,7 @@ class QPushButton;
 class QTimer;
 
 // "About Dedodud": version, build date and time, change history.
-class CAboutHistory : public QDialog {
+class CAboutHistory : public CScreenDialog {
   Q_OBJECT
 
  public:
@@ -35,7 +35,7 @@ class CAboutHistory : public QDialog {
 // "Device Status View": one row per device slot with the relays' link, alarm,
 // diagnosis and log-on state in colour, refreshed every second. Created once,
 // then only shown and hidden; Enter and Esc do nothing.
-class CDlgORVA_Device_Status : public QDialog {
+class CDlgORVA_Device_Status : public CScreenDialog {
   Q_OBJECT
 
  public:
@@ -62,7 +62,7 @@ class CDlgORVA_Device_Status : public QDialog {
 };
 
 // "System Info" of an 8620 relay: fixed texts only.
-class CDLG_ORVA_8620_SYSTEM_INFO : public QDialog {
+class CDLG_ORVA_8620_SYSTEM_INFO : public CScreenDialog {
   Q_OBJECT
 
  public:
@@ -76,7 +76,7 @@ class CDLG_ORVA_8620_SYSTEM_INFO : public QDialog {
 
 // "Font Size": one whole number from 5 to 72, the sizes the grids are made
 // in; any other entry is refused with a message naming the range.
-class CDlgFontSize : public QDialog {
+class CDlgFontSize : public CScreenDialog {
   Q_OBJECT
 
  public:
@@ -96,7 +96,7 @@ class CDlgFontSize : public QDialog {
 
 // "Frimware Update": the port of the firmware upload; the caller sets the
 // default and reads it after OK.
-class CDlgFirmwareUpdatePort : public QDialog {
+class CDlgFirmwareUpdatePort : public CScreenDialog {
   Q_OBJECT
 
  public:
@@ -115,7 +115,7 @@ class CDlgFirmwareUpdatePort : public QDialog {
 };
 
 // "Admin Login": an access code, shown as typed; the caller reads Code after OK.
-class CDlgLoginAdmin : public QDialog {
+class CDlgLoginAdmin : public CScreenDialog {
   Q_OBJECT
 
  public:

@@ -1,6 +1,7 @@
 #include "app/window_manager_dialog.h"
 
 #include "app/child_frame.h"
+#include "controls/widgets/window_title.h"
 
 #include <algorithm>
 
@@ -36,7 +37,7 @@ void Activate(QMdiArea* area, QMdiSubWindow* window) {
 }  // namespace
 
 CWindowsManagerDialog::CWindowsManagerDialog(QMdiArea* area, QWidget* parent)
-    : QDialog(parent), area_(area), list_(new QListWidget(this)) {
+    : CScreenDialog(parent), area_(area), list_(new QListWidget(this)) {
   setWindowTitle(QStringLiteral("Windows"));
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   connect(list_, &QListWidget::itemDoubleClicked, this, &CWindowsManagerDialog::OnActivate);
@@ -69,7 +70,7 @@ void CWindowsManagerDialog::FillList() {
   list_->clear();
   QMdiSubWindow* active = area_->activeSubWindow();
   for (QMdiSubWindow* window : area_->subWindowList(QMdiArea::CreationOrder)) {
-    auto* item = new QListWidgetItem(window->windowTitle(), list_);
+    auto* item = new QListWidgetItem(kdw::WindowTitleText(window), list_);
     item->setData(Qt::UserRole, QVariant::fromValue<QObject*>(window));
     if (window == active) list_->setCurrentItem(item);
   }
@@ -154,7 +155,7 @@ void UpdateWindowListMenu(QMenu* menu, QMdiArea* area, const std::function<void(
   for (int i = 0; i < shown.size(); ++i) {
     QPointer<QMdiSubWindow> window = shown[i];
     QAction* action =
-        mark(menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(MenuText(window->windowTitle()))));
+        mark(menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(MenuText(kdw::WindowTitleText(window)))));
     action->setCheckable(true);
     action->setChecked(window == active);
     QObject::connect(action, &QAction::triggered, area, [area, window] { Activate(area, window); });

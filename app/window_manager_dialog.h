@@ -4,7 +4,7 @@
 // and arranges several at once.
 #include <functional>
 
-#include <QDialog>
+#include "controls/widgets/screen_fit.h"
 
 class QListWidget;
 class QMdiArea;
@@ -13,7 +13,7 @@ class QMenu;
 
 // "Windows": every page of the MDI area in the order they were opened, the
 // active one chosen when the dialog opens; several can be chosen at once.
-class CWindowsManagerDialog : public QDialog {
+class CWindowsManagerDialog : public CScreenDialog {
   Q_OBJECT
 
  public:

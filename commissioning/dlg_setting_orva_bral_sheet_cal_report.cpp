@@ -35,7 +35,7 @@ kdw::ReportDialogRunner& Runner() {
 }  // namespace
 
 CCalibrationReportDialog::CCalibrationReportDialog(BenchModel model, const ReportValues& values, QWidget* parent)
-    : QDialog(parent), model_(model) {
+    : CScreenDialog(parent), model_(model) {
   setWindowTitle(QStringLiteral("Report"));
   setModal(true);
   const std::string* texts[7] = {&values.templateFile, &values.newFile, &values.mac,  &values.serial,

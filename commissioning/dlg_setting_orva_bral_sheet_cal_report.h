@@ -5,14 +5,14 @@
 // the 7472's) adds the serial number.
 #include <functional>
 
-#include <QDialog>
+#include "controls/widgets/screen_fit.h"
 
 #include "commissioning/calibration_report_model.h"
 
 class QLineEdit;
 class QPushButton;
 
-class CCalibrationReportDialog : public QDialog {
+class CCalibrationReportDialog : public CScreenDialog {
   Q_OBJECT
 
  public:

@@ -24,11 +24,15 @@
 # KDW_SHOT_ICONS=N minimises N other pages and chooses Window > Arrange Icons.
 # KDW_SHOT_HISTORY (see tools/pageshot/main.cpp) searches the Historical
 # Trend view (49) over the Trend folder prepared in build/run/shot.
+# KDW_SHOT_DIALOG=NAME opens a dialog over the window and pictures the whole
+# screen (see tools/pageshot/main.cpp for the names). KDW_SHOT_WM=1 runs a
+# window manager (openbox) on the virtual display, so that the windows get
+# their title bars and borders as on a desktop.
 # Default OUT: build/run/page-<VIEWTYPE>.png
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-[ $# -ge 2 ] || { sed -n 2,28p "$0"; exit 2; }
+[ $# -ge 2 ] || { sed -n 2,32p "$0"; exit 2; }
 build=${KDW_BUILD_DIR:-$root/build}
 echo "building pageshot devsim into $build ..."
 KDW_BUILD_DIR=$build KDW_BUILD_TARGETS="pageshot devsim" bash scripts/build.sh
@@ -58,5 +62,15 @@ if [ -n "${KDW_SHOT_SIM:-}" ]; then
   exec 3<&-
 fi
 start_xvfb
+if [ "${KDW_SHOT_WM:-0}" = 1 ]; then
+  command -v openbox >/dev/null || { echo "KDW_SHOT_WM=1 needs openbox (scripts/install-deps.sh)" >&2; exit 1; }
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+  # until the window manager has taken the display (at most 10 s)
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+  done
+fi
 (cd "$run/shot" && "$build/tools/pageshot/pageshot" "$run/shot" "$1" "$2" "$out" "${KDW_SHOT_WAIT_MS:-4000}" "${KDW_SHOT_TAB:-0}")
 echo "picture: $out"

@@ -106,6 +106,10 @@ void FitColumnsToTexts(CGridCtrl& grid) {
   grid.UpdateScrollBars();
 }
 
+int WidthForColumns(const CGridCtrl& grid) {
+  return grid.GetVirtualWidth() + grid.GetScrollBarExtent() + 2 * grid.frameWidth();
+}
+
 void FitRowsToFont(CGridCtrl& grid) {
   const int line = GridLineHeight(grid);
   for (int r = 0; r < grid.GetRowCount(); ++r) {

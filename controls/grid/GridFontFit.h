@@ -54,6 +54,10 @@ void FitColumnToTexts(CGridCtrl& grid, int col, const QStringList& widest = {});
 // Every column widened to what its cells show now (see FitColumnToTexts).
 void FitColumnsToTexts(CGridCtrl& grid);
 
+// The width of a grid that shows every column, its frame and a vertical
+// scroll bar beside them.
+int WidthForColumns(const CGridCtrl& grid);
+
 // Every row that shows made at least as high as one line of the grid's
 // font needs, and a row whose texts wrap as high as their lines at their
 // columns' widths (a hidden row, of height 0, stays hidden).

@@ -24,6 +24,7 @@
 #include "comm/frame_state.h"
 #include "comm/request_queue.h"
 #include "controls/grid/GridCtrl.h"
+#include "tests/support/grid_fit.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/queue_takes_any_time.h"
@@ -256,7 +257,10 @@ TEST_F(DialogsTest, StatusOverviewColoursOnlyTheRelays) {
   EXPECT_EQ(grid->GetItemText(4, 0), "Not Allocation");
   EXPECT_EQ(grid->GetItemText(100, 0), "Not Allocation");
   EXPECT_TRUE(grid->GetItemState(50, 2) & kdw::GVIS_READONLY);
-  for (int c = 0; c < 5; ++c) EXPECT_EQ(grid->GetColumnWidth(c), 100);
+  // Every column 100 pixels, or wider where its heading needs it.
+  for (int c = 0; c < 5; ++c) EXPECT_GE(grid->GetColumnWidth(c), 100);
+  EXPECT_EQ(grid->GetColumnWidth(2), 100);   // "Alarm"
+  EXPECT_EQ(kdw::test::GridCuts(*grid), std::vector<std::string>{});
 
   auto back = [grid](int r, int c) { return grid->GetCell(r, c)->GetBackColour(); };
   const kdw::COLORREF green = kdw::RGB(0, 255, 0), red = kdw::RGB(255, 0, 0),

@@ -8,6 +8,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 #include "app/alarm_banner.h"
@@ -147,7 +149,17 @@ TEST_F(FrameTimersTest, ANameWithMarkupIsShownAsItIs) {
   SetCondition(0, 2);
   frame->OnTimer(CMainFrame::kTimerMotorCondition);
   ASSERT_TRUE(frame->AlarmBanner()->isVisible());
-  EXPECT_TRUE(kdw::test::ShowsAsItIs(frame->AlarmBanner()->findChild<QLabel*>(), name + " Watch Line  "));
+  // The name is wider than the test's screen: its end gives way to "...",
+  // the rest shows as it is, and the tip holds the whole text.
+  const QLabel* banner = frame->AlarmBanner()->findChild<QLabel*>();
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(frame->AlarmBanner()->Text, name + " Watch Line  ");
+  EXPECT_TRUE(kdw::test::ShowsAsItIs(banner, banner->text()));
+  EXPECT_TRUE(banner->text().startsWith("<b>BOLD</b>Me")) << banner->text().toStdString();
+  EXPECT_TRUE(banner->text().endsWith(" Watch Line  ")) << banner->text().toStdString();
+  EXPECT_EQ(banner->toolTip(), banner->text() == name + " Watch Line  "
+                                   ? QString()
+                                   : Qt::convertFromPlainText(name + " Watch Line  ", Qt::WhiteSpaceNormal));
   frame->AlarmBanner()->hide();
 }
 

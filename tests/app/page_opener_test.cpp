@@ -13,12 +13,18 @@
 #include <QTimer>
 #include <QMdiSubWindow>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionTitleBar>
+#include <QWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "app/child_frame.h"
+#include "app/device_dialogs.h"
 #include "app/device_page.h"
+#include "app/device_tree.h"
 #include "app/doc_templates.h"
 #include "app/document.h"
 #include "app/main_frame.h"
@@ -273,6 +279,77 @@ TEST_F(PageOpenerTest, WindowMenuListsAPageTitleAsItIs) {
     if (a->text().startsWith("&1 ")) item = a;
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->iconText(), "1 R&D <b>Pump</b>_Item");
+}
+
+// The title text a child frame's title bar is drawn with.
+class TitleRecorder : public QProxyStyle {
+ public:
+  TitleRecorder() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    if (auto* bar = qstyleoption_cast<const QStyleOptionTitleBar*>(option)) text = bar->text;
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+  }
+  mutable QString text;
+};
+
+QString ShownTitle(QMdiSubWindow* frame) {
+  TitleRecorder recorder;
+  QStyle* own = frame->style();
+  frame->setStyle(&recorder);
+  frame->grab();
+  frame->setStyle(own);
+  return recorder.text;
+}
+
+// A device name holding "[*]" (the window system's mark of unsaved changes,
+// which a title drops) keeps it wherever a window shows it: the title bar of
+// a page the tree opens and of one Window > New Window copies, the Window
+// menu, the Windows list and a top-level window's title.
+TEST_F(PageOpenerTest, ANameHoldingTheModifiedMarkKeepsItInEveryTitle) {
+  const QString name = QStringLiteral("Pump [*] 7 [*][*]");
+  Devices().DeviceCount = 1;
+  Devices().Rows[0].Name = name.toStdString();
+  Devices().Rows[0].DeviceType = 0;
+  const QString title = kdw::TreePageTitle(0, 0);
+  ASSERT_TRUE(title.startsWith(name)) << title.toStdString();
+  Frame().SelectedDevice = 0;
+  ChildFrameTitle = title;
+  frame->OpenDeviceView(0, 1);
+  CChildFrame* opened = frame->ActiveChild();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(ShownTitle(opened), title);
+  frame->OnWindowNew();
+  CChildFrame* copy = frame->ActiveChild();
+  ASSERT_NE(copy, opened);
+  EXPECT_EQ(ShownTitle(copy), title);
+
+  QMenu* menu = WindowMenu(frame.get());
+  ASSERT_NE(menu, nullptr);
+  const QStringList items = Texts(MenuItems(menu));
+  EXPECT_TRUE(items.contains("&1 " + title)) << items.join(" | ").toStdString();
+  EXPECT_TRUE(items.contains("&2 " + title)) << items.join(" | ").toStdString();
+  bool listed = false;
+  QTimer::singleShot(0, frame.get(), [&] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      if (auto* list = dialog->findChild<QListWidget*>(); list && list->count() == 2) {
+        listed = true;
+        EXPECT_EQ(list->item(0)->text(), title);
+        EXPECT_EQ(list->item(1)->text(), title);
+      }
+      dialog->reject();
+    }
+  });
+  FindItem(menu, "&Windows...")->trigger();
+  EXPECT_TRUE(listed);
+
+  // A top-level window captioned with the name: the window system's title.
+  CDlgPassword login;
+  login.caption = name;
+  login.show();
+  ASSERT_NE(login.windowHandle(), nullptr);
+  EXPECT_EQ(login.windowHandle()->title(), name);
+  Devices().Reset();
 }
 
 // With 24 pages open, "Windows..." lists every one: the operator activates

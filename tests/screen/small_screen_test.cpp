@@ -1,7 +1,6 @@
 // The main window on a screen smaller than the size it opens with: this
-// binary's application runs on an offscreen screen of 800 x 600.
+// binary's application runs on offscreen screens, the first of 800 x 600.
 #include <QApplication>
-#include <QFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
@@ -13,42 +12,30 @@
 #include "app/main_frame.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
+#include "controls/widgets/screen_fit.h"
+#include "tests/screen/screen_app.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// The application, made once on an offscreen screen of 800 x 600.
-QApplication* SmallScreenApplication(const QString& folder) {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-  const QString config = folder + "/screen.json";
-  QFile file(config);
-  if (!file.open(QIODevice::WriteOnly)) return nullptr;
-  file.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 800, "height": 600,
-                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-  file.close();
-  static int argc = 3;
-  static char name[] = "kdw-test";
-  static char platform[] = "-platform";
-  static QByteArray option = ("offscreen:configfile=" + config).toLocal8Bit();
-  static char* argv[] = {name, platform, option.data(), nullptr};
-  return new QApplication(argc, argv);
-}
-
 class SmallScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(SmallScreenApplication(QString::fromStdString(dir.path().string())), nullptr);
+    ASSERT_NE(kdw::test::ScreenApplication(), nullptr);
     CMainFrame::Options options;
     options.programDirectory = QString::fromStdString(dir.path().string());
     options.startCommunication = false;
     frame = std::make_unique<CMainFrame>(options);
+    frame->setScreen(Small());
+    frame->move(Area().topLeft());
   }
   void TearDown() override {
     frame.reset();
     Devices().Reset();
     Frame().Reset();
   }
-  static QRect Area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+  static QScreen* Small() { return kdw::test::ScreenNamed(QStringLiteral("small")); }
+  static QRect Area() { return Small()->availableGeometry(); }
 
   kdw::test::TempDir dir;
   std::unique_ptr<CMainFrame> frame;

@@ -28,6 +28,13 @@
 // 500 ms from 1 s after the page opened (after KDW_SHOT_TAB). KDW_SHOT_ICONS=N
 // opens N other pages first and minimises them, and chooses Window > Arrange
 // Icons 1 s after the page opened (after KDW_SHOT_MAX's maximising).
+// KDW_SHOT_DIALOG=NAME opens a dialog over the window 1 s after the page
+// opened and pictures the whole screen: status (Device Status View),
+// addremove (Device Add/Remove), ipfinder (IP Finder, with 20 answers),
+// trendselect (Historical Trend Select of DEVICE), banner (the alarm banner
+// naming DEVICE), connect (Connect Setup), about, font. KDW_SHOT_NAME=TEXT
+// renames DEVICE before the pages open (the name the titles and the banner
+// show).
 #include <QApplication>
 #include <QDateTime>
 #include <QMdiArea>
@@ -42,7 +49,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/alarm_banner.h"
 #include "app/application.h"
+#include "app/device_finder.h"
+#include "app/device_list_editor.h"
+#include "app/link_dialogs.h"
+#include "app/shell_dialogs.h"
 #include "app/child_frame.h"
 #include "app/doc_templates.h"
 #include "app/main_frame.h"
@@ -52,6 +64,7 @@
 #include "comm/frame_state.h"
 #include "datafiles/history_points.h"
 #include "views/trend/dlg_wave_form_zhv_history.h"
+#include "views/trend/dlg_wave_form_zhv_history_select.h"
 
 namespace {
 
@@ -72,6 +85,48 @@ void TabInto(QWidget* page, int steps) {
   if (at != page) at->setFocus(Qt::TabFocusReason);
   const QWidget* focus = QApplication::focusWidget();
   std::fprintf(stderr, "pageshot: focus on %s\n", focus ? focus->metaObject()->className() : "nothing");
+}
+
+// Opens the dialog of that name (see KDW_SHOT_DIALOG) over `frame`.
+void OpenDialog(CMainFrame* frame, const QString& name, int device) {
+  const int d = std::clamp(device - 1, 0, kMaxDevices - 1);
+  QDialog* dialog = nullptr;
+  if (name == QLatin1String("status")) {
+    dialog = new CDlgORVA_Device_Status(frame);
+  } else if (name == QLatin1String("addremove")) {
+    dialog = new CDlgOrvaComSetting(frame, Devices());
+  } else if (name == QLatin1String("ipfinder")) {
+    auto* finder = new CDlgIP_Finder(frame);
+    for (int i = 0; i < 20; ++i) {
+      DeviceFinderRow row;
+      row.address = QStringLiteral("192. 168. 100. %1").arg(10 + i, 3);
+      row.port = QStringLiteral("502");
+      row.mac = QStringLiteral("00:1A:2B:3C:4D:%1").arg(i, 2, 16, QLatin1Char('0')).toUpper();
+      row.hostName = QStringLiteral("KDW7460-METER-ROOM-NORTH-%1").arg(i, 6, 10, QLatin1Char('0'));
+      finder->AddAnswerRow(row);
+    }
+    dialog = finder;
+  } else if (name == QLatin1String("trendselect")) {
+    dialog = new CDlgWaveFormZHV_History_Select(Devices().Rows[d].DeviceType, d, frame);
+  } else if (name == QLatin1String("connect")) {
+    dialog = new CDlgSingleComSetting_7240(frame);
+  } else if (name == QLatin1String("about")) {
+    dialog = new CAboutHistory(frame);
+  } else if (name == QLatin1String("font")) {
+    dialog = new CDlgFontSize(frame);
+  } else if (name == QLatin1String("banner")) {
+    CAlarmMessageBox* banner = frame->AlarmBanner();
+    banner->Name = QString::fromStdString(Devices().Rows[d].Name);
+    banner->Text = banner->Name + QStringLiteral(" Elec / Mech Fault ");
+    banner->ShowBanner();
+    return;
+  }
+  if (!dialog) {
+    std::fprintf(stderr, "pageshot: no dialog %s\n", qPrintable(name));
+    return;
+  }
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
 }
 
 }  // namespace
@@ -126,6 +181,8 @@ int main(int argc, char** argv) {
                                      {25, 4}, {27, 4}, {29, 4}, {42, 5}, {41, 5}, {49, 1}, {6, 1},
                                      {0, 2},  {3, 1},  {10, 2}, {13, 1}, {22, 5}, {6, 2}};
     if (qEnvironmentVariableIsSet("KDW_SHOT_FONT")) Devices().FontSize = qEnvironmentVariableIntValue("KDW_SHOT_FONT");
+    if (qEnvironmentVariableIsSet("KDW_SHOT_NAME") && device >= 1 && device <= kMaxDevices)
+      Devices().Rows[device - 1].Name = qEnvironmentVariable("KDW_SHOT_NAME").toStdString();
     const int icons = std::min(qEnvironmentVariableIntValue("KDW_SHOT_ICONS"), 20);
     for (int i = 0, opened = 0; opened < icons && i < 20; ++i)
       if (kOthers[i][0] != viewType || kOthers[i][1] != device) {
@@ -194,8 +251,10 @@ int main(int argc, char** argv) {
             if (b->text() == click || b->accessibleName() == click) b->click();
         });
     }
+    const QString dialog = qEnvironmentVariable("KDW_SHOT_DIALOG");
+    if (!dialog.isEmpty()) QTimer::singleShot(1000, frame, [frame, dialog, device] { OpenDialog(frame, dialog, device); });
     QTimer::singleShot(waitMs, frame, [&] {
-      const bool screen = qEnvironmentVariable("KDW_SHOT_SCREEN") == QLatin1String("1");
+      const bool screen = !dialog.isEmpty() || qEnvironmentVariable("KDW_SHOT_SCREEN") == QLatin1String("1");
       const QPixmap picture = screen ? frame->screen()->grabWindow(0) : frame->grab();
       if (!picture.save(out)) {
         std::fprintf(stderr, "pageshot: could not save %s\n", argv[4]);

@@ -14,6 +14,7 @@
 #include "app/message_box.h"
 #include "app/shell_dialogs.h"
 #include "comm/device_list.h"
+#include "controls/widgets/screen_fit.h"
 
 using namespace kdw::meter_settings;
 
@@ -117,6 +118,7 @@ void CFirmwareUpload::Run(int device, const QString& version) {
   progress_->setAutoReset(false);
   progress_->setWindowModality(Qt::NonModal);
   progress_->setMinimumWidth(360);
+  kdw::KeepWindowWithinScreen(progress_);
   // The label names the operator's file and the meter's address as they are.
   auto* label = new QLabel;
   label->setTextFormat(Qt::PlainText);

@@ -1,13 +1,16 @@
 #include "views/trend/dlg_wave_form_zhv_history_select.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "app/device_page.h"
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/GridFontFit.h"
 #include "datafiles/history_points.h"
 
 namespace {
@@ -34,6 +37,14 @@ void CommonGridSetup(CGridCtrl* grid) {
   grid->SetEditable(false);
 }
 
+// Every column as wide as its heading and texts in the grid's font, every
+// row as tall as its lines.
+void FitToFont(CGridCtrl* grid) {
+  kdw::FitColumnsToTexts(*grid);
+  kdw::FitRowsToFont(*grid);
+  grid->InvalidateGrid();
+}
+
 void ReadOnly(CGridCtrl* grid, int row, int col) {
   grid->SetItemState(row, col, grid->GetItemState(row, col) | kdw::GVIS_READONLY);
 }
@@ -42,27 +53,49 @@ void ReadOnly(CGridCtrl* grid, int row, int col) {
 
 CDlgWaveFormZHV_History_Select::CDlgWaveFormZHV_History_Select(int deviceType, int device,
                                                                QWidget* parent)
-    : QDialog(parent), deviceType_(deviceType), device_(device) {
+    : CScreenDialog(parent), deviceType_(deviceType), device_(device) {
   setWindowTitle("Historical Trend Select");
-  setFixedSize(Dlu(0, 0, 572, 341).size());
   kdw::PaintWhite(this);
   groupGrid_ = new CGridCtrl(this);
-  groupGrid_->setGeometry(Dlu(7, 7, 116, 275));
   pointGrid_ = new CGridCtrl(this);
-  pointGrid_->setGeometry(Dlu(136, 7, 168, 275));
   chosenGrid_ = new CGridCtrl(this);
-  chosenGrid_->setGeometry(Dlu(362, 7, 203, 275));
   add_ = new QPushButton(">>", this);
-  add_->setGeometry(Dlu(308, 62, 50, 37));
   remove_ = new QPushButton("<<", this);
-  remove_->setGeometry(Dlu(308, 200, 50, 37));
   ok_ = new QPushButton("OK", this);
-  ok_->setGeometry(Dlu(305, 308, 50, 14));
   ok_->setDefault(true);
   cancel_ = new QPushButton("CANCEL", this);
-  cancel_->setGeometry(Dlu(480, 307, 50, 14));
   auto* note = new QLabel(kNoteText, this);
-  note->setGeometry(Dlu(15, 320, 121, 14));
+
+  // The three grids side by side at their widths of the default font size,
+  // sharing what the dialog has beside the two arrow buttons; each grid
+  // scrolls what it does not show. The note and OK and CANCEL below them.
+  const int grids[] = {Dlu(0, 0, 116, 0).width(), Dlu(0, 0, 168, 0).width(), Dlu(0, 0, 203, 0).width()};
+  auto* arrows = new QVBoxLayout;
+  arrows->addStretch(1);
+  arrows->addWidget(add_);
+  arrows->addStretch(2);
+  arrows->addWidget(remove_);
+  arrows->addStretch(1);
+  for (QPushButton* b : {add_, remove_}) b->setMinimumSize(Dlu(0, 0, 50, 37).size());
+  auto* row = new QHBoxLayout;
+  row->addWidget(groupGrid_, grids[0]);
+  row->addWidget(pointGrid_, grids[1]);
+  row->addLayout(arrows);
+  row->addWidget(chosenGrid_, grids[2]);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(note);
+  bottom->addStretch(1);
+  bottom->addWidget(ok_);
+  bottom->addStretch(1);
+  bottom->addWidget(cancel_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(row, 1);
+  layout->addLayout(bottom);
+  for (CGridCtrl* g : {groupGrid_, pointGrid_, chosenGrid_}) g->setMinimumSize(60, 80);
+  groupGrid_->resize(grids[0], Dlu(0, 0, 0, 275).height());
+  pointGrid_->resize(grids[1], Dlu(0, 0, 0, 275).height());
+  chosenGrid_->resize(grids[2], Dlu(0, 0, 0, 275).height());
+  resize(Dlu(0, 0, 572, 341).size());
   for (CGridCtrl* g : {groupGrid_, pointGrid_, chosenGrid_}) CommonGridSetup(g);
 
   groupGrid_->SetNotifyHandler([this](const GridNotify& n) {
@@ -116,7 +149,7 @@ void CDlgWaveFormZHV_History_Select::FillGroupGrid() {
   }
   g->SetItemFormat(0, 0, kdw::DT_CENTER | kdw::DT_VCENTER | kdw::DT_SINGLELINE);
   for (int r = 0; r < g->GetRowCount(); ++r) ReadOnly(g, r, 0);
-  g->InvalidateGrid();
+  FitToFont(g);
 }
 
 void CDlgWaveFormZHV_History_Select::FillPointGrid() {
@@ -143,7 +176,7 @@ void CDlgWaveFormZHV_History_Select::FillPointGrid() {
     ReadOnly(g, int(i) + 1, 0);
   }
   g->ResetSelectedRange();
-  g->InvalidateGrid();
+  FitToFont(g);
 }
 
 void CDlgWaveFormZHV_History_Select::SetupChosenGrid() {
@@ -155,7 +188,17 @@ void CDlgWaveFormZHV_History_Select::SetupChosenGrid() {
   for (int c = 0; c < 2; ++c) g->SetItemFormat(0, c, kdw::DT_CENTER | kdw::DT_VCENTER | kdw::DT_SINGLELINE);
   g->SetColumnWidth(0, 100);
   g->SetColumnWidth(1, g->width() - 105);
-  g->InvalidateGrid();
+  // A chosen pair shows whole: the widest group and point names of the model.
+  QStringList groups, points;
+  for (int r = 1; r < groupGrid_->GetRowCount(); ++r) groups << groupGrid_->GetItemText(r, 0);
+  for (int feeder : {IsRelay() ? kRelayFeeder : 0, 1}) {
+    PointTable table;
+    if (!TableOfGroup(deviceType_, feeder, table)) continue;
+    for (const std::string& name : ShownPointNames(table)) points << QString::fromStdString(name);
+  }
+  kdw::FitColumnToTexts(*g, 0, groups);
+  kdw::FitColumnToTexts(*g, 1, points);
+  FitToFont(g);
 }
 
 void CDlgWaveFormZHV_History_Select::OnGroupClick(int row) {
@@ -183,7 +226,7 @@ void CDlgWaveFormZHV_History_Select::AddHistoryPoint() {
   chosenGrid_->SetItemText(n - 1, 0, group);
   ReadOnly(chosenGrid_, n - 1, 0);
   ReadOnly(chosenGrid_, n - 1, 1);
-  chosenGrid_->InvalidateGrid();
+  FitToFont(chosenGrid_);
 }
 
 void CDlgWaveFormZHV_History_Select::RemoveHistoryPoint() {

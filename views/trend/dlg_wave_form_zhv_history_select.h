@@ -4,7 +4,7 @@
 // the points of the chosen group, and up to ten chosen (group, point) pairs.
 // OK turns each pair into a feeder number, the column the minute logger
 // stores the point in, and a legend label "<group> <point>".
-#include <QDialog>
+#include "controls/widgets/screen_fit.h"
 #include <QStringList>
 
 #include "datafiles/history_samples.h"
@@ -12,7 +12,7 @@
 class CGridCtrl;
 class QPushButton;
 
-class CDlgWaveFormZHV_History_Select : public QDialog {
+class CDlgWaveFormZHV_History_Select : public CScreenDialog {
   Q_OBJECT
   // The position of the page's device; moves with the page (CDevicePage::MoveToDevice).
   Q_PROPERTY(int pageDevice MEMBER device_)

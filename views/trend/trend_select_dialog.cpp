@@ -29,7 +29,7 @@ kdw::trend::TrendSelectRunner& Runner() {
 }  // namespace
 
 CTrendSelectDialog::CTrendSelectDialog(TrendModel model, int widthUnits, int heightUnits, QWidget* parent)
-    : QDialog(parent), model_(model) {
+    : CScreenDialog(parent), model_(model) {
   setWindowTitle(QStringLiteral("WaveForm Select"));
   QFont f = font();
   f.setPointSize(8);

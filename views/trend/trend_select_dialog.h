@@ -6,7 +6,7 @@
 //
 // The caller fills the members with SetSelection before running the dialog
 // (RunTrendSelectDialog) and, on Accepted only, reads them back.
-#include <QDialog>
+#include "controls/widgets/screen_fit.h"
 
 #include <array>
 #include <functional>
@@ -19,7 +19,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-class CTrendSelectDialog : public QDialog {
+class CTrendSelectDialog : public CScreenDialog {
   Q_OBJECT
 
  public:
