@@ -318,11 +318,11 @@ TEST_F(PageOpenerTest, ANameHoldingTheModifiedMarkKeepsItInEveryTitle) {
   frame->OpenDeviceView(0, 1);
   CChildFrame* opened = frame->ActiveChild();
   ASSERT_NE(opened, nullptr);
-  EXPECT_EQ(ShownTitle(opened), title);
+  EXPECT_EQ(ShownTitle(opened).toStdString(), title.toStdString());
   frame->OnWindowNew();
   CChildFrame* copy = frame->ActiveChild();
   ASSERT_NE(copy, opened);
-  EXPECT_EQ(ShownTitle(copy), title);
+  EXPECT_EQ(ShownTitle(copy).toStdString(), title.toStdString());
 
   QMenu* menu = WindowMenu(frame.get());
   ASSERT_NE(menu, nullptr);
@@ -348,7 +348,7 @@ TEST_F(PageOpenerTest, ANameHoldingTheModifiedMarkKeepsItInEveryTitle) {
   login.caption = name;
   login.show();
   ASSERT_NE(login.windowHandle(), nullptr);
-  EXPECT_EQ(login.windowHandle()->title(), name);
+  EXPECT_EQ(login.windowHandle()->title().toStdString(), name.toStdString());
   Devices().Reset();
 }
 
