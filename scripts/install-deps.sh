@@ -33,9 +33,6 @@ packages=(
   python3-openpyxl
   # tools scripts/run.sh calls: Xvfb, ImageMagick's import for the screenshot
   xvfb xauth imagemagick
-  # a window manager that frames the windows of scripts/page-shot.sh's
-  # pictures (KDW_SHOT_WM=1), as on a desktop
-  openbox
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -26,8 +26,9 @@
 # Trend view (49) over the Trend folder prepared in build/run/shot.
 # KDW_SHOT_DIALOG=NAME opens a dialog over the window and pictures the whole
 # screen (see tools/pageshot/main.cpp for the names). KDW_SHOT_WM=1 runs a
-# window manager (openbox) on the virtual display, so that the windows get
-# their title bars and borders as on a desktop.
+# window manager (openbox, which scripts/install-deps.sh does not install:
+# apt-get install --no-install-recommends openbox) on the virtual display, so
+# that the windows get their title bars and borders as on a desktop.
 # Default OUT: build/run/page-<VIEWTYPE>.png
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,7 +64,7 @@ if [ -n "${KDW_SHOT_SIM:-}" ]; then
 fi
 start_xvfb
 if [ "${KDW_SHOT_WM:-0}" = 1 ]; then
-  command -v openbox >/dev/null || { echo "KDW_SHOT_WM=1 needs openbox (scripts/install-deps.sh)" >&2; exit 1; }
+  command -v openbox >/dev/null || { echo "KDW_SHOT_WM=1 needs openbox (apt-get install --no-install-recommends openbox)" >&2; exit 1; }
   openbox >/dev/null 2>&1 &
   pids+=($!)
   # until the window manager has taken the display (at most 10 s)
