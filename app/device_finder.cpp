@@ -15,6 +15,7 @@
 #include "controls/grid/GridFontFit.h"
 #include "platform/clock.h"
 #include "platform/udp_socket.h"
+#include "views/grid_font.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void CDlgIP_Finder::ShowStatus() {
 
 void CDlgIP_Finder::ResetFinderGrid() {
   grid_->DeleteAllItems();
-  grid_->SetFont(scan_->font());
+  grid_->SetFont(kdw::OperatorGridFont(scan_->font()));
   grid_->SetGridBackColour(kdw::RGB(255, 255, 255));
   grid_->SetWholeRowSelection(false);
   grid_->SetEditable(false);
@@ -97,7 +98,7 @@ void CDlgIP_Finder::ResetFinderGrid() {
     grid_->SetItemFormat(0, col, kdw::DT_CENTER | kdw::DT_VCENTER | kdw::DT_SINGLELINE);
     grid_->SetColumnWidth(col, kColumnWidth);
   }
-  grid_->SetRowHeight(0, kRowHeight);
+  grid_->SetRowHeight(0, kdw::RowHeightFor(*grid_, kRowHeight));
   kdw::FitRowsToFont(*grid_);
   grid_->InvalidateGrid();
 }

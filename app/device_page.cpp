@@ -18,6 +18,7 @@
 
 #include "app/document.h"
 #include "comm/frame_state.h"
+#include "controls/grid/GridRoom.h"
 
 void kdw::PaintWhite(QWidget* widget) {
   // The palette passes on to every child control.
@@ -89,9 +90,13 @@ bool IsWholeControl(const QWidget* w) {
          qobject_cast<const QLineEdit*>(w);
 }
 
+// A grid and where it lies in the page.
+using GridPlaces = std::vector<std::pair<const CGridCtrl*, QRect>>;
+
 // `origin`: where `parent` lies in the page. A tab page lies where its tab
 // control will put it (a tab control not shown yet has not placed it).
-void UniteControls(const QWidget* parent, QPoint origin, QRect& extent) {
+// `grids`, when given, gets every grid counted and its place.
+void UniteControls(const QWidget* parent, QPoint origin, QRect& extent, GridPlaces* grids = nullptr) {
   // A tab page hides while another tab shows; any other control hidden by
   // a call is hidden on purpose (before the page first shows every control
   // counts as hidden).
@@ -106,6 +111,7 @@ void UniteControls(const QWidget* parent, QPoint origin, QRect& extent) {
     const QRect page = tabs ? kdw::TabPageRect(tabs) : QRect();
     const QPoint at = tabs ? origin - stack->pos() + page.topLeft() : origin + w->pos();
     extent |= QRect(at, tabs ? page.size() : w->size());
+    if (auto* grid = qobject_cast<const CGridCtrl*>(w); grid && grids) grids->push_back({grid, QRect(at, w->size())});
     // A tab page that is not shown and is larger than the area was laid out
     // for a larger window (maximised): its controls stand where that put
     // them, and are measured again when it shows.
@@ -114,11 +120,45 @@ void UniteControls(const QWidget* parent, QPoint origin, QRect& extent) {
     // A tab control needs the width of all its tabs, none behind arrows.
     if (auto* t = qobject_cast<const QTabWidget*>(w))
       extent |= QRect(at, QSize(t->tabBar()->sizeHint().width(), 1));
-    if (!IsWholeControl(w)) UniteControls(w, at, extent);
+    if (!IsWholeControl(w)) UniteControls(w, at, extent, grids);
   }
 }
 
 }  // namespace
+
+int CDevicePage::RowsOfWideGrids() const {
+  // A grid's vertical scroll bar stands at its right edge: a grid wider
+  // than the page's view at the size a page opens with never shows that bar
+  // together with its first columns (the page scrolls sideways to it), so
+  // such a grid shows every row, and the page scrolls down to them: one bar
+  // each way, both in view. A narrower grid comes into view whole, its bar
+  // with it, when the page scrolls to it.
+  QRect extent;
+  GridPlaces grids;
+  UniteControls(this, QPoint(0, 0), extent, &grids);
+  const int view = DefaultPageSize().width();
+  int missing = 0;
+  for (const auto& [grid, place] : grids)
+    if (place.width() > view && grid->GetRowCount() > 0)
+      missing = std::max(missing, kdw::HeightForAllRows(*grid, place.width()) - place.height());
+  return missing;
+}
+
+void CDevicePage::GrowForGridRows() {
+  // The pages stretch their grids with their height: a taller page gives
+  // them the room; a grid that does not grow with the page is left as it is.
+  for (int round = 0; round < 3; ++round) {
+    const int missing = RowsOfWideGrids();
+    if (missing <= 0) return;
+    contentSize_.rheight() += missing;
+    LayOutAt(contentSize_);
+    if (RowsOfWideGrids() >= missing) {
+      contentSize_.rheight() -= missing;
+      LayOutAt(contentSize_);
+      return;
+    }
+  }
+}
 
 void CDevicePage::GrowToControls() {
   // Measured with the controls at the content size: a page stretched by a
@@ -127,12 +167,12 @@ void CDevicePage::GrowToControls() {
   const QSize shown = size();
   measuring_ = true;   // the scroller leaves the page at that size meanwhile
   if (shown != contentSize_) LayOutAt(contentSize_);
-  const QSize grown = ReachingControls(contentSize_, ControlsExtent());
+  const QSize before = contentSize_;
+  contentSize_ = ReachingControls(contentSize_, ControlsExtent());
+  if (contentSize_ != before) LayOutAt(contentSize_);
+  GrowForGridRows();
   measuring_ = false;
-  if (grown != contentSize_) {
-    contentSize_ = grown;
-    setMinimumSize(contentSize_);
-  }
+  if (contentSize_ != before) setMinimumSize(contentSize_);
   if (size() != shown.expandedTo(contentSize_)) LayOutAt(shown.expandedTo(contentSize_));
 }
 
@@ -178,8 +218,9 @@ bool CDevicePage::Create(std::shared_ptr<CORVA_DedodudDoc> document, int templat
     extent = ControlsExtent();
   }
   contentSize_ = ReachingControls(designed, extent);
-  setMinimumSize(contentSize_);
   if (contentSize_ != designed) LayOutAt(contentSize_);
+  GrowForGridRows();
+  setMinimumSize(contentSize_);
   // A tab page may add or place controls when it first shows.
   for (QTabWidget* tabs : findChildren<QTabWidget*>())
     connect(tabs, &QTabWidget::currentChanged, this, [this] {

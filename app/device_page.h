@@ -92,6 +92,11 @@ class CDevicePage : public QWidget {
   // Widens the content size to the controls' extent (a tab page showing for
   // the first time may add or move controls).
   void GrowToControls();
+  // How much taller the grids wider than the page's view at the size a
+  // page opens with need to be to show every row (0 when they show them).
+  int RowsOfWideGrids() const;
+  // Makes the page taller until those grids show every row.
+  void GrowForGridRows();
 
   friend class CDevicePageScroller;
 

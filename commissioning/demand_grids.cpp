@@ -1,8 +1,11 @@
 #include "commissioning/demand_grids.h"
 
+#include <algorithm>
+
 #include "commissioning/demand_model.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/grid/GridFontFit.h"
+#include "controls/grid/GridRoom.h"
 
 using namespace kdw::commissioning;
 
@@ -14,6 +17,15 @@ void CentreAll(CGridCtrl& g) {
 }
 
 }  // namespace
+
+void PlaceDemandGrids(CGridCtrl& settings, CGridCtrl& feeders, int right, int bottom, int boundary) {
+  const QPoint s = settings.pos();
+  const int width = std::max(0, right - s.x());
+  const int below = std::max(boundary, s.y() + kdw::HeightForAllRows(settings, width));
+  settings.setGeometry(s.x(), s.y(), width, below - s.y());
+  const int left = feeders.x();
+  feeders.setGeometry(left, below, std::max(0, right - left), std::max(0, bottom - below));
+}
 
 void InitDemandGrids(CGridCtrl& settings, CGridCtrl& feeders, const QFont& font,
                      const DemandComboMaker& makeCombo) {

@@ -3,6 +3,7 @@
 #include <QResizeEvent>
 
 #include "commissioning/dlg_setting_orva_bral_sheet_cal.h"
+#include "controls/grid/GridCtrl.h"
 
 CDlgCalibrationORVA7460::CDlgCalibrationORVA7460(QWidget* parent) : CDevicePage(kViewType, parent) {}
 
@@ -13,6 +14,12 @@ bool CDlgCalibrationORVA7460::OnCreatePage() {
   bench_->setGeometry(rect());
   bench_->PlaceCalibrationGrid(height(), width());
   return true;
+}
+
+QSize CDlgCalibrationORVA7460::DesignedSize() const {
+  if (!bench_ || !bench_->Grid()) return {};
+  const CGridCtrl* grid = bench_->Grid();
+  return QSize(grid->x() + grid->GetVirtualWidth() + 2 * grid->frameWidth() + grid->GetScrollBarExtent(), 0);
 }
 
 void CDlgCalibrationORVA7460::OnTimer(int id) {

@@ -166,8 +166,5 @@ long CDlgSettingORVA7460_BRAL_Sheet_Demand::OnFeederDemandEndEdit(int row, int c
 }
 
 void CDlgSettingORVA7460_BRAL_Sheet_Demand::PlaceDemandGrids(int bottom, int right) {
-  const QPoint s = settings_->pos();
-  settings_->setGeometry(s.x(), s.y(), std::max(0, right - s.x()), std::max(0, kGridBoundary - s.y()));
-  const int left = feeders_->x();
-  feeders_->setGeometry(left, kGridBoundary, std::max(0, right - left), std::max(0, bottom - kGridBoundary));
+  ::PlaceDemandGrids(*settings_, *feeders_, right, bottom, kGridBoundary);
 }

@@ -23,6 +23,7 @@
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
 #include "controls/widgets/text_field.h"
+#include "views/grid_font.h"
 
 using namespace kdw::commissioning;
 
@@ -218,7 +219,7 @@ QLineEdit* CCalibrationBenchPage::StatusEdit(int index) const {
 void CCalibrationBenchPage::InitCalibrationGrid() {
   const BenchTraits& t = Traits(model_);
   CGridCtrl& g = *grid_;
-  g.SetFont(font());
+  g.SetFont(kdw::OperatorGridFont(font()));
   g.AutoSize();
   g.SetGridBackColour(kInsideColour);
   g.SetRowCount(t.dataRows + 1);

@@ -355,9 +355,13 @@ bool CGridCellBase::Draw(QPainter* dc, int row, int col, QRect rect, bool erase)
     const CellId topLeft = grid->GetTopLeftNonFixedCell();
     const int first = std::max(groupFirst, topLeft.col);
     QRect r1, r2;
-    if (grid->GetCellRect(0, first, &r1)) {
-      grid->GetCellRect(0, groupLast, &r2);
-      const int bl = r1.left(), bt = r1.top(), br = r2.right(), bb = r1.bottom() - half - 1;
+    if (grid->GetCellRect(0, first, &r1) && grid->GetCellRect(0, groupLast, &r2) && r2.right() > r1.left()) {
+      // The caption stands over the part of its columns in view: the grid's
+      // own scrolling or a page that scrolls the grid may hide the rest.
+      QRect shown = grid->viewport()->visibleRegion().boundingRect();
+      if (shown.isEmpty()) shown = grid->viewport()->rect();
+      const int bl = std::max(r1.left(), shown.left()), bt = r1.top();
+      const int br = std::max(bl + 1, std::min(r2.right(), shown.right())), bb = r1.bottom() - half - 1;
       const QColor light = pal.color(QPalette::Light);
       const QColor dark = pal.color(QPalette::Shadow);
       if (br > bl) dc->fillRect(QRect(bl + 1, bt, br - bl, 1), light);

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyle>
 #include <QWheelEvent>
 #include <QtDebug>
@@ -1151,6 +1152,20 @@ void CGridCtrl::OnScrollAction(bool vertical, int action) {
   // starts from the value before it.
   const int pos = ComputeScroll(vertical, code, bar->value(), bar->sliderPosition());
   bar->setSliderPosition(pos);
+}
+
+void CGridCtrl::showEvent(QShowEvent* e) {
+  QAbstractScrollArea::showEvent(e);
+  if (m_bFollowsOuterScrolling || m_ColGroups.empty()) return;
+  // A column group's caption stands over the part of its columns in view: a
+  // window that scrolls the grid moves what is drawn, so the heading row is
+  // drawn anew after every such scroll.
+  m_bFollowsOuterScrolling = true;
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+      for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this] { viewport()->update(QRect(0, 0, viewport()->width(), GetFixedRowHeight())); });
 }
 
 void CGridCtrl::scrollContentsBy(int, int) {

@@ -343,6 +343,7 @@ class CGridCtrl : public QAbstractScrollArea {
   int ColumnLeft(int col);
   int RowTop(int row);
   void changeEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void scrollContentsBy(int dx, int dy) override;
 
   void EraseBackground(QPainter* dc, const QRect& clipBox);
@@ -413,6 +414,7 @@ class CGridCtrl : public QAbstractScrollArea {
   bool m_bInUpdateScrollBars = false;
   bool m_bInSize = false;
   int m_nScrollBarUpdates = 0;
+  bool m_bFollowsOuterScrolling = false;
 
   CTitleTip m_TitleTip;
   QTimer m_AutoScrollTimer;

@@ -11,7 +11,10 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QImage>
+#include <QPixmap>
 #include <QStyle>
+#include <QStyleOption>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -140,8 +143,9 @@ TEST_F(PageLayoutTest, EveryControlOfEveryPageIsReachable) {
       ForEveryTab(page, [&](const QList<QWidget*>& controls) {
         for (QWidget* w : controls) {
           // Every tab shows in the row, none behind scroll arrows.
-          if (auto* tabs = qobject_cast<QTabWidget*>(w))
+          if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
             EXPECT_LE(tabs->tabBar()->sizeHint().width(), tabs->width()) << Describe(tabs);
+          }
           const QRect inParent(QPoint(0, 0), w->parentWidget()->size());
           EXPECT_TRUE(inParent.contains(w->geometry()))
               << Describe(w) << " outside its parent " << Describe(w->parentWidget());
@@ -166,9 +170,10 @@ TEST_F(PageLayoutTest, GridsShowTheirRowsAndColumnsAtTheDefaultSize) {
         EXPECT_GE(grid->viewport()->height(), std::min(needed, grid->GetVirtualHeight()))
             << Describe(grid) << " squeezed";
         const int columns = grid->GetVirtualWidth();
-        if (columns <= grid->width() - 2 * grid->frameWidth())
+        if (columns <= grid->width() - 2 * grid->frameWidth()) {
           EXPECT_LE(columns, grid->viewport()->width())
               << Describe(grid) << ": columns of " << columns << " px under the scroll bar";
+        }
       }
     });
   });
@@ -588,6 +593,188 @@ TEST_F(PageLayoutTest, EveryColumnShowsItsHeadingAndWidestValueAtLargerFontSizes
                             << " px of its columns";
           }
         });
+        Close(page);
+      }
+    }
+  }
+  QDir::setCurrent(cwd);
+}
+
+namespace {
+
+// Where `w` lies in the scroller's viewport, cut to what the viewport shows.
+QRect ShownInScroller(const QScrollArea* scroller, const QWidget* w) {
+  const QRect at(w->mapTo(scroller->viewport(), QPoint(0, 0)), w->size());
+  return at & scroller->viewport()->rect();
+}
+
+// The caption of every column group of a grid, with its first and last column.
+struct GroupCaption {
+  int first, last;
+  QString caption;
+};
+std::vector<GroupCaption> GroupCaptions(const CGridCtrl& grid) {
+  std::vector<GroupCaption> out;
+  for (int c = 0; c < grid.GetColumnCount(); ++c) {
+    int position = 0, first = -1, last = -1;
+    QString caption;
+    if (grid.FindColumnGroup(c, &position, &first, &last, &caption) && c == first && !caption.isEmpty())
+      out.push_back({first, last, caption});
+  }
+  return out;
+}
+
+// The columns of `strip` in `image` that hold ink: pixels far from the
+// colour most of the strip has (the cell's background).
+std::pair<int, int> InkColumns(const QImage& image, const QRect& strip) {
+  std::map<QRgb, int> counts;
+  for (int y = strip.top(); y <= strip.bottom(); ++y)
+    for (int x = strip.left(); x <= strip.right(); ++x) ++counts[image.pixel(x, y)];
+  QRgb background = 0;
+  int most = -1;
+  for (const auto& [colour, n] : counts)
+    if (n > most) most = n, background = colour;
+  int first = -1, last = -1;
+  for (int x = strip.left(); x <= strip.right(); ++x)
+    for (int y = strip.top(); y <= strip.bottom(); ++y) {
+      const QRgb p = image.pixel(x, y);
+      if (std::abs(qGray(p) - qGray(background)) > 80) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  return {first, last};
+}
+
+// What the operator cannot see or reach of the grids of a page at the font
+// size in force: a grid in a smaller font than the operator's, a grid that
+// shows less than its heading rows and one row of values, a grid that
+// another control covers, a scroll bar of a grid that hides rows or columns
+// out of view when the page is scrolled to the grid, and a column group's
+// caption not drawn whole over the part of its columns in view. Beside the
+// grids, a control inside a group box that its frame or title crosses.
+void CheckGridsInView(QScrollArea* scroller, const QList<QWidget*>& controls, int fontSize) {
+  for (QWidget* w : controls) {
+    if (auto* group = qobject_cast<QGroupBox*>(w)) {
+      QStyleOptionGroupBox option;
+      option.initFrom(group);
+      option.text = group->title();
+      option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+      option.lineWidth = 1;
+      const QRect inside = group->style()
+                               ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, group)
+                               .translated(group->pos());
+      for (QWidget* other : controls) {
+        if (other == group || other->parentWidget() != group->parentWidget() || qobject_cast<QGroupBox*>(other) ||
+            !group->geometry().contains(other->geometry().center()))
+          continue;
+        EXPECT_TRUE(inside.contains(other->geometry()))
+            << Describe(other) << " crosses the frame of " << Describe(group) << " (inside: " << inside.y() << ")";
+      }
+    }
+    auto* grid = qobject_cast<CGridCtrl*>(w);
+    if (!grid || grid->GetRowCount() == 0 || grid->GetColumnCount() == 0) continue;
+    EXPECT_GE(QFontInfo(grid->GetFont()).pointSizeF(), fontSize - 0.5)
+        << Describe(grid) << " keeps a font of " << QFontInfo(grid->GetFont()).pointSizeF() << " pt";
+    // The heading rows and a row of values, or every row there is.
+    int least = 0;
+    for (int r = 0; r < std::min(grid->GetRowCount(), grid->GetFixedRowCount() + 1); ++r)
+      least += grid->GetRowHeight(r);
+    EXPECT_GE(grid->viewport()->height(), std::min(least, grid->GetVirtualHeight()))
+        << Describe(grid) << " shows " << grid->viewport()->height() << " px of its rows";
+    for (QWidget* other : controls) {
+      if (other != grid && other->parentWidget() == grid->parentWidget() && !qobject_cast<QGroupBox*>(other) &&
+          !qobject_cast<QTabWidget*>(other)) {
+        EXPECT_FALSE(grid->geometry().intersects(other->geometry())) << Describe(grid) << " under " << Describe(other);
+      }
+    }
+
+    scroller->ensureWidgetVisible(grid, 0, 0);
+    QCoreApplication::processEvents();
+    const bool hidesRows = grid->GetVirtualHeight() > grid->viewport()->height();
+    const bool hidesColumns = grid->GetVirtualWidth() > grid->viewport()->width();
+    for (auto [hides, bar] : {std::pair<bool, QScrollBar*>{hidesRows, grid->verticalScrollBar()},
+                              std::pair<bool, QScrollBar*>{hidesColumns, grid->horizontalScrollBar()}}) {
+      if (!hides) continue;
+      const char* which = bar->orientation() == Qt::Vertical ? "vertical" : "horizontal";
+      if (!bar->isVisible()) {
+        // Hidden columns of a grid that its page scrolls to are no fault
+        // of the grid's (see the test of every column above).
+        if (bar->orientation() == Qt::Vertical)
+          ADD_FAILURE() << Describe(grid) << " hides rows without a scroll bar";
+        continue;
+      }
+      // Its whole thickness, and enough of its length to take hold of.
+      const QRect shown = ShownInScroller(scroller, bar);
+      const bool vertical = bar->orientation() == Qt::Vertical;
+      const int thickness = vertical ? shown.width() : shown.height();
+      const int length = vertical ? shown.height() : shown.width();
+      EXPECT_TRUE(thickness == (vertical ? bar->width() : bar->height()) &&
+                  length >= std::min(vertical ? bar->height() : bar->width(), 48))
+          << Describe(grid) << ": its " << which << " scroll bar shows " << shown.width() << " x "
+          << shown.height() << " of " << bar->width() << " x " << bar->height();
+    }
+
+    // Each caption drawn whole over the part of its columns in view.
+    const auto captions = GroupCaptions(*grid);
+    if (captions.empty()) continue;
+    const QImage image = grid->viewport()->grab().toImage();
+    const QRect inView = ShownInScroller(scroller, grid->viewport())
+                             .translated(-grid->viewport()->mapTo(scroller->viewport(), QPoint(0, 0)));
+    const QFontMetrics fm(grid->GetFont());
+    for (const GroupCaption& g : captions) {
+      QRect strip;
+      for (int c = g.first; c <= g.last; ++c)
+        if (QRect r; grid->GetCellRect(0, c, &r)) strip |= QRect(r.x(), r.y(), r.width(), r.height() / 2);
+      strip &= inView;
+      // The caption's box has a raised edge; the text lies inside it.
+      strip.adjust(3, 3, -3, -2);
+      if (strip.width() < fm.horizontalAdvance(g.caption) + 8 || strip.height() < fm.height() / 2) continue;
+      const auto [first, last] = InkColumns(image, strip);
+      EXPECT_GE(first, 0) << Describe(grid) << ": no caption \"" << g.caption.toStdString() << "\" over columns "
+                          << g.first << " to " << g.last;
+      if (first < 0) continue;
+      EXPECT_GE(last - first + 1, fm.horizontalAdvance(g.caption) * 7 / 10)
+          << Describe(grid) << ": caption \"" << g.caption.toStdString() << "\" cut";
+      EXPECT_TRUE(first > strip.left() && last < strip.right())
+          << Describe(grid) << ": caption \"" << g.caption.toStdString() << "\" runs out of its columns in view";
+    }
+  }
+}
+
+}  // namespace
+
+// At font sizes 16 and 24, at the size a page opens with and maximised,
+// every grid of every page kind, on every tab, follows the operator's font,
+// shows its heading and a row of values, lies under no other control, keeps
+// its scroll bars in view where it hides rows or columns, and shows its
+// group captions; a group box's frame crosses none of its controls.
+TEST_F(PageLayoutTest, PageGridsFollowTheFontAndKeepTheirScrollBarsInView) {
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(dir.path().string()));   // the trend views' files
+  for (int fontSize : {16, 24}) {
+    Devices().FontSize = fontSize;
+    for (const PageKind& kind : EveryPageKindAndModel()) {
+      for (bool maximised : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "font size " << fontSize << ", page kind " << kind.viewType
+                                        << " on device type " << kind.deviceType << " view mode " << kind.viewMode
+                                        << (maximised ? ", maximised" : ", at its opening size"));
+        SetDevice(0, kind.deviceType, kind.viewMode);
+        RegisterImage& image = Image(0);
+        for (int r = 0; r < kRegisterCount; ++r) image.Set(r, 0xFFFF);
+        CDevicePage* page = Open<CDevicePage>(kind.viewType, 0);
+        ASSERT_NE(page, nullptr);
+        CChildFrame* child = frame->ActiveChild();
+        if (maximised)
+          child->showMaximized();
+        else
+          child->resize(700, 550);
+        for (int tag = 0; tag < kReplyFlagCount; ++tag) SetReplyFlag(0, tag, 3);
+        FireEveryTimer(page);
+        auto* scroller = qobject_cast<QScrollArea*>(child->widget());
+        ASSERT_NE(scroller, nullptr);
+        ForEveryTab(page, [&](const QList<QWidget*>& controls) { CheckGridsInView(scroller, controls, fontSize); });
         Close(page);
       }
     }

@@ -140,8 +140,5 @@ void CDlgSettingDEMAND_ORVA7460::resizeEvent(QResizeEvent* event) {
   CDevicePage::resizeEvent(event);
   if (!demand_ || !feeders_) return;
   const int cx = event->size().width(), cy = event->size().height();
-  const QPoint s = demand_->pos();
-  demand_->setGeometry(s.x(), s.y(), std::max(0, cx - s.x()), std::max(0, kGridBoundary - s.y()));
-  const int left = feeders_->x();
-  feeders_->setGeometry(left, kGridBoundary, std::max(0, cx - left), std::max(0, cy - kGridBoundary));
+  PlaceDemandGrids(*demand_, *feeders_, cx, cy, kGridBoundary);
 }

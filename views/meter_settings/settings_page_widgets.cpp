@@ -6,6 +6,7 @@
 #include "app/message_box.h"
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/GridRoom.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
 
@@ -134,8 +135,11 @@ void SetModifiedCellText(CGridCtrl& grid, int row, int col, const std::string& t
 }
 
 void StretchSettingsGrids(CGridCtrl& settings, CGridCtrl& status, int right, int bottom) {
-  const int x = settings.x();
-  settings.setGeometry(x, 0, std::max(0, right - x), std::max(0, bottom));
   const QRect s = status.geometry();
-  status.setGeometry(s.x(), s.y(), s.width(), std::max(0, bottom - s.y()));
+  const int frame = 2 * status.frameWidth();
+  const int height = std::max({0, bottom - s.y(), status.GetRowHeight(0) + frame});
+  const int width = std::max(s.width(), kdw::WidthForAllColumns(status, height));
+  status.setGeometry(s.x(), s.y(), width, height);
+  const int x = std::max(settings.x(), s.x() + width + 1);
+  settings.setGeometry(x, 0, std::max(0, right - x), std::max(0, bottom));
 }

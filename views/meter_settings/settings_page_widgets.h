@@ -60,6 +60,8 @@ void FitStatusValues(CGridCtrl& grid,
 // Writes a settings value into (row, col) and marks the cell modified.
 void SetModifiedCellText(CGridCtrl& grid, int row, int col, const std::string& text);
 
-// Stretches the settings grid to (right, bottom) of the page, keeping its left
-// edge and putting it at the top, and the status grid down to `bottom`.
+// Lays out the two grids of a settings page: the status grid (Temp, DI...)
+// where it stands, down to `bottom` but at least one row tall, and at least
+// as wide as its columns and its vertical scroll bar; the settings grid at
+// the top, right of the status grid, stretched to `right` and `bottom`.
 void StretchSettingsGrids(CGridCtrl& settings, CGridCtrl& status, int right, int bottom);

@@ -1,10 +1,13 @@
 #include "views/meter_status/dlg_status_all_orva7240_pages.h"
 
+#include <algorithm>
+
 #include <QTimer>
 
 #include "app/device_page.h"
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/GridRoom.h"
 #include "views/meter_status/status_grid.h"
 
 using namespace kdw::meter_status;
@@ -70,6 +73,10 @@ void CDlgStatusAllORVA7240_Page::LayOutGrids(int width, int height) {
   const PageLayout7240& layout = Layout7240(kind_);
   const GridPlacement p = PlaceGrids(width, height, systemGrid_->GetRowHeight(1),
                                      layout.system.rows, layout.tallHeading);
-  systemGrid_->setGeometry(p.system.x, p.system.y, p.system.width, p.system.height);
-  feederGrid_->setGeometry(p.feeder.x, p.feeder.y, p.feeder.width, p.feeder.height);
+  // The input's grid shows its heading and values whole at any font size;
+  // the feeder grid starts below it, with at least its heading and a row.
+  const int system = std::max(p.system.height, kdw::HeightForAllRows(*systemGrid_, p.system.width));
+  systemGrid_->setGeometry(p.system.x, p.system.y, p.system.width, system);
+  const int below = p.system.y + system;
+  feederGrid_->setGeometry(p.feeder.x, below, p.feeder.width, std::max(p.feeder.y + p.feeder.height - below, kdw::HeightForFirstRow(*feederGrid_, p.feeder.width)));
 }

@@ -7,6 +7,7 @@
 
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/GridRoom.h"
 #include "views/motor/relay_page_grids.h"
 
 using namespace kdw::motor;
@@ -120,7 +121,12 @@ QSize CDlgAlarmLTW::DesignedSize() const {
   }
   const CGridCtrl* error = lamps_[size_t(kdw::motor::LampGrid::Error)];
   const int left = std::max({0, error->x(), extended_->x()});
-  return QSize(4 * (grid + left), 0);
+  // The grids below take a sixth of the height (the warnings a third): tall
+  // enough for their heading and a row at the grids' font.
+  auto firstRow = [](const CGridCtrl* g) { return kdw::HeightForFirstRow(*g, g->GetVirtualWidth() + 2 * g->frameWidth()); };
+  const int height = std::max({6 * firstRow(extended_), 6 * firstRow(currents_),
+                               3 * firstRow(lamps_[size_t(kdw::motor::LampGrid::Warning)])});
+  return QSize(4 * (grid + left), height > DefaultPageSize().height() ? height : 0);
 }
 
 void CDlgAlarmLTW::resizeEvent(QResizeEvent* event) {

@@ -1,10 +1,14 @@
 #include "views/motor/dlg_wave_form_ltw.h"
 
+#include <climits>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 
 #include "app/message_box.h"
@@ -33,6 +37,35 @@ constexpr TracePlace kPlaces[kWaveTraces] = {
     {15, 231, 67, 233}, {15, 250, 67, 252}, {15, 270, 67, 270},   // Vr, Vs, Vt
 };
 constexpr const char* kBoxTexts[kWaveTraces] = {"Ir", "Is", "It", "Ir", "Is", "It", "Vr", "Vs", "Vt"};
+
+// Where a group box's controls go: inside its frame, below its title.
+QRect GroupContents(const QGroupBox* group) {
+  QStyleOptionGroupBox option;
+  option.initFrom(group);
+  option.text = group->title();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  option.lineWidth = 1;
+  return group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, group);
+}
+
+// Moves the controls that stand on a group box down as one, as far as the
+// group's title and frame need, and makes the group tall enough for them.
+void KeepInsideGroup(QGroupBox* group, const QList<QWidget*>& controls) {
+  const QRect inside = GroupContents(group).translated(group->pos());
+  QList<QWidget*> on;
+  int top = INT_MAX, bottom = 0;
+  for (QWidget* w : controls)
+    if (group->geometry().contains(w->geometry().center())) {
+      on << w;
+      top = std::min(top, w->y());
+      bottom = std::max(bottom, w->geometry().bottom());
+    }
+  if (on.isEmpty()) return;
+  const int down = std::max(0, inside.top() + 1 - top);
+  for (QWidget* w : on) w->move(w->x(), w->y() + down);
+  const int past = bottom + down + 1 - inside.bottom();
+  if (past > 0) group->resize(group->width(), group->height() + past);
+}
 
 }  // namespace
 
@@ -72,9 +105,11 @@ bool CDlgWaveFormLTW::OnCreatePage() {
   QFont formFont = font();
   formFont.setPointSize(8);
   setFont(formFont);
-  auto group = [this](const char* title, QRect area) {
+  QList<QGroupBox*> groups;
+  auto group = [this, &groups](const char* title, QRect area) {
     auto* g = new QGroupBox(QString::fromLatin1(title), this);
     g->setGeometry(area);
+    groups << g;
   };
   group("READ", DluRect(7, 7, 88, 52));
   group("CURRENT(LOW)", DluRect(7, 65, 88, 68));
@@ -103,6 +138,10 @@ bool CDlgWaveFormLTW::OnCreatePage() {
     swatch->setGeometry(DluRect(at.buttonX, at.buttonY, 16, 13));
     swatches_[size_t(t)] = swatch;
   }
+
+  QList<QWidget*> controls{readButton_, continuous_};
+  for (int t = 0; t < kWaveTraces; ++t) controls << traceBoxes_[size_t(t)] << swatches_[size_t(t)];
+  for (QGroupBox* g : groups) KeepInsideGroup(g, controls);
 
   plotTimer_ = new QTimer(this);
   plotTimer_->setInterval(kPlotTimerMs);

@@ -95,7 +95,7 @@ CDlgSettingSheetDiagnosticMeasurement::CDlgSettingSheetDiagnosticMeasurement(int
   kdw::PaintWhite(this);
   const auto* rows = &kDiagnosisMeasurementRows1;
   for (CGridCtrl* g : {first_, second_}) {
-    SetUpGrid(*g, g == first_ ? 1128 : 1129, font(), kMeasurementRowsPerGrid + 1, {{"Name", 50}, {"Value", 120}, {"Unit", 80}});
+    SetUpGrid(*g, g == first_ ? 1128 : 1129, RelayGridFont(*this), kMeasurementRowsPerGrid + 1, {{"Name", 50}, {"Value", 120}, {"Unit", 80}});
     for (int r = 0; r < kMeasurementRowsPerGrid; ++r) {
       SetText(*g, r + 1, 0, (*rows)[size_t(r)].name);
       SetText(*g, r + 1, 2, (*rows)[size_t(r)].unit);
@@ -146,8 +146,8 @@ CDlgSettingSheetMotorAndAlarm::CDlgSettingSheetMotorAndAlarm(int device, QWidget
   connect(buttons_[1], &QPushButton::clicked, this, [this] { OnMotorWrite(); });
   connect(buttons_[2], &QPushButton::clicked, this, [this] { OnAlarmRead(); });
   connect(buttons_[3], &QPushButton::clicked, this, [this] { OnAlarmWrite(); });
-  SetUpGrid(*motor_, 1128, font(), kMotorRows + 1, {{"Name", 50}, {"Value", 120}});
-  SetUpGrid(*alarm_, 1129, font(), kAlarmRows + 1, {{"Name", 50}, {"Value", 120}});
+  SetUpGrid(*motor_, 1128, RelayGridFont(*this), kMotorRows + 1, {{"Name", 50}, {"Value", 120}});
+  SetUpGrid(*alarm_, 1129, RelayGridFont(*this), kAlarmRows + 1, {{"Name", 50}, {"Value", 120}});
   for (int r = 0; r < kMotorRows; ++r) SetText(*motor_, r + 1, 0, kMotorCaptions[size_t(r)]);
   for (int r = 0; r < kAlarmRows; ++r) SetText(*alarm_, r + 1, 0, kAlarmCaptions[size_t(r)]);
   SetText(*motor_, 2, 1, kBearingLoading);

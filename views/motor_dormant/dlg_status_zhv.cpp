@@ -38,9 +38,9 @@ bool CDlgStatusZHV::OnCreatePage() {
 }
 
 void CDlgStatusZHV::BuildGrids() {
-  // Both grids take the form's own font.
+  // Both grids take the relay pages' grid font.
   measurements_->SetDlgCtrlID(kMeasurementGridId);
-  measurements_->SetFont(font());
+  measurements_->SetFont(RelayGridFont(*this));
   measurements_->SetGridBackColour(kWhite);
   measurements_->SetRowCount(kZhvMeasurementRows + 1);
   measurements_->SetColumnCount(3);
@@ -55,7 +55,7 @@ void CDlgStatusZHV::BuildGrids() {
   SetAllReadOnly(*measurements_);
 
   condition_->SetDlgCtrlID(kConditionGridId);
-  condition_->SetFont(font());
+  condition_->SetFont(RelayGridFont(*this));
   condition_->SetGridBackColour(kWhite);
   condition_->SetRowCount(kZhvConditionRows + 1);
   condition_->SetColumnCount(2);
@@ -74,6 +74,8 @@ void CDlgStatusZHV::BuildGrids() {
   const QStringList values{QString::fromStdString(ZhvRunningTimeText(0xFFFFFFFFu)), QStringLiteral("-0000000000"),
                            QStringLiteral("-000000.0")};
   for (int c = 0; c < 3; ++c) measurementNeeds_[size_t(c)] = kdw::ColumnNeed(*measurements_, c, c == 1 ? values : QStringList());
+  kdw::FitRowsToFont(*measurements_);
+  kdw::FitRowsToFont(*condition_);
   const QStringList conditions{QStringLiteral("Alarm"), QStringLiteral("Warning"), QStringLiteral("OK")};
   for (int c = 0; c < 2; ++c) conditionNeeds_[size_t(c)] = kdw::ColumnNeed(*condition_, c, c == 1 ? conditions : QStringList());
 }
@@ -131,17 +133,23 @@ void CDlgStatusZHV::LayOut(int width, int height) {
   const int left = measurements_->x();
   measurements_->setGeometry(left, 0, std::max(0, half - left), std::max(0, height));
   condition_->setGeometry(half, 0, std::max(0, width - half), std::max(0, height));
-  auto inner = [](const CGridCtrl* g) { return std::max(0, g->width() - 2 * g->frameWidth()); };
-  // Shares of the width, none below what its column needs.
-  const int w1 = inner(measurements_);
-  const int m0 = std::max(measurementNeeds_[0], w1 * 50 / 100), m1 = std::max(measurementNeeds_[1], w1 * 30 / 100);
-  measurements_->SetColumnWidth(0, m0);
-  measurements_->SetColumnWidth(1, m1);
-  measurements_->SetColumnWidth(2, std::max(measurementNeeds_[2], w1 - m0 - m1));
-  const int w2 = inner(condition_);
-  const int c0 = std::max(conditionNeeds_[0], w2 * 70 / 100);
-  condition_->SetColumnWidth(0, c0);
-  condition_->SetColumnWidth(1, std::max(conditionNeeds_[1], w2 - c0));
+  // Each column what it needs, and the width left over shared out (50, 30
+  // and 20 %; 70 and 30 %) beside the vertical scroll bar.
+  auto share = [](CGridCtrl* g, const auto& needs, std::initializer_list<int> percents) {
+    const int bar = g->GetVirtualHeight() > g->height() - 2 * g->frameWidth() ? g->GetScrollBarExtent() : 0;
+    int spare = g->width() - 2 * g->frameWidth() - bar;
+    for (int n : needs) spare -= n;
+    spare = std::max(0, spare);
+    int c = 0, given = 0;
+    for (int p : percents) {
+      const int more = c + 1 == int(percents.size()) ? spare - given : spare * p / 100;
+      g->SetColumnWidth(c, needs[size_t(c)] + more);
+      given += more;
+      ++c;
+    }
+  };
+  share(measurements_, measurementNeeds_, {50, 30, 20});
+  share(condition_, conditionNeeds_, {70, 30});
   measurements_->UpdateScrollBars();
   condition_->UpdateScrollBars();
 }
