@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "comm/modbus_frame.h"
 #include "comm/request_queue.h"
 #include "platform/clock.h"
 
@@ -40,9 +41,7 @@ class CCommThread {
   int modbusMode = 0;           // 0 Standard, 1 NonStandard
   int viewMode = 0;             // 0 Full, 1 Simple
   // RTU reply assembler; survives from one receive call to the next.
-  int rtuBytesReceived = 0;
-  int16_t rtuExpectedLength = 0;
-  int rtuRestart = 0;
+  RtuAssembly rtu;
   int scanPeriod = 5;           // seconds
   int scanDelay = 100;          // milliseconds
   int logFileFlag = 0;

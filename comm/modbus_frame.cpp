@@ -158,39 +158,152 @@ void PutWord(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v & 0xFF);
 }
 
-// Whether the request itself, or its start, would pass for a whole reply to
-// it: always for a single write (its reply repeats it), by chance for others.
-bool RequestPassesForItsReply(const uint8_t* wire, int length) {
-  if (length < 3) return true;
-  const uint8_t fc = wire[1];
-  const int replyLength = fc == 5 || fc == 6 || fc == 16 ? 8 : wire[2] + 5;
-  return replyLength <= length && CrcMatches(wire, replyLength);
+bool NonStandard(const CCommThread* worker) { return worker && worker->modbusMode == 1; }
+
+// One byte into an assembly; returns the length of the frame this byte
+// completes, else 0. The caller keeps the bytes.
+int StepRtu(RtuAssembly& a, const DeviceFrameState& fs, uint8_t byte) {
+  if (a.restart || a.bytesReceived < 0 || a.bytesReceived >= kReceiveBufferBytes) a = RtuAssembly{};
+  const int n = ++a.bytesReceived;
+  const uint8_t exceptionCode = static_cast<uint8_t>(fs.lastFunctionCode | 0x80);
+  if (n == 1) {
+    if (byte != fs.lastUnitId) a.restart = 1;
+    return 0;
+  }
+  if (n == 2) {
+    a.functionCode = byte;
+    if (byte != fs.lastFunctionCode && byte != exceptionCode) a.restart = 1;
+    return 0;
+  }
+  if (n == 3) {
+    if (a.functionCode == exceptionCode)
+      a.expectedLength = 5;
+    else if (fs.lastFunctionCode == 5 || fs.lastFunctionCode == 6 || fs.lastFunctionCode == 16)
+      a.expectedLength = 8;
+    else
+      a.expectedLength = static_cast<int16_t>(byte + 5);
+    return 0;
+  }
+  if (n < a.expectedLength) return 0;
+  a.restart = 1;
+  return a.expectedLength;
+}
+
+// What a reply frame is to the device's last request: a valid reply (1), an
+// exception (3) or nothing (2); nothing is stored or logged. For a valid
+// reply, where its data start and how many bytes they take.
+int JudgeReply(bool nonStandard, int device, const uint8_t* frame, int length, bool isTcp,
+               int& byteCount, int& dataStart) {
+  const DeviceFrameState& fs = g_frameStates[device];
+  const int crcBytes = isTcp ? 0 : 2;
+  if (!frame || length < 3 + crcBytes) return kReplyNothing;
+  const uint8_t fc = frame[1];
+  if (fc == (fs.lastFunctionCode | 0x80)) {
+    // An exception reply counts only when it is whole and from the unit asked.
+    const bool whole = length == 3 + crcBytes && (isTcp || CrcMatches(frame, length));
+    return whole && frame[0] == fs.lastUnitId ? kReplyException : kReplyNothing;
+  }
+  if (nonStandard) {
+    if (length < 4 + crcBytes) return kReplyNothing;
+    byteCount = (frame[2] << 8) | frame[3];
+    dataStart = 4;
+  } else {
+    byteCount = frame[2];
+    dataStart = 3;
+  }
+  if (frame[0] != fs.lastUnitId ||
+      !isValidateOK_WORD(fc, frame, byteCount, length, device, isTcp, dataStart))
+    return kReplyNothing;
+  return kReplyStored;
+}
+
+bool IsWholeRtuReply(const CCommThread* worker, int device, const uint8_t* frame, int length) {
+  int byteCount = 0;
+  int dataStart = 0;
+  return length > 0 &&
+         JudgeReply(NonStandard(worker), device, frame, length, false, byteCount, dataStart) != kReplyNothing;
+}
+
+// Whether the request as it went on the line, read as a reply to itself,
+// holds a whole valid one: always for a single write, by chance for others.
+bool CopyPassesForReply(const CCommThread* worker, int device, const uint8_t* wire, int length) {
+  RtuAssembly a;
+  for (int i = 0; i < length; ++i) {
+    const int n = StepRtu(a, g_frameStates[device], wire[i]);
+    if (IsWholeRtuReply(worker, device, wire + i + 1 - n, n)) return true;
+  }
+  return false;
+}
+
+// The held bytes from `from` on go to a fresh assembly; the result is the
+// first whole reply or exception among them, else 2 when a frame was
+// refused, else -1.
+int ReleaseHeld(CCommThread* worker, int device, int from, uint16_t requestAddress) {
+  DeviceFrameState& fs = g_frameStates[device];
+  fs.holding = false;
+  if (worker) worker->rtu.restart = 1;
+  int result = -1;
+  for (int i = from; i < fs.held; ++i) {
+    const int r = AssembleRtuByte(worker, fs.heldBytes[i], device, requestAddress);
+    if (r == kReplyStored || r == kReplyException) return r;
+    if (r != -1) result = r;
+  }
+  return result;
+}
+
+// The held bytes begin with the request's echo: it shows in the traffic log
+// as received, and what follows it is read for the reply.
+int ReleaseAfterEcho(CCommThread* worker, int device, uint16_t requestAddress) {
+  DeviceFrameState& fs = g_frameStates[device];
+  LogCommTraffic(FileFlag(worker), device, fs.heldBytes, fs.sentLength, kLogReceived);
+  fs.lineEchoes = true;
+  return ReleaseHeld(worker, device, fs.sentLength, requestAddress);
 }
 
 // A half-duplex adapter without echo suppression hands back every byte it
-// sends before the reply. At the start of a reply window the bytes that
-// repeat the request are held; a whole copy is that echo and goes, anything
-// else sends what was held and the byte on to the assembler. A request that
-// could pass for its own reply is looked for only on a line whose last
-// unmistakable request came back, and there the first copy is the echo.
+// sends before the reply; a device's reply can also begin with the bytes of
+// its request (a single write's is a copy of it). So the bytes at the start
+// of a reply window that repeat the request are held and read both ways: as
+// the reply from the first byte on, and as the echo and what follows it.
+// The first reading to give a whole valid reply (or exception) decides;
+// bytes that cannot be the reply are the echo. A copy of the request that is
+// itself a whole valid reply is taken for the echo only on a line whose last
+// copy that could not be a reply came back echoed.
 int AcceptRtuByte(CCommThread* worker, uint8_t byte, int device, uint16_t requestAddress) {
   DeviceFrameState& fs = g_frameStates[device];
-  if (fs.echoMatched < 0) return AssembleRtuByte(worker, byte, device, requestAddress);
-  if (byte == fs.sentWire[fs.echoMatched]) {
-    if (++fs.echoMatched < fs.sentLength) return -1;
-    LogCommTraffic(FileFlag(worker), device, fs.sentWire, fs.sentLength, kLogReceived);
-    if (fs.echoTellsItself) fs.lineEchoes = true;
-    fs.echoMatched = -1;
-    return -1;
+  if (!fs.holding) return AssembleRtuByte(worker, byte, device, requestAddress);
+  if (fs.held >= kEchoHoldBytes) {
+    // Cannot happen: a frame begun within the copy has ended by then.
+    ReleaseHeld(worker, device, 0, requestAddress);
+    return AssembleRtuByte(worker, byte, device, requestAddress);
   }
-  const int held = fs.echoMatched;
-  fs.echoMatched = -1;
-  if (fs.echoTellsItself) fs.lineEchoes = false;
-  for (int i = 0; i < held; ++i) {
-    const int r = AssembleRtuByte(worker, fs.sentWire[i], device, requestAddress);
-    if (r != -1) return r;
+  fs.heldBytes[fs.held++] = byte;
+  const int n = fs.held;
+  const int replyLength = StepRtu(fs.asReply, fs, byte);
+  const bool replyEnds = IsWholeRtuReply(worker, device, fs.heldBytes + n - replyLength, replyLength);
+  if (n <= fs.sentLength) {
+    if (byte != fs.sentWire[n - 1]) {
+      // No copy of the request: this one was not echoed.
+      if (!fs.sentPassesForReply) fs.lineEchoes = false;
+      return ReleaseHeld(worker, device, 0, requestAddress);
+    }
+    if (replyEnds && !fs.lineEchoes) return ReleaseHeld(worker, device, n - replyLength, requestAddress);
+    // A whole copy is the echo unless a reply begun within it is still open.
+    if (n < fs.sentLength || fs.asReply.MidFrame()) return -1;
+    return ReleaseAfterEcho(worker, device, requestAddress);
   }
-  return AssembleRtuByte(worker, byte, device, requestAddress);
+  // After a whole copy of the request, with a reply begun within it open.
+  const int echoReplyLength = StepRtu(fs.afterEcho, fs, byte);
+  const bool echoReplyEnds =
+      IsWholeRtuReply(worker, device, fs.heldBytes + n - echoReplyLength, echoReplyLength);
+  if (echoReplyEnds && (!replyEnds || fs.lineEchoes)) return ReleaseAfterEcho(worker, device, requestAddress);
+  if (replyEnds) {
+    fs.lineEchoes = false;
+    return ReleaseHeld(worker, device, n - replyLength, requestAddress);
+  }
+  if (fs.asReply.MidFrame()) return -1;
+  // The reply begun within the copy came to nothing: the copy was the echo.
+  return ReleaseAfterEcho(worker, device, requestAddress);
 }
 
 int ReceiveSerial(int device, CCommThread* worker, uint16_t requestAddress) {
@@ -392,12 +505,15 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
       // A reply begins after this request: whatever came before it (a reply
       // sent twice, one that came after its request's window) is no reply.
       g_links[device].serial.DiscardInput();
-      if (worker) worker->rtuRestart = 1;
+      if (worker) worker->rtu.restart = 1;
       fs.replyOutstanding = true;
       std::memcpy(fs.sentWire, wire, size_t(wireLength));
       fs.sentLength = wireLength;
-      fs.echoTellsItself = !RequestPassesForItsReply(wire, wireLength);
-      fs.echoMatched = fs.echoTellsItself || fs.lineEchoes ? 0 : -1;
+      fs.sentPassesForReply = CopyPassesForReply(worker, device, wire, wireLength);
+      fs.holding = true;
+      fs.held = 0;
+      fs.asReply = RtuAssembly{};
+      fs.afterEcho = RtuAssembly{};
       sent = g_links[device].serial.Write(wire, wireLength);
       PauseInLock(worker, 20);
     } else {
@@ -452,38 +568,11 @@ int AssembleRtuByte(CCommThread* worker, uint8_t byte, int device, uint16_t requ
   if (!worker) return -1;
   device = Clamp(device);
   DeviceFrameState& fs = g_frameStates[device];
-  if (worker->rtuRestart || worker->rtuBytesReceived < 0 ||
-      worker->rtuBytesReceived >= kReceiveBufferBytes) {
-    worker->rtuRestart = 0;
-    worker->rtuBytesReceived = 0;
-    worker->rtuExpectedLength = 0;
-  }
-  fs.receiveBuffer[worker->rtuBytesReceived] = byte;
-  const int n = ++worker->rtuBytesReceived;
-  const uint8_t exceptionCode = static_cast<uint8_t>(fs.lastFunctionCode | 0x80);
-  if (n == 1) {
-    if (byte != fs.lastUnitId) worker->rtuRestart = 1;
-    return -1;
-  }
-  if (n == 2) {
-    if (byte != fs.lastFunctionCode && byte != exceptionCode) worker->rtuRestart = 1;
-    return -1;
-  }
-  if (n == 3) {
-    if (fs.receiveBuffer[1] == exceptionCode)
-      worker->rtuExpectedLength = 5;
-    else if (fs.lastFunctionCode == 5 || fs.lastFunctionCode == 6 || fs.lastFunctionCode == 16)
-      worker->rtuExpectedLength = 8;
-    else
-      worker->rtuExpectedLength = static_cast<int16_t>(byte + 5);
-    return -1;
-  }
-  if (n < worker->rtuExpectedLength) return -1;
-  const int length = worker->rtuExpectedLength;
+  const int length = StepRtu(worker->rtu, fs, byte);
+  fs.receiveBuffer[worker->rtu.bytesReceived - 1] = byte;
+  if (length == 0) return -1;
   LogCommTraffic(FileFlag(worker), device, fs.receiveBuffer, length, kLogReceived);
-  int result = StoreReply(worker, device, fs.receiveBuffer, length, requestAddress, false);
-  worker->rtuRestart = 1;
-  return result;
+  return StoreReply(worker, device, fs.receiveBuffer, length, requestAddress, false);
 }
 
 int AcceptTcpBytes(CCommThread* worker, int device, const uint8_t* bytes, int length,
@@ -561,39 +650,12 @@ bool isValidateOK_WORD(uint8_t functionCode, const uint8_t* frame, int byteCount
 int StoreReply(CCommThread* worker, int device, const uint8_t* frame, int length,
                uint16_t requestAddress, bool isTcp) {
   device = Clamp(device);
-  const DeviceFrameState& fs = g_frameStates[device];
-  const int crcBytes = isTcp ? 0 : 2;
-  if (!frame || length < 3 + crcBytes) {
-    LogRefused(worker, device);
-    return kReplyNothing;
-  }
-  const bool nonStandard = worker && worker->modbusMode == 1;
-  const uint8_t fc = frame[1];
-  if (fc == (fs.lastFunctionCode | 0x80)) {
-    // An exception reply counts only when it is whole and from the unit asked.
-    const bool whole = length == 3 + crcBytes && (isTcp || CrcMatches(frame, length));
-    if (whole && frame[0] == fs.lastUnitId) return kReplyException;
-    LogRefused(worker, device);
-    return kReplyNothing;
-  }
   int byteCount = 0;
   int dataStart = 0;
-  if (nonStandard) {
-    if (length < 4 + crcBytes) {
-      LogRefused(worker, device);
-      return kReplyNothing;
-    }
-    byteCount = (frame[2] << 8) | frame[3];
-    dataStart = 4;
-  } else {
-    byteCount = frame[2];
-    dataStart = 3;
-  }
-  if (frame[0] != fs.lastUnitId ||
-      !isValidateOK_WORD(fc, frame, byteCount, length, device, isTcp, dataStart)) {
-    LogRefused(worker, device);
-    return kReplyNothing;
-  }
+  const int verdict = JudgeReply(NonStandard(worker), device, frame, length, isTcp, byteCount, dataStart);
+  if (verdict == kReplyNothing) LogRefused(worker, device);
+  if (verdict != kReplyStored) return verdict;
+  const uint8_t fc = frame[1];
   RaiseRxFlag(device);
   if (fc == 3 || fc == 4) {
     // Wire words are big-endian; the image holds host order.

@@ -22,6 +22,22 @@ enum ReceiveResult {
   kReplyClosed = 4,      // the TCP connection is closed
 };
 
+// Where an RTU reply assembly stands: the bytes of the frame begun, the
+// length that frame will have (known from its third byte), its function code
+// byte, and whether the next byte begins a new frame.
+struct RtuAssembly {
+  int bytesReceived = 0;
+  int16_t expectedLength = 0;
+  int restart = 0;
+  uint8_t functionCode = 0;
+  bool MidFrame() const { return restart == 0 && bytesReceived > 0; }
+};
+
+// The most bytes at the start of a reply window that can be held before
+// they are known to be an echo or the reply: a whole request and a reply
+// begun within it.
+constexpr int kEchoHoldBytes = kMaxFrameBytes + 2 + 264;
+
 // Per device slot: what the last frame asked for, the TCP transaction id and
 // the receive buffers. Touched only by the device's worker.
 struct DeviceFrameState {
@@ -35,14 +51,23 @@ struct DeviceFrameState {
   // RTU: the last request sent has had no whole reply or exception yet.
   bool replyOutstanding = false;
   // RTU, for adapters that echo what they send: the last request as it went
-  // on the line (CRC included); how many bytes at the start of its reply
-  // window have repeated it so far (-1: no echo is looked for any more);
-  // whether that copy can be told from a reply (not so for a single write,
-  // whose reply repeats it); whether the line's last such request came back.
+  // on the line (CRC included), and whether a copy of it holds a whole valid
+  // reply to it (always so for a single write, whose reply repeats it).
   uint8_t sentWire[kMaxFrameBytes + 2] = {};
   int sentLength = 0;
-  int echoMatched = -1;
-  bool echoTellsItself = false;
+  bool sentPassesForReply = false;
+  // While the bytes at the start of the reply window repeat the request, or
+  // a reply may have begun within such a copy, they are held and read two
+  // ways: as the reply from their first byte on, and as the request's echo
+  // and what follows it. The first reading that gives a whole valid reply
+  // decides; a copy that cannot be the reply is the echo.
+  bool holding = false;
+  int held = 0;
+  uint8_t heldBytes[kEchoHoldBytes] = {};
+  RtuAssembly asReply;
+  RtuAssembly afterEcho;
+  // Whether the line's last request whose copy could not be its reply came
+  // back echoed.
   bool lineEchoes = false;
 };
 DeviceFrameState& FrameStateOf(int device);   // device 0..99

@@ -647,6 +647,97 @@ TEST(ReceiveReply, AnAdaptersEchoOfTheRequestIsNoReply) {
   }
 }
 
+// A reply can begin with the bytes of its request. A read of 3 registers at
+// 0x0610 goes out as 01 03 06 10 00 03 04 86; a device holding 0x1000,
+// 0x0304, 0x8601 there answers 01 03 06 10 00 03 04 86 01 c1 c0. A block
+// write to an address whose acknowledgement is the request's first 8 bytes
+// is answered by those bytes. On a line that does not echo such a reply is
+// the reply, and the line is not taken for one that echoes: the single write
+// after it is answered by its copy. Behind an echoing adapter the same
+// replies come after the echo, whole or in pieces, a single write is
+// confirmed only by a second copy, and a request whose reply is lost after
+// its echo is never told as answered.
+TEST(ReceiveReply, AReplyThatBeginsWithItsRequestIsTheReply) {
+  // A block write of one word whose acknowledgement's CRC is the request's
+  // byte count (2) and the high byte of its word.
+  uint32_t ackAddress = 0x10000;
+  uint8_t ackCrcHigh = 0;
+  for (uint32_t a = 0; a <= 0xFFFF && ackAddress > 0xFFFF; ++a) {
+    const Bytes ack = WithCrc({1, 16, uint8_t(a >> 8), uint8_t(a & 0xFF), 0, 1});
+    if (ack[6] == 2) {
+      ackAddress = a;
+      ackCrcHigh = ack[7];
+    }
+  }
+  ASSERT_LE(ackAddress, 0xFFFFu);
+  uint16_t data[kRequestDataWords] = {};
+  PutWireWord(data, 0, static_cast<uint16_t>(ackCrcHigh << 8 | 0x55));
+
+  enum class Answer { Registers, Ack, Copy, None };
+  const struct Step {
+    const char* name;
+    uint16_t kind;
+    bool echo;
+    Answer answer;
+    int result;
+    size_t firstPiece = 0;   // bytes on the line before the first look, when not all
+  } lines[2][6] = {
+      {
+          {"read answered with the request's bytes first", kReqReadHolding, false, Answer::Registers, kReplyStored},
+          {"single write after it", kReqWriteSingle, false, Answer::Copy, kReplyStored},
+          {"block write acknowledged with the request's first bytes", kReqWriteMultiple, false, Answer::Ack, kReplyStored},
+          {"single write after that", kReqWriteSingle, false, Answer::Copy, kReplyStored},
+      },
+      {
+          {"echoed read answered with the request's bytes first", kReqReadHolding, true, Answer::Registers, kReplyStored},
+          {"single write, echoed, then answered", kReqWriteSingle, true, Answer::Copy, kReplyStored},
+          {"echoed read, answered in pieces", kReqReadHolding, true, Answer::Registers, kReplyStored, 10},
+          {"echoed read whose reply is lost", kReqReadHolding, true, Answer::None, kReplyNothing},
+          {"single write, echoed, never answered", kReqWriteSingle, true, Answer::None, kReplyNothing},
+          {"block write, echoed, never answered", kReqWriteMultiple, true, Answer::None, kReplyNothing},
+      },
+  };
+  int device = 16;
+  for (const auto& steps : lines) {
+    PtyLine line(device);
+    ASSERT_TRUE(line.Ok());
+    for (const Step& step : steps) {
+      if (!step.name) break;
+      SCOPED_TRACE(step.name);
+      m_ORVA_Memory[device].Clear();
+      const uint16_t address = step.kind == kReqReadHolding ? 0x0610 : step.kind == kReqWriteMultiple ? uint16_t(ackAddress) : uint16_t(7);
+      const uint16_t count = step.kind == kReqReadHolding ? 3 : 1;
+      const Bytes request = line.Send(step.kind, address, count, data);
+      ASSERT_FALSE(request.empty());
+      Bytes reply;
+      switch (step.answer) {
+        case Answer::Registers: reply = WithCrc({1, 3, 6, 0x10, 0x00, 0x03, 0x04, 0x86, 0x01}); break;
+        case Answer::Ack: reply = WithCrc(Bytes(request.begin(), request.begin() + 6)); break;
+        case Answer::Copy: reply = request; break;
+        case Answer::None: break;
+      }
+      if (step.answer == Answer::Registers || step.answer == Answer::Ack) {
+        ASSERT_EQ(Bytes(request.begin(), request.begin() + 8), Bytes(reply.begin(), reply.begin() + 8));
+      }
+      Bytes onTheLine = step.echo ? request : Bytes{};
+      onTheLine.insert(onTheLine.end(), reply.begin(), reply.end());
+      const size_t first = step.firstPiece ? step.firstPiece : onTheLine.size();
+      if (first > 0) line.Put(Bytes(onTheLine.begin(), onTheLine.begin() + first));
+      if (first < onTheLine.size()) {
+        EXPECT_EQ(line.Receive(address), kReplyNothing);
+        line.Put(Bytes(onTheLine.begin() + first, onTheLine.end()));
+      }
+      EXPECT_EQ(line.Receive(address), step.result);
+      if (step.answer == Answer::Registers) {
+        EXPECT_EQ(m_ORVA_Memory[device].Get(0x0610), 0x1000);
+        EXPECT_EQ(m_ORVA_Memory[device].Get(0x0611), 0x0304);
+        EXPECT_EQ(m_ORVA_Memory[device].Get(0x0612), 0x8601);
+      }
+    }
+    ++device;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   worker.deviceIndex = device;
   worker.modbusMode = (data[1] >> 1) & 1;
   worker.logFileFlag = 0;
-  worker.rtuRestart = 1;
+  worker.rtu.restart = 1;
   const uint16_t kind = kKinds[data[2] % (sizeof kKinds / sizeof kKinds[0])];
   const uint16_t count = static_cast<uint16_t>(data[3] % 130 + 1);
   const uint16_t address = static_cast<uint16_t>((data[4] << 8) | data[5]);
