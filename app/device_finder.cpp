@@ -11,11 +11,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/grid/GridFontFit.h"
 #include "platform/clock.h"
 #include "platform/udp_socket.h"
-#include "views/grid_font.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void CDlgIP_Finder::ShowStatus() {
 
 void CDlgIP_Finder::ResetFinderGrid() {
   grid_->DeleteAllItems();
-  grid_->SetFont(kdw::OperatorGridFont(scan_->font()));
+  grid_->SetFont(kdw::OperatorGridFont(scan_->font(), Devices().FontSize));
   grid_->SetGridBackColour(kdw::RGB(255, 255, 255));
   grid_->SetWholeRowSelection(false);
   grid_->SetEditable(false);

@@ -13,6 +13,7 @@
 #include "commissioning/demand_grids.h"
 #include "commissioning/demand_model.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/GridFontFit.h"
 
 using namespace kdw::commissioning;
 
@@ -73,8 +74,7 @@ void CDlgSettingORVA7460_BRAL_Sheet_Demand::MakeCombo(CGridCtrl& grid, int row, 
 }
 
 void CDlgSettingORVA7460_BRAL_Sheet_Demand::InitDemandGrids() {
-  QFont f = font();
-  f.setPointSize(std::max(1, Devices().FontSize));
+  const QFont f = kdw::OperatorGridFont(font(), Devices().FontSize);
   const QStringList reset = ToList(kMaxResetList);
   const QStringList doUse = ToList(kDoUseList);
   ::InitDemandGrids(*settings_, *feeders_, f, [&](CGridCtrl& grid, int row, int column) {

@@ -17,13 +17,14 @@
 #include "app/message_box.h"
 #include "app/read_first.h"
 #include "comm/comm_state.h"
+#include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "commissioning/dlg_setting_orva_bral_sheet_cal_report.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/GridFontFit.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
 #include "controls/widgets/text_field.h"
-#include "views/grid_font.h"
 
 using namespace kdw::commissioning;
 
@@ -219,7 +220,7 @@ QLineEdit* CCalibrationBenchPage::StatusEdit(int index) const {
 void CCalibrationBenchPage::InitCalibrationGrid() {
   const BenchTraits& t = Traits(model_);
   CGridCtrl& g = *grid_;
-  g.SetFont(kdw::OperatorGridFont(font()));
+  g.SetFont(kdw::OperatorGridFont(font(), Devices().FontSize));
   g.AutoSize();
   g.SetGridBackColour(kInsideColour);
   g.SetRowCount(t.dataRows + 1);

@@ -56,9 +56,7 @@ CKwhPresetPage::~CKwhPresetPage() = default;
 
 void CKwhPresetPage::InitKwhGrid() {
   CGridCtrl& g = *grid_;
-  QFont f = font();
-  f.setPointSize(std::max(1, Devices().FontSize));
-  g.SetFont(f);
+  g.SetFont(kdw::OperatorGridFont(font(), Devices().FontSize));
   g.SetGridBackColour(kWhite);
 
   const int rows = is7240_ ? 2 + kKwhFeeders7240 : 1 + kKwhFeeders7460;

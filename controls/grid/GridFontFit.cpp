@@ -34,6 +34,12 @@ int WidestWord(const QFontMetrics& fm, const QString& text) {
 
 }  // namespace
 
+QFont OperatorGridFont(const QFont& base, int fontSize, int extraPoints) {
+  QFont f = base;
+  f.setPointSize(std::max(1, fontSize + extraPoints));
+  return f;
+}
+
 int GridLineHeight(const CGridCtrl& grid) {
   int height = 0;
   for (int r = 0; r < grid.GetRowCount(); ++r)

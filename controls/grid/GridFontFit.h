@@ -4,6 +4,7 @@
 // Font Size Change) needs taller rows and wider columns to show every
 // heading and value whole. A page sizes its grids when it lays them out (its
 // font is fixed from then on), never when it refreshes their values.
+#include <QFont>
 #include <QFontMetrics>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,11 @@ class CGridCtrl;
 class CGridCellBase;
 
 namespace kdw {
+
+// The grids' font at the operator's size (File > Font Size Change): `base`
+// at `fontSize` points, `extraPoints` more (the relay pages' grids take two
+// more), at least 1 point.
+QFont OperatorGridFont(const QFont& base, int fontSize, int extraPoints = 0);
 
 // The height a row needs for one line of text in the fonts of the grid's
 // cells, their margins included.

@@ -4,15 +4,14 @@
 
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/GridFontFit.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
 
 namespace kdw::motor {
 
 QFont RelayGridFont(const QWidget& page) {
-  QFont f = page.font();
-  f.setPointSize(std::max(1, Devices().FontSize + 2));
-  return f;
+  return kdw::OperatorGridFont(page.font(), Devices().FontSize, 2);
 }
 
 void SetUpHeaderedGrid(CGridCtrl& grid, const QWidget& page, int id, int rows, int columns) {
