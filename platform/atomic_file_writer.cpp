@@ -80,8 +80,15 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The temporary files of a file are named ".<name>.<8 hex digits>"; a name
-// too long for that takes "save" in its place, with the name's extension.
+// The mark that every file a save of this program makes carries in its
+// name, beside the file and in the private folder alike, and no file of the
+// operator's: what a save removes as left over is named with it.
+constexpr char kSaveMark[] = "kdw-save-";
+constexpr size_t kSaveMarkSize = sizeof kSaveMark - 1;
+
+// The temporary files of a file are named ".<name>.kdw-save-<8 hex
+// digits>"; a name too long for that takes "save" in its place, with the
+// name's extension.
 constexpr size_t kTemporaryHexDigits = 8;
 constexpr size_t kLongestStem = 200;
 
@@ -109,24 +116,26 @@ std::string TemporaryStem(const std::string& path) {
 std::string TemporaryName(const std::string& path, unsigned attempt) {
   static std::atomic<unsigned> counter{0};
   static const unsigned seed = std::random_device{}();
-  char tail[32];
-  std::snprintf(tail, sizeof tail, ".%05x%03x", (seed ^ unsigned(::getpid()) * 2654435761u) & 0xFFFFF,
+  char tail[48];
+  std::snprintf(tail, sizeof tail, ".%s%05x%03x", kSaveMark, (seed ^ unsigned(::getpid()) * 2654435761u) & 0xFFFFF,
                 (counter.fetch_add(1) + attempt) & 0xFFF);
   return FolderOf(path) + "." + TemporaryStem(path) + tail;
 }
 
 // A workbook saved into the temporary file is written by the zip library
 // through a temporary file of its own beside it, named after it and six
-// letters or digits: ".<name>.<8 hex digits>.<6 letters or digits>".
+// letters or digits: ".<name>.kdw-save-<8 hex digits>.<6 letters or digits>".
 constexpr size_t kZipTemporaryChars = 6;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 bool IsLetterOrDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Whether `entry` is named as a temporary file of a save, its own or its
-// zip library's (`zips`), and of which file: the stem (the file's name).
+// Whether `entry` is named as a temporary file of a save of this program,
+// its own or its zip library's (`zips`), and of which file: the stem (the
+// file's name). Only a name with the program's mark is: any other, however
+// like it (".budget.ini.20251201", a backup of the operator's), is not.
 bool IsTemporaryName(const std::string& entry, std::string& stem, bool& zips) {
-  size_t own = entry.size();  // the length of ".<stem>.<8 hex digits>"
+  size_t own = entry.size();  // the length of ".<stem>.kdw-save-<8 hex digits>"
   zips = false;
   if (own > 1 + kZipTemporaryChars && entry[own - 1 - kZipTemporaryChars] == '.') {
     bool letters = true;
@@ -136,11 +145,14 @@ bool IsTemporaryName(const std::string& entry, std::string& stem, bool& zips) {
       own -= 1 + kZipTemporaryChars;
     }
   }
-  // At least "." + one character + "." + the digits.
-  if (own < 3 + kTemporaryHexDigits || entry[0] != '.' || entry[own - 1 - kTemporaryHexDigits] != '.') return false;
+  // At least "." + one character + "." + the mark + the digits.
+  const size_t tail = 1 + kSaveMarkSize + kTemporaryHexDigits;
+  if (own < 2 + tail || entry[0] != '.' || entry[own - tail] != '.' ||
+      entry.compare(own - tail + 1, kSaveMarkSize, kSaveMark) != 0)
+    return false;
   for (size_t i = own - kTemporaryHexDigits; i < own; ++i)
     if (!IsHexDigit(entry[i])) return false;
-  stem = entry.substr(1, own - 2 - kTemporaryHexDigits);
+  stem = entry.substr(1, own - tail - 1);
   return true;
 }
 
@@ -241,10 +253,10 @@ std::string PrivateFolder() {
   return folder;
 }
 
-// The names of the saver's own files there: "kdw-save-" and six letters or
+// The names of the saver's own files there: the mark and six letters or
 // digits for gathered contents, "kdw-inplace-" and six for the note of a
 // save in place under way.
-constexpr char kGatheredPrefix[] = "kdw-save-";
+constexpr const char* kGatheredPrefix = kSaveMark;
 constexpr char kInPlacePrefix[] = "kdw-inplace-";
 
 bool IsPrivateName(const std::string& entry, const std::string& prefix) {
@@ -532,7 +544,7 @@ bool AtomicFileWriter::StartInPlace(int folderError) {
   const std::string folder = FolderOf(path_);
   folderRefusal_ = "the folder " + (folder.empty() ? std::string(".") : folder) + " takes no new file (" +
                    std::strerror(folderError) + ")";
-  std::string name = PrivateFolder() + "kdw-save-XXXXXX";
+  std::string name = PrivateFolder() + kGatheredPrefix + "XXXXXX";
   fd_ = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd_ < 0) return Fail(folderRefusal_ + ", and no room for the new contents elsewhere: " + std::strerror(errno));
   // Marks it as a save under way for a later save that removes what killed

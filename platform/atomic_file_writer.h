@@ -24,13 +24,17 @@
 // is overwritten), then writes them over it, flushes it and cuts it to
 // their length. A new file gets the usual permissions for a new file.
 //
-// A temporary file left beside the file by a save that was killed is
-// removed at the next save in its folder of a file of the same kind (the
-// same extension: a report's by the next report saved there, whichever),
-// once it is older than a few seconds and no save under way holds it (each
-// save keeps its temporary file locked while it runs), also when the saver
-// may remove but not read it; the private copies that killed saves in place gathered
-// go at the next save. A save killed while it wrote over a file is told at
+// Every file a save makes, beside the file or in the private folder, is
+// named with the program's own mark ("kdw-save-"), the zip library's file
+// of a workbook too (it is named after the save's own). A temporary file
+// left beside the file by a save that was killed is removed at the next
+// save in its folder of a file of the same kind (the same extension: a
+// report's by the next report saved there, whichever), once it is older
+// than a few seconds and no save under way holds it (each save keeps its
+// temporary file locked while it runs), also when the saver may remove but
+// not read it; the private copies that killed saves in place gathered go at
+// the next save. A file without the mark is never removed, whatever its
+// name looks like (a hidden dated backup of the operator's). A save killed while it wrote over a file is told at
 // the next start or save (LookForInterruptedSaves).
 #include <functional>
 #include <string>

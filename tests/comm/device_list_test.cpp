@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "tests/support/save_neighbours.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -363,6 +364,19 @@ TEST_F(DeviceListTest, SaveReplacesTheOldFileAndWritesAtMostTheTable) {
   EXPECT_EQ(entries, 1);
   // A save that cannot be written reports it and leaves nothing behind.
   EXPECT_FALSE(SaveDeviceList(dir_ / "missing/KDW_Config.ini", list_));
+}
+
+// A save of the list keeps the operator's hidden files beside it whole,
+// however like a save's leftover they are named, and removes what a save of
+// the list that was killed left.
+TEST_F(DeviceListTest, ASaveKeepsTheOperatorsHiddenFilesBesideTheList) {
+  ASSERT_TRUE(SaveDeviceList(path_, list_));
+  const kdw::test::SaveNeighbours around = kdw::test::PlantSaveNeighbours(path_);
+  list_.DeviceCount = 1;
+  list_.Rows[0].Name = "saved beside";
+  ASSERT_TRUE(SaveDeviceList(path_, list_));
+  EXPECT_EQ(around.Faults(), "");
+  EXPECT_NE(ReadWholeFile(path_).find("Device  Name=saved beside\r\n"), std::string::npos);
 }
 
 // An operator's list that the program could not read is never replaced by the

@@ -29,6 +29,7 @@
 #include "platform/atomic_file_writer.h"
 #include "tests/datafiles/test_util.h"
 #include "tests/support/bounded_child.h"
+#include "tests/support/save_neighbours.h"
 
 namespace {
 
@@ -153,6 +154,23 @@ TEST_F(SettingsFileSaveTest, SampleFilesKeepTheirBytes) {
     EXPECT_EQ(bytes.size(), w.size);
     EXPECT_EQ(Fnv1a(bytes), w.digest);
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"sample.csv"});
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+// A save keeps the operator's hidden files beside the file whole, however
+// like a save's leftover they are named, and removes what a killed save of
+// the file left.
+TEST_F(SettingsFileSaveTest, ASaveKeepsTheOperatorsHiddenFilesBeside) {
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    const TempDir folder;
+    const std::string path = folder.path() + "/settings.csv";
+    WriteFile(path, kEarlier);
+    const kdw::test::SaveNeighbours around = kdw::test::PlantSaveNeighbours(path);
+    ASSERT_TRUE(w.write(path));
+    EXPECT_EQ(around.Faults(), "");
+    EXPECT_EQ(Fnv1a(ReadFile(path)), w.digest);
   }
   EXPECT_TRUE(messages.empty());
 }

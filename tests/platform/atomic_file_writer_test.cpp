@@ -336,24 +336,35 @@ TEST_F(AtomicFileWriterTest, AFullDiskRefusesASaveInPlaceWhole) {
 // next save in its folder of a file of its kind (a report after another
 // report), and so does the zip library's own temporary file beside it (a
 // report killed while its workbook was written); only names of exactly
-// those forms, for files of that kind, that no save under way holds.
+// those forms, with the program's mark, for files of that kind, that no
+// save under way holds. The operator's own hidden files stay, however like
+// a leftover they look (a dated backup, eight hex digits).
 TEST_F(AtomicFileWriterTest, AKilledSavesLeftoverGoesAtTheNextSave) {
   const std::string path = dir_ / "list.ini";
   WriteWholeFile(path, "old");
   const std::vector<std::string> leftovers = {
-      ".list.ini.0123abcd", ".list.ini.fffff000", ".list.ini.0123abcd.z9xibv", ".list.ini.fffff000.A1b2C3",
-      ".list.ini.00c0ffee.000000",
+      ".list.ini.kdw-save-0123abcd", ".list.ini.kdw-save-fffff000", ".list.ini.kdw-save-0123abcd.z9xibv",
+      ".list.ini.kdw-save-fffff000.A1b2C3", ".list.ini.kdw-save-00c0ffee.000000",
       // Another file of the kind, the extension in capitals too.
-      ".other.ini.0123abcd", ".other.ini.0123abcd.z9xibv", ".B.INI.00c0ffee", ".save.ini.12345678"};
+      ".other.ini.kdw-save-0123abcd", ".other.ini.kdw-save-0123abcd.z9xibv", ".B.INI.kdw-save-00c0ffee",
+      ".save.ini.kdw-save-12345678"};
   const std::vector<std::string> others = {
-      ".list.ini.0123ABCD",  ".list.ini.0123abc", ".list.ini.0123abcde", ".list.ini.0123abcd.tmp",
-      "list.ini.0123abcd", ".list.ini.0123abcg",  ".list.ini.locked00", ".list.ini.0123abcd.z9xib",
-      ".list.ini.0123abcd.z9x-bv", ".list.ini.0123abcd.z9xibvw", ".list.ini.0123abcd_z9xibv",
-      ".list.ini.0123abcg.z9xibv", ".list.ini.0123abcd.00c0ffee",
+      // The operator's: dated or numbered hidden copies.
+      ".budget.ini.20251201", ".notes.ini.deadbeef", ".x.ini.deadbeef.abc123", ".list.ini.0123abcd",
+      ".list.ini.0123abcd.z9xibv", ".B.INI.00c0ffee",
+      // Near the program's names but not of them.
+      ".list.ini.kdw-save-0123ABCD", ".list.ini.kdw-save-0123abc", ".list.ini.kdw-save-0123abcde",
+      ".list.ini.kdw-save-0123abcd.tmp", "list.ini.kdw-save-0123abcd", ".list.ini.kdw-save-0123abcg",
+      ".list.ini.kdw-save-locked00", ".list.ini.kdw-save-0123abcd.z9xib", ".list.ini.kdw-save-0123abcd.z9x-bv",
+      ".list.ini.kdw-save-0123abcd.z9xibvw", ".list.ini.kdw-save-0123abcd_z9xibv",
+      ".list.ini.kdw-save-0123abcg.z9xibv", ".list.ini.kdw-save-0123abcd.00c0ffee", ".list.ini.kdw-sav-0123abcd",
+      ".list.ini.kdw_save-0123abcd", ".list.ini-kdw-save-0123abcd", ".list.ini.KDW-SAVE-0123abcd",
+      ".list.ini.xkdw-save-0123abcd", ".kdw-save-0123abcd", "..kdw-save-0123abcd",
       // Files of other kinds: another program's may be named so.
-      ".other.txt.0123abcd", ".other.txt.0123abcd.z9xibv", ".ini.0123abcd", ".list.0123abcd", "..0123abcd",
+      ".other.txt.kdw-save-0123abcd", ".other.txt.kdw-save-0123abcd.z9xibv", ".ini.kdw-save-0123abcd",
+      ".list.kdw-save-0123abcd",
       // The zip library's files of the saves under way below.
-      ".list.ini.10cced00.q1w2e3", ".other.ini.10cced01.q1w2e3",
+      ".list.ini.kdw-save-10cced00.q1w2e3", ".other.ini.kdw-save-10cced01.q1w2e3",
   };
   const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
   for (const std::vector<std::string>* names : {&leftovers, &others}) {
@@ -364,15 +375,15 @@ TEST_F(AtomicFileWriterTest, AKilledSavesLeftoverGoesAtTheNextSave) {
   }
   // Saves under way elsewhere hold their files; a fresh one may be filled by name.
   std::vector<int> held;
-  for (const char* name : {".list.ini.10cced00", ".other.ini.10cced01"}) {
+  for (const char* name : {".list.ini.kdw-save-10cced00", ".other.ini.kdw-save-10cced01"}) {
     WriteWholeFile(dir_ / name, "under way");
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / name).c_str(), old, 0), 0);
     held.push_back(::open((dir_ / name).c_str(), O_RDONLY));
     ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
   }
-  WriteWholeFile(dir_ / ".list.ini.00000fe5", "fresh");
-  std::filesystem::create_directory(dir_ / ".list.ini.00d1d100");
-  ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / ".list.ini.00d1d100").c_str(), old, 0), 0);
+  WriteWholeFile(dir_ / ".list.ini.kdw-save-00000fe5", "fresh");
+  std::filesystem::create_directory(dir_ / ".list.ini.kdw-save-00d1d100");
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / ".list.ini.kdw-save-00d1d100").c_str(), old, 0), 0);
 
   std::set<std::string> expected = Names(dir_.path());
   for (const std::string& name : leftovers) expected.erase(name);
@@ -380,6 +391,7 @@ TEST_F(AtomicFileWriterTest, AKilledSavesLeftoverGoesAtTheNextSave) {
   for (int fd : held) ::close(fd);
   EXPECT_EQ(Names(dir_.path()), expected);
   EXPECT_EQ(ReadWholeFile(path), "new");
+  for (const std::string& name : others) EXPECT_EQ(ReadWholeFile(dir_ / name), "left") << name;
 }
 
 // In a shared folder that anyone may write (the sticky bit set), a link is
@@ -740,11 +752,12 @@ TEST_F(AtomicFileWriterTest, ALeftoverTheSaverMayRemoveButNotReadGoesToo) {
     mode_t mode;
     bool old, held, goes;
   } leftovers[] = {
-      {".list.ini.0000a001", other, 0600, true, false, true},
-      {".list.ini.0000a002", saver, 0200, true, false, true},
-      {".list.ini.0000a003", saver, 0000, true, false, true},
-      {".list.ini.0000a004", other, 0000, true, true, false},   // a save under way holds it
-      {".list.ini.0000a005", other, 0000, false, false, false},  // just made
+      {".list.ini.kdw-save-0000a001", other, 0600, true, false, true},
+      {".list.ini.kdw-save-0000a002", saver, 0200, true, false, true},
+      {".list.ini.kdw-save-0000a003", saver, 0000, true, false, true},
+      {".list.ini.kdw-save-0000a004", other, 0000, true, true, false},   // a save under way holds it
+      {".list.ini.kdw-save-0000a005", other, 0000, false, false, false},  // just made
+      {".list.ini.0000a006", other, 0600, true, false, false},  // the operator's
   };
   const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
   int held = -1;

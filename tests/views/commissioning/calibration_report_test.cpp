@@ -36,6 +36,7 @@
 #include "tests/support/bounded_child.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/page_fixture.h"
+#include "tests/support/save_neighbours.h"
 #include "tests/support/xlsx_reader.h"
 #include "tests/support/zip_pack.h"
 
@@ -465,6 +466,22 @@ TEST_F(CalibrationReportTest, FailuresShowTheirMessageAndLeaveTheTemplateAlone) 
   EXPECT_TRUE(opened.empty());
 }
 
+// A 7460 report of `rows` rows from dir/template.xlsx to dir/report.xlsx,
+// each cell of a row holding the row's number.
+ReportJob JobIn(const kdw::test::TempDir& dir, int rows) {
+  ReportJob job;
+  job.model = BenchModel::k7460;
+  job.rows = rows;
+  job.values.templateFile = dir / "template.xlsx";
+  job.values.newFile = dir / "report.xlsx";
+  job.rowTexts = [](int gridRow) {
+    std::array<std::string, 7> texts;
+    texts.fill(std::to_string(gridRow));
+    return texts;
+  };
+  return job;
+}
+
 // A template's sheets are held to what a template of this report holds:
 // rows, cells, the elements, attributes and texts of a part, and its bytes
 // unpacked. One at each bound is written; one past it is refused, naming the
@@ -514,16 +531,7 @@ TEST(CalibrationReportModel, TemplatesBeyondTheBoundsAreRefusedNamingTheSheet) {
        "report holds"},
   };
   kdw::test::TempDir dir;
-  ReportJob job;
-  job.model = BenchModel::k7460;
-  job.rows = 162;
-  job.values.templateFile = dir / "template.xlsx";
-  job.values.newFile = dir / "report.xlsx";
-  job.rowTexts = [](int gridRow) {
-    std::array<std::string, 7> texts;
-    texts.fill(std::to_string(gridRow));
-    return texts;
-  };
+  ReportJob job = JobIn(dir, 162);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refusal);
     std::filesystem::remove(job.values.newFile);
@@ -541,6 +549,24 @@ TEST(CalibrationReportModel, TemplatesBeyondTheBoundsAreRefusedNamingTheSheet) {
       EXPECT_FALSE(std::filesystem::exists(job.values.newFile));
     }
   }
+}
+
+// A report saved over an earlier one keeps the operator's hidden files
+// beside it whole, however like a save's leftover they are named, and
+// removes what a killed report save left (its file and the zip library's).
+TEST(CalibrationReportModel, AReportKeepsTheOperatorsHiddenFilesBeside) {
+  const std::string sheet =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>";
+  kdw::test::TempDir dir;
+  const ReportJob job = JobIn(dir, 3);
+  std::ofstream(job.values.templateFile, std::ios::binary) << kdw::test::PackZip(kdw::test::MinimalWorkbookParts({sheet, sheet}));
+  std::string error;
+  ASSERT_EQ(WriteCalibrationReport(job, &error), ReportOutcome::Written) << error;
+  const kdw::test::SaveNeighbours around = kdw::test::PlantSaveNeighbours(job.values.newFile);
+  ASSERT_EQ(WriteCalibrationReport(job, &error), ReportOutcome::Written) << error;
+  EXPECT_EQ(around.Faults(), "");
+  const XlsxDump book = kdw::test::ReadXlsx(job.values.newFile, "etree");
+  EXPECT_EQ(book.Value(2, "G9"), "3.0") << book.output;
 }
 
 // REPORT writes off the window's thread: the button returns while the
