@@ -282,7 +282,10 @@ std::string FormatLine(int n, const Records& r, Refusal& refusal) {
   return std::string(section) + "," + key + "," + value;
 }
 
-constexpr int64_t kWordMin = -32768, kWordMax = 65535;  // signed or unsigned
+// What a register carries: a word, and a pair of words, of unsigned values
+// (the file writes them so); a pair written as a whole number takes its
+// signed value too, as the file writes it.
+constexpr int64_t kWordMax = 65535;
 constexpr int64_t kPairMin = -2147483648LL, kPairMax = 4294967295LL;
 
 // A code: the option a field names, or "code N" for a code N that no option
@@ -333,15 +336,15 @@ std::optional<std::string> ApplyLine(int n, const kdw::CsvField& v, Records& r) 
         break;
       case Kind::Duration:
         // Seconds to milliseconds.
-        if (auto why = ReadScaledField(v, 3, kWordMin, kWordMax, i)) return why;
+        if (auto why = ReadScaledField(v, 3, 0, kWordMax, i)) return why;
         r.p.*l.u16 = uint16_t(i);
         break;
       case Kind::Tenths:
-        if (auto why = ReadScaledField(v, 1, kWordMin, kWordMax, i)) return why;
+        if (auto why = ReadScaledField(v, 1, 0, kWordMax, i)) return why;
         r.p.*l.u16 = uint16_t(i);
         break;
       case Kind::Integer16:
-        if (auto why = ReadScaledField(v, 0, kWordMin, kWordMax, i)) return why;
+        if (auto why = ReadScaledField(v, 0, 0, kWordMax, i)) return why;
         r.p.*l.u16 = uint16_t(i);
         break;
       case Kind::Integer32:
@@ -349,12 +352,13 @@ std::optional<std::string> ApplyLine(int n, const kdw::CsvField& v, Records& r) 
         r.p.*l.u32 = uint32_t(i);
         break;
       case Kind::Class:
-        if (auto why = ReadScaledField(v, 0, kWordMin, kWordMax, i)) return why;
-        r.p.*l.u16 = uint16_t(i > 30 || i < 0 ? 0 : i);
+        // A word; a class above 30 is 0.
+        if (auto why = ReadScaledField(v, 0, 0, kWordMax, i)) return why;
+        r.p.*l.u16 = uint16_t(i > 30 ? 0 : i);
         break;
       case Kind::AutoReset:
         // Seconds to milliseconds.
-        if (auto why = ReadScaledField(v, 3, kPairMin, kPairMax, i)) return why;
+        if (auto why = ReadScaledField(v, 3, 0, kPairMax, i)) return why;
         r.p.*l.u32 = uint32_t(i);
         break;
       case Kind::Zero:
@@ -370,7 +374,7 @@ std::optional<std::string> ApplyLine(int n, const kdw::CsvField& v, Records& r) 
     switch (n) {
       case 89:
       case 91:
-        if (auto why = ReadScaledField(v, 0, kWordMin, kWordMax, i)) return why;
+        if (auto why = ReadScaledField(v, 0, 0, kWordMax, i)) return why;
         (n == 89 ? r.c.rs485DeviceId : r.c.tcpDeviceId) = uint16_t(i);
         break;
       case 90:

@@ -144,6 +144,7 @@ TEST_F(MotorSettingFileTest, WriteConversions) {
   SetF(r, 284 + 2 * 8, -1.75f); // vbalance_threshold
   r.Set(120, 3);
   r.Set(126, 0x0A00), r.Set(127, 0xA8C0);
+  r.Set(90, 5000), r.Set(91, 250);   // the GroundFault duration and delay time
   auto lines = SplitCrLf(FormatMotorSettingLines(1));
   ASSERT_EQ(lines.size(), 94u);
   // Every value as it reads back: a code no option names as "code N", floats
@@ -160,6 +161,8 @@ TEST_F(MotorSettingFileTest, WriteConversions) {
   EXPECT_EQ(lines[20], "Protection,Stall Threshold,1.5");
   EXPECT_EQ(lines[25], "Protection,GroundFault,Enable");
   EXPECT_EQ(lines[26], "Protection,GroundFault Threshold,-1");
+  EXPECT_EQ(lines[27], "Protection,GroundFault Duration,0.0");
+  EXPECT_EQ(lines[28], "Protection,GroundFault Delay Time,0.0");
   EXPECT_EQ(lines[43], "Diagnostic,connection,2.9");
   EXPECT_EQ(lines[44], "Diagnostic,vbalance_threshold,-1.75");
   // A class above 30 reads as 0: no file carries it, the save is refused.
@@ -258,6 +261,67 @@ TEST_F(MotorSettingFileTest, ValuesNotOfTheirKindRefuseTheFile) {
     EXPECT_NE(messages[0].find("line " + std::to_string(c.line) + ", column 3 (" + MotorSettingKey(c.line) + ")"),
               std::string::npos) << messages[0];
     EXPECT_EQ(Frame().ReplyFlags[1][3], 0);
+  }
+}
+
+// Every number of the file at the ends of what its register holds: the
+// lowest and the highest are taken and the next save writes them so (a
+// class above 30 reads as 0); one step beyond either end, a negative value
+// of an unsigned register above all ("OverCurrent Duration,-1" would come
+// back as 64.536), refuses the file naming it, the line and the column.
+TEST_F(MotorSettingFileTest, NumbersBeyondTheirRegisterRefuseTheFile) {
+  struct Case {
+    int line;
+    std::string lowest, lowestSaved, highest, highestSaved;
+    std::vector<std::string> beyond;
+    std::string why = "does not fit the field";
+  } cases[] = {
+      {4, "0", "0", "65535", "0", {"-1", "65536"}},                         // Class
+      {5, "0", "0", "65535", "65535", {"-1", "-32768", "65536"}},           // Time to Run
+      {7, "0", "0", "65535", "65535", {"-1", "65536"}},                     // Restart Limit
+      {8, "0", "0.0", "4294967.295", "4294967.295", {"-0.001", "-1", "4294967.296"}},  // AutoResetTime
+      {16, "0", "0.0", "65.535", "65.535", {"-1", "-0.001", "-32.768", "65.536"}},     // OverCurrent Duration
+      {19, "0", "0.0", "65.535", "65.535", {"-1", "65.536"}},
+      {21, "0", "0.0", "6553.5", "6553.5", {"-0.1", "-1", "6553.6"}},       // Stall Threshold
+      {22, "0", "0.0", "65.535", "65.535", {"-1", "65.536"}},
+      {24, "0", "0.0", "6553.5", "6553.5", {"-0.1", "6553.6"}},             // Jam Threshold
+      {25, "0", "0.0", "65.535", "65.535", {"-1", "65.536"}},
+      // A pair written as a whole number, signed as the file writes it.
+      {27, "-2147483648", "-2147483648", "4294967295", "-1", {"-2147483649", "4294967296"}},
+      {30, "0", "0", "65535", "65535", {"-1", "65536"}},                    // Unbalance Threshold
+      {31, "0", "0.0", "65.535", "65.535", {"-1", "65.536"}},
+      {33, "0", "0.0", "65.535", "65.535", {"-1", "65.536"}},
+      {35, "0", "0.0", "65.535", "65.535", {"-1", "65.536"}},
+      {36, "0", "0.0", "65.535", "65.535", {"-1", "65.536"}},              // Delay Time
+      // Floats are signed.
+      {3, "-3.4e38", "-339999995214436424907732413799364296704.0",
+       "3.4e38", "339999995214436424907732413799364296704.0", {"-3.5e38", "3.5e38"}},
+      {44, "-2", "-2.0", "3.4e38", "339999995214436424907732413799364296704.0", {"-1e39", "1e39"}},  // whole
+      {89, "0", "0", "65535", "65535", {"-1", "65536"}},                    // Modbus 485_ID
+      {91, "0", "0", "65535", "65535", {"-1", "65536"}},                    // Modbus TCP_ID
+      {92, "0.0.0.0", "0.0.0.0", "255.255.255.255", "255.255.255.255", {"-1.0.0.0", "0.0.0.256"},
+       "is not an address of four numbers 0 to 255"},
+  };
+  const std::string path = dir / "in.csv";
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line " + std::to_string(c.line));
+    for (const auto& [text, saved] : {std::pair{c.lowest, c.lowestSaved}, std::pair{c.highest, c.highestSaved}}) {
+      messages.clear();
+      ASSERT_TRUE(ReadOneLine(c.line, text)) << text << (messages.empty() ? "" : messages[0]);
+      EXPECT_EQ(SplitCrLf(FormatMotorSettingLines(1))[size_t(c.line - 1)],
+                std::string(MotorSettingSection(c.line)) + "," + MotorSettingKey(c.line) + "," + saved);
+    }
+    for (const std::string& text : c.beyond) {
+      const std::string before = FormatMotorSettingLines(1);
+      messages.clear();
+      EXPECT_FALSE(ReadOneLine(c.line, text)) << text;
+      EXPECT_EQ(FormatMotorSettingLines(1), before) << text;
+      ASSERT_EQ(messages.size(), 1u) << text;
+      EXPECT_NE(messages[0].find(path + "\nline " + std::to_string(c.line) + ", column 3 (" +
+                                 MotorSettingKey(c.line) + "): \"" + text + "\" " + c.why),
+                std::string::npos)
+          << messages[0];
+    }
   }
 }
 
