@@ -274,6 +274,8 @@ CCommThread::~CCommThread() {
   if (thread.joinable()) thread.join();
 }
 
+void CCommThread::CloseAfterReset(int device) { CloseDeviceLink(1, device, this); }
+
 bool ClockWriteDue(int lastClockHour, int hour, int minute) {
   return lastClockHour == -1 || (hour != lastClockHour && minute >= 40);
 }

@@ -12,13 +12,18 @@
 #include <string>
 #include <thread>
 
-#include "comm/modbus_frame.h"
+#include "comm/link_context.h"
 #include "comm/request_queue.h"
 #include "platform/clock.h"
 
 struct PollList;
 
-class CCommThread {
+// The run flag, the sleep, the line's rate and Modbus mode, the log-file
+// flag, the reply assembly and the receive-turn waits are the worker's
+// LinkContext, which is all the frame code sees of it. The worker counts
+// receiveTurnWaitMs from the device's last good reply: the link check does
+// not count it as the device's silence.
+class CCommThread : public LinkContext {
  public:
   CCommThread() = default;
   CCommThread(const CCommThread&) = delete;
@@ -26,11 +31,9 @@ class CCommThread {
   ~CCommThread();
 
   void* owner = nullptr;        // the main frame that created it
-  std::atomic<int> runFlag{0};  // 1 while the worker may run
   int unitId = 1;               // low byte is the Modbus unit id
   int linkType = 1;             // 0 serial (RTU), 1 TCP
   int comPort = 0;              // n of "COM n"
-  int baudIndex = 12;           // 0..14
   int dataBits = 1;             // carried, not applied to the port
   int parity = 0;
   int stopBits = 0;
@@ -38,21 +41,9 @@ class CCommThread {
   int tcpPort = 502;
   int deviceIndex = 0;          // 0..99
   int deviceType = 0;           // 0 8600, 1 8620, 2 7460, 3 7240, 4 7472
-  int modbusMode = 0;           // 0 Standard, 1 NonStandard
   int viewMode = 0;             // 0 Full, 1 Simple
-  // RTU reply assembler; survives from one receive call to the next.
-  RtuAssembly rtu;
   int scanPeriod = 5;           // seconds
   int scanDelay = 100;          // milliseconds
-  int logFileFlag = 0;
-
-  // Time the worker waited for other devices' receive turns, before looks
-  // that found an answer, since its last good reply; the link check does not
-  // count it as the device's silence.
-  // Touched by the worker's thread only.
-  uint32_t receiveTurnWaitMs = 0;
-  // Every pause and wait of the worker sleeps here; RequestStop wakes it.
-  kdw::WakeableSleep sleep;
 
   // The thread and its exit code (1 when the loop ended, 0 for a bad index).
   std::thread thread;
@@ -60,12 +51,8 @@ class CCommThread {
   std::atomic<bool> threadEnded{true};
   std::mutex threadMutex;       // serialises launch and stop on this object
 
-  bool Running() const { return runFlag.load(std::memory_order_relaxed) != 0; }
-  // Clears the run flag and wakes the worker from whatever it waits for.
-  void RequestStop() {
-    runFlag.store(0);
-    sleep.Wake();
-  }
+  // Closes the link as any close of the worker does (CloseDeviceLink).
+  void CloseAfterReset(int device) override;
 };
 
 // The thread function: 0 at once for a device index outside 0..99, else 1

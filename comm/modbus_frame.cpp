@@ -10,7 +10,6 @@
 
 #include "comm/comm_log.h"
 #include "comm/comm_state.h"
-#include "comm/comm_thread.h"
 #include "platform/clock.h"
 
 namespace {
@@ -42,9 +41,9 @@ DeviceLinkHandles g_links[kMaxDevices];
 std::mutex g_frameLock;
 std::mutex g_sendLock;
 // The receive lock: one device receives at a time, and the devices get their
-// turns in the order in which they asked for them. A waiter sleeps on its own
-// worker's wakeable sleep until the turn is handed to it or its worker is
-// asked to stop; nothing polls. A stopping worker leaves the queue at once.
+// turns in the order in which they asked for them. A waiter sleeps on its
+// link's wakeable sleep until the turn is handed to it or its link is asked
+// to stop; nothing polls. A stopping link leaves the queue at once.
 class ReceiveTurn {
  public:
   struct Waiter {
@@ -84,7 +83,7 @@ class ReceiveTurn {
     Unlink(next);
     next->granted.store(true);
     // Woken under the lock: the waiter cannot leave Acquire, and so cannot
-    // end its worker, before this call is over.
+    // end the worker that owns its sleep, before this call is over.
     next->sleep->Wake();
   }
 
@@ -108,13 +107,12 @@ class ReceiveTurn {
 };
 ReceiveTurn g_receiveTurn;
 
-// The pause after a write, which a stop of the worker cuts short.
-void PauseInLock(CCommThread* worker, int ms) {
-  if (!worker) {
+// The pause after a write, which a stop cuts short.
+void PauseInLock(LinkContext* link, int ms) {
+  if (link)
+    link->Pause(ms);
+  else
     kdw::SleepMs(ms);
-    return;
-  }
-  worker->sleep.SleepFor(ms, [worker] { return !worker->Running(); });
 }
 
 // The silence that ends a frame on the line is 3.5 characters; the wait
@@ -124,15 +122,15 @@ void PauseInLock(CCommThread* worker, int ms) {
 constexpr int kRtuQuietMs = 200;
 constexpr int kRtuQuietLimitMs = 1000;
 
-int RtuQuietMs(const CCommThread* worker) {
-  const int rate = worker ? kdw::BaudRateOfIndex(worker->baudIndex) : 0;
+int RtuQuietMs(const LinkContext* link) {
+  const int rate = link ? kdw::BaudRateOfIndex(link->baudIndex) : 0;
   // Four characters of 10 bits at the port's rate.
   return rate > 0 ? std::max(kRtuQuietMs, 40000 / rate + 1) : kRtuQuietMs;
 }
 
 int Clamp(int device) { return device >= 0 && device < kMaxDevices ? device : 0; }
 
-bool FileFlag(const CCommThread* worker) { return worker && worker->logFileFlag != 0; }
+bool FileFlag(const LinkContext* link) { return link && link->LogsToFile(); }
 
 bool CrcMatches(const uint8_t* frame, int length) {
   if (length < 3) return false;
@@ -141,16 +139,16 @@ bool CrcMatches(const uint8_t* frame, int length) {
 }
 
 // File-only lines, formed only when the device writes its log file.
-void LogToFile(CCommThread* worker, int device, const char* what) {
-  if (!FileFlag(worker)) return;
+void LogToFile(LinkContext* link, int device, const char* what) {
+  if (!FileFlag(link)) return;
   AppendCommLog(device, true, std::to_string(device) + what);
 }
 
-void LogRefused(CCommThread* worker, int device) { LogToFile(worker, device, " isValidateOK_WORD 실패"); }
+void LogRefused(LinkContext* link, int device) { LogToFile(link, device, " isValidateOK_WORD 실패"); }
 
-void LogSeqError(CCommThread* worker, int device, uint16_t sent, uint16_t received) {
+void LogSeqError(LinkContext* link, int device, uint16_t sent, uint16_t received) {
   uint8_t ids[2] = {static_cast<uint8_t>(sent & 0xFF), static_cast<uint8_t>(received & 0xFF)};
-  LogCommTraffic(FileFlag(worker), device, ids, 2, kLogSeqError);
+  LogCommTraffic(FileFlag(link), device, ids, 2, kLogSeqError);
 }
 
 void PutWord(uint8_t* p, uint16_t v) {
@@ -158,7 +156,7 @@ void PutWord(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v & 0xFF);
 }
 
-bool NonStandard(const CCommThread* worker) { return worker && worker->modbusMode == 1; }
+bool NonStandard(const LinkContext* link) { return link && link->modbusMode == 1; }
 
 // One byte into an assembly; returns the length of the frame this byte
 // completes, else 0. The caller keeps the bytes.
@@ -217,20 +215,20 @@ int JudgeReply(bool nonStandard, int device, const uint8_t* frame, int length, b
   return kReplyStored;
 }
 
-bool IsWholeRtuReply(const CCommThread* worker, int device, const uint8_t* frame, int length) {
+bool IsWholeRtuReply(const LinkContext* link, int device, const uint8_t* frame, int length) {
   int byteCount = 0;
   int dataStart = 0;
   return length > 0 &&
-         JudgeReply(NonStandard(worker), device, frame, length, false, byteCount, dataStart) != kReplyNothing;
+         JudgeReply(NonStandard(link), device, frame, length, false, byteCount, dataStart) != kReplyNothing;
 }
 
 // Whether the request as it went on the line, read as a reply to itself,
 // holds a whole valid one: always for a single write, by chance for others.
-bool CopyPassesForReply(const CCommThread* worker, int device, const uint8_t* wire, int length) {
+bool CopyPassesForReply(const LinkContext* link, int device, const uint8_t* wire, int length) {
   RtuAssembly a;
   for (int i = 0; i < length; ++i) {
     const int n = StepRtu(a, g_frameStates[device], wire[i]);
-    if (IsWholeRtuReply(worker, device, wire + i + 1 - n, n)) return true;
+    if (IsWholeRtuReply(link, device, wire + i + 1 - n, n)) return true;
   }
   return false;
 }
@@ -238,13 +236,13 @@ bool CopyPassesForReply(const CCommThread* worker, int device, const uint8_t* wi
 // The held bytes from `from` on go to a fresh assembly; the result is the
 // first whole reply or exception among them, else 2 when a frame was
 // refused, else -1.
-int ReleaseHeld(CCommThread* worker, int device, int from, uint16_t requestAddress) {
+int ReleaseHeld(LinkContext* link, int device, int from, uint16_t requestAddress) {
   DeviceFrameState& fs = g_frameStates[device];
   fs.holding = false;
-  if (worker) worker->rtu.restart = 1;
+  if (link) link->rtu.restart = 1;
   int result = -1;
   for (int i = from; i < fs.held; ++i) {
-    const int r = AssembleRtuByte(worker, fs.heldBytes[i], device, requestAddress);
+    const int r = AssembleRtuByte(link, fs.heldBytes[i], device, requestAddress);
     if (r == kReplyStored || r == kReplyException) return r;
     if (r != -1) result = r;
   }
@@ -253,11 +251,11 @@ int ReleaseHeld(CCommThread* worker, int device, int from, uint16_t requestAddre
 
 // The held bytes begin with the request's echo: it shows in the traffic log
 // as received, and what follows it is read for the reply.
-int ReleaseAfterEcho(CCommThread* worker, int device, uint16_t requestAddress) {
+int ReleaseAfterEcho(LinkContext* link, int device, uint16_t requestAddress) {
   DeviceFrameState& fs = g_frameStates[device];
-  LogCommTraffic(FileFlag(worker), device, fs.heldBytes, fs.sentLength, kLogReceived);
+  LogCommTraffic(FileFlag(link), device, fs.heldBytes, fs.sentLength, kLogReceived);
   fs.lineEchoes = true;
-  return ReleaseHeld(worker, device, fs.sentLength, requestAddress);
+  return ReleaseHeld(link, device, fs.sentLength, requestAddress);
 }
 
 // A half-duplex adapter without echo suppression hands back every byte it
@@ -269,44 +267,44 @@ int ReleaseAfterEcho(CCommThread* worker, int device, uint16_t requestAddress) {
 // bytes that cannot be the reply are the echo. A copy of the request that is
 // itself a whole valid reply is taken for the echo only on a line whose last
 // copy that could not be a reply came back echoed.
-int AcceptRtuByte(CCommThread* worker, uint8_t byte, int device, uint16_t requestAddress) {
+int AcceptRtuByte(LinkContext* link, uint8_t byte, int device, uint16_t requestAddress) {
   DeviceFrameState& fs = g_frameStates[device];
-  if (!fs.holding) return AssembleRtuByte(worker, byte, device, requestAddress);
+  if (!fs.holding) return AssembleRtuByte(link, byte, device, requestAddress);
   if (fs.held >= kEchoHoldBytes) {
     // Cannot happen: a frame begun within the copy has ended by then.
-    ReleaseHeld(worker, device, 0, requestAddress);
-    return AssembleRtuByte(worker, byte, device, requestAddress);
+    ReleaseHeld(link, device, 0, requestAddress);
+    return AssembleRtuByte(link, byte, device, requestAddress);
   }
   fs.heldBytes[fs.held++] = byte;
   const int n = fs.held;
   const int replyLength = StepRtu(fs.asReply, fs, byte);
-  const bool replyEnds = IsWholeRtuReply(worker, device, fs.heldBytes + n - replyLength, replyLength);
+  const bool replyEnds = IsWholeRtuReply(link, device, fs.heldBytes + n - replyLength, replyLength);
   if (n <= fs.sentLength) {
     if (byte != fs.sentWire[n - 1]) {
       // No copy of the request: this one was not echoed.
       if (!fs.sentPassesForReply) fs.lineEchoes = false;
-      return ReleaseHeld(worker, device, 0, requestAddress);
+      return ReleaseHeld(link, device, 0, requestAddress);
     }
-    if (replyEnds && !fs.lineEchoes) return ReleaseHeld(worker, device, n - replyLength, requestAddress);
+    if (replyEnds && !fs.lineEchoes) return ReleaseHeld(link, device, n - replyLength, requestAddress);
     // A whole copy is the echo unless a reply begun within it is still open.
     if (n < fs.sentLength || fs.asReply.MidFrame()) return -1;
-    return ReleaseAfterEcho(worker, device, requestAddress);
+    return ReleaseAfterEcho(link, device, requestAddress);
   }
   // After a whole copy of the request, with a reply begun within it open.
   const int echoReplyLength = StepRtu(fs.afterEcho, fs, byte);
   const bool echoReplyEnds =
-      IsWholeRtuReply(worker, device, fs.heldBytes + n - echoReplyLength, echoReplyLength);
-  if (echoReplyEnds && (!replyEnds || fs.lineEchoes)) return ReleaseAfterEcho(worker, device, requestAddress);
+      IsWholeRtuReply(link, device, fs.heldBytes + n - echoReplyLength, echoReplyLength);
+  if (echoReplyEnds && (!replyEnds || fs.lineEchoes)) return ReleaseAfterEcho(link, device, requestAddress);
   if (replyEnds) {
     fs.lineEchoes = false;
-    return ReleaseHeld(worker, device, n - replyLength, requestAddress);
+    return ReleaseHeld(link, device, n - replyLength, requestAddress);
   }
   if (fs.asReply.MidFrame()) return -1;
   // The reply begun within the copy came to nothing: the copy was the echo.
-  return ReleaseAfterEcho(worker, device, requestAddress);
+  return ReleaseAfterEcho(link, device, requestAddress);
 }
 
-int ReceiveSerial(int device, CCommThread* worker, uint16_t requestAddress) {
+int ReceiveSerial(int device, LinkContext* link, uint16_t requestAddress) {
   kdw::SerialPort& port = g_links[device].serial;
   if (!port.IsOpen()) {
     kdw::SleepMs(10);
@@ -316,17 +314,17 @@ int ReceiveSerial(int device, CCommThread* worker, uint16_t requestAddress) {
   for (;;) {
     uint32_t spent = kdw::TickDiff(kdw::TickCount(), start);
     if (spent >= 300) return kReplyNothing;
-    if (worker && !worker->Running()) return kReplyNothing;
+    if (link && !link->Running()) return kReplyNothing;
     // A look that finds nothing (also on a hung-up line or a port in error)
     // waits out its slice: the loop never spins.
     uint8_t byte = 0;
     if (port.ReadWithin(&byte, 1, static_cast<int>(std::min<uint32_t>(10, 300 - spent))) <= 0) continue;
-    int result = AcceptRtuByte(worker, byte, device, requestAddress);
+    int result = AcceptRtuByte(link, byte, device, requestAddress);
     if (result != -1) return result;
   }
 }
 
-int ReceiveTcp(int device, CCommThread* worker, uint16_t requestAddress) {
+int ReceiveTcp(int device, LinkContext* link, uint16_t requestAddress) {
   kdw::TcpSocket& sock = g_links[device].tcp;
   if (!sock.IsOpen()) return kReplyClosed;
   DeviceFrameState& fs = g_frameStates[device];
@@ -335,12 +333,15 @@ int ReceiveTcp(int device, CCommThread* worker, uint16_t requestAddress) {
   if (room <= 0) room = kReceiveBufferBytes;   // AcceptTcpBytes drops an overfull buffer
   int n = sock.Receive(buffer, room, 300);
   if (n == kdw::TcpSocket::kReset) {
-    CloseDeviceLink(1, device, worker);
+    if (link)
+      link->CloseAfterReset(device);
+    else
+      sock.Close();
     return kReplyClosed;
   }
   if (n == kdw::TcpSocket::kClosed) return kReplyClosed;
   if (n < 0) return kReplyNothing;
-  return AcceptTcpBytes(worker, device, buffer, n, requestAddress);
+  return AcceptTcpBytes(link, device, buffer, n, requestAddress);
 }
 
 }  // namespace
@@ -351,6 +352,8 @@ void ResetAllFrameStates() {
   for (auto& s : g_frameStates) s = DeviceFrameState{};
 }
 DeviceLinkHandles& LinkHandlesOf(int device) { return g_links[Clamp(device)]; }
+
+void LinkContext::CloseAfterReset(int device) { LinkHandlesOf(device).tcp.Close(); }
 
 std::mutex& FrameLock() { return g_frameLock; }
 std::mutex& SendLock() { return g_sendLock; }
@@ -476,7 +479,7 @@ int BuildRequestFrame(int device, int unitId, uint16_t address, uint16_t count, 
 }
 
 int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
-                     CCommThread* worker) {
+                     LinkContext* link) {
   if (linkType != 0 && linkType != 1) return 0;
   if (length <= 0 || length > kMaxFrameBytes) return 0;
   device = Clamp(device);
@@ -488,14 +491,14 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
     // The last request went without a reply: its answer may still be on its
     // way. Let the line fall quiet first, throwing away what arrives, so that
     // a late reply is not taken for this request's.
-    const int quiet = RtuQuietMs(worker);
+    const int quiet = RtuQuietMs(link);
     g_links[device].serial.WaitQuiet(quiet, std::max(kRtuQuietLimitMs, 5 * quiet),
-                                     [worker] { return worker && !worker->Running(); });
+                                     [link] { return link && !link->Running(); });
   }
   {
     std::lock_guard<std::mutex> guard(g_sendLock);
-    // A stop that came while this worker queued for the lock: nothing goes out.
-    if (worker && !worker->Running()) return 0;
+    // A stop that came while it queued for the lock: nothing goes out.
+    if (link && !link->Running()) return 0;
     if (linkType == 0) {
       std::memcpy(wire, frame, size_t(length));
       uint16_t crc = ModbusCrc16(frame, length);
@@ -505,17 +508,17 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
       // A reply begins after this request: whatever came before it (a reply
       // sent twice, one that came after its request's window) is no reply.
       g_links[device].serial.DiscardInput();
-      if (worker) worker->rtu.restart = 1;
+      if (link) link->rtu.restart = 1;
       fs.replyOutstanding = true;
       std::memcpy(fs.sentWire, wire, size_t(wireLength));
       fs.sentLength = wireLength;
-      fs.sentPassesForReply = CopyPassesForReply(worker, device, wire, wireLength);
+      fs.sentPassesForReply = CopyPassesForReply(link, device, wire, wireLength);
       fs.holding = true;
       fs.held = 0;
       fs.asReply = RtuAssembly{};
       fs.afterEcho = RtuAssembly{};
       sent = g_links[device].serial.Write(wire, wireLength);
-      PauseInLock(worker, 20);
+      PauseInLock(link, 20);
     } else {
       fs.transactionId = static_cast<uint16_t>(fs.transactionId + 1);
       if (fs.transactionId == 0xFFFF) fs.transactionId = 0;
@@ -526,25 +529,25 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
       wireLength = length + 6;
       fs.tcpBytes = 0;   // a new transaction: nothing older is its reply
       sent = g_links[device].tcp.Send(wire, wireLength);
-      PauseInLock(worker, 10);
+      PauseInLock(link, 10);
     }
   }
   RaiseTxFlag(device);
-  LogCommTraffic(FileFlag(worker), device, wire, wireLength, kLogSent);
+  LogCommTraffic(FileFlag(link), device, wire, wireLength, kLogSent);
   return sent;
 }
 
-int ReceiveReply(int device, int linkType, CCommThread* worker, uint16_t requestAddress) {
+int ReceiveReply(int device, int linkType, LinkContext* link, uint16_t requestAddress) {
   if (device < 0 || device >= kMaxDevices) return kReplyNothing;
   if (linkType != 0 && linkType != 1) return kReplyNothing;
   bool turn;
   uint32_t waited = 0;
-  if (worker) {
+  if (link) {
     const uint32_t asked = kdw::TickCount();
-    turn = g_receiveTurn.Acquire(worker->sleep, [worker] { return !worker->Running(); });
+    turn = g_receiveTurn.Acquire(link->sleep, [link] { return !link->Running(); });
     waited = kdw::TickDiff(kdw::TickCount(), asked);
     // A stop that came while it waited: the turn goes on to the next device.
-    if (turn && !worker->Running()) {
+    if (turn && !link->Running()) {
       g_receiveTurn.Release();
       return kReplyNothing;
     }
@@ -553,29 +556,29 @@ int ReceiveReply(int device, int linkType, CCommThread* worker, uint16_t request
     turn = g_receiveTurn.Acquire(sleep, nullptr);
   }
   if (!turn) return kReplyNothing;
-  const int result = linkType == 0 ? ReceiveSerial(device, worker, requestAddress)
-                                   : ReceiveTcp(device, worker, requestAddress);
+  const int result = linkType == 0 ? ReceiveSerial(device, link, requestAddress)
+                                   : ReceiveTcp(device, link, requestAddress);
   if (result == kReplyStored || result == kReplyException) g_frameStates[device].replyOutstanding = false;
   g_receiveTurn.Release();
   // The wait for the turn is the device's own silence only when the look that
   // follows finds nothing: its reply had all that time to arrive. A device
   // that answers is never held to account for the other devices' turns.
-  if (worker && result != kReplyNothing) worker->receiveTurnWaitMs += waited;
+  if (link && result != kReplyNothing) link->receiveTurnWaitMs += waited;
   return result;
 }
 
-int AssembleRtuByte(CCommThread* worker, uint8_t byte, int device, uint16_t requestAddress) {
-  if (!worker) return -1;
+int AssembleRtuByte(LinkContext* link, uint8_t byte, int device, uint16_t requestAddress) {
+  if (!link) return -1;
   device = Clamp(device);
   DeviceFrameState& fs = g_frameStates[device];
-  const int length = StepRtu(worker->rtu, fs, byte);
-  fs.receiveBuffer[worker->rtu.bytesReceived - 1] = byte;
+  const int length = StepRtu(link->rtu, fs, byte);
+  fs.receiveBuffer[link->rtu.bytesReceived - 1] = byte;
   if (length == 0) return -1;
-  LogCommTraffic(FileFlag(worker), device, fs.receiveBuffer, length, kLogReceived);
-  return StoreReply(worker, device, fs.receiveBuffer, length, requestAddress, false);
+  LogCommTraffic(FileFlag(link), device, fs.receiveBuffer, length, kLogReceived);
+  return StoreReply(link, device, fs.receiveBuffer, length, requestAddress, false);
 }
 
-int AcceptTcpBytes(CCommThread* worker, int device, const uint8_t* bytes, int length,
+int AcceptTcpBytes(LinkContext* link, int device, const uint8_t* bytes, int length,
                    uint16_t requestAddress) {
   device = Clamp(device);
   DeviceFrameState& fs = g_frameStates[device];
@@ -583,8 +586,8 @@ int AcceptTcpBytes(CCommThread* worker, int device, const uint8_t* bytes, int le
   if (fs.tcpBytes < 0 || fs.tcpBytes > kReceiveBufferBytes) fs.tcpBytes = 0;
   if (fs.tcpBytes + length > kReceiveBufferBytes) {
     // More than any reply can hold: refuse the lot.
-    LogCommTraffic(FileFlag(worker), device, bytes, length, kLogReceived);
-    LogRefused(worker, device);
+    LogCommTraffic(FileFlag(link), device, bytes, length, kLogReceived);
+    LogRefused(link, device);
     fs.tcpBytes = 0;
     return kReplyNothing;
   }
@@ -604,20 +607,20 @@ int AcceptTcpBytes(CCommThread* worker, int device, const uint8_t* bytes, int le
                             declared <= kMaxFrameBytes;
     if (!headerSane) {
       // A header that cannot be followed to the next frame: drop everything.
-      if (id != fs.transactionId) LogSeqError(worker, device, fs.transactionId, id);
-      LogCommTraffic(FileFlag(worker), device, fs.tcpBuffer, fs.tcpBytes, kLogReceived);
-      if (id == fs.transactionId) LogRefused(worker, device);
+      if (id != fs.transactionId) LogSeqError(link, device, fs.transactionId, id);
+      LogCommTraffic(FileFlag(link), device, fs.tcpBuffer, fs.tcpBytes, kLogReceived);
+      if (id == fs.transactionId) LogRefused(link, device);
       fs.tcpBytes = 0;
       break;
     }
     const int total = declared + 6;
     if (fs.tcpBytes < total) break;   // the rest is still on its way
-    LogCommTraffic(FileFlag(worker), device, fs.tcpBuffer, total, kLogReceived);
+    LogCommTraffic(FileFlag(link), device, fs.tcpBuffer, total, kLogReceived);
     int r = kReplyNothing;
     if (id == fs.transactionId)
-      r = StoreReply(worker, device, fs.tcpBuffer + 6, declared, requestAddress, true);
+      r = StoreReply(link, device, fs.tcpBuffer + 6, declared, requestAddress, true);
     else
-      LogSeqError(worker, device, fs.transactionId, id);   // a late or foreign reply
+      LogSeqError(link, device, fs.transactionId, id);   // a late or foreign reply
     fs.tcpBytes -= total;
     std::memmove(fs.tcpBuffer, fs.tcpBuffer + total, size_t(fs.tcpBytes));
     if (r != kReplyNothing) {
@@ -647,13 +650,13 @@ bool isValidateOK_WORD(uint8_t functionCode, const uint8_t* frame, int byteCount
   return true;
 }
 
-int StoreReply(CCommThread* worker, int device, const uint8_t* frame, int length,
+int StoreReply(LinkContext* link, int device, const uint8_t* frame, int length,
                uint16_t requestAddress, bool isTcp) {
   device = Clamp(device);
   int byteCount = 0;
   int dataStart = 0;
-  const int verdict = JudgeReply(NonStandard(worker), device, frame, length, isTcp, byteCount, dataStart);
-  if (verdict == kReplyNothing) LogRefused(worker, device);
+  const int verdict = JudgeReply(NonStandard(link), device, frame, length, isTcp, byteCount, dataStart);
+  if (verdict == kReplyNothing) LogRefused(link, device);
   if (verdict != kReplyStored) return verdict;
   const uint8_t fc = frame[1];
   RaiseRxFlag(device);
@@ -662,7 +665,7 @@ int StoreReply(CCommThread* worker, int device, const uint8_t* frame, int length
     uint16_t words[kMaxFrameBytes / 2];
     for (int i = 0; i < byteCount / 2; ++i)
       words[i] = static_cast<uint16_t>((frame[dataStart + 2 * i] << 8) | frame[dataStart + 2 * i + 1]);
-    LogToFile(worker, device, " m_ORVA_Memory 에 쓰기");
+    LogToFile(link, device, " m_ORVA_Memory 에 쓰기");
     // Registers past the end of the image are dropped, never written.
     m_ORVA_Memory[device].CopyIn(requestAddress, words, byteCount / 2);
   }

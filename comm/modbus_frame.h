@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "comm/link_context.h"
 #include "comm/request_queue.h"
 #include "platform/serial_port.h"
 #include "platform/tcp_socket.h"
-
-class CCommThread;
 
 constexpr int kMaxFrameBytes = 512;
 constexpr int kReceiveBufferBytes = 4096;
@@ -20,17 +19,6 @@ enum ReceiveResult {
   kReplyNothing = 2,     // nothing valid yet
   kReplyException = 3,   // a Modbus exception reply
   kReplyClosed = 4,      // the TCP connection is closed
-};
-
-// Where an RTU reply assembly stands: the bytes of the frame begun, the
-// length that frame will have (known from its third byte), its function code
-// byte, and whether the next byte begins a new frame.
-struct RtuAssembly {
-  int bytesReceived = 0;
-  int16_t expectedLength = 0;
-  int restart = 0;
-  uint8_t functionCode = 0;
-  bool MidFrame() const { return restart == 0 && bytesReceived > 0; }
 };
 
 // The most bytes at the start of a reply window that can be held before
@@ -104,28 +92,30 @@ int BuildRequestFrame(int device, int unitId, uint16_t address, uint16_t count, 
                       const uint16_t* data, uint8_t* out);
 // Sends a frame on the device's link (CRC on serial, MBAP on TCP); returns
 // the bytes handed to the link, 0 for a link type other than 0 and 1, and 0
-// without sending when the worker was asked to stop while it queued for the
-// send lock.
+// without sending when the link was asked to stop while it queued for the
+// send lock. `link` (the device's worker, or nullptr) gives the pauses, the
+// stop test and the log-file flag.
 int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
-                     CCommThread* worker);
+                     LinkContext* link);
 // One receive attempt (up to 300 ms) in the device's turn; returns a
 // ReceiveResult. The devices get their turns first come, first served; the
-// time spent waiting is added to the worker's receiveTurnWaitMs when the look
+// time spent waiting is added to the link's receiveTurnWaitMs when the look
 // that follows finds an answer (a wait followed by nothing is the device's
-// own silence). A worker asked to stop leaves the queue at once (result 2).
-int ReceiveReply(int device, int linkType, CCommThread* worker, uint16_t requestAddress);
+// own silence). A link asked to stop leaves the queue at once (result 2). A
+// TCP link its far end reset is closed by the link's CloseAfterReset.
+int ReceiveReply(int device, int linkType, LinkContext* link, uint16_t requestAddress);
 // Feeds one received RTU byte; -1 while the frame is incomplete, else the
 // result of StoreReply. (The bytes an echoing adapter repeats are taken off
 // before they reach it.)
-int AssembleRtuByte(CCommThread* worker, uint8_t byte, int device, uint16_t requestAddress);
+int AssembleRtuByte(LinkContext* link, uint8_t byte, int device, uint16_t requestAddress);
 // Adds bytes received on a TCP link to the device's reassembly buffer and
 // handles every complete frame; returns 1 or 3 for the first valid reply or
 // exception, else 2.
-int AcceptTcpBytes(CCommThread* worker, int device, const uint8_t* bytes, int length,
+int AcceptTcpBytes(LinkContext* link, int device, const uint8_t* bytes, int length,
                    uint16_t requestAddress);
 // Checks one reply frame (from the unit id on; on serial with its CRC) and
 // stores read data; returns 1, 2 or 3.
-int StoreReply(CCommThread* worker, int device, const uint8_t* frame, int length,
+int StoreReply(LinkContext* link, int device, const uint8_t* frame, int length,
                uint16_t requestAddress, bool isTcp);
 // The checks of a reply frame: the function code of the last request; a byte
 // count of at most 512; for a read, a byte count of twice the registers asked

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "comm/comm_state.h"
-#include "comm/comm_thread.h"
+#include "comm/link_context.h"
 #include "comm/comm_log.h"
 #include "platform/clock.h"
 #include "tests/support/temp_dir.h"
@@ -139,7 +139,6 @@ class ReplyTest : public testing::Test {
     ResetAllFrameStates();
     ResetCommState();
     m_ORVA_Memory[kDevice].Clear();
-    worker.deviceIndex = kDevice;
   }
   void Request(uint16_t kind, int mode, uint16_t address = 500, uint16_t count = 2) {
     worker.modbusMode = mode;
@@ -155,7 +154,7 @@ class ReplyTest : public testing::Test {
     }
     return result;
   }
-  CCommThread worker;
+  LinkContext worker;
 };
 
 TEST_F(ReplyTest, SerialReplies) {
@@ -311,8 +310,7 @@ TEST(SendRequestFrame, TcpTransactionIdsSkip0xFFFFAndReceiveSeesTheConnectionEnd
   DeviceLinkHandles& link = LinkHandlesOf(device);
   ASSERT_EQ(link.tcp.Connect("127.0.0.1", peer.Port(), 2000), kdw::TcpSocket::kConnected);
   ASSERT_TRUE(peer.Accept());
-  CCommThread worker;
-  worker.deviceIndex = device;
+  LinkContext worker;
   worker.runFlag = 1;
   uint8_t frame[kMaxFrameBytes];
   const int n = BuildRequestFrame(device, 1, 0, 1, kReqReadHolding, nullptr, frame);
@@ -356,8 +354,7 @@ TEST(SendRequestFrame, AWorkerStoppedWhileQueuedForTheSendLockSendsNothing) {
   ASSERT_EQ(link.tcp.Connect("127.0.0.1", peer.Port(), 2000), kdw::TcpSocket::kConnected);
   ASSERT_TRUE(peer.Accept());
   TakeTxFlag(device);
-  CCommThread worker;
-  worker.deviceIndex = device;
+  LinkContext worker;
   worker.runFlag = 1;
   uint8_t frame[kMaxFrameBytes];
   const int n = BuildRequestFrame(device, 1, 0, 1, kReqReadHolding, nullptr, frame);
@@ -402,7 +399,6 @@ class PtyLine {
     ::close(slave);
     kdw::SerialPort& port = Port();
     if (!port.Open(name) || !port.Configure(12) || !port.SetReadReturnsAtOnce()) HangUp();
-    worker.deviceIndex = device;
     worker.baudIndex = 12;
     worker.runFlag = 1;
   }
@@ -448,7 +444,7 @@ class PtyLine {
   }
   int Receive(uint16_t address) { return ReceiveReply(device_, 0, &worker, address); }
 
-  CCommThread worker;
+  LinkContext worker;
 
  private:
   int device_;
@@ -783,9 +779,7 @@ class TurnClock : public kdw::ClockSource {
 TEST(ReceiveReply, TurnsGoFirstComeFirstServed) {
   TurnClock clock(500);
   kdw::SetClockSource(&clock);
-  CCommThread a, b;
-  a.deviceIndex = 20;
-  b.deviceIndex = 21;
+  LinkContext a, b;
   a.runFlag = 1;
   b.runFlag = 1;
   std::thread first([&] {

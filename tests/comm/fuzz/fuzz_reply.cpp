@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "comm/comm_thread.h"
+#include "comm/link_context.h"
 #include "comm/modbus_frame.h"
 #include "comm/register_image.h"
 
@@ -19,10 +19,9 @@ constexpr uint16_t kKinds[] = {100, 110, 111, 112, 113, 114, 115, 116, 117, 118,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
-  static CCommThread worker;
+  static LinkContext worker;
   const int device = data[0] % kMaxDevices;
   const bool tcp = data[1] & 1;
-  worker.deviceIndex = device;
   worker.modbusMode = (data[1] >> 1) & 1;
   worker.logFileFlag = 0;
   worker.rtu.restart = 1;
