@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/sqlite_db.h"
+#include "datafiles/sqlite_exception.h"
 #include "platform/link_rule.h"
 
 namespace {
