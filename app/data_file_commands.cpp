@@ -10,7 +10,7 @@
 #include "datafiles/data_messages.h"
 #include "datafiles/motor_setting_file.h"
 #include "datafiles/settings_csv_commands.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_log_thread.h"
 
 namespace {
 

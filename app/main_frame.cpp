@@ -45,7 +45,7 @@
 #include "datafiles/decode_relay.h"
 #include "datafiles/settings_csv_commands.h"
 #include "datafiles/trend_folders.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_log_thread.h"
 #include "platform/atomic_file_writer.h"
 #include "platform/clock.h"
 
@@ -659,7 +659,7 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
     state.SelectedDevice = std::max(0, moves[size_t(state.SelectedDevice)]);
 
   // The trend folders follow their devices.
-  kdw::TrendFolderMove folders;
+  kdw::DeviceListChange folders;
   folders.time = kdw::CurrentTime();
   folders.folder = kdw::TrendTickAt(folders.time).folder;
   folders.moves = moves;
@@ -669,7 +669,7 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
   // follow at once.
   std::vector<std::string> fileFailures = kdw::MoveTrendLogFiles(folders);
   // So do the traffic log's files.
-  for (std::string& failure : kdw::MoveCommLogFiles(folders)) fileFailures.push_back(std::move(failure));
+  for (std::string& failure : MoveCommLogFiles(folders)) fileFailures.push_back(std::move(failure));
   trendLogger_->MoveDevices(std::move(folders));
 
   QStringList lines = cut;

@@ -37,7 +37,7 @@
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
 #include "datafiles/sqlite_db.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_log_thread.h"
 #include "platform/clock.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_month_writer.h"
 
 namespace kdw::bench {
 

@@ -216,16 +216,25 @@ void SetCommLogWriter(CommLogWriter writer) {
   g_writer = std::move(writer);
 }
 
-void MoveCommLogDevices(const std::array<int, 100>& moves, const std::function<void()>& moveFiles) {
+namespace {
+
+constexpr char kCommLogShape[] = "_Log_########.txt";
+
+}  // namespace
+
+std::vector<std::string> MoveCommLogFiles(const kdw::DeviceListChange& change) {
   std::lock_guard<std::mutex> lock(g_fileLock);
-  if (moveFiles) moveFiles();
+  std::vector<std::string> failures = kdw::MoveDeviceFiles(change, "Log", kCommLogShape);
   int lost[kMaxDevices] = {};
-  for (int d = 0; d < kMaxDevices && d < int(moves.size()); ++d) {
-    const int to = moves[size_t(d)];
+  for (int d = 0; d < kMaxDevices; ++d) {
+    const int to = change.moves[size_t(d)];
     if (to >= 0 && to < kMaxDevices) lost[to] = g_lostLines[d];
   }
   std::copy(std::begin(lost), std::end(lost), std::begin(g_lostLines));
+  return failures;
 }
+
+int CommLogFileDevice(const std::string& fileName) { return kdw::DeviceOfFileName(fileName, kCommLogShape); }
 
 void SetViewerDevice(int device) { g_viewerDevice.store(device); }
 int ViewerDevice() { return g_viewerDevice.load(); }

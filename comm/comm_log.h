@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "comm/device_files.h"
 #include "platform/line_append.h"
 
 enum CommLogKind {
@@ -53,12 +55,16 @@ bool TakeCommLogFailure(std::string& text);
 using CommLogWriter = kdw::AppendWriter;
 void SetCommLogWriter(CommLogWriter writer);
 
-// When the device list changes: runs `moveFiles` (which moves the files of
-// the day, and of earlier days, to their devices' new numbers) while no line
-// is appended to any file, then the count of each device's lines lost since
-// its last failure follows the device (`moves`: old position -> new, -1
-// gone).
-void MoveCommLogDevices(const std::array<int, 100>& moves, const std::function<void()>& moveFiles);
+// When the device list changes, the log's files (Log/NN_Log_YYYYMMDD.txt),
+// every day's, follow their devices (see comm/device_files.h) while no line
+// is appended to any file: removed devices' files are set aside as
+// "NN_Log_YYYYMMDD <name> removed YYYY-MM-DD hh.mm.txt". The count of each
+// device's lines lost since its last failure follows the device too. Returns
+// what could not be moved, as the operator is told ("에러발생 : Log/...").
+std::vector<std::string> MoveCommLogFiles(const kdw::DeviceListChange& change);
+// The device position (0-based) of a log file's name ("NN_Log_YYYYMMDD.txt",
+// NN two digits or more), or -1.
+int CommLogFileDevice(const std::string& fileName);
 
 // Viewer state, shared by the workers and the user-interface thread.
 void SetViewerDevice(int device);   // -1 until the viewer has started

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "datafiles/sqlite_db.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_rows.h"
 
 namespace kdw::history {
 

@@ -7,24 +7,17 @@
 // no month file ever holds the rows of two devices. A folder found at a
 // number that a moved or new device takes, left there by none of the old
 // list's devices, is set aside as "Trend/NN earlier YYYY-MM-DD hh.mm". No Qt.
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace kdw {
+#include "comm/device_files.h"
 
-struct TrendFolderMove {
-  std::string folder;              // the folder that holds Trend
-  std::array<int, 100> moves{};    // old position -> new position, -1 gone
-  std::vector<std::string> names;  // the devices of the old list, in order
-  int newRows = 0;                 // devices in the new list
-  int64_t time = 0;                // seconds since 1970, for the set-aside names
-};
+namespace kdw {
 
 // Renames the folders; what could not be moved, as the operator is told
 // ("에러발생 : Trend/NN: ...").
-std::vector<std::string> MoveTrendFolders(const TrendFolderMove& move);
+std::vector<std::string> MoveTrendFolders(const DeviceListChange& move);
 
 // The hourly trend text files of the real-time trend views
 // (Trend/NN_Trend_0P_YYYYMMDD_HH.txt, see views/trend/trend_log_file.h) follow
@@ -36,21 +29,11 @@ std::vector<std::string> MoveTrendFolders(const TrendFolderMove& move);
 // "... earlier YYYY-MM-DD hh.mm.txt"; so that no hourly file ever holds the
 // lines of two devices. Returns what could not be moved, as the operator is
 // told.
-std::vector<std::string> MoveTrendLogFiles(const TrendFolderMove& move);
-
-// The traffic log's files (Log/NN_Log_YYYYMMDD.txt, see comm/comm_log.h),
-// every day's, follow their devices by the same rule, while the log appends
-// nothing: so that no log file ever holds two devices' frames. Removed
-// devices' files are set aside as "NN_Log_YYYYMMDD <name> removed
-// YYYY-MM-DD hh.mm.txt". Returns what could not be moved, as the operator
-// is told ("에러발생 : Log/...").
-std::vector<std::string> MoveCommLogFiles(const TrendFolderMove& move);
+std::vector<std::string> MoveTrendLogFiles(const DeviceListChange& move);
 
 // The device position (0-based) of an hourly trend text file's name, or -1
 // when the name is none ("NN_Trend_PP_YYYYMMDD_HH.txt", NN two digits or more).
 int TrendLogFileDevice(const std::string& fileName);
-// The same for a traffic log file ("NN_Log_YYYYMMDD.txt").
-int CommLogFileDevice(const std::string& fileName);
 
 // "NN <name> removed YYYY-MM-DD hh.mm" (a "/", a "\" or a control character
 // of the name becomes "_"); a name too long for a file name is cut, on a

@@ -25,7 +25,7 @@
 #include "datafiles/meter_settings_csv.h"
 #include "datafiles/settings_staging.h"
 #include "datafiles/sqlite_db.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_log_thread.h"
 #include "tests/datafiles/test_util.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/message_recorder.h"

@@ -31,7 +31,7 @@
 #include "comm/worker_control.h"
 #include "controls/grid/GridCtrl.h"
 #include "comm/request_queue.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_log_thread.h"
 #include "platform/clock.h"
 #include "tests/support/devsim.h"
 #include "tests/support/qt_app.h"

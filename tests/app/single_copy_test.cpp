@@ -28,7 +28,7 @@
 #include "app/application.h"
 #include "comm/device_list.h"
 #include "datafiles/sqlite_db.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_log_thread.h"
 #include "platform/folder_lock.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/message_recorder.h"

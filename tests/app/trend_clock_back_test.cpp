@@ -23,7 +23,7 @@
 #include "comm/register_image.h"
 #include "datafiles/history_samples.h"
 #include "datafiles/sqlite_db.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_log_thread.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/qt_app.h"

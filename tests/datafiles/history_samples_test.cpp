@@ -28,7 +28,7 @@
 #include "datafiles/data_messages.h"
 #include "datafiles/history_points.h"
 #include "datafiles/sqlite_db.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_month_writer.h"
 #include "tests/datafiles/test_util.h"
 
 namespace {

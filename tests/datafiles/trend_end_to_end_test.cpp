@@ -18,7 +18,7 @@
 #include "comm/register_image.h"
 #include "comm/request_queue.h"
 #include "datafiles/data_messages.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_month_writer.h"
 #include "platform/clock.h"
 #include "tests/datafiles/test_util.h"
 #include "tests/support/devsim.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/comm_log.h"
 #include "datafiles/trend_folders.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,8 +23,8 @@ namespace {
 // The list of four devices A/B, Relay, Meter, Other changed at 2026-12-13
 // 14:05 local time: a chain and a swap (02 -> 01, 04 -> 02, 03 kept, 01
 // removed), five devices now.
-kdw::TrendFolderMove FourDevicesMove(const std::string& folder) {
-  kdw::TrendFolderMove move;
+kdw::DeviceListChange FourDevicesMove(const std::string& folder) {
+  kdw::DeviceListChange move;
   move.folder = folder;
   move.moves.fill(-1);
   move.moves[1] = 0;
@@ -53,7 +54,7 @@ TEST(TrendFolders, FollowTheirDevicesAndSetAsideTheRest) {
     fs::create_directories(trend / name);
     std::ofstream(trend / name / "who") << name;
   }
-  const kdw::TrendFolderMove move = FourDevicesMove(dir.path().string());
+  const kdw::DeviceListChange move = FourDevicesMove(dir.path().string());
 
   EXPECT_TRUE(kdw::MoveTrendFolders(move).empty());
   EXPECT_EQ(Marker(trend / "01"), "02");
@@ -68,7 +69,7 @@ TEST(TrendFolders, FollowTheirDevicesAndSetAsideTheRest) {
 
   // The same device removed again at the same minute keeps both histories.
   fs::create_directories(trend / "01");
-  kdw::TrendFolderMove again = move;
+  kdw::DeviceListChange again = move;
   again.moves.fill(-1);
   again.names = {"A/B"};
   again.newRows = 0;
@@ -95,7 +96,7 @@ TEST(TrendFolders, ALongNamesFolderIsSetAsideUnderItsCutName) {
     const fs::path trend = dir.path() / "Trend";
     fs::create_directories(trend / "02");
     std::ofstream(trend / "02" / "who") << "02";
-    kdw::TrendFolderMove move;
+    kdw::DeviceListChange move;
     move.folder = dir.path().string();
     move.moves.fill(-1);
     move.names = {"First", name};
@@ -134,13 +135,13 @@ TEST(TrendFolders, HourlyTextFilesAndTrafficLogsFollowTheirDevicesAndSetAsideThe
     std::function<std::string(const std::string& number, int which)> name;  // a device's two files
     std::string extra;    // a file of device 5, which no old device left
     std::string other;    // a file of another shape: no device's
-    std::function<std::vector<std::string>(const kdw::TrendFolderMove&)> move;
+    std::function<std::vector<std::string>(const kdw::DeviceListChange&)> move;
   };
   const Kind kinds[] = {
       {"Trend", [](const std::string& n, int which) { return n + "_Trend_01_20261213_" + (which ? "14" : "13") + ".txt"; },
        "05_Trend_02_20261213_14.txt", "02_Trend_01_notes.txt", kdw::MoveTrendLogFiles},
       {"Log", [](const std::string& n, int which) { return n + "_Log_2026121" + (which ? "3" : "2") + ".txt"; },
-       "05_Log_20261213.txt", "02_Log_notes.txt", kdw::MoveCommLogFiles},
+       "05_Log_20261213.txt", "02_Log_notes.txt", MoveCommLogFiles},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.sub);
@@ -154,7 +155,7 @@ TEST(TrendFolders, HourlyTextFilesAndTrafficLogsFollowTheirDevicesAndSetAsideThe
       for (int which : {0, 1}) file(kind.name(n, which));
     file(kind.extra);
     file(kind.other);
-    const kdw::TrendFolderMove move = FourDevicesMove(dir.path().string());
+    const kdw::DeviceListChange move = FourDevicesMove(dir.path().string());
 
     EXPECT_TRUE(kind.move(move).empty());
     auto text = [&folder](const std::string& name) {

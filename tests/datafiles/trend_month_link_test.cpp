@@ -20,7 +20,7 @@
 
 #include "datafiles/sqlite_db.h"
 #include "datafiles/sqlite_folder_vfs.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_month_writer.h"
 #include "platform/clock.h"
 #include "tests/datafiles/test_util.h"
 #include "tests/support/bounded_child.h"

@@ -28,7 +28,7 @@
 #include "datafiles/meter_settings_csv.h"
 #include "datafiles/motor_setting_file.h"
 #include "datafiles/sqlite_db.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_rows.h"
 #include "views/motor_dormant/alarm_wave_model.h"
 
 namespace fs = std::filesystem;

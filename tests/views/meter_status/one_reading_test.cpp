@@ -11,7 +11,7 @@
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_rows.h"
 #include "views/meter_status/status_all_7240_model.h"
 #include "views/meter_status/status_all_7460_model.h"
 #include "views/meter_status/status_view_model.h"

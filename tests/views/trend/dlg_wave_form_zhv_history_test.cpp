@@ -29,7 +29,7 @@
 #include "controls/chart/chart_control.h"
 #include "controls/grid/GridCtrl.h"
 #include "datafiles/sqlite_db.h"
-#include "datafiles/trend_logger.h"
+#include "datafiles/trend_month_writer.h"
 #include "tests/support/page_fixture.h"
 #include "views/trend/dlg_wave_form_zhv_history_select.h"
 
