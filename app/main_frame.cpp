@@ -594,16 +594,19 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
   // A command the worker had begun (some of its requests went out) is cut
   // short, and said so: the device got part of it. "Not sent" is said only
   // of requests none of which went out.
+  // The request a stopped worker had in hand was told by the worker; when
+  // it belongs to such a command, the command's line tells it in its place.
   QStringList dropped;
   QStringList cut;
   for (int d = 0; d < kMaxDevices; ++d) {
     if (SlotKept(origins, d)) continue;
+    const QueuedLeftovers left = d < oldRows ? QueuedLeftoversOf(d) : QueuedLeftovers{};
     CommEvent event;
-    while (PopResultEvent(d, event) >= 0) HandleResultEvent(event);
+    while (PopResultEvent(d, event) >= 0)
+      if (event.code != kResultStoppedUnder || left.cutLeft == 0) HandleResultEvent(event);
     while (PopReplyEvent(d, event) >= 0) SetReplyFlag(d, event.code, 3);
     if (d >= oldRows) continue;
     const QString name = QString::fromStdString(before.Rows[d].Name);
-    const QueuedLeftovers left = QueuedLeftoversOf(d);
     if (left.cutLeft > 0) {
       const int all = left.cutTaken + left.cutLeft;
       cut << (left.cutWrites
@@ -763,6 +766,7 @@ QString CMainFrame::ResultMessage(int code) {
     case kResultLoginOk: return QStringLiteral("Login OK!");
     case kResultLogoutOk: return QStringLiteral("LogOut OK!");
     case kResultControlFail:    // a failed command, a lost link, a failed sequence
+    case kResultStoppedUnder:   // in hand when its worker stopped
     case kResultQuietFailed:    // a request that shows nothing when answered failed
     case kResultReadFailed:     // a Read of its own ("Read Ok") failed
       return QStringLiteral("Control Fail");

@@ -131,6 +131,8 @@ class CMainFrame : public QMainWindow {
   // dropped unsent; a command the worker had begun (a Write some of whose
   // blocks went out) is told apart: "Control Fail", the device left
   // part-written, how many of its requests were sent and how many not. The
+  // request each stopped worker had in hand is told once: by the worker
+  // ("Control Fail"), or by that line when it belongs to such a command. The
   // caller restarts the workers.
   void FollowDevices(const DeviceList& before);
   // Device `device` was pointed at another link (Connect Setup; `before` is

@@ -186,6 +186,7 @@ struct CurrentRequest {
   SequenceMark mark;
   bool queued = false;    // taken from the device's request queue (a page's Read), not the poll
   bool settled = false;   // its outcome has been reported
+  bool answered = false;  // settled by a valid reply
   uint8_t chunk = 0;      // ChunkKind
   uint16_t data[kRequestDataWords] = {};
 };
@@ -229,16 +230,6 @@ void PostResult(int device, uint16_t code, uint16_t tag) {
   PushResultEvent(device, CommEvent{code, static_cast<uint16_t>(device), tag});
 }
 
-// A stop keeps what is queued (a device list change decides about it) but
-// takes no more until the device answers a worker again.
-int StopPath(CCommThread* w) {
-  const int d = w->deviceIndex;
-  LinkDown(d, TakePending(g_work[d]));
-  CommThreadRunning[d].store(0);
-  CloseDeviceLink(w->linkType, d, w);
-  return 1;
-}
-
 // Reports the outcome of the request last taken from the queue, once: the
 // device's reporter says which result, if any, it posts. The code then stays
 // current only when it is kResultControlFail and the request was answered or
@@ -246,10 +237,12 @@ int StopPath(CCommThread* w) {
 // A queued read that got no data leaves its registers unread, so that no
 // Write sends the words an earlier reply left there as if this Read had
 // confirmed them (a later reply in the window marks them read again).
-// Returns the code posted (0: none).
-uint16_t Settle(int device, CurrentRequest& c, PieceOutcome outcome) {
+// Returns the code posted (0: none); a failure told because the worker
+// stops is posted as kResultStoppedUnder.
+uint16_t Settle(int device, CurrentRequest& c, PieceOutcome outcome, bool stopping = false) {
   if (c.settled) return 0;
   c.settled = true;
+  c.answered = outcome == PieceOutcome::Answered;
   if (c.queued && IsReadKind(c.kind) && outcome != PieceOutcome::Answered)
     m_ORVA_Memory[device].Unhold(c.address, c.count);
   // A split request is told at its last chunk, as its first failed chunk fared.
@@ -259,12 +252,34 @@ uint16_t Settle(int device, CurrentRequest& c, PieceOutcome outcome) {
     if (a.chunkFailure && outcome == PieceOutcome::Answered) outcome = *a.chunkFailure;
     a.chunkFailure.reset();
   }
-  const uint16_t code = SequenceReporterOf(device).Report(c.mark, c.code, outcome);
+  uint16_t code = SequenceReporterOf(device).Report(c.mark, c.code, outcome);
+  if (stopping && code != kResultNone) code = kResultStoppedUnder;
   if (code != kResultNone) PostResult(device, code, c.tag);
   const bool stays = c.code == kResultControlFail &&
                      (outcome == PieceOutcome::Answered || outcome == PieceOutcome::NoReply);
   if (!stays) c.code = kResultNone;
   return code;
+}
+
+// A stop keeps what is queued (a device list change or a disconnect decides
+// about it) but takes no more until the device answers a worker again. The
+// request in hand is told as it stands: a reply that came has told it; else
+// it fails now (a kResultControlFail request that went unanswered too), and
+// so does the rest of a Read split into chunks, whose blocks stay unread.
+int StopPath(CCommThread* w, CurrentRequest& cur) {
+  const int d = w->deviceIndex;
+  bool told = false;
+  if (!cur.settled) {
+    told = Settle(d, cur, PieceOutcome::LinkLost, true) != kResultNone;
+  } else if (cur.code == kResultControlFail && !cur.answered) {
+    PostResult(d, kResultStoppedUnder, cur.tag);
+    cur.code = kResultNone;
+    told = true;
+  }
+  w->stopTold = LinkStopped(d, TakePending(g_work[d]), told);
+  CommThreadRunning[d].store(0);
+  CloseDeviceLink(w->linkType, d, w);
+  return 1;
 }
 
 }  // namespace
@@ -352,13 +367,15 @@ int CommWorkerLoop(CCommThread* w) {
   LogEvent(w, d, kLogThreadStart, "Thread Start");
   const uint32_t start = kdw::TickCount();
   uint32_t lastGood = start;
+  CurrentRequest cur;
+  w->stopTold = false;
 
   // Connect: first attempt after 1 s, then every 5 s after the previous one
   // ended; give up 20 s after the start.
   bool attempted = false;
   uint32_t lastAttemptEnd = start;
   for (;;) {
-    if (!w->Running()) return StopPath(w);
+    if (!w->Running()) return StopPath(w, cur);
     const uint32_t now = kdw::TickCount();
     if (kdw::TickDiff(now, start) >= 20000) {
       // What a device list change left queued for a device that did not
@@ -390,7 +407,6 @@ int CommWorkerLoop(CCommThread* w) {
   bool rebuiltOnce = false;
   int lastClockHour = -1;
   bool linkLost = false;
-  CurrentRequest cur;
   uint8_t frame[kMaxFrameBytes];
   Pacer pacer(w);
   // Seconds; bounded so that every span stays far inside the tick's range.
@@ -417,6 +433,7 @@ int CommWorkerLoop(CCommThread* w) {
       cur.chunk = a.pendingChunk[i];
       cur.queued = true;
       cur.settled = false;
+      cur.answered = false;
       std::memcpy(cur.data, a.pendingData[i], sizeof cur.data);
       DeviceIdleFlag[d].store(0);
       send = true;
@@ -521,7 +538,7 @@ int CommWorkerLoop(CCommThread* w) {
     }
     pacer.Defer(10);   // slept with the scan delay at the top of the pass
   }
-  return StopPath(w);
+  return StopPath(w, cur);
 }
 
 namespace {

@@ -50,6 +50,9 @@ class CCommThread : public LinkContext {
   std::atomic<int> exitCode{0};
   std::atomic<bool> threadEnded{true};
   std::mutex threadMutex;       // serialises launch and stop on this object
+  // Set when the worker's last stop told the request it had in hand (see
+  // LinkStopped); read once the thread was joined.
+  bool stopTold = false;
 
   // Closes the link as any close of the worker does (CloseDeviceLink).
   void CloseAfterReset(int device) override;

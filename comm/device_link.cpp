@@ -15,12 +15,12 @@ bool IsRead(uint16_t kind) {
 }
 
 // A piece that will never be sent: a Read's piece did not get its registers.
-// With `report`, its outcome goes to the device's reporter as a lost link's;
-// true when it would have been told.
-bool Drop(int device, const UnsentPiece& p, bool report) {
+// Its outcome goes to the device's reporter as a lost link's; true when it
+// would have been told.
+bool Drop(int device, const UnsentPiece& p) {
   if (p.kind == 0 || p.count == 0) return false;
   if (IsRead(p.kind)) m_ORVA_Memory[device].Unhold(p.address, p.count);
-  return report && SequenceReporterOf(device).Report(p.mark, p.code, PieceOutcome::LinkLost) != kResultNone;
+  return SequenceReporterOf(device).Report(p.mark, p.code, PieceOutcome::LinkLost) != kResultNone;
 }
 
 // Sets the link's state and the queue's gate together, under the queue's
@@ -43,10 +43,20 @@ void SetLink(int device, bool up, std::vector<UnsentPiece>* dropped = nullptr) {
 
 }  // namespace
 
-void LinkDown(int device, std::span<const UnsentPiece> inHand) {
-  if (!Valid(device)) return;
+void LinkDown(int device) {
+  if (Valid(device)) SetLink(device, false);
+}
+
+bool LinkStopped(int device, std::span<const UnsentPiece> inHand, bool told) {
+  if (!Valid(device)) return told;
   SetLink(device, false);
-  for (const UnsentPiece& p : inHand) Drop(device, p, false);
+  bool tell = false;
+  for (const UnsentPiece& p : inHand) tell |= Drop(device, p);
+  if (tell && !told) {
+    PushResultEvent(device, CommEvent{kResultStoppedUnder, static_cast<uint16_t>(device), 0});
+    told = true;
+  }
+  return told;
 }
 
 void LinkAnswered(int device) {
@@ -66,8 +76,8 @@ bool LinkLost(int device, std::span<const UnsentPiece> inHand, bool told) {
   SetLink(device, false, &queued);
   // In the order they would have gone out: the request in hand first.
   bool tell = false;
-  for (const UnsentPiece& p : inHand) tell |= Drop(device, p, true);
-  for (const UnsentPiece& p : queued) tell |= Drop(device, p, true);
+  for (const UnsentPiece& p : inHand) tell |= Drop(device, p);
+  for (const UnsentPiece& p : queued) tell |= Drop(device, p);
   if (tell && !told) {
     PushResultEvent(device, CommEvent{kResultControlFail, static_cast<uint16_t>(device), 0});
     told = true;

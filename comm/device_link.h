@@ -24,11 +24,18 @@ struct UnsentPiece {
   SequenceMark mark;
 };
 
-// Down, and the queue refuses from now on: a connection attempt begins, the
-// link is closed, or the worker stops. What is queued stays (a device list
-// change decides about it); `inHand` is dropped without being told, its
-// Reads' blocks left unread.
-void LinkDown(int device, std::span<const UnsentPiece> inHand = {});
+// Down, and the queue refuses from now on: a connection attempt begins, or
+// the link is closed. What is queued stays.
+void LinkDown(int device);
+
+// The worker stops (a device list change, Config Read, a link change,
+// DisConnect, the program's end): down, and what is queued stays (a device
+// list change or a disconnect decides about it). `inHand`, the rest of the
+// request the worker held, is dropped: a Read's pieces leave their blocks
+// unread, and it is told once (one kResultStoppedUnder) unless `told` says
+// the worker already told that request. True when it was told, now or
+// before.
+bool LinkStopped(int device, std::span<const UnsentPiece> inHand, bool told);
 
 // A valid reply arrived on the present connection: up, and the queue takes
 // requests (from the first such reply on).

@@ -4,7 +4,8 @@
 // for its outcome, and what the main frame shows for it. A request that fails
 // (an exception reply, or no valid reply in its window) posts its own code
 // plus kResultFailedOffset; a link lost under it posts kResultControlFail,
-// as does a sequence of requests at its first failed piece.
+// as does a sequence of requests at its first failed piece; one that its
+// worker's stop cut short posts kResultStoppedUnder.
 #include <cstdint>
 
 enum RequestResult : uint16_t {
@@ -20,6 +21,10 @@ enum RequestResult : uint16_t {
   // "Control Fail". As a request's own code: its good reply posts nothing
   // (the worker pauses 300 ms after it) and only a lost link reports it.
   kResultControlFail = 12,
+  // "Control Fail": the request in hand when its worker stopped got no reply
+  // (or the rest of a Read split into chunks went unread). A device list
+  // change that tells the command it belonged to as cut short tells it there.
+  kResultStoppedUnder = 13,
   kResultReplyFlagFailed = 14,      // a kResultReplyFlag request failed: shows nothing
   kResultPasswordChangeFail = 15,   // "Password Change Fail"
   kResultLoginFail = 16,            // "Login Fail"

@@ -176,10 +176,10 @@ void CommWorkerControl::DisconnectSelectedDevice(int device) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (connected_[device].load() != 1) return;
   connected_[device].store(0);
-  StopAndDeleteLocked(device);
+  const bool told = StopAndDeleteLocked(device);
   // What is still queued would go out at the next Connect, however late:
-  // it is dropped now and told once.
-  LinkLost(device);
+  // it is dropped now, told once with the request the worker had in hand.
+  LinkLost(device, {}, told);
 }
 
 void CommWorkerControl::DisconnectSelectedDevice() {
@@ -194,10 +194,12 @@ void CommWorkerControl::CreateAndStartLocked(int device, const DeviceConfig& row
   connected_[device].store(1);
 }
 
-void CommWorkerControl::StopAndDeleteLocked(int device) {
-  if (!workers_[device]) return;
+bool CommWorkerControl::StopAndDeleteLocked(int device) {
+  if (!workers_[device]) return false;
   StopCommThread(workers_[device].get());
+  const bool told = workers_[device]->stopTold;
   workers_[device].reset();
+  return told;
 }
 
 int CommWorkerControl::Connected(int device) const {

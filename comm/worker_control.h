@@ -68,8 +68,8 @@ class CommWorkerControl {
   void ConnectSelectedDevice(int device);
   void ConnectSelectedDevice();  // Frame().SelectedDevice
   // When it is connected: Connected 0, stop and delete its worker; the
-  // requests still queued for it are dropped (one kResultControlFail, "Control
-  // Fail", when any of them would have been told).
+  // requests still queued for it are dropped. The request the worker had in
+  // hand and those dropped are told once ("Control Fail").
   void DisconnectSelectedDevice(int device);
   void DisconnectSelectedDevice();
 
@@ -94,7 +94,8 @@ class CommWorkerControl {
  private:
   // Under mutex_.
   void CreateAndStartLocked(int device, const DeviceConfig& row);
-  void StopAndDeleteLocked(int device);
+  // True when the stop told the request the worker had in hand.
+  bool StopAndDeleteLocked(int device);
   void CancelStart();
   void RunFullStart(uint64_t generation, const std::vector<DeviceConfig>& rows);
   bool StartCancelled(uint64_t generation) const;

@@ -33,6 +33,7 @@
 #include "comm/request_queue.h"
 #include "datafiles/trend_log_thread.h"
 #include "platform/clock.h"
+#include "tests/comm/fast_clock.h"
 #include "tests/support/devsim.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/sim_frame.h"
@@ -436,6 +437,47 @@ TEST_F(DeviceListFollowDevsim, AWriteCutShortByAListChangeSaysSo) {
   const int sent = m.captured(1).toInt();
   EXPECT_TRUE(QTest::qWaitFor([&] { return int(sim.PageWrites(3).size()) >= sent; }, kWait));
   EXPECT_EQ(int(sim.PageWrites(3).size()), sent) << sim.Command("history 3");
+  // The block in hand when the workers stopped is told by that line alone.
+  EXPECT_EQ(frame.messages.texts.size(), 1) << frame.messages.texts.join(" | ").toStdString();
+}
+
+// The same on a clock whose rate a test may slow down once the workers run.
+class DeviceListFollowSlowDevsim : public DeviceListFollowDevsim {
+ protected:
+  void SetUp() override {
+    kdw::SetClockSource(&clock_);
+    DeviceListFollowDevsim::SetUp();
+  }
+  void TearDown() override {
+    DeviceListFollowDevsim::TearDown();
+    kdw::SetClockSource(nullptr);
+  }
+  kdw::test::RateClock clock_;
+};
+
+// A Write pressed on a device that keeps its position, while another device
+// is removed and every worker stops: the press is told once, as failed.
+TEST_F(DeviceListFollowSlowDevsim, AWriteInHandWhenAnotherDeviceIsRemovedIsTold) {
+  auto* setup = Open<CDlgSettingLTW>(kSetup, 1);
+  ASSERT_NE(setup, nullptr);
+  CDlgSettingSheetProtection* protection = ReadRelaySettings(setup);
+  // Relay B answers after 5 s; time runs ten times slower, so its reply
+  // window (20 s now) is still open when the list changes.
+  clock_.SetRate(1, 10);
+  ASSERT_EQ(sim.Command("delay 2 5000"), "OK");
+  ASSERT_EQ(sim.Command("history 2 clear"), "OK");
+  frame.messages.texts.clear();
+  protection->OnProtectionWrite();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Has(sim.Fc16Writes(2), "16:69:45"); }, kWait));
+  EditList([](CDlgOrvaComSetting& editor) {
+    editor.OnCellClick(3, CDlgOrvaComSetting::kColName);
+    editor.OnDelete();
+  });
+  ASSERT_EQ(Devices().RowsInUse(), 2);
+  EXPECT_EQ(setup->DeviceIndex(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.messages.texts.isEmpty(); }, kWait));
+  QTest::qWait(1000);   // anything told twice would be in by now
+  EXPECT_EQ(frame.messages.texts, QStringList{"Control Fail"});
 }
 
 TEST_F(DeviceListFollowDevsim, AWriteAfterConnectSetupSendsNothingReadOverTheOldLink) {

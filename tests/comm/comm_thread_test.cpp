@@ -533,6 +533,89 @@ TEST_F(WorkerTest, ALostLinkDropsWhatWasNotSentTellsOnceAndTheNextLinkSendsNoneO
   for (int r : {301, 302, 303}) EXPECT_EQ(sim.Get(1, "hold", r), 0) << r;
 }
 
+// A stop of the worker (a device list change, Config Read, a link change)
+// tells the request in hand as it stands, once: a Write whose reply has not
+// come yet fails, and so does a Read split into chunks stopped during its
+// second chunk, whose blocks not got stay unread. What is still queued stays
+// for the next worker, which sends it without telling the cut command again.
+TEST_F(WorkerTest, AStopTellsTheRequestInHandOnce) {
+  kdw::test::DevSim sim({"1:8600"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("freeze on"), "OK");
+  for (int r : {300, 301, 302}) ASSERT_TRUE(sim.Set(1, "hold", r, 0));
+  FrameCapture capture(kDevice);
+  RegisterImage& image = m_ORVA_Memory[kDevice];
+  auto sentOnce = [&](Sent s) {
+    const auto sent = SentRequests(capture, true);
+    return std::find(sent.begin(), sent.end(), s) != sent.end();
+  };
+  auto startAndSlow = [&] {
+    clock_.SetRate(kFactor, 1);
+    ASSERT_EQ(sim.Command("delay 1 0"), "OK");
+    StartCommThread(worker_.get());
+    ASSERT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 30000));
+    // Time runs slowly from here: the reply window (20 s now) outlasts the
+    // device's delay by far, so only the stop ends the wait.
+    clock_.SetRate(1, 10);
+    ASSERT_EQ(sim.Command("delay 1 5000"), "OK");
+  };
+  MakeWorker(1, 0, sim.TcpPort());
+
+  // A Write waiting for its reply.
+  startAndSlow();
+  Queue(kReqWriteMultiple, 300, 1, kResultControlSuccess, 4, {1});
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return sentOnce({16, 300, 1}); }, 30000));
+  StopCommThread(worker_.get());
+  auto results = DrainResults(kDevice);
+  ASSERT_EQ(results.size(), 1u) << "told once";
+  EXPECT_EQ(results[0].code, kResultStoppedUnder);
+  EXPECT_EQ(results[0].tag, 4);
+  EXPECT_TRUE(worker_->stopTold);
+
+  // A Read of 480 registers stopped while its second chunk waits for its reply.
+  for (int r = 40000; r < 40480; ++r) image.Set(r, 7);
+  startAndSlow();
+  Queue(kReqReadHolding, 40000, 480, kResultReadOk, 5);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return sentOnce({3, 40120, 120}); }, 60000));
+  StopCommThread(worker_.get());
+  results = DrainResults(kDevice);
+  ASSERT_EQ(results.size(), 1u) << "told once";
+  EXPECT_EQ(results[0].code, kResultStoppedUnder);
+  EXPECT_TRUE(image.Held(40000, 120)) << "the first chunk was answered";
+  EXPECT_FALSE(image.Held(40120, 1));
+  EXPECT_FALSE(image.Held(40479, 1));
+  EXPECT_EQ(image.Get(40300), 7) << "the words stay as they were";
+  CommEvent e;
+  EXPECT_EQ(PopReplyEvent(kDevice, e), -1) << "no redraw";
+  EXPECT_FALSE(sentOnce({3, 40240, 120}));
+
+  // A Write of two requests stopped at its first: told once; the next
+  // worker sends the rest and tells nothing more of it.
+  startAndSlow();
+  const std::vector<DeviceRequest> write = {OneWordWrite(301, kResultQuiet),
+                                            OneWordWrite(302, kResultControlSuccess)};
+  ASSERT_TRUE(PushDeviceRequests(kDevice, write));
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return sentOnce({16, 301, 1}); }, 30000));
+  StopCommThread(worker_.get());
+  results = DrainResults(kDevice);
+  ASSERT_EQ(results.size(), 1u) << "told once";
+  EXPECT_EQ(results[0].code, kResultStoppedUnder);
+  EXPECT_EQ(PendingRequestCount(kDevice), 1) << "the queue stays";
+  clock_.SetRate(kFactor, 1);
+  ASSERT_EQ(sim.Command("delay 1 0"), "OK");
+  StartCommThread(worker_.get());
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return sim.Get(1, "hold", 302) == 1; }, 30000));
+  // Its outcome is in once its reply is taken and the next request went out.
+  const size_t after = SentRequests(capture, true).size();
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() > after; }, 30000));
+  EXPECT_TRUE(DrainResults(kDevice).empty());
+
+  // A stop with nothing in hand tells nothing.
+  StopCommThread(worker_.get());
+  EXPECT_TRUE(DrainResults(kDevice).empty());
+  EXPECT_FALSE(worker_->stopTold);
+}
+
 // A device's link is up for requests from its first valid reply on the
 // present connection, on a serial line as on TCP: an open port or a connected
 // socket is no device that answers. While the device is silent the heading
