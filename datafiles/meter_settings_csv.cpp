@@ -30,13 +30,13 @@ constexpr int kLastInterpretedLine = 102;
 // Column formats of the values line.
 
 enum class Fmt {
-  Dec,          // one word, unsigned decimal
-  Sdec,         // one word written as signed, read as Dec
-  Dec32,        // 32-bit field, written as signed
-  Tenths16,     // one word, / 10
+  Dec,          // one word of an unsigned value, in decimal
+  Sdec,         // one word of a signed value, in decimal
+  Dec32,        // 32-bit field, written as signed, read signed or unsigned
+  Tenths16,     // one word, unsigned, / 10
   Tenths16Of32, // 32-bit field of a 16-bit value, / 10, written and read unsigned over all 32 bits
-  Tenths32,     // 32-bit field, / 10
-  Hundredths16, // one word, / 100
+  Tenths32,     // 32-bit field, unsigned, / 10
+  Hundredths16, // one word, unsigned, / 100
   Hi,           // high byte of a word; the next column is its low byte
   Lo,
   MacHi,        // written like Hi/Lo, never read
@@ -299,8 +299,14 @@ bool DefaultsReplace(const kdw::TextFileLines& file) {
 // columns use is checked, and the first fault refuses the file before the
 // register image is touched.
 
-constexpr int64_t kWordMin = -32768, kWordMax = 65535;          // signed or unsigned
-constexpr int64_t kPairMin = -2147483648LL, kPairMax = 4294967295LL;
+// What a field's register holds, and so what its field takes: a word or a
+// pair of words of an unsigned value from 0, a word of a signed value (the
+// 7240's temperature limits, which the file writes signed) from -32768. A
+// whole number of a pair is written signed, and takes both readings.
+constexpr int64_t kWordMax = 65535;
+constexpr int64_t kSignedWordMin = -32768, kSignedWordMax = 32767;
+constexpr int64_t kPairMax = 4294967295LL;
+constexpr int64_t kSignedPairMin = -2147483648LL;
 
 // The feeder number of a row label "Feeder_NN", or -1.
 int FeederLabelNumber(std::string_view text) {
@@ -406,25 +412,24 @@ Fault ParseValues(const std::vector<CsvField>& f, std::string_view line, int lin
     int64_t v = 0;
     switch (c.fmt) {
       case Fmt::Dec:
+        if (r.Number(i, 0, 0, kWordMax, v)) m[c.word] = uint16_t(v);
+        break;
       case Fmt::Sdec:
-        if (r.Number(i, 0, kWordMin, kWordMax, v)) m[c.word] = uint16_t(v);
+        if (r.Number(i, 0, kSignedWordMin, kSignedWordMax, v)) m[c.word] = uint16_t(v);
         break;
       case Fmt::Dec32:
-        if (r.Number(i, 0, kPairMin, kPairMax, v)) SetHostU32(m, c.word, uint32_t(v));
+        if (r.Number(i, 0, kSignedPairMin, kPairMax, v)) SetHostU32(m, c.word, uint32_t(v));
         break;
       case Fmt::Tenths16:
-        if (r.Number(i, 1, kWordMin, kWordMax, v)) m[c.word] = uint16_t(v);
+        if (r.Number(i, 1, 0, kWordMax, v)) m[c.word] = uint16_t(v);
         break;
-      case Fmt::Tenths16Of32:
-        // As wide as the writer writes it: a meter may hold a high half.
-        if (r.Number(i, 1, 0, 0xFFFFFFFFLL, v)) SetHostU32(m, c.word, uint32_t(v));
-        break;
+      case Fmt::Tenths16Of32:  // as wide as the writer writes it: a meter may hold a high half
       case Fmt::Tenths32:
-        if (r.Number(i, 1, kPairMin, kPairMax, v)) SetHostU32(m, c.word, uint32_t(v));
+        if (r.Number(i, 1, 0, kPairMax, v)) SetHostU32(m, c.word, uint32_t(v));
         break;
       case Fmt::Hundredths16:
         // The 7240's Starting Current: a result below 0.10 is stored as 0.10.
-        if (r.Number(i, 2, kWordMin, kWordMax, v)) m[c.word] = uint16_t(v) < 10 ? 10 : uint16_t(v);
+        if (r.Number(i, 2, 0, kWordMax, v)) m[c.word] = uint16_t(v) < 10 ? 10 : uint16_t(v);
         break;
       case Fmt::Hi:
         if (r.Number(i, 0, 0, 255, v)) m[c.word] = uint16_t(v << 8 | (m[c.word] & 0xFF));
@@ -463,10 +468,10 @@ Fault ParseInputRow(const std::vector<CsvField>& f, std::string_view line, int l
   if (Fault e = kdw::CheckFieldCount(f, line, lineNumber, kInputRowFields, kInputRowFields - 2)) return e;
   FieldReader r(f, lineNumber, RowColumnNames());
   int64_t v = 0;
-  if (r.Number(9, 2, kPairMin, kPairMax, v)) SetHostU32(in, 0, uint32_t(v) < 100 ? 8000u : uint32_t(v));
-  if (r.Number(10, 0, kWordMin, kWordMax, v)) in[2] = uint16_t(v);
-  if (r.Number(11, 0, kWordMin, kWordMax, v)) in[20] = uint16_t(v);
-  if (r.Number(12, 0, kWordMin, kWordMax, v)) in[21] = uint16_t(v);
+  if (r.Number(9, 2, 0, kPairMax, v)) SetHostU32(in, 0, v < 100 ? 8000u : uint32_t(v));
+  if (r.Number(10, 0, 0, kWordMax, v)) in[2] = uint16_t(v);
+  if (r.Number(11, 0, 0, kWordMax, v)) in[20] = uint16_t(v);
+  if (r.Number(12, 0, 0, kWordMax, v)) in[21] = uint16_t(v);
   return r.fault;
 }
 
@@ -481,7 +486,7 @@ Fault ParseFeederRow(const std::vector<CsvField>& f, std::string_view line, int 
   FieldReader in(f, lineNumber, RowColumnNames());
   int64_t v = 0;
   auto word = [&](int column, int wordIndex) {
-    if (in.Number(column, 0, kWordMin, kWordMax, v)) r[wordIndex] = uint16_t(v);
+    if (in.Number(column, 0, 0, kWordMax, v)) r[wordIndex] = uint16_t(v);
   };
   word(1, w.type);
   word(2, w.ct1);
@@ -490,19 +495,19 @@ Fault ParseFeederRow(const std::vector<CsvField>& f, std::string_view line, int 
   word(5, w.ch1);
   word(6, w.ch2);
   word(7, w.ch3);
-  if (in.Number(8, 2, kWordMin, kWordMax, v)) r[w.starting] = uint16_t(v) < 5 ? 5 : uint16_t(v);
-  if (in.Number(9, 2, kPairMin, kPairMax, v)) SetHostU32(r, w.oc, uint32_t(v) < 100 ? 8000u : uint32_t(v));
+  if (in.Number(8, 2, 0, kWordMax, v)) r[w.starting] = v < 5 ? 5 : uint16_t(v);
+  if (in.Number(9, 2, 0, kPairMax, v)) SetHostU32(r, w.oc, v < 100 ? 8000u : uint32_t(v));
   word(10, w.alarmUse);
   word(11, w.doId);
   word(12, w.doPoint);
   if (w.ledX >= 0) {
     // The writer's 17 (for 0 or anything above 17) reads back as 17.
-    if (in.Number(13, 0, kWordMin, kWordMax, v)) r[w.ledX] = uint16_t(v <= 0 || v > 17 ? 16 : v);
-    if (in.Number(14, 0, kWordMin, kWordMax, v)) r[w.ledY] = uint16_t(v <= 0 || v > 6 ? 6 : v);
+    if (in.Number(13, 0, 0, kWordMax, v)) r[w.ledX] = uint16_t(v == 0 || v > 17 ? 16 : v);
+    if (in.Number(14, 0, 0, kWordMax, v)) r[w.ledY] = uint16_t(v == 0 || v > 6 ? 6 : v);
   }
   word(15, w.ctType);
   if (w.wireIs32) {
-    if (in.Number(16, 0, kPairMin, kPairMax, v)) SetHostU32(r, w.wire, uint32_t(v));
+    if (in.Number(16, 0, kSignedPairMin, kPairMax, v)) SetHostU32(r, w.wire, uint32_t(v));
   } else {
     word(16, w.wire);
   }

@@ -15,7 +15,9 @@
 // order, and every field that is read must hold a value of its column: a
 // number as the whole field (not quoted, not empty), whole at the column's
 // decimals ("2.0", "2.29E+04" and "1.50" are taken where they are whole) and
-// within the column's range, a text of at most 20 bytes. The first fault
+// within what the column's register holds (a negative number only for the
+// 7240's signed temperature limits and for the 32-bit whole numbers, which
+// the writer writes signed), a text of at most 20 bytes. The first fault
 // refuses the file with a message naming the file, the line and the column,
 // and nothing is loaded. A file that ends before its last rows is loaded: the
 // rows it lacks keep the defaults, and the operator is told which.

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -558,8 +559,6 @@ TEST_F(MeterCsvTest, ValuesLineRules) {
       {ValuesLine(98, {{29, "1"}, {30, "2"}, {31, "3"}, {32, "4"}}), 26, 0x0600, false},
       // Header texts are never looked at: only the place counts.
       {ValuesLine(98, {{14, "1502"}}), 24, 1502, false},
-      // A signed word is taken as its 16 bits.
-      {ValuesLine(98, {{5, "-32768"}}), 5, 0x8000, false},
   };
   for (const auto& c : cases) {
     ResetSettingsStaging7460();
@@ -590,6 +589,146 @@ TEST_F(MeterCsvTest, ValuesLineRules) {
   EXPECT_EQ(fault->line, 7);
   EXPECT_EQ(fault->column, 8);
   EXPECT_EQ(fault->columnName, "Ch3");
+}
+
+// ---------------------------------------------------------------------------
+// Every number field of both files at the ends of what its register holds:
+// the lowest and the highest value load, and the next save writes them as
+// given (or as the minimums and substitutions of the field); one step beyond
+// either end refuses the file naming it, the line and the column, and nothing
+// is loaded. Registers of unsigned values take no negative number (a DO Alarm
+// of -1 would have come back as 65535), the 7240's temperature limits are
+// signed words, and the 32-bit whole numbers, which the file writes signed,
+// take their signed and their unsigned value.
+
+struct LimitCase {
+  int line;                  // 1-based, as the message counts
+  std::vector<int> columns;  // 1-based; each takes the same values
+  std::string lowest, lowestSaved, highest, highestSaved;
+  std::vector<std::string> beyond;
+};
+
+std::string WithField(const std::string& text, int line, int column, const std::string& to) {
+  std::vector<std::string> lines = Lines(text);
+  std::vector<std::string> f = Fields(lines[size_t(line - 1)]);
+  f[size_t(column - 1)] = to;
+  std::string edited;
+  for (size_t i = 0; i < f.size(); ++i) edited += (i ? "," : "") + f[i];
+  lines[size_t(line - 1)] = edited;
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+class MeterCsvLimitsTest : public MeterCsvTest {
+ protected:
+  // `save` writes device 0's file (its registers zero) or device 1's, `read`
+  // loads a file into device 1; `first`..`last` are the registers a file
+  // takes.
+  void Check(const std::vector<LimitCase>& cases, const std::function<bool(const std::string&, int)>& save,
+             const std::function<bool(const std::string&)>& read, int first, int last) {
+    const std::string base = dir / "base.csv", in = dir / "in.csv", out = dir / "out.csv";
+    ASSERT_TRUE(save(base, 0));
+    const std::string saved = ReadFile(base);
+    for (const LimitCase& c : cases) {
+      for (int column : c.columns) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + ", column " + std::to_string(column));
+        for (const auto& [text, expected] :
+             {std::pair{c.lowest, c.lowestSaved}, std::pair{c.highest, c.highestSaved}}) {
+          messages.clear();
+          WriteFile(in, WithField(saved, c.line, column, text));
+          ASSERT_TRUE(read(in)) << text << ": " << (messages.empty() ? "" : messages[0]);
+          EXPECT_TRUE(messages.empty()) << messages[0];
+          ASSERT_TRUE(save(out, 1));
+          EXPECT_EQ(Fields(Lines(ReadFile(out))[size_t(c.line - 1)])[size_t(column - 1)], expected) << text;
+        }
+        for (const std::string& text : c.beyond) {
+          for (int r = first; r <= last; ++r) m_ORVA_Memory[1].Set(r, 0x5A5A);
+          SettingsFromCsvFlag[1] = 0;
+          messages.clear();
+          WriteFile(in, WithField(saved, c.line, column, text));
+          EXPECT_FALSE(read(in)) << text;
+          EXPECT_EQ(SettingsFromCsvFlag[1].load(), 0) << text;
+          int changed = 0;
+          for (int r = first; r <= last; ++r) changed += m_ORVA_Memory[1].Get(r) != 0x5A5A;
+          EXPECT_EQ(changed, 0) << text << ": registers loaded from a refused file";
+          EXPECT_EQ(messages.size(), 1u) << text;
+          if (messages.empty()) continue;
+          const std::string& m = messages[0];
+          EXPECT_NE(m.find(in + "\nline " + std::to_string(c.line) + ", column " + std::to_string(column) + " ("),
+                    std::string::npos) << m;
+          EXPECT_NE(m.find("): \"" + text + "\" does not fit the field ("), std::string::npos) << m;
+        }
+      }
+    }
+  }
+};
+
+const std::vector<std::string> kBeyondWord = {"-1", "-32768", "65536"};
+const std::vector<std::string> kBeyondPair = {"-2147483649", "4294967296"};
+
+TEST_F(MeterCsvLimitsTest, NumbersBeyondTheirRegisterRefuseThe7460File) {
+  const std::vector<LimitCase> cases = {
+      // Words of unsigned values.
+      {2, {1, 2, 3, 4, 5, 6, 10, 12, 13, 14, 15, 16, 44, 46, 49, 51, 52, 53, 54, 55, 56, 57, 58, 61, 62, 67, 68, 87,
+           88, 97, 98},
+       "0", "0", "65535", "65535", kBeyondWord},
+      // Min Temp and Max Temp: tenths of an unsigned word.
+      {2, {59, 60}, "0", "0.0", "6553.5", "6553.5", {"-0.1", "-20.0", "6553.6"}},
+      // Pairs in tenths: Alarm, Sag Level, Swell Level, Deadband.
+      {2, {42, 43, 45, 48}, "0", "0.0", "429496729.5", "429496729.5", {"-0.1", "429496729.6"}},
+      // Whole numbers of pairs, written signed: 1st PT, 2nd PT, Site ID, Device ID, SamplingPeriod.
+      {2, {33, 34, 63, 64, 66}, "-2147483648", "-2147483648", "4294967295", "-1", kBeyondPair},
+      // Address bytes.
+      {2, {17, 20, 71, 96}, "0", "0", "255", "255", {"-1", "256"}},
+      // The Input row is checked, never loaded: the save writes its defaults.
+      {4, {10}, "0", "8.00", "42949672.95", "8.00", {"-0.01", "42949672.96"}},
+      {4, {11, 12, 13}, "0", "0", "65535", "0", kBeyondWord},
+      // A feeder row.
+      {5, {2, 4, 5, 6, 7, 8, 11, 12, 13, 16, 17}, "0", "0", "65535", "65535", kBeyondWord},
+      {5, {3}, "0", "50", "65535", "65535", kBeyondWord},
+      {5, {9}, "0", "0.05", "655.35", "655.35", {"-0.01", "655.36"}},
+      {5, {10}, "0", "80.00", "42949672.95", "42949672.95", {"-0.01", "-80.00", "42949672.96"}},
+  };
+  Check(
+      cases, [](const std::string& p, int d) { return WriteSettingsCsv7460(p, d, false); },
+      [](const std::string& p) { return ReadMeterCsv7460(p, 1); }, 20120, 21319);
+}
+
+TEST_F(MeterCsvLimitsTest, NumbersBeyondTheirRegisterRefuseThe7240File) {
+  const std::vector<LimitCase> cases = {
+      // Words of unsigned values (Demand Time, column 51, shares its word
+      // with Demand UpdateTime, column 57, which is saved in its place).
+      {2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 36, 39, 44, 46, 49, 50, 52, 53, 54, 55, 56, 57, 58},
+       "0", "0", "65535", "65535", kBeyondWord},
+      {2, {51}, "0", "0", "65535", "0", kBeyondWord},
+      // Min Value and Max Value of both inputs: signed words.
+      {2, {37, 38, 40, 41}, "-32768", "-32768", "32767", "32767", {"-32769", "32768", "65535"}},
+      // Alarm Level and Deadband: tenths of an unsigned word.
+      {2, {42, 48}, "0", "0.0", "6553.5", "6553.5", {"-0.1", "6553.6"}},
+      // Sag Level and Swell Level: tenths over their whole pair.
+      {2, {43, 45}, "0", "0.0", "429496729.5", "429496729.5", {"-0.1", "429496729.6"}},
+      // Starting Current: hundredths of an unsigned word, 0.10 at least.
+      {2, {47}, "0", "0.10", "655.35", "655.35", {"-0.01", "655.36"}},
+      // 1st PT, 2nd PT and 1st CT: whole numbers of pairs, written signed.
+      {2, {33, 34, 35}, "-2147483648", "-2147483648", "4294967295", "-1", kBeyondPair},
+      {2, {17, 20, 21, 28}, "0", "0", "255", "255", {"-1", "256"}},
+      // The Input row.
+      {4, {10}, "0", "80.00", "42949672.95", "42949672.95", {"-0.01", "42949672.96"}},
+      {4, {11, 12, 13}, "0", "0", "65535", "65535", kBeyondWord},
+      // A feeder row: LED X and LED Y out of their range read as 16 and 6,
+      // but a negative number fits no word.
+      {5, {2, 4, 5, 6, 7, 8, 11, 12, 13, 16}, "0", "0", "65535", "65535", kBeyondWord},
+      {5, {3}, "0", "50", "65535", "65535", kBeyondWord},
+      {5, {9}, "0", "0.05", "655.35", "655.35", {"-0.01", "655.36"}},
+      {5, {10}, "0", "80.00", "42949672.95", "42949672.95", {"-0.01", "42949672.96"}},
+      {5, {14}, "0", "16", "65535", "16", kBeyondWord},
+      {5, {15}, "0", "6", "65535", "6", kBeyondWord},
+      {5, {17}, "-2147483648", "-2147483648", "4294967295", "-1", kBeyondPair},
+  };
+  Check(
+      cases, [](const std::string& p, int d) { return WriteSettingsCsv7240(p, d); },
+      [](const std::string& p) { return ReadMeterCsv7240(p, 1); }, 10000, 14079);
 }
 
 // ---------------------------------------------------------------------------
