@@ -232,8 +232,8 @@ void PostResult(int device, uint16_t code, uint16_t tag) {
 
 // Reports the outcome of the request last taken from the queue, once: the
 // device's reporter says which result, if any, it posts. The code then stays
-// current only when it is kResultControlFail and the request was answered or
-// went unanswered: the link's death posts it later.
+// current only when it is kResultSilentUnlessLost and the request was
+// answered or went unanswered: the link's death posts it later.
 // A queued read that got no data leaves its registers unread, so that no
 // Write sends the words an earlier reply left there as if this Read had
 // confirmed them (a later reply in the window marks them read again).
@@ -255,31 +255,10 @@ uint16_t Settle(int device, CurrentRequest& c, PieceOutcome outcome, bool stoppi
   uint16_t code = SequenceReporterOf(device).Report(c.mark, c.code, outcome);
   if (stopping && code != kResultNone) code = kResultStoppedUnder;
   if (code != kResultNone) PostResult(device, code, c.tag);
-  const bool stays = c.code == kResultControlFail &&
+  const bool stays = c.code == kResultSilentUnlessLost &&
                      (outcome == PieceOutcome::Answered || outcome == PieceOutcome::NoReply);
   if (!stays) c.code = kResultNone;
   return code;
-}
-
-// A stop keeps what is queued (a device list change or a disconnect decides
-// about it) but takes no more until the device answers a worker again. The
-// request in hand is told as it stands: a reply that came has told it; else
-// it fails now (a kResultControlFail request that went unanswered too), and
-// so does the rest of a Read split into chunks, whose blocks stay unread.
-int StopPath(CCommThread* w, CurrentRequest& cur) {
-  const int d = w->deviceIndex;
-  bool told = false;
-  if (!cur.settled) {
-    told = Settle(d, cur, PieceOutcome::LinkLost, true) != kResultNone;
-  } else if (cur.code == kResultControlFail && !cur.answered) {
-    PostResult(d, kResultStoppedUnder, cur.tag);
-    cur.code = kResultNone;
-    told = true;
-  }
-  w->stopTold = LinkStopped(d, TakePending(g_work[d]), told);
-  CommThreadRunning[d].store(0);
-  CloseDeviceLink(w->linkType, d, w);
-  return 1;
 }
 
 }  // namespace
@@ -310,7 +289,7 @@ void TakeQueuedRequest(int device, DeviceRequest& out, SequenceMark& mark) {
 int ConnectDevice(int linkType, int device, CCommThread* w) {
   LogEvent(w, device, kLogTryConnect, "Try Connect");
   // Down until the device answers on this connection.
-  LinkDown(device);
+  LinkConnecting(device);
   DeviceLinkHandles& link = LinkHandlesOf(device);
   if (linkType == 0) {
     if (!link.serial.Open(kdw::ComPortPath(w->comPort))) {
@@ -354,191 +333,262 @@ void CloseDeviceLink(int linkType, int device, CCommThread* w) {
     link.tcp.Close();
   }
   LogEvent(w, device, kLogDisConnect, "Connect Fail");
-  LinkDown(device);
 }
+
+namespace {
+
+// One run of a device's worker, from its start to its end. Run reads as what
+// the worker does; each step below it is one of its parts.
+class WorkerRun {
+ public:
+  explicit WorkerRun(CCommThread* w)
+      : w_(w), d_(w->deviceIndex), a_(g_work[w->deviceIndex]), pacer_(w),
+        // Seconds; bounded so that every span stays far inside the tick's range.
+        scanPeriodS_(std::clamp(w->scanPeriod, 0, 1000000)) {}
+
+  int Run() {
+    Begin();
+    switch (ConnectWithBackOff()) {
+      case Connect::Stopped: return Stop();
+      case Connect::GaveUp: return GiveUp();
+      case Connect::Open: break;
+    }
+    StartPolling();
+    while (w_->Running()) {
+      if (!pacer_.Pause(std::max(w_->scanDelay, 10))) break;
+      const bool closed = NextRequest() && Exchange() == Exchanged::Closed;
+      if (!w_->Running()) break;
+      if (closed || DeviceSilent()) return LoseLink();
+      pacer_.Defer(10);   // slept with the scan delay at the top of the pass
+    }
+    return Stop();
+  }
+
+ private:
+  enum class Connect { Open, Stopped, GaveUp };
+  enum class Exchanged { Done, Closed };
+
+  void Begin() {
+    a_.pendingCount = 0;
+    a_.chunkFailure.reset();
+    a_.working.Clear();
+    w_->stopTold = false;
+    LogEvent(w_, d_, kLogThreadStart, "Thread Start");
+    start_ = kdw::TickCount();
+  }
+
+  // The first attempt 1 s after the start, then every 5 s after the previous
+  // one ended; given up 20 s after the start.
+  Connect ConnectWithBackOff() {
+    bool attempted = false;
+    uint32_t lastAttemptEnd = start_;
+    for (;;) {
+      if (!w_->Running()) return Connect::Stopped;
+      const uint32_t now = kdw::TickCount();
+      if (kdw::TickDiff(now, start_) >= 20000) return Connect::GaveUp;
+      const bool due = attempted ? kdw::TickDiff(now, lastAttemptEnd) >= 5000
+                                 : kdw::TickDiff(now, start_) >= 1000;
+      if (due) {
+        attempted = true;
+        if (ConnectDevice(w_->linkType, d_, w_) == 1) return Connect::Open;
+        lastAttemptEnd = kdw::TickCount();
+        continue;
+      }
+      // Sleep until the attempt or the give-up is due; a stop wakes it.
+      const uint32_t waited = attempted ? kdw::TickDiff(now, lastAttemptEnd) : kdw::TickDiff(now, start_);
+      const uint32_t untilAttempt = (attempted ? 5000u : 1000u) - waited;
+      const uint32_t untilGiveUp = 20000u - kdw::TickDiff(now, start_);
+      w_->sleep.SleepUntil(now + std::min(untilAttempt, untilGiveUp), [w = w_] { return !w->Running(); });
+    }
+  }
+
+  void StartPolling() {
+    LoadStartList(w_, a_);
+    lastGood_ = kdw::TickCount();
+    w_->receiveTurnWaitMs = 0;
+    pacer_.Pause(10);
+  }
+
+  // Puts the next request in hand: a piece of a queued request first, then
+  // the clock write when it is due, then the next block of the poll list,
+  // which is rebuilt once a scan period has passed. False when there is
+  // nothing to send in this pass.
+  bool NextRequest() {
+    DeviceRequest queued;
+    SequenceMark queuedMark;
+    TakeQueuedRequest(d_, queued, queuedMark);
+    PlanRequest(w_, a_, queued, queuedMark);
+    if (a_.pendingCount > 0) {
+      TakePendingPiece();
+      DeviceIdleFlag[d_].store(0);
+      return true;
+    }
+    if (a_.working.count > 0) {
+      const kdw::LocalTime t = kdw::GetLocalTime();
+      if (ClockWriteDue(lastClockHour_, t.hour, t.minute)) {
+        ClockWriteOf(w_->deviceType, cur_);
+        lastClockHour_ = t.hour;
+        return cur_.kind != 0;
+      }
+      TakeListEntry(a_, cur_);
+      return true;
+    }
+    const uint32_t now = kdw::TickCount();
+    const uint32_t period = static_cast<uint32_t>(scanPeriodS_) * 1000u;
+    if (rebuiltOnce_ && kdw::TickDiff(now, lastRebuild_) < period) {
+      DeviceIdleFlag[d_].store(1);
+      return false;
+    }
+    DeviceIdleFlag[d_].store(0);
+    lastRebuild_ = now;
+    rebuiltOnce_ = true;
+    RebuildList(w_, a_);
+    if (a_.working.count == 0) return false;
+    TakeListEntry(a_, cur_);
+    return true;
+  }
+
+  void TakePendingPiece() {
+    const int i = --a_.pendingCount;
+    cur_.kind = a_.pendingKind[i];
+    cur_.address = a_.pendingAddress[i];
+    cur_.count = a_.pendingCountOf[i];
+    cur_.tag = a_.pendingTag[i];
+    cur_.code = a_.pendingCode[i];
+    cur_.mark = a_.pendingMark[i];
+    cur_.chunk = a_.pendingChunk[i];
+    cur_.queued = true;
+    cur_.settled = false;
+    cur_.answered = false;
+    std::memcpy(cur_.data, a_.pendingData[i], sizeof cur_.data);
+  }
+
+  // Sends the request in hand and waits for its reply until its window ends,
+  // settling it as it fares. A request without a valid reply in its window
+  // fails then; a later, unrelated reply never reports it (a
+  // kResultSilentUnlessLost request is reported only when the link is given
+  // up). Closed when the far end closed the connection.
+  Exchanged Exchange() {
+    const int length =
+        BuildRequestFrame(d_, w_->unitId, cur_.address, cur_.count, cur_.kind, cur_.data, frame_);
+    if (length <= 0) return Exchanged::Done;
+    SendRequestFrame(d_, frame_, length, w_->linkType, w_);
+    if (w_->linkType == 0) pacer_.Pause(10);
+    const uint32_t sendTick = kdw::TickCount();
+    pacer_.Pause(10);
+    while (w_->Running()) {
+      if (kdw::TickDiff(kdw::TickCount(), sendTick) >= kReplyWindowMs) {
+        Settle(d_, cur_, PieceOutcome::NoReply);
+        return Exchanged::Done;
+      }
+      const int r = ReceiveReply(d_, w_->linkType, w_, cur_.address);
+      if (r == kReplyStored) {
+        TakeReply();
+        return Exchanged::Done;
+      }
+      if (r == kReplyClosed) return Exchanged::Closed;
+      if (r == kReplyException) {
+        Settle(d_, cur_, PieceOutcome::Refused);
+      } else {
+        pacer_.Defer(500);
+      }
+      pacer_.Pause(10);
+    }
+    return Exchanged::Done;
+  }
+
+  // A valid reply was stored: the pages are told, the request settles, and
+  // the link is up for requests (from the first valid reply on).
+  void TakeReply() {
+    // A split Read whose earlier chunk failed raises no redraw: the page
+    // keeps showing what it showed.
+    if (cur_.tag != 0 && !(cur_.chunk == kLastChunk && a_.chunkFailure))
+      PushReplyEvent(d_, CommEvent{cur_.tag, 0, 0});
+    if (cur_.code == kResultSilentUnlessLost) pacer_.Pause(300);
+    Settle(d_, cur_, PieceOutcome::Answered);
+    pacer_.Pause(10);
+    lastGood_ = kdw::TickCount();
+    w_->receiveTurnWaitMs = 0;
+    LinkAnswered(d_);
+  }
+
+  // The device's own silence has reached the link check's limit: the time
+  // since its last good reply, less the time the worker waited while other
+  // devices had their receive turns.
+  bool DeviceSilent() const {
+    const uint32_t limit =
+        scanPeriodS_ < 10 ? 10000u : static_cast<uint32_t>(scanPeriodS_) * 1000u + 5000u;
+    const uint32_t sinceGood = kdw::TickDiff(kdw::TickCount(), lastGood_);
+    const uint32_t silence = sinceGood > w_->receiveTurnWaitMs ? sinceGood - w_->receiveTurnWaitMs : 0;
+    return silence >= limit;
+  }
+
+  // The link is lost: the request in hand fails (a kResultSilentUnlessLost
+  // request too, answered or not), and what was not sent is dropped and told
+  // with it, once.
+  int LoseLink() {
+    bool told = false;
+    if (!cur_.settled) {
+      told = Settle(d_, cur_, PieceOutcome::LinkLost) != kResultNone;
+    } else if (cur_.code == kResultSilentUnlessLost) {
+      PostResult(d_, kResultControlFail, cur_.tag);
+      told = true;
+    }
+    LinkLost(d_, TakePending(a_), told);
+    return End();
+  }
+
+  // No connection within 20 s: what a device list change left queued for a
+  // device that did not come back is told now, never sent later.
+  int GiveUp() {
+    LinkLost(d_);
+    return End();
+  }
+
+  // A stop keeps what is queued (a device list change or a disconnect
+  // decides about it) but takes no more until the device answers a worker
+  // again. The request in hand is told as it stands: a reply that came has
+  // told it; else it fails now (a kResultSilentUnlessLost request that went
+  // unanswered too), and so does the rest of a Read split into chunks, whose
+  // blocks stay unread.
+  int Stop() {
+    bool told = false;
+    if (!cur_.settled) {
+      told = Settle(d_, cur_, PieceOutcome::LinkLost, true) != kResultNone;
+    } else if (cur_.code == kResultSilentUnlessLost && !cur_.answered) {
+      PostResult(d_, kResultStoppedUnder, cur_.tag);
+      cur_.code = kResultNone;
+      told = true;
+    }
+    w_->stopTold = LinkStopped(d_, TakePending(a_), told);
+    return End();
+  }
+
+  int End() {
+    CommThreadRunning[d_].store(0);
+    CloseDeviceLink(w_->linkType, d_, w_);
+    return 1;
+  }
+
+  CCommThread* const w_;
+  const int d_;
+  CommWorkArea& a_;
+  Pacer pacer_;
+  const int scanPeriodS_;
+  CurrentRequest cur_;
+  uint32_t start_ = 0;
+  uint32_t lastGood_ = 0;
+  uint32_t lastRebuild_ = 0;
+  bool rebuiltOnce_ = false;
+  int lastClockHour_ = -1;
+  uint8_t frame_[kMaxFrameBytes] = {};
+};
+
+}  // namespace
 
 int CommWorkerLoop(CCommThread* w) {
   if (!w || !ValidDevice(w->deviceIndex)) return 0;
-  const int d = w->deviceIndex;
-  CommWorkArea& a = g_work[d];
-  a.pendingCount = 0;
-  a.chunkFailure.reset();
-  a.working.Clear();
-  LogEvent(w, d, kLogThreadStart, "Thread Start");
-  const uint32_t start = kdw::TickCount();
-  uint32_t lastGood = start;
-  CurrentRequest cur;
-  w->stopTold = false;
-
-  // Connect: first attempt after 1 s, then every 5 s after the previous one
-  // ended; give up 20 s after the start.
-  bool attempted = false;
-  uint32_t lastAttemptEnd = start;
-  for (;;) {
-    if (!w->Running()) return StopPath(w, cur);
-    const uint32_t now = kdw::TickCount();
-    if (kdw::TickDiff(now, start) >= 20000) {
-      // What a device list change left queued for a device that did not
-      // come back is told now, never sent later.
-      LinkLost(d);
-      CommThreadRunning[d].store(0);
-      CloseDeviceLink(w->linkType, d, w);
-      return 1;
-    }
-    const bool due = attempted ? kdw::TickDiff(now, lastAttemptEnd) >= 5000
-                               : kdw::TickDiff(now, start) >= 1000;
-    if (due) {
-      attempted = true;
-      if (ConnectDevice(w->linkType, d, w) == 1) break;
-      lastAttemptEnd = kdw::TickCount();
-      continue;
-    }
-    // Sleep until the attempt or the give-up is due; a stop wakes it.
-    const uint32_t waited = attempted ? kdw::TickDiff(now, lastAttemptEnd) : kdw::TickDiff(now, start);
-    const uint32_t untilAttempt = (attempted ? 5000u : 1000u) - waited;
-    const uint32_t untilGiveUp = 20000u - kdw::TickDiff(now, start);
-    w->sleep.SleepUntil(now + std::min(untilAttempt, untilGiveUp), [w] { return !w->Running(); });
-  }
-
-  LoadStartList(w, a);
-  lastGood = kdw::TickCount();
-  w->receiveTurnWaitMs = 0;
-  uint32_t lastRebuild = 0;
-  bool rebuiltOnce = false;
-  int lastClockHour = -1;
-  bool linkLost = false;
-  uint8_t frame[kMaxFrameBytes];
-  Pacer pacer(w);
-  // Seconds; bounded so that every span stays far inside the tick's range.
-  const int scanPeriodS = std::clamp(w->scanPeriod, 0, 1000000);
-  pacer.Pause(10);
-
-  while (w->Running()) {
-    if (!pacer.Pause(std::max(w->scanDelay, 10))) break;
-
-    DeviceRequest queued;
-    SequenceMark queuedMark;
-    TakeQueuedRequest(d, queued, queuedMark);
-    PlanRequest(w, a, queued, queuedMark);
-
-    bool send = false;
-    if (a.pendingCount > 0) {
-      int i = --a.pendingCount;
-      cur.kind = a.pendingKind[i];
-      cur.address = a.pendingAddress[i];
-      cur.count = a.pendingCountOf[i];
-      cur.tag = a.pendingTag[i];
-      cur.code = a.pendingCode[i];
-      cur.mark = a.pendingMark[i];
-      cur.chunk = a.pendingChunk[i];
-      cur.queued = true;
-      cur.settled = false;
-      cur.answered = false;
-      std::memcpy(cur.data, a.pendingData[i], sizeof cur.data);
-      DeviceIdleFlag[d].store(0);
-      send = true;
-    } else {
-      const kdw::LocalTime t = kdw::GetLocalTime();
-      if (a.working.count > 0 && ClockWriteDue(lastClockHour, t.hour, t.minute)) {
-        ClockWriteOf(w->deviceType, cur);
-        lastClockHour = t.hour;
-        send = cur.kind != 0;
-      } else if (a.working.count > 0) {
-        TakeListEntry(a, cur);
-        send = true;
-      } else {
-        const uint32_t now = kdw::TickCount();
-        const uint32_t period = static_cast<uint32_t>(scanPeriodS) * 1000u;
-        if (!rebuiltOnce || kdw::TickDiff(now, lastRebuild) >= period) {
-          DeviceIdleFlag[d].store(0);
-          lastRebuild = now;
-          rebuiltOnce = true;
-          RebuildList(w, a);
-          if (a.working.count > 0) {
-            TakeListEntry(a, cur);
-            send = true;
-          }
-        } else {
-          DeviceIdleFlag[d].store(1);
-        }
-      }
-    }
-
-    if (send) {
-      const int length =
-          BuildRequestFrame(d, w->unitId, cur.address, cur.count, cur.kind, cur.data, frame);
-      if (length > 0) {
-        SendRequestFrame(d, frame, length, w->linkType, w);
-        if (w->linkType == 0) pacer.Pause(10);
-        const uint32_t sendTick = kdw::TickCount();
-        pacer.Pause(10);
-        bool answered = false;
-        bool windowOver = false;
-        while (w->Running()) {
-          if (kdw::TickDiff(kdw::TickCount(), sendTick) >= kReplyWindowMs) {
-            windowOver = true;
-            break;
-          }
-          const int r = ReceiveReply(d, w->linkType, w, cur.address);
-          if (r == kReplyStored) {
-            // A split Read whose earlier chunk failed raises no redraw: the
-            // page keeps showing what it showed.
-            if (cur.tag != 0 && !(cur.chunk == kLastChunk && a.chunkFailure))
-              PushReplyEvent(d, CommEvent{cur.tag, 0, 0});
-            if (cur.code == kResultControlFail) pacer.Pause(300);
-            Settle(d, cur, PieceOutcome::Answered);
-            pacer.Pause(10);
-            lastGood = kdw::TickCount();
-            w->receiveTurnWaitMs = 0;
-            // Requests are taken from the first valid reply on.
-            LinkAnswered(d);
-            answered = true;
-            break;
-          }
-          if (r == kReplyClosed) {
-            linkLost = true;
-            break;
-          }
-          if (r == kReplyException) {
-            Settle(d, cur, PieceOutcome::Refused);
-          } else {
-            pacer.Defer(500);
-          }
-          pacer.Pause(10);
-        }
-        // A request without a valid reply in its window fails now; a later,
-        // unrelated reply never reports it (a kResultControlFail request is
-        // reported only when the link is given up).
-        if (windowOver && !answered) Settle(d, cur, PieceOutcome::NoReply);
-      }
-    }
-
-    if (!w->Running()) break;
-    const uint32_t limit =
-        scanPeriodS < 10 ? 10000u : static_cast<uint32_t>(scanPeriodS) * 1000u + 5000u;
-    // The device's own silence: the time since its last good reply, less the
-    // time the worker waited while other devices had their receive turns.
-    const uint32_t sinceGood = kdw::TickDiff(kdw::TickCount(), lastGood);
-    const uint32_t silence = sinceGood > w->receiveTurnWaitMs ? sinceGood - w->receiveTurnWaitMs : 0;
-    if (linkLost || silence >= limit) {
-      // No request is taken from here on: the link goes down first; what
-      // was not sent is dropped and told below.
-      LinkDown(d);
-      bool told = false;
-      if (!cur.settled) {
-        told = Settle(d, cur, PieceOutcome::LinkLost) != kResultNone;
-      } else if (cur.code == kResultControlFail) {
-        PostResult(d, kResultControlFail, cur.tag);
-        told = true;
-      }
-      LinkLost(d, TakePending(a), told);
-      CommThreadRunning[d].store(0);
-      CloseDeviceLink(w->linkType, d, w);
-      return 1;
-    }
-    pacer.Defer(10);   // slept with the scan delay at the top of the pass
-  }
-  return StopPath(w, cur);
+  return WorkerRun(w).Run();
 }
 
 namespace {

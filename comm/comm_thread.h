@@ -63,7 +63,8 @@ class CCommThread : public LinkContext {
 int CommWorkerLoop(CCommThread* worker);
 // One attempt to open the link: 1 when open, -1 when it failed.
 int ConnectDevice(int linkType, int device, CCommThread* worker);
-// Closes the link, logs its end and takes the link down (LinkDown).
+// Closes the link and logs its end. The link's state for requests is the
+// caller's to set (comm/device_link.h), for the event that closed it.
 void CloseDeviceLink(int linkType, int device, CCommThread* worker);
 // Clears out and, only when the device's pending stack is empty, pops one
 // queued request into it.

@@ -43,7 +43,7 @@ void SetLink(int device, bool up, std::vector<UnsentPiece>* dropped = nullptr) {
 
 }  // namespace
 
-void LinkDown(int device) {
+void LinkConnecting(int device) {
   if (Valid(device)) SetLink(device, false);
 }
 

@@ -7,8 +7,9 @@
 // link is lost or its worker stops. While it is down, a push is refused at
 // once (SetRequestsNeedConnectedDevice), so nothing pressed then is ever sent.
 //
-// The device's worker drives it with these verbs; the worker control drops
-// what a disconnected device still had queued. No Qt here.
+// The device's worker drives it with one verb per event (connecting,
+// answered, lost, stopped); the worker control tells a DisConnect as a loss.
+// No Qt here.
 #include <cstdint>
 #include <span>
 
@@ -24,9 +25,9 @@ struct UnsentPiece {
   SequenceMark mark;
 };
 
-// Down, and the queue refuses from now on: a connection attempt begins, or
-// the link is closed. What is queued stays.
-void LinkDown(int device);
+// A connection attempt begins: down until the device answers on it, and the
+// queue refuses meanwhile. What is queued stays.
+void LinkConnecting(int device);
 
 // The worker stops (a device list change, Config Read, a link change,
 // DisConnect, the program's end): down, and what is queued stays (a device

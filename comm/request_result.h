@@ -18,9 +18,13 @@ enum RequestResult : uint16_t {
   // Shows nothing when answered: the DB-write unlock before a meter command,
   // the pieces of a Read or Write before its last.
   kResultQuiet = 11,
-  // "Control Fail". As a request's own code: its good reply posts nothing
-  // (the worker pauses 300 ms after it) and only a lost link reports it.
+  // "Control Fail".
   kResultControlFail = 12,
+  // As a request's own code, the same number means: its good reply posts
+  // nothing (the worker pauses 300 ms after it), its silence is no failure,
+  // and only a lost link (or a stop before its reply came) reports it, as
+  // "Control Fail". For a command whose success shows nothing of its own.
+  kResultSilentUnlessLost = kResultControlFail,
   // "Control Fail": the request in hand when its worker stopped got no reply
   // (or the rest of a Read split into chunks went unread). A device list
   // change that tells the command it belonged to as cut short tells it there.

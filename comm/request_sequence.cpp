@@ -14,12 +14,12 @@ void Mix(uint32_t& h, uint16_t word) {
 }
 
 // A request of its own: its code on success; its failed code when refused or
-// not answered in time (a kResultControlFail request is never reported for
-// its silence, nor when answered); kResultControlFail when the link went
+// not answered in time (a kResultSilentUnlessLost request is never reported
+// for its silence, nor when answered); kResultControlFail when the link went
 // down under it.
 uint16_t SingleResult(uint16_t code, PieceOutcome outcome) {
   if (code == kResultNone) return kResultNone;
-  const bool onlyLoss = code == kResultControlFail;
+  const bool onlyLoss = code == kResultSilentUnlessLost;
   switch (outcome) {
     case PieceOutcome::Answered: return onlyLoss ? uint16_t(kResultNone) : code;
     case PieceOutcome::Refused: return FailedResult(code);
@@ -47,10 +47,10 @@ uint16_t SequenceReporter::Report(const SequenceMark& mark, uint16_t code, Piece
       post = kResultReplyFlag;   // the flag it sets shows nothing
     } else if (mark.last && failedSequence_ != mark.id) {
       if (failing_ && failingSignature_ == mark.signature) failing_ = false;
-      post = code == kResultControlFail ? uint16_t(kResultNone) : code;
+      post = code == kResultSilentUnlessLost ? uint16_t(kResultNone) : code;
     }
-  } else if (outcome == PieceOutcome::NoReply && code == kResultControlFail) {
-    // Silence is no failure for a kResultControlFail request.
+  } else if (outcome == PieceOutcome::NoReply && code == kResultSilentUnlessLost) {
+    // Silence is no failure for a kResultSilentUnlessLost request.
   } else if (failedSequence_ != mark.id) {
     failedSequence_ = mark.id;
     const bool again = mark.repeat && failing_ && failingSignature_ == mark.signature;

@@ -150,7 +150,7 @@ TEST(DeviceLink, TakesRequestsFromTheFirstReplyAndDropsAndTellsOnceOnLoss) {
   read.ReplyMessageCode = 20;
 
   EXPECT_EQ(PushDeviceRequest(d, write), -1) << "before the first attempt";
-  LinkDown(d);   // connecting: the port is open, the device has not answered
+  LinkConnecting(d);   // connecting: the port is open, the device has not answered
   EXPECT_EQ(DeviceLinkState[d].load(), 2);
   EXPECT_FALSE(LinkUp(d));
   EXPECT_EQ(PushDeviceRequest(d, write), -1);
@@ -163,8 +163,8 @@ TEST(DeviceLink, TakesRequestsFromTheFirstReplyAndDropsAndTellsOnceOnLoss) {
   ASSERT_TRUE(PushDeviceRequests(d, {write, read}));
   for (int r = 500; r < 510; ++r) m_ORVA_Memory[d].Set(r, 7);
 
-  // A stop: down, the queue kept as it was.
-  LinkDown(d);
+  // A stop: down, the queue kept as it was, nothing told.
+  EXPECT_FALSE(LinkStopped(d, {}, false));
   EXPECT_EQ(PendingRequestCount(d), 3);
   EXPECT_EQ(PushDeviceRequest(d, write), -1);
   LinkAnswered(d);

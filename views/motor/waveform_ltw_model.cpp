@@ -16,7 +16,7 @@ std::array<DeviceRequest, kWaveTraces + 1> WaveformRequests() {
   coil.RequestKind = kReqCoilOn;
   coil.address = kWaveCoil;
   coil.count = 1;
-  coil.ReplyMessageCode = kResultControlFail;
+  coil.ReplyMessageCode = kResultSilentUnlessLost;
   coil.ReplyTag = kWaveReplyTag;
   return out;
 }
