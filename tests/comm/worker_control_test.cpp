@@ -546,6 +546,55 @@ TEST_F(WorkerControlTest, StopAllIsBoundedWhileADeviceIsMidConnect) {
 
 // Several devices on TCP and one on a pseudo-terminal against the simulator:
 // the polled lists, the traffic log, the watchdog, DisConnect and Connect.
+// DisConnect while a Write waits for its reply: it is told at once, and
+// with the requests queued behind it, once ("Control Fail").
+TEST_F(WorkerControlTest, DisconnectTellsTheRequestInHandOnce) {
+  kdw::test::DevSim sim({"1:8600"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  kdw::test::RateClock clock;
+  kdw::test::ScopedClock scoped(&clock);
+  list_.DeviceCount = 1;
+  list_.Rows[0] = TcpDevice("d0", 1, 0, sim.TcpPort());
+  list_.Rows[0].LogFileFlag = 0;
+  SetRequestsNeedListedDevice(false);   // the list is the test's own
+  auto write = [](uint16_t address) {
+    DeviceRequest r;
+    r.RequestKind = kReqWriteMultiple;
+    r.address = address;
+    r.count = 1;
+    r.ReplyMessageCode = kResultControlSuccess;
+    return r;
+  };
+  CommWorkerControl control(list_);
+  for (bool queuedBehind : {true, false}) {
+    SCOPED_TRACE(queuedBehind);
+    clock.SetRate(1, 1);
+    ASSERT_EQ(sim.Command("delay 1 0"), "OK");
+    ASSERT_EQ(sim.Command("history 1 clear"), "OK");
+    control.ConnectSelectedDevice(0);
+    ASSERT_TRUE(WaitUntil([] { return DeviceLinkState[0].load() == 1; }, 30000));
+    // The reply window (20 s now) outlasts the device's delay.
+    clock.SetRate(1, 10);
+    ASSERT_EQ(sim.Command("delay 1 5000"), "OK");
+    ASSERT_EQ(PushDeviceRequest(0, write(300)), 0);
+    ASSERT_TRUE(WaitUntil([&] { return (" " + sim.Command("history 1") + " ").find(" 16:300:1 ") != std::string::npos; },
+                          30000));
+    if (queuedBehind) {
+      ASSERT_EQ(PushDeviceRequest(0, write(301)), 0);
+    }
+    control.DisconnectSelectedDevice(0);
+    int told = 0;
+    CommEvent e;
+    while (PopResultEvent(0, e) == 6) {
+      ++told;
+      EXPECT_TRUE(e.code == kResultControlFail || e.code == kResultStoppedUnder) << e.code;
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(PendingRequestCount(0), 0);
+  }
+  SetRequestsNeedListedDevice(true);
+}
+
 TEST_F(WorkerControlTest, AgainstTheSimulator) {
   kdw::test::ScopedTimeZone zone("UTC0");
   kdw::test::TempDir dir;
