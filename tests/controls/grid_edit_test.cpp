@@ -369,7 +369,9 @@ TEST_F(ComboEdit, ReturnOnTheDroppedListTakesOnlyAnOptionMovedTo) {
     QApplication::processEvents();
     EXPECT_FALSE(g->GetCell(2, 2)->IsEditing());
     EXPECT_EQ(g->GetItemText(2, 2), c.ended ? QString::fromLatin1(c.ended) : current);
-    if (!c.ended) EXPECT_FALSE(current.isEmpty());
+    if (!c.ended) {
+      EXPECT_FALSE(current.isEmpty());
+    }
   }
 }
 

@@ -147,7 +147,9 @@ TEST(MainSettingsModel, TextFieldsDropTrailingBlanksBeforeTheirLengthIsChecked) 
         MainSettingsBlock h{};
         const EditOutcome out = StoreEntry(k7472, f, c.entry, h, writing);
         EXPECT_EQ(out.accepted, c.accepted) << "\"" << c.entry << "\" writing " << writing;
-        if (c.accepted) EXPECT_EQ(FieldText(f, h), c.stored) << "\"" << c.entry << "\"";
+        if (c.accepted) {
+          EXPECT_EQ(FieldText(f, h), c.stored) << "\"" << c.entry << "\"";
+        }
       }
     }
   }

@@ -105,8 +105,11 @@ class SettingsRoundTripTest : public kdw::test::PageFixture {
       ASSERT_NE(it, sent.end()) << "register " << r << " not sent";
       EXPECT_EQ(it->second, v) << "register " << r;
     }
-    if (partial)
-      for (auto [r, v] : changes) EXPECT_TRUE(sent.count(r)) << "register " << r << " not sent";
+    if (partial) {
+      for (auto [r, v] : changes) {
+        EXPECT_TRUE(sent.count(r)) << "register " << r << " not sent";
+      }
+    }
   }
 
   static void Perform(CGridCtrl* g, const Case& c, const std::function<long(int, int, int)>& notify) {
@@ -230,8 +233,12 @@ TEST_F(SettingsRoundTripTest, Sheets7460And7472SendBackWhatTheyReadAndOnlyTheEdi
       CGridCtrl* g = c.grid == 0 ? page->MainGrid() : sheet->FeederPage()->Grid();
       const QString before = g->GetItemText(c.row, c.col);
       Perform(g, c, [&](int r, int col, int code) { return page->OnMainGridEdit(r, col, code); });
-      if (c.shown) EXPECT_EQ(g->GetItemText(c.row, c.col).toStdString(), c.shown);
-      if (c.act == Act::Edit && c.changes.empty()) EXPECT_EQ(g->GetItemText(c.row, c.col), before);
+      if (c.shown) {
+        EXPECT_EQ(g->GetItemText(c.row, c.col).toStdString(), c.shown);
+      }
+      if (c.act == Act::Edit && c.changes.empty()) {
+        EXPECT_EQ(g->GetItemText(c.row, c.col), before);
+      }
       page->OnMainSettingsWrite();
       Expect(Sent(TakeRequests(0)), read, m.fixed, c.changes);
       EXPECT_TRUE(messages.texts.isEmpty());
@@ -294,8 +301,12 @@ TEST_F(SettingsRoundTripTest, Sheet7240SendsBackWhatItReadAndOnlyTheEditedFields
     CGridCtrl* g = c.grid == 0 ? page->MainGrid() : sheet->FeederPage()->Grid();
     const QString before = g->GetItemText(c.row, c.col);
     Perform(g, c, [&](int r, int col, int code) { return page->OnMainGridEdit7240(r, col, code); });
-    if (c.shown) EXPECT_EQ(g->GetItemText(c.row, c.col).toStdString(), c.shown);
-    if (c.act == Act::Edit && c.changes.empty()) EXPECT_EQ(g->GetItemText(c.row, c.col), before);
+    if (c.shown) {
+      EXPECT_EQ(g->GetItemText(c.row, c.col).toStdString(), c.shown);
+    }
+    if (c.act == Act::Edit && c.changes.empty()) {
+      EXPECT_EQ(g->GetItemText(c.row, c.col), before);
+    }
     page->OnMainSettingsSet7240();
     Expect(Sent(TakeRequests(0)), read, fixed, c.changes);
     EXPECT_TRUE(messages.texts.isEmpty());
@@ -327,7 +338,9 @@ TEST_F(SettingsRoundTripTest, CloudPageSendsBackWhatItReadAndOnlyTheEditedFields
     CGridCtrl* g = page.SettingsGrid();
     const QString before = g->GetItemText(c.row, c.col);
     Perform(g, c, [&](int r, int col, int) { return page.OnCloudGridEdit(r, col); });
-    if (c.act == Act::Edit && c.changes.empty()) EXPECT_EQ(g->GetItemText(c.row, c.col), before);
+    if (c.act == Act::Edit && c.changes.empty()) {
+      EXPECT_EQ(g->GetItemText(c.row, c.col), before);
+    }
     page.OnCloudPageWrite();
     const Registers sent = Sent(TakeRequests(0));
     EXPECT_EQ(sent.size(), 20u);

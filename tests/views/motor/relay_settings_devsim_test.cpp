@@ -203,8 +203,9 @@ TEST(RelaySettingsDevsim, AReadThatFailsSaysSoOnceAndThePageKeepsWhatItShowed) {
     EXPECT_EQ(protection->GeneralGrid()->GetItemText(17, 1), "0.29");
     EXPECT_EQ(diagnosis->GridAt(Diag::Basic)->GetItemText(2, 1), "12.250");
     EXPECT_EQ(diagnosis->GridAt(Diag::Right)->GetItemText(17, 1), "1.500");
-    if (std::string(c.name) == "GET SETTING refused")
+    if (std::string(c.name) == "GET SETTING refused") {
       EXPECT_EQ(m_ORVA_Memory[0].Get(384), 0x4030) << "its answered chunk was stored (2.75)";
+    }
   }
 }
 

@@ -156,19 +156,26 @@ TEST(RelaySettingsModel, EveryRowsEntryStaysInsideItsRegisters) {
       ProtectionBlock b = block;
       // A row refuses a text that is not its value, and keeps its registers.
       const bool taken = ApplyProtectionText(row.field, text, b, true);
-      if (text == entry) ASSERT_TRUE(taken) << row.caption;
-      if (!options.empty() && std::find(options.begin(), options.end(), text) == options.end())
+      if (text == entry) {
+        ASSERT_TRUE(taken) << row.caption;
+      }
+      if (!options.empty() && std::find(options.begin(), options.end(), text) == options.end()) {
         EXPECT_FALSE(taken) << row.caption << " " << text;
+      }
       if (!taken) {
         EXPECT_EQ(b, block) << row.caption << " " << text;
         continue;
       }
       for (int reg = 68; reg <= 113; ++reg) {
         const bool own = std::find(regs.begin(), regs.end(), reg) != regs.end();
-        if (!own) EXPECT_EQ(b[size_t(reg - 68)], block[size_t(reg - 68)]) << row.caption << " " << reg;
+        if (!own) {
+          EXPECT_EQ(b[size_t(reg - 68)], block[size_t(reg - 68)]) << row.caption << " " << reg;
+        }
       }
       // A switch may already be in the state entered; every other entry lands.
-      if (KindOf(row.field) != CellKind::Switch) EXPECT_NE(b, block) << row.caption << " " << text;
+      if (KindOf(row.field) != CellKind::Switch) {
+        EXPECT_NE(b, block) << row.caption << " " << text;
+      }
     }
   }
 }

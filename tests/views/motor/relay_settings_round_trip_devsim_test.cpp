@@ -89,8 +89,11 @@ TEST(RelaySettingsRoundTripDevsim, WriteWithoutEditPutsBackWhatWasRead) {
   EXPECT_EQ(com->ServerGrid()->GetItemText(1, 2), "\\xB0\\xA1\\xB3\\xAACaf\\xE9");
 
   // Cleared behind the pages' back (registers the 8600 polls only at start).
-  for (auto [reg, value] : relay)
-    if (reg < 142 || reg > 151) ASSERT_TRUE(sim.Set(1, "hold", reg, 0)) << reg;
+  for (auto [reg, value] : relay) {
+    if (reg < 142 || reg > 151) {
+      ASSERT_TRUE(sim.Set(1, "hold", reg, 0)) << reg;
+    }
+  }
   ASSERT_EQ(sim.Command("history 1 clear"), "OK");
   Diag::SetDialogRunner([](QDialog& d) {
     d.show();
