@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/line_append.h"
 #include "platform/local_date.h"
+#include "platform/synced_folder.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ void WriteLogLines(int device, std::span<const std::string> texts) {
   if (!kdw::ToLocalTime(now, lt)) lt = kdw::LocalTime{};
   const std::string folder = LogFolder();
   const std::string path = LogPathAt(device, now);
-  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    NoteFailure(device, texts.size(), folder, std::strerror(errno));
+  if (const int error = kdw::MakeSyncedFolder(folder); error != 0 && error != EEXIST) {
+    NoteFailure(device, texts.size(), folder, std::strerror(error));
     return;
   }
   char stamp[32];

@@ -9,6 +9,7 @@
 
 #include "comm/device_list.h"
 #include "platform/clock.h"
+#include "platform/synced_folder.h"
 
 namespace kdw {
 
@@ -201,7 +202,7 @@ bool TrendLogThread::WriteWaiting(int device) {
   DeviceQueue& q = waiting_[size_t(device)];
   while (!q.minutes.empty()) {
     const WaitingMinute& m = q.minutes.front();
-    ::mkdir((m.tick.folder + "/Trend").c_str(), 0777);
+    MakeSyncedFolder(m.tick.folder + "/Trend");
     if (!writer_.WriteDevice(m.tick, m.device).empty()) return false;
     q.minutes.pop_front();
     q.size = int(q.minutes.size());
@@ -210,7 +211,7 @@ bool TrendLogThread::WriteWaiting(int device) {
 }
 
 void TrendLogThread::WriteRound(TrendTick& tick) {
-  ::mkdir((tick.folder + "/Trend").c_str(), 0777);
+  MakeSyncedFolder(tick.folder + "/Trend");
   if (std::vector<std::string> told = clockBack_.Notice(tick); !told.empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (std::string& text : told) AddFailure(std::move(text));

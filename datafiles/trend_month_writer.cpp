@@ -23,6 +23,7 @@
 #include "datafiles/sqlite_folder_vfs.h"
 #include "platform/clock.h"
 #include "platform/link_rule.h"
+#include "platform/synced_folder.h"
 
 namespace kdw {
 
@@ -216,7 +217,7 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       char folder[32];
       std::snprintf(folder, sizeof folder, "/Trend/%02d", d + 1);
       // A folder that cannot be made shows up as a failed open.
-      ::mkdir((tick.folder + folder).c_str(), 0777);
+      MakeSyncedFolder(tick.folder + folder);
       // No link another user planted in a shared folder is followed: the
       // month, its -journal, -wal and -shm are opened in the folder the walk
       // checked, and none through a link put under its name afterwards.
@@ -315,7 +316,7 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
 }
 
 std::vector<std::string> TrendWriter::WriteTick(const TrendTick& tick) {
-  ::mkdir((tick.folder + "/Trend").c_str(), 0777);
+  MakeSyncedFolder(tick.folder + "/Trend");
   std::vector<std::string> failures;
   std::array<bool, kMaxDevices> logged{};
   for (const TrendDeviceSnapshot& device : tick.devices) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/synced_folder.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
@@ -173,6 +174,18 @@ TEST_F(CommLogTest, AppendCommLogWritesOneStampedLine) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "Log"),
                           std::filesystem::directory_iterator{}),
             1);
+}
+
+// The Log folder the first line makes is synced into the working folder;
+// later lines find it there.
+TEST_F(CommLogTest, TheLogFolderMadeIsSyncedIntoTheWorkingFolder) {
+  std::vector<std::string> synced;
+  kdw::SetFolderSync([&synced](const std::string& parent) { synced.push_back(parent); });
+  AppendCommLog(0, true, "Connect Fail");
+  AppendCommLog(1, true, "Connect Fail");
+  kdw::SetFolderSync(nullptr);
+  EXPECT_EQ(synced, std::vector<std::string>{std::filesystem::current_path().string()});
+  EXPECT_EQ(File("01_Log_20240315.txt"), "12:34:56 - Connect Fail\r\n");
 }
 
 TEST_F(CommLogTest, LinesAfterMidnightGoToTheNextDaysFile) {

@@ -1,6 +1,5 @@
 #include "datafiles/trend_log_thread.h"
 
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -14,7 +13,7 @@
 
 #include "comm/device_list.h"
 #include "platform/clock.h"
-
+#include "platform/synced_folder.h"
 #include "tests/datafiles/test_util.h"
 #include "tests/datafiles/trend_test_fixture.h"
 
@@ -22,8 +21,6 @@ namespace {
 
 using namespace trendtest;
 using kdwtest::ChangeDir;
-using kdwtest::ReadFile;
-using kdwtest::WriteFile;
 using TrendLogThreadTest = TrendFixture;
 
 // The program's end does not wait for a file another program holds: the
@@ -241,6 +238,32 @@ TEST_F(TrendLogThreadTest, ADeviceThatStopsLoggingLetsGoOfItsMonth) {
   EXPECT_EQ(logSize(1), 0u);
   EXPECT_EQ(Scalar(dir / "Trend/02/2703.db", "select count(*) from orva"), "2");
   EXPECT_TRUE(logger.TakeFailures().empty());
+}
+
+// Every folder the logger makes (Trend/ in the working folder, a device's
+// Trend/NN) is synced into the folder that holds it before a month is
+// written under it; a folder already there is not synced again.
+TEST_F(TrendLogThreadTest, EveryFolderTheLoggerMakesIsSyncedIntoItsParent) {
+  AddDevice(0, 1, 1, 54, 1);
+  ChangeDir cd(dir.path());
+  std::vector<std::string> synced;
+  kdw::SetFolderSync([&synced](const std::string& parent) { synced.push_back(parent); });
+  {
+    kdw::TrendLogThread logger;
+    kdw::SubmitTrendsForAllDevices(logger);
+    EXPECT_TRUE(logger.WaitIdle(60000));
+    const std::string root = std::filesystem::current_path().string();
+    EXPECT_EQ(synced, (std::vector<std::string>{root, root + "/Trend"}));
+    synced.clear();
+    clock.now += 60;
+    AddDevice(1, 1, 1, 54, 1);
+    kdw::SubmitTrendsForAllDevices(logger);
+    EXPECT_TRUE(logger.WaitIdle(60000));
+    EXPECT_EQ(synced, std::vector<std::string>{root + "/Trend"});
+    EXPECT_TRUE(logger.TakeFailures().empty());
+  }
+  kdw::SetFolderSync(nullptr);
+  EXPECT_EQ(Scalar(dir / "Trend/02/2703.db", "select count(*) from orva"), "1");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/line_append.h"
+#include "platform/synced_folder.h"
 
 namespace kdw::trend {
 
@@ -78,10 +79,11 @@ std::string TrendLogLine(const LocalTime& time, const std::array<std::string, 10
 
 bool EnsureTrendFolder() {
   const std::string folder = TrendFolder();
-  if (::mkdir(folder.c_str(), 0777) == 0) return true;
+  const int error = MakeSyncedFolder(folder);
+  if (error == 0) return true;
   // Already there, unless what is there is not a folder.
   struct stat st {};
-  return errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return error == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool AppendTrendLogLine(int device, int pane, const LocalTime& time, const std::array<std::string, 10>& texts) {
