@@ -1,13 +1,11 @@
 #include "datafiles/trend_clock_back.h"
 
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "datafiles/trend_log_thread.h"
-
 #include "tests/datafiles/test_util.h"
 #include "tests/datafiles/trend_test_fixture.h"
 
@@ -15,8 +13,6 @@ namespace {
 
 using namespace trendtest;
 using kdwtest::ChangeDir;
-using kdwtest::ReadFile;
-using kdwtest::WriteFile;
 using TrendClockBackTest = TrendFixture;
 
 // The clock set back: each device is told once which of its minutes come
@@ -54,6 +50,41 @@ TEST_F(TrendClockBackTest, TheClockGoingBackIsToldOncePerDeviceWithTheMinutesItL
   EXPECT_EQ(times, (std::vector<std::string>{"5070301", "5070401", "5070501", "5070430",
                                               "5070501", "5070601"}));
   EXPECT_EQ(ReadRows(dir / "Trend/02/2703.db").size(), 4u);
+}
+
+// The message names the minutes that come again: one, one run, a few runs
+// with the clock's gaps left out, or the first four runs and a count of the
+// rest; across a month's end it names both month files; none, no message.
+TEST(TrendClockBackText, NamesTheMinutesLoggedAlreadyFromWhereTheClockWent) {
+  const int64_t m = 1804230000 / 60;        // 2027-03-05 07:00
+  const int64_t april = 1806537600 / 60;    // 2027-04-01 00:00
+  const std::string head = "에러발생 : Trend/01/2703.db: the clock went back from ";
+  const std::string again = ", logged already, are logged a second time when the clock passes them again";
+  struct Case {
+    kdw::MinuteRuns logged;
+    int64_t from, to;
+    std::string text;
+  } cases[] = {
+      {{{m, m + 3}}, m + 3, m + 3,
+       head + "2027-03-05 07:03 to 2027-03-05 07:03: the minute of 2027-03-05 07:03, logged already, is "
+              "logged a second time when the clock passes it again"},
+      {{{m, m + 3}}, -1, m + 1,
+       head + "2027-03-05 07:03 to 2027-03-05 07:01: the 3 minutes from 2027-03-05 07:01 to 2027-03-05 07:03" +
+           again},
+      {{{m, m + 1}, {m + 5, m + 5}}, m + 9, m + 1,
+       head + "2027-03-05 07:09 to 2027-03-05 07:01: the 2 minutes 2027-03-05 07:01 and 2027-03-05 07:05" + again},
+      {{{m, m}, {m + 2, m + 2}, {m + 4, m + 4}, {m + 6, m + 6}, {m + 8, m + 9}, {m + 11, m + 11}}, m + 20, m,
+       head + "2027-03-05 07:20 to 2027-03-05 07:00: the 7 minutes 2027-03-05 07:00, 2027-03-05 07:02, "
+              "2027-03-05 07:04, 2027-03-05 07:06 and 3 more up to 2027-03-05 07:11" + again},
+      {{{april - 1, april + 1}}, -1, april - 1,
+       "에러발생 : Trend/01/2703.db to 2704.db: the clock went back from 2027-04-01 00:01 to 2027-03-31 23:59: "
+       "the 3 minutes from 2027-03-31 23:59 to 2027-04-01 00:01" + again},
+      {{{m, m + 3}}, m + 3, m + 4, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(kdw::ClockBackText(0, c.from, c.to, c.logged), c.text);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "datafiles/trend_month_writer.h"
 
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -21,7 +20,6 @@
 #include "datafiles/history_samples.h"
 #include "datafiles/trend_log_thread.h"
 #include "platform/clock.h"
-
 #include "tests/datafiles/test_util.h"
 #include "tests/datafiles/trend_test_fixture.h"
 

@@ -1,6 +1,5 @@
 #include "datafiles/trend_rows.h"
 
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,7 +17,6 @@
 #include "datafiles/sqlite_db.h"
 #include "datafiles/trend_month_writer.h"
 #include "platform/clock.h"
-
 #include "tests/datafiles/test_util.h"
 #include "tests/datafiles/trend_test_fixture.h"
 
@@ -26,8 +24,6 @@ namespace {
 
 using namespace trendtest;
 using kdwtest::ChangeDir;
-using kdwtest::ReadFile;
-using kdwtest::WriteFile;
 using TrendRowsTest = TrendFixture;
 
 TEST_F(TrendRowsTest, EveryModelWritesItsRowsWithEveryColumn) {
