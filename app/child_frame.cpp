@@ -33,6 +33,20 @@ CDevicePage* CChildFrame::Page() const {
 
 void CChildFrame::SetPage(CDevicePage* page) { setWidget(new CDevicePageScroller(page)); }
 
+QSize CChildFrame::FrameSizeFor(QSize content, QSize opening, QSize area) {
+  // The frame's title bar and borders: what a frame of the opener's size
+  // leaves to its page.
+  const QSize opener(700, 550);
+  const QSize frame = opener - CDevicePage::DefaultPageSize();
+  QSize size = opening.expandedTo(content) + frame;
+  // Where the area cuts the page's content, the page scrolls: its scroll
+  // bar takes room across, which the frame adds where the area has it.
+  const int bar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  if (content.width() + frame.width() > area.width()) size.rheight() += bar;
+  if (content.height() + frame.height() > area.height()) size.rwidth() += bar;
+  return size;
+}
+
 namespace {
 
 int CascadeStep(const QWidget* frame) {
@@ -45,8 +59,9 @@ int CascadeStep(const QWidget* frame) {
 
 // The frame opens inside the visible part of the MDI area, one title bar
 // below and to the right of the page opened before it, and starts again at
-// the top left when it would not fit there. A small area gets as much of the
-// size as fits.
+// the top left when it would not fit there. It opens at the opener's size,
+// or larger where its page's controls need more room, as far as the area
+// leaves; a small area gets as much of the size as fits.
 void CChildFrame::ApplyFrameSize() {
   QSize size = ChildFrameWidth > 0 && ChildFrameHeight > 0
                    ? QSize(ChildFrameWidth, ChildFrameHeight)
@@ -59,6 +74,7 @@ void CChildFrame::ApplyFrameSize() {
   // Before the main window shows, the area has no size of its own yet.
   const QRect visible = area->viewport()->rect();
   const bool bounded = area->isVisible() && !visible.isEmpty();
+  if (bounded && Page()) size = size.expandedTo(FrameSizeFor(Page()->ContentSize(), Page()->OpeningSize(), visible.size()));
   if (bounded) size = size.boundedTo(visible.size());
 
   QMdiSubWindow* previous = nullptr;

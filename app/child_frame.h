@@ -29,6 +29,10 @@ class CChildFrame : public QMdiSubWindow {
   // cascaded from the page opened before it; called after the frame joined
   // the MDI area.
   void ApplyFrameSize();
+  // The size of a frame showing a page of `content` size at its `opening`
+  // size in an area of `area` size: the page, the frame's title bar and
+  // borders, and the page's scroll bars where the area cuts its content.
+  static QSize FrameSizeFor(QSize content, QSize opening, QSize area);
 };
 
 // Window > Cascade: a maximised frame is restored first; then the frames

@@ -70,6 +70,9 @@ class CDevicePage : public QWidget {
   // horizontal scroll bar. A window smaller than the content size scrolls
   // the page (see CDevicePageScroller); a larger one stretches it.
   QSize ContentSize() const { return contentSize_; }
+  // The size the page opens with where the room allows: its content size,
+  // or more where a page shows more of its grids in more room.
+  virtual QSize OpeningSize() const { return contentSize_; }
   // The size a page gets inside a child frame of the opener's 700 x 550.
   static QSize DefaultPageSize();
   // The bounding rectangle, in page coordinates, of every control on the

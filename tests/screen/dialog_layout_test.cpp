@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -388,3 +389,78 @@ TEST_F(DialogLayoutTest, TheMainWindowAndItsPagesFitTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The grid of `page` with that control id.
+CGridCtrl* GridWithId(QWidget* page, int id) {
+  for (CGridCtrl* g : page->findChildren<CGridCtrl*>())
+    if (g->GetDlgCtrlID() == id) return g;
+  return nullptr;
+}
+
+// Where column `col` of `grid` lies in the viewport of the scroller around
+// the page.
+QRect ColumnInScroller(CGridCtrl* grid, int col, const QScrollArea* scroller) {
+  QRect cell;
+  if (!grid->GetCellRect(grid->GetFixedRowCount(), col, &cell)) return {};
+  return QRect(grid->viewport()->mapTo(scroller->viewport(), cell.topLeft()), cell.size());
+}
+
+}  // namespace
+
+// The meters' Setup pages open on the Main Setting tab inside the main
+// window on the large screen at their opening size: at every font size the
+// status grid (Temp, DI...) shows all of its rows and columns, every heading
+// and the widest value of every grid fit their columns, and the main grid's
+// first name and value columns stand side by side in view, without
+// scrolling the page or the grid.
+TEST_F(DialogLayoutTest, TheSetupPagesShowTheirStatusRowsAndAValueColumnAtTheirOpeningSize) {
+  QScreen* large = kdw::test::ScreenNamed("large");
+  ASSERT_NE(large, nullptr);
+  frame->hide();
+  frame->resize(1200, 800);
+  ShowOn(frame.get(), large, QPoint(0, 0));
+  const struct {
+    int viewType, device;
+    const char* model;
+  } kPages[] = {{31, 2, "7460"}, {27, 3, "7240"}, {41, 4, "7472"}};
+  for (int fontSize : {8, 16, 24}) {
+    Devices().FontSize = fontSize;
+    for (const auto& p : kPages) {
+      SCOPED_TRACE(testing::Message() << "the " << p.model << "'s Setup page at font size " << fontSize);
+      RegisterImage& image = Image(p.device);
+      for (int r = 0; r < kRegisterCount; ++r) image.Set(r, 0xFFFF);
+      for (int tag = 0; tag < kReplyFlagCount; ++tag) SetReplyFlag(p.device, tag, 3);
+      auto* page = Open<CDevicePage>(p.viewType, p.device);
+      ASSERT_NE(page, nullptr);
+      for (QTimer* t : page->findChildren<QTimer*>()) QMetaObject::invokeMethod(t, "timeout");
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      CChildFrame* child = frame->ActiveChild();
+      auto* scroller = qobject_cast<QScrollArea*>(child->widget());
+      ASSERT_NE(scroller, nullptr);
+      const QRect pages = frame->MdiArea()->viewport()->rect();
+      EXPECT_TRUE(pages.contains(child->geometry())) << Describe(child->geometry()) << " beyond " << Describe(pages);
+      CGridCtrl* main = GridWithId(page, 1221);
+      CGridCtrl* status = GridWithId(page, 1222);
+      ASSERT_TRUE(main && status);
+      for (CGridCtrl* grid : {main, status})
+        for (const std::string& cut : kdw::test::GridCuts(*grid)) ADD_FAILURE() << Describe(grid) << " " << cut;
+      EXPECT_GE(status->viewport()->height(), status->GetVirtualHeight())
+          << Describe(status) << " shows " << status->viewport()->height() << " px of its "
+          << status->GetVirtualHeight() << " px of rows";
+      EXPECT_GE(status->viewport()->width(), status->GetVirtualWidth())
+          << Describe(status) << " shows " << status->viewport()->width() << " px of its "
+          << status->GetVirtualWidth() << " px of columns";
+      const QRect view = scroller->viewport()->rect();
+      EXPECT_TRUE(view.contains(QRect(status->mapTo(scroller->viewport(), QPoint(0, 0)), status->size())))
+          << Describe(status) << " out of view";
+      for (int col : {0, 1}) {
+        const QRect column = ColumnInScroller(main, col, scroller);
+        EXPECT_TRUE(view.contains(column)) << "column " << col << " of " << Describe(main) << " at "
+                                           << Describe(column) << ", the page shows " << Describe(view);
+      }
+      Close(page);
+    }
+  }
+}

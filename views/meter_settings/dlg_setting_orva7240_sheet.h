@@ -24,6 +24,8 @@ class CDlgSettingORVA7240_Sheet : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
+  QSize DesignedSize() const override;
+  QSize OpeningSize() const override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

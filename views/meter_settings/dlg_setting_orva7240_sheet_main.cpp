@@ -55,8 +55,8 @@ CDlgSettingORVA7240_Sheet_Main::CDlgSettingORVA7240_Sheet_Main(int device, QWidg
   kdw::PaintWhite(this);
   mainGrid_->SetDlgCtrlID(kMainGridId);
   statusGrid_->SetDlgCtrlID(kStatusGridId);
-  mainGrid_->setGeometry(SettingsDialogRect(169, 0, 401, 353));
-  statusGrid_->setGeometry(SettingsDialogRect(0, 268, 168, 85));
+  mainGrid_->setGeometry(SettingsGridPlace());
+  statusGrid_->setGeometry(StatusGridPlace());
   connect(readButton_, &QPushButton::clicked, this, [this] { OnMainSettingsGet7240(); });
   connect(writeButton_, &QPushButton::clicked, this, [this] { OnMainSettingsSet7240(); });
 
@@ -109,12 +109,19 @@ void CDlgSettingORVA7240_Sheet_Main::InitStatusGrid() {
 }
 
 void CDlgSettingORVA7240_Sheet_Main::FillMainSettingsSamples7240() {
-  for (const Sample& s : kSamples) SetCellText(s.row, s.col, s.text);
-  for (const MainField& f : Layout(kModel).fields)
-    if (IsCombo(f.kind)) SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), 0, kComboPlaceholder);
   CGridCtrl& g = *mainGrid_;
-  g.AutoSize();
-  FitMainSettingsValues(g, kModel);
+  auto combos = [this] {
+    for (const MainField& f : Layout(kModel).fields)
+      if (IsCombo(f.kind)) SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), 0, kComboPlaceholder);
+  };
+  combos();
+  SizeMainSettingsColumns(
+      g, kModel, *this,
+      [&] {
+        for (const Sample& s : kSamples) SetCellText(s.row, s.col, s.text);
+        combos();
+      },
+      [] {});
   g.SetRowHeight(0, g.GetRowHeight(0) * 2 + 5);
   g.UpdateScrollBars();
   g.InvalidateGrid();
@@ -234,5 +241,11 @@ void CDlgSettingORVA7240_Sheet_Main::OnMainSettingsSet7240() {
 
 void CDlgSettingORVA7240_Sheet_Main::LayOutGrids(int width, int height) {
   if (!initialised_) return;
-  StretchSettingsGrids(*mainGrid_, *statusGrid_, width - 5, height - 25);
+  // The status grid rises no higher than the buttons' row.
+  const int highest = readButton_->geometry().bottom() + 1 + readButton_->y();
+  StretchSettingsGrids(*mainGrid_, *statusGrid_, StatusGridPlace(), width - 5, height - 25, highest);
 }
+
+int CDlgSettingORVA7240_Sheet_Main::NeededWidth() const { return SettingsGridsWidth(*mainGrid_); }
+
+int CDlgSettingORVA7240_Sheet_Main::FullHeight() const { return SettingsGridsHeight(*mainGrid_, *statusGrid_, StatusGridPlace()); }

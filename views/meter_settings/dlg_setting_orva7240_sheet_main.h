@@ -60,6 +60,12 @@ class CDlgSettingORVA7240_Sheet_Main : public QWidget {
   void UpdateMeterStatusGrid7240();
   // Lays the grids out for a sheet of width x height.
   void LayOutGrids(int width, int height);
+  // The width of the tab page that shows the status grid and the main
+  // grid's first name and value columns.
+  int NeededWidth() const;
+  // The height of the tab page that shows every row of the main grid, and
+  // the status grid where it stands below it.
+  int FullHeight() const;
 
  private:
   void InitMainSettingsGrid7240();

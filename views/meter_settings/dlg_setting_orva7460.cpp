@@ -26,6 +26,9 @@ const ReducedField* FindOlderField(int row, int col) {
 
 const QString kComboPlaceholder = QStringLiteral("1");
 
+// Where the status grid was drawn.
+const QRect kStatusPlace = SettingsDialogRect(0, 280, 170, 73);
+
 }  // namespace
 
 CDlgSettingORVA7460::CDlgSettingORVA7460(QWidget* parent) : CDevicePage(kViewType, parent) {}
@@ -45,7 +48,7 @@ bool CDlgSettingORVA7460::OnCreatePage() {
   grid_->SetDlgCtrlID(kSettingsGridId);
   statusGrid_->SetDlgCtrlID(kStatusGridId);
   grid_->setGeometry(SettingsDialogRect(171, 0, 399, 353));
-  statusGrid_->setGeometry(SettingsDialogRect(0, 280, 170, 73));
+  statusGrid_->setGeometry(kStatusPlace);
   getButton_ = MakeSettingsButton(this, QStringLiteral("Get Settings"), SettingsDialogRect(12, 11, 45, 19));
   setButton_ = MakeSettingsButton(this, QStringLiteral("Set"), SettingsDialogRect(63, 11, 45, 19));
   defaultButton_ = MakeSettingsButton(this, QStringLiteral("Default"), SettingsDialogRect(116, 11, 45, 19));
@@ -190,5 +193,6 @@ void CDlgSettingORVA7460::resizeEvent(QResizeEvent* event) {
   CDevicePage::resizeEvent(event);
   if (!grid_ || !statusGrid_) return;
   const int cx = event->size().width(), cy = event->size().height();
-  StretchSettingsGrids(*grid_, *statusGrid_, cx, cy);
+  // The status grid rises no higher than the PF sign picture's bottom.
+  StretchSettingsGrids(*grid_, *statusGrid_, kStatusPlace, cx, cy, pfPicture_->geometry().bottom() + 1);
 }

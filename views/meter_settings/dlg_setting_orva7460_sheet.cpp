@@ -1,5 +1,7 @@
 #include "views/meter_settings/dlg_setting_orva7460_sheet.h"
 
+#include <algorithm>
+
 #include <QResizeEvent>
 #include <QTabWidget>
 
@@ -45,6 +47,26 @@ void CSettingsSheet7460Base::LayOut(int width, int height) {
   // The grids' rule (width - 5, height - 25) meets the tab pages' own edges.
   const QSize sheet = kdw::TabPageArea(tabs_) + QSize(5, 25);
   mainPage_->LayOutGrids(sheet.width(), sheet.height());
-  // The feeder grid stands at its page's top-left corner.
-  if (feederPage_->IsDialogInitialised()) ResizeControlTo(*feederPage_->Grid(), sheet.width() - 5, sheet.height() - 25);
+  // The feeder grid stands at its page's top-left corner, as wide as the
+  // page, but within the view of a page opened at the default size while
+  // the page is not stretched beyond its content size: its columns scroll
+  // within it, its own scroll bars in view.
+  int right = sheet.width() - 5;
+  if (!ContentSize().isValid() || width <= ContentSize().width())
+    right = std::min(right, DefaultPageSize().width() - (width - kdw::TabPageArea(tabs_).width()));
+  if (feederPage_->IsDialogInitialised()) ResizeControlTo(*feederPage_->Grid(), right, sheet.height() - 25);
+}
+
+QSize CSettingsSheet7460Base::DesignedSize() const {
+  // Wide enough for the main tab's status grid and its settings grid's
+  // first name and value columns.
+  if (!tabsReady_) return {};
+  return QSize(tabs_->width() - kdw::TabPageArea(tabs_).width() + mainPage_->NeededWidth(), 0);
+}
+
+QSize CSettingsSheet7460Base::OpeningSize() const {
+  // Tall enough for every row of the main tab's settings grid.
+  if (!tabsReady_) return ContentSize();
+  const QRect area = kdw::TabPageRect(tabs_);
+  return ContentSize().expandedTo(QSize(0, tabs_->height() - area.height() + mainPage_->FullHeight()));
 }

@@ -24,6 +24,8 @@ class CSettingsSheet7460Base : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
+  QSize DesignedSize() const override;
+  QSize OpeningSize() const override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

@@ -20,11 +20,20 @@ namespace {
 
 const QString kComboPlaceholder = QStringLiteral("1");
 
+// Room of the PF sign picture's titles, and between it and the status grid.
+constexpr int kTitleRoom = 18;
+constexpr int kPictureGap = 5;
+
 // The PF sign help picture: the four quadrants of the IEC and the IEEE
 // convention with the signs of watts, vars and the power factor.
 class PfSignPicture : public QWidget {
  public:
   using QWidget::QWidget;
+
+  // Two boxes of a title line and two rows of quadrants of three lines.
+  QSize minimumSizeHint() const override {
+    return QSize(0, 2 * (kTitleRoom + 8 + 2 * 3 * fontMetrics().lineSpacing() + 2));
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -48,7 +57,7 @@ class PfSignPicture : public QWidget {
       const QRect box(4, k * half + 4, width() - 8, half - 8);
       p.drawText(box.adjusted(0, 0, 0, -box.height() + 16), Qt::AlignCenter,
                  k == 0 ? QStringLiteral("IEC") : QStringLiteral("IEEE"));
-      const QRect area = box.adjusted(0, 18, 0, 0);
+      const QRect area = box.adjusted(0, kTitleRoom, 0, 0);
       const QPoint c = area.center();
       p.drawLine(area.left(), c.y(), area.right(), c.y());
       p.drawLine(c.x(), area.top(), c.x(), area.bottom());
@@ -113,8 +122,8 @@ CMainSettingsPage::CMainSettingsPage(MeterModel model, int device, QWidget* pare
   MatchCaptionSizes({readButton_, writeButton_, firmwareButton_});
   mainGrid_->SetDlgCtrlID(kMainGridId);
   statusGrid_->SetDlgCtrlID(kStatusGridId);
-  mainGrid_->setGeometry(SettingsDialogRect(169, 0, 401, 353));
-  statusGrid_->setGeometry(SettingsDialogRect(0, 268, 168, 85));
+  mainGrid_->setGeometry(SettingsGridPlace());
+  statusGrid_->setGeometry(StatusGridPlace());
   pfPicture_->setGeometry(SettingsDialogRect(0, 23, 143, 242));
   pfPicture_->hide();
   connect(readButton_, &QPushButton::clicked, this, [this] { OnMeterSettingsRead(); });
@@ -169,13 +178,20 @@ void CMainSettingsPage::InitStatusGrid() {
 }
 
 void CMainSettingsPage::SetSamples() {
-  for (const Sample& s : Samples(model_)) SetCellText(s.row, s.col, s.text);
-  for (const MainField& f : Layout(model_).fields)
-    if (IsCombo(f.kind)) SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), 0, kComboPlaceholder);
   CGridCtrl& g = *mainGrid_;
-  g.AutoSize();
-  FitMainSettingsValues(g, model_);
-  g.SetColumnWidth(0, g.GetColumnWidth(0) * 2 + 5);
+  auto combos = [this] {
+    for (const MainField& f : Layout(model_).fields)
+      if (IsCombo(f.kind)) SetComboCell(*mainGrid_, f.row, f.col, Options(f.options), 0, kComboPlaceholder);
+  };
+  combos();
+  SizeMainSettingsColumns(
+      g, model_, *this,
+      [&] {
+        for (const Sample& s : Samples(model_)) SetCellText(s.row, s.col, s.text);
+        combos();
+      },
+      // The names were drawn with room for twice their width.
+      [&] { g.SetColumnWidth(0, g.GetColumnWidth(0) * 2 + 5); });
   g.SetRowHeight(0, g.GetRowHeight(0) * 2 + 5);
   g.UpdateScrollBars();
   g.InvalidateGrid();
@@ -348,5 +364,15 @@ void CMainSettingsPage::OnMainSettingsWrite() {
 
 void CMainSettingsPage::LayOutGrids(int width, int height) {
   if (!initialised_) return;
-  StretchSettingsGrids(*mainGrid_, *statusGrid_, width - 5, height - 25);
+  // The status grid rises no higher than the PF sign picture's least height
+  // leaves; the picture takes the room above it.
+  const QRect picture = SettingsDialogRect(0, 23, 143, 242);
+  const int highest = picture.y() + pfPicture_->minimumSizeHint().height() + kPictureGap;
+  const int top = StretchSettingsGrids(*mainGrid_, *statusGrid_, StatusGridPlace(), width - 5, height - 25, highest);
+  pfPicture_->setGeometry(picture.x(), picture.y(), picture.width(),
+                          std::min(picture.height(), top - kPictureGap - picture.y()));
 }
+
+int CMainSettingsPage::NeededWidth() const { return SettingsGridsWidth(*mainGrid_); }
+
+int CMainSettingsPage::FullHeight() const { return SettingsGridsHeight(*mainGrid_, *statusGrid_, StatusGridPlace()); }

@@ -6,6 +6,7 @@
 #include "app/message_box.h"
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/GridFontFit.h"
 #include "controls/grid/GridRoom.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
@@ -134,12 +135,60 @@ void SetModifiedCellText(CGridCtrl& grid, int row, int col, const std::string& t
   grid.MarkCellModified(row, col);
 }
 
-void StretchSettingsGrids(CGridCtrl& settings, CGridCtrl& status, int right, int bottom) {
-  const QRect s = status.geometry();
-  const int frame = 2 * status.frameWidth();
-  const int height = std::max({0, bottom - s.y(), status.GetRowHeight(0) + frame});
-  const int width = std::max(s.width(), kdw::WidthForAllColumns(status, height));
-  status.setGeometry(s.x(), s.y(), width, height);
-  const int x = std::max(settings.x(), s.x() + width + 1);
-  settings.setGeometry(x, 0, std::max(0, right - x), std::max(0, bottom));
+QRect SettingsGridPlace() { return SettingsDialogRect(169, 0, 401, 353); }
+QRect StatusGridPlace() { return SettingsDialogRect(0, 268, 168, 85); }
+
+int StretchSettingsGrids(CGridCtrl& settings, CGridCtrl& status, const QRect& drawnStatus, int right, int bottom,
+                         int highest) {
+  const int left = settings.x();
+  const int width = std::max(drawnStatus.width(), status.GetVirtualWidth() + 2 * status.frameWidth());
+  const int rows = kdw::HeightForAllRows(status, width);
+  const int settingsWidth = std::max(0, right - left);
+  // A status grid wider than the room left of the settings grid stands
+  // below it.
+  const bool below = drawnStatus.x() + width >= left;
+  if (below) highest = std::max(highest, kdw::HeightForFirstRow(settings, settingsWidth) + 1);
+  const int top = std::max(highest, std::min(drawnStatus.y(), bottom - rows));
+  status.setGeometry(drawnStatus.x(), top, width, std::max(rows, bottom - top));
+  settings.setGeometry(left, 0, settingsWidth, std::max(0, below ? top - 1 : bottom));
+  return top;
+}
+
+int SettingsGridsWidth(const CGridCtrl& settings) {
+  return SettingsGridPlace().x() + 2 * settings.frameWidth() + settings.GetColumnWidth(0) +
+         settings.GetColumnWidth(1) + settings.GetScrollBarExtent();
+}
+
+int SettingsGridsHeight(const CGridCtrl& settings, const CGridCtrl& status, const QRect& drawnStatus) {
+  const int width = std::max(drawnStatus.width(), status.GetVirtualWidth() + 2 * status.frameWidth());
+  const int all = kdw::HeightForAllRows(settings, settings.width());
+  return drawnStatus.x() + width >= settings.x() ? all + 1 + kdw::HeightForAllRows(status, width) : all;
+}
+
+void SizeMainSettingsColumns(CGridCtrl& grid, MeterModel model, const QWidget& page,
+                             const std::function<void()>& samples, const std::function<void()>& drawn) {
+  const int columns = std::max(0, grid.GetColumnCount());
+  std::vector<int> widths(size_t(columns), 0);
+  auto widen = [&] {
+    for (int c = 0; c < columns; ++c) widths[size_t(c)] = std::max(widths[size_t(c)], grid.GetColumnWidth(c));
+  };
+  // What the grid's font needs.
+  grid.AutoSize();
+  FitMainSettingsValues(grid, model);
+  for (int c = 0; c < columns; ++c) kdw::FitColumnToTexts(grid, c);
+  widen();
+  // The widths the page was drawn with.
+  const QFont font = grid.font();
+  QFont dialogFont = page.font();
+  dialogFont.setPointSize(8);
+  samples();
+  grid.SetFont(dialogFont);
+  grid.AutoSize();
+  FitMainSettingsValues(grid, model);
+  drawn();
+  widen();
+  grid.SetFont(font);
+  grid.AutoSize();
+  for (int c = 0; c < columns; ++c) grid.SetColumnWidth(c, widths[size_t(c)]);
+  grid.UpdateScrollBars();
 }

@@ -60,8 +60,39 @@ void FitStatusValues(CGridCtrl& grid,
 // Writes a settings value into (row, col) and marks the cell modified.
 void SetModifiedCellText(CGridCtrl& grid, int row, int col, const std::string& text);
 
-// Lays out the two grids of a settings page: the status grid (Temp, DI...)
-// where it stands, down to `bottom` but at least one row tall, and at least
-// as wide as its columns and its vertical scroll bar; the settings grid at
-// the top, right of the status grid, stretched to `right` and `bottom`.
-void StretchSettingsGrids(CGridCtrl& settings, CGridCtrl& status, int right, int bottom);
+// Where a main settings page was drawn to put its settings grid and its
+// status grid (Temp, DI...).
+QRect SettingsGridPlace();
+QRect StatusGridPlace();
+
+// Lays out the two grids of a settings page whose area ends at `right` and
+// `bottom`. The status grid shows all of its rows and columns: at the left,
+// where it was drawn (`drawnStatus`) or higher up where the area is too low
+// for it (but no higher than `highest`), down to `bottom`; beyond `bottom`
+// where even that does not hold it (the page then grows to it). The
+// settings grid stands at the top from its left edge to `right`, down to
+// `bottom`, or down to the status grid where that is wider than the room
+// left of the settings grid (then it keeps at least its heading and a row
+// of values). Returns the status grid's top.
+int StretchSettingsGrids(CGridCtrl& settings, CGridCtrl& status, const QRect& drawnStatus, int right, int bottom,
+                         int highest);
+
+// The width of a main settings page's area that shows the settings grid's
+// first name and value columns side by side, with its frame and vertical
+// scroll bar.
+int SettingsGridsWidth(const CGridCtrl& settings);
+
+// The height of a main settings page's area that shows every row of the
+// settings grid at its width, and the status grid where it stands below
+// it.
+int SettingsGridsHeight(const CGridCtrl& settings, const CGridCtrl& status, const QRect& drawnStatus);
+
+// Sizes the columns of a main settings grid: each as wide as the page was
+// drawn at the dialog font (`drawn` gives those widths: the grid's
+// auto-sizing over the width samples that `samples` writes, and any room
+// the page adds), or as its heading, captions, options and every value its
+// fields can show need in the grid's own font where that is more. The
+// samples stay in the cells until a refresh replaces them; the rows take
+// the height of the grid's font.
+void SizeMainSettingsColumns(CGridCtrl& grid, kdw::meter_settings::MeterModel model, const QWidget& page,
+                             const std::function<void()>& samples, const std::function<void()>& drawn);
