@@ -100,11 +100,6 @@ CDlgORVA_Device_Status::CDlgORVA_Device_Status(QWidget* parent)
   setAttribute(Qt::WA_QuitOnClose, false);
   fontModel_->hide();
 
-  // The grid's font: the hidden button's font at the frame's font size.
-  QFont font = fontModel_->font();
-  font.setPointSize(Devices().FontSize > 0 ? Devices().FontSize : 8);
-  grid_->SetFont(font);
-
   grid_->SetRowCount(101);
   grid_->SetColumnCount(5);
   grid_->SetFixedRowCount(1);
@@ -114,13 +109,28 @@ CDlgORVA_Device_Status::CDlgORVA_Device_Status(QWidget* parent)
   static const char* const kHeaders[] = {"DeviceName", "DeviceStatus", "Alarm", "DiagnosisStatus",
                                          "Login"};
   for (int c = 0; c < 5; ++c) grid_->SetItemText(0, c, QString::fromLatin1(kHeaders[c]));
+  for (int r = 1; r <= 100; ++r)
+    for (int c = 0; c < 5; ++c) grid_->SetItemState(r, c, grid_->GetItemState(r, c) | kdw::GVIS_READONLY);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(grid_);
+  FollowDeviceList();
+
+  ApplyColours();
+  connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerColours); });
+  timer_->start(1000);
+}
+
+void CDlgORVA_Device_Status::FollowDeviceList() {
+  // The grid's font: the hidden button's font at the frame's font size.
   const DeviceList& list = Devices();
+  QFont font = fontModel_->font();
+  font.setPointSize(list.FontSize > 0 ? list.FontSize : 8);
+  grid_->SetFont(font);
   for (int r = 1; r <= 100; ++r) {
     const std::string& name = list.Rows[r - 1].Name;
-    grid_->SetItemText(r, 0, name.empty() ? QStringLiteral("Not Allocation")
-                                          : QString::fromStdString(name));
-    for (int c = 0; c < 5; ++c)
-      grid_->SetItemState(r, c, grid_->GetItemState(r, c) | kdw::GVIS_READONLY);
+    grid_->SetItemText(r, 0, name.empty() ? QStringLiteral("Not Allocation") : QString::fromStdString(name));
   }
   // Every column 100 pixels, or as wide as its heading and the longest name
   // in the grid's font; rows as tall as a line of it. The names stay fixed
@@ -137,17 +147,18 @@ CDlgORVA_Device_Status::CDlgORVA_Device_Status(QWidget* parent)
     grid_->SetColumnWidth(0, std::min(grid_->GetColumnWidth(0), names));
   }
   kdw::FitRowsToFont(*grid_);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(grid_);
+  grid_->UpdateScrollBars();
+  grid_->InvalidateGrid();
   // Wide enough for every column where the screen allows (the dialog keeps
   // within the screen; the grid scrolls the rest).
   resize(std::max(520, kdw::WidthForColumns(*grid_)), 420);
+}
 
-  ApplyColours();
-  connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerColours); });
-  timer_->start(1000);
+void CDlgORVA_Device_Status::setVisible(bool visible) {
+  // Opened again: the font size and the names the list has now (a font
+  // size change, a device renamed while it was hidden).
+  if (visible && isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) FollowDeviceList();
+  CScreenDialog::setVisible(visible);
 }
 
 void CDlgORVA_Device_Status::OnTimer(int id) {

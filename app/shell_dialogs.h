@@ -34,7 +34,8 @@ class CAboutHistory : public CScreenDialog {
 
 // "Device Status View": one row per device slot with the relays' link, alarm,
 // diagnosis and log-on state in colour, refreshed every second. Created once,
-// then only shown and hidden; Enter and Esc do nothing.
+// then only shown and hidden; shown again, it takes the font size and the
+// names the device list has then. Enter and Esc do nothing.
 class CDlgORVA_Device_Status : public CScreenDialog {
   Q_OBJECT
 
@@ -51,11 +52,16 @@ class CDlgORVA_Device_Status : public CScreenDialog {
  public slots:
   void accept() override;   // hides
   void reject() override;   // hides
+  void setVisible(bool visible) override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The grid in the font size of the device list, with the list's names,
+  // and the dialog sized to its columns.
+  void FollowDeviceList();
+
   CGridCtrl* grid_;
   QPushButton* fontModel_;
   QTimer* timer_;

@@ -18,6 +18,7 @@
 #include "app/link_dialogs.h"
 #include "app/main_frame.h"
 #include "app/menu_commands.h"
+#include "app/shell_dialogs.h"
 #include "app/tree_commands.h"
 #include "comm/comm_state.h"
 #include "comm/comm_log.h"
@@ -26,6 +27,7 @@
 #include "comm/request_queue.h"
 #include "comm/viewer/com_view.h"
 #include "comm/worker_control.h"
+#include "controls/grid/GridCtrl.h"
 #include "platform/profile.h"
 #include "tests/support/devsim.h"
 #include "tests/support/message_recorder.h"
@@ -305,6 +307,49 @@ TEST_F(MenusTest, TheTreesConnectAndDisconnectReachTheFramesWorkers) {
   EXPECT_EQ(frame->Workers()->Connected(0), 1);
   EXPECT_TRUE(frame->Workers()->HasWorker(0));
   EXPECT_TRUE(QTest::qWaitFor([] { return DeviceLinkState[0] == 1; }, 8000));
+}
+
+// Device Status View is made once: opened again after File > Font Size
+// Change, it shows the new size, smaller or larger, and the names the list
+// has then; while it is open it keeps its font.
+TEST_F(MenusTest, StatusViewOpenedAfterAFontSizeChangeShowsTheNewSize) {
+  MakeFrame(false);
+  frame->show();
+  int chosen = 24;
+  MenuDialogsScope scope({.fontSize = [&](int& size, QWidget*) {
+    size = chosen;
+    return true;
+  }});
+  frame->OnFontSize();
+  frame->OnStatusView();
+  auto* dialog = qobject_cast<CDlgORVA_Device_Status*>(kdw::DeviceStatusDialog());
+  ASSERT_NE(dialog, nullptr);
+  CGridCtrl* grid = dialog->Grid();
+  auto points = [&] { return grid->GetFont().pointSize(); };
+  EXPECT_EQ(points(), 24);
+  const int wide = grid->GetColumnWidth(1), tall = grid->GetRowHeight(1);
+
+  chosen = 8;
+  frame->OnFontSize();
+  EXPECT_EQ(points(), 24) << "an open window keeps its font";
+  dialog->reject();
+  ASSERT_FALSE(dialog->isVisible());
+  Devices().Rows[0].Name = "Renamed";
+  frame->OnStatusView();
+  ASSERT_EQ(kdw::DeviceStatusDialog(), dialog);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(points(), 8);
+  EXPECT_LT(grid->GetColumnWidth(1), wide);
+  EXPECT_LT(grid->GetRowHeight(1), tall);
+  EXPECT_EQ(grid->GetItemText(1, 0), "Renamed");
+
+  chosen = 16;
+  frame->OnFontSize();
+  dialog->reject();
+  frame->OnStatusView();
+  EXPECT_EQ(points(), 16);
+  EXPECT_GT(grid->GetRowHeight(1), 0);
+  EXPECT_LT(grid->GetRowHeight(1), tall);
 }
 
 TEST_F(MenusTest, ToolWindowsAreCreatedOnceAndShownAgain) {
