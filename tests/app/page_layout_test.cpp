@@ -766,10 +766,7 @@ TEST_F(PageLayoutTest, PageGridsFollowTheFontAndKeepTheirScrollBarsInView) {
         CDevicePage* page = Open<CDevicePage>(kind.viewType, 0);
         ASSERT_NE(page, nullptr);
         CChildFrame* child = frame->ActiveChild();
-        if (maximised)
-          child->showMaximized();
-        else
-          child->resize(700, 550);
+        if (maximised) child->showMaximized();
         for (int tag = 0; tag < kReplyFlagCount; ++tag) SetReplyFlag(0, tag, 3);
         FireEveryTimer(page);
         auto* scroller = qobject_cast<QScrollArea*>(child->widget());

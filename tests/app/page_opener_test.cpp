@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QMdiSubWindow>
 #include <QPalette>
@@ -197,14 +199,15 @@ TEST_F(PageOpenerTest, ReservedPageKindsOpenNothing) {
 }
 
 // Every new page opens inside the visible part of the MDI area, cascaded
-// from the one opened before it, at 700 x 550 (or as much as fits).
+// from the one opened before it, at 700 x 550 (or as much as fits) when its
+// controls need no more.
 TEST_F(PageOpenerTest, NewPagesOpenCascadedInsideTheVisibleArea) {
   const QRect area = frame->MdiArea()->viewport()->rect();
   ASSERT_GE(area.width(), 700);
   ASSERT_GE(area.height(), 550);
   QList<CChildFrame*> opened;
   for (int device = 0; device < 24; ++device) {
-    CChildFrame* f = Open(0, device);
+    CChildFrame* f = Open(17, device);
     ASSERT_NE(f, nullptr);
     opened << f;
   }
@@ -234,6 +237,38 @@ TEST_F(PageOpenerTest, NewPagesOpenCascadedInsideTheVisibleArea) {
   CChildFrame* f = Open(3, 30);
   EXPECT_TRUE(small.contains(f->geometry()));
   EXPECT_EQ(f->size(), QSize(qMin(700, small.width()), qMin(550, small.height())));
+}
+
+// A page whose controls need more than 700 x 550 (the relay status page's
+// grids) opens as large as they need as far as the area has the room; in a
+// small area it takes the area and scrolls the rest.
+TEST_F(PageOpenerTest, APageNeedingMoreRoomOpensLargerWithinTheArea) {
+  CChildFrame* f = Open(0, 0);
+  ASSERT_NE(f, nullptr);
+  auto* scroller = qobject_cast<QScrollArea*>(f->widget());
+  ASSERT_NE(scroller, nullptr);
+  const QSize content = f->Page()->ContentSize();
+  ASSERT_GT(content.width(), CDevicePage::DefaultPageSize().width());
+  const QRect area = frame->MdiArea()->viewport()->rect();
+  EXPECT_TRUE(area.contains(f->geometry()));
+  EXPECT_GT(f->width(), 700);
+  EXPECT_GE(f->height(), 550);
+  // Each way the page shows whole, or the frame takes all the area has.
+  const QSize view = scroller->viewport()->size();
+  EXPECT_TRUE(view.width() >= content.width() || f->width() == area.width())
+      << view.width() << " of " << content.width() << " in a frame " << f->width() << " wide";
+  EXPECT_TRUE(view.height() >= content.height() || f->height() == area.height())
+      << view.height() << " of " << content.height() << " in a frame " << f->height() << " tall";
+
+  frame->resize(640, 420);
+  QCoreApplication::processEvents();
+  const QRect small = frame->MdiArea()->viewport()->rect();
+  CChildFrame* g = Open(0, 1);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->geometry(), small);
+  auto* cut = qobject_cast<QScrollArea*>(g->widget());
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->horizontalScrollBar()->maximum(), content.width() - cut->viewport()->width());
 }
 
 // Window menu: the open pages (nine at most, the active one always among

@@ -26,8 +26,9 @@ const ReducedField* FindOlderField(int row, int col) {
 
 const QString kComboPlaceholder = QStringLiteral("1");
 
-// Where the status grid was drawn.
+// Where the status grid and the PF sign picture were drawn.
 const QRect kStatusPlace = SettingsDialogRect(0, 280, 170, 73);
+const QRect kPicturePlace = SettingsDialogRect(0, 34, 143, 243);
 
 }  // namespace
 
@@ -59,7 +60,7 @@ bool CDlgSettingORVA7460::OnCreatePage() {
 
   // The power-factor sign conventions, shown while the PF Sign row is clicked.
   pfPicture_ = new QLabel(this);
-  pfPicture_->setGeometry(SettingsDialogRect(0, 34, 143, 243));
+  pfPicture_->setGeometry(kPicturePlace);
   pfPicture_->setAlignment(Qt::AlignCenter);
   pfPicture_->setText(QStringLiteral(
       "IEC\nI: +W +var PF +\nII: -W +var PF -\nIII: -W -var PF -\nIV: +W -var PF +\n\n"
@@ -193,6 +194,9 @@ void CDlgSettingORVA7460::resizeEvent(QResizeEvent* event) {
   CDevicePage::resizeEvent(event);
   if (!grid_ || !statusGrid_) return;
   const int cx = event->size().width(), cy = event->size().height();
-  // The status grid rises no higher than the PF sign picture's bottom.
-  StretchSettingsGrids(*grid_, *statusGrid_, kStatusPlace, cx, cy, pfPicture_->geometry().bottom() + 1);
+  // The status grid rises no higher than the PF sign picture's lines leave;
+  // the picture takes the room above it.
+  const int highest = kPicturePlace.y() + pfPicture_->sizeHint().height() + 1;
+  const int top = StretchSettingsGrids(*grid_, *statusGrid_, kStatusPlace, cx, cy, highest);
+  pfPicture_->resize(kPicturePlace.width(), std::min(kPicturePlace.height(), top - 1 - kPicturePlace.y()));
 }
