@@ -279,6 +279,10 @@ void CDlgOrvaComSetting::OnOK() {
     }
     list_.Rows[r - 1] = config;
   }
+  // A row a delete vacated holds no device's settings: its last device moved
+  // up, and a later ADD starts from a new row's defaults, not from a copy
+  // of that device.
+  for (int r = count_; r < openedCount_; ++r) list_.Rows[r] = DeviceConfig::DefaultRow(r);
   list_.DeviceCount = count_;
   accept();
 }

@@ -193,6 +193,29 @@ TEST_F(EditorTest, AddAfterADeleteStartsFromTheRowDefaultsAndStopsAtAHundred) {
   EXPECT_EQ(list.Rows[99].Name, "Device_100");
 }
 
+// The row a delete vacated at the end held the last device's settings: an
+// ADD after OK and a reopening made a second copy of that device.
+TEST_F(EditorTest, AddAfterADeleteAndOkIsANewDeviceOfItsOwn) {
+  {
+    CDlgOrvaComSetting dialog(nullptr, list);
+    Click(dialog, 2, 1);
+    dialog.OnDelete();
+    dialog.OnOK();
+  }
+  ASSERT_EQ(list.DeviceCount, 2);
+  CDlgOrvaComSetting dialog(nullptr, list);
+  dialog.OnAdd();
+  ASSERT_EQ(dialog.Count(), 3);
+  EXPECT_EQ(dialog.Grid()->GetItemText(3, 1), "Device_3");
+  DeviceConfig added = DeviceConfig::DefaultRow(2);
+  added.Name = "Device_3";
+  added.DeviceType = 2;
+  EXPECT_EQ(dialog.RowSettings(3), added);
+  dialog.OnOK();
+  EXPECT_EQ(list.Rows[1], original.Rows[2]);
+  EXPECT_EQ(list.Rows[2], added);
+}
+
 TEST_F(EditorTest, SwitchesAreReadBackFromTheEditedColumnOn) {
   CDlgOrvaComSetting dialog(nullptr, list);
   // Column 6 alone: only the log switch.
