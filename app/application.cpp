@@ -6,10 +6,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <QApplication>
 #include <QSettings>
@@ -21,30 +25,46 @@ namespace {
 CORVA_DedodudApp* g_app = nullptr;
 int g_signalPipe[2] = {-1, -1};
 
+// Set once a terminate signal was taken in: whatever the program does from
+// then on, it ends.
+bool g_ending = false;
+
 void OnTerminateSignal(int) {
+  const int saved = errno;
   const char byte = 1;
   if (g_signalPipe[1] >= 0) (void)!write(g_signalPipe[1], &byte, 1);
+  errno = saved;
 }
 
-// SIGTERM and SIGINT close the main window like the operator would, so the
-// workers are stopped and joined before the program ends.
-void CatchTerminateSignals(QObject* owner) {
-  if (g_signalPipe[0] >= 0 || pipe(g_signalPipe) != 0) return;
-  for (int fd : g_signalPipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
-  QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+// SIGTERM and SIGINT end the program whatever it shows: every event loop
+// ends (a box's, a dialog's, the main one) and none starts again, each box
+// open answering as if closed with Esc; the main window then goes as on
+// closing it (the workers stopped and joined, the logger's minutes
+// written). Taken in from before the first box.
+void CatchTerminateSignals() {
+  if (g_signalPipe[0] >= 0 || pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
     char buffer[16];
     while (read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
     }
-    if (CORVA_DedodudApp* app = CORVA_DedodudApp::Instance(); app && app->MainFrame())
-      app->MainFrame()->close();
-    QCoreApplication::quit();
+    g_ending = true;
+    kdw::EndMessages();
+    QCoreApplication::exit(0);
   });
   struct sigaction action = {};
   action.sa_handler = OnTerminateSignal;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  // A copy started with them blocked (a launcher's mask is inherited) takes
+  // them in all the same.
+  sigset_t both;
+  sigemptyset(&both);
+  sigaddset(&both, SIGTERM);
+  sigaddset(&both, SIGINT);
+  pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
 }
 
 }  // namespace
@@ -62,43 +82,28 @@ CORVA_DedodudApp::CORVA_DedodudApp(int& argc, char** argv) {
 
 CORVA_DedodudApp::~CORVA_DedodudApp() {
   ExitInstance();
-  folderLocks_.Release();
+  if (foldersLocked_) kdw::LetGoOfHeldPlaces();
   if (g_app == this) g_app = nullptr;
 }
 
-bool CORVA_DedodudApp::LockFolders(const std::string& programDirectory) {
-  if (foldersLocked_) return true;
-  using Kind = kdw::FolderLock::Kind;
-  char cwd[4096];
-  const std::string working = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
-  // Every place this copy may write, by the folder the operator knows it
-  // under: the working folder (the traffic log's Log/, the trend months and
-  // hourly files in Trend/, the alarm waves' Wave/) and the device list's
-  // folder and file. A folder this copy may not change is locked too: a
-  // Trend/ or a list file inside it may still be written. (Settings files
-  // and reports go where the operator names them, each saved whole; they
-  // are not locked.)
-  struct Group {
-    std::string folder;
-    std::vector<kdw::CopyLocks::Place> places;
-  };
-  const std::vector<Group> groups = {
-      {working,
-       {{working, Kind::FolderWithLockFile},
-        {working + "/Trend", Kind::Folder},
-        {working + "/Log", Kind::Folder},
-        {working + "/Wave", Kind::Folder}}},
-      {programDirectory,
-       {{programDirectory, Kind::FolderWithLockFile}, {DeviceListPathIn(programDirectory), Kind::File}}},
-  };
+namespace {
+
+// The folders a copy locks, by the folder the operator knows them under.
+struct LockGroup {
+  std::string folder;
   std::vector<kdw::CopyLocks::Place> places;
-  for (const Group& group : groups) places.insert(places.end(), group.places.begin(), group.places.end());
-  kdw::CopyLocks locks;
+};
+
+// Takes the locks of every group's places into `locks`; a line per group
+// whose folder another copy uses or whose lock cannot be told, each once.
+QStringList TakeLocks(kdw::CopyLocks& locks, const std::vector<LockGroup>& groups) {
+  std::vector<kdw::CopyLocks::Place> places;
+  for (const LockGroup& group : groups) places.insert(places.end(), group.places.begin(), group.places.end());
   std::vector<std::string> whys;
   const std::vector<kdw::FolderLock::State> states = locks.Take(places, &whys);
   QStringList lines;
   size_t at = 0;
-  for (const Group& group : groups) {
+  for (const LockGroup& group : groups) {
     const QString name = QString::fromStdString(group.folder);
     QString line;
     for (size_t i = 0; i < group.places.size(); ++i, ++at) {
@@ -112,8 +117,73 @@ bool CORVA_DedodudApp::LockFolders(const std::string& programDirectory) {
     // The working folder and the list's folder may be one.
     if (!line.isEmpty() && !lines.contains(line)) lines << line;
   }
+  return lines;
+}
+
+// The folder the device list file `list` lies in where it is reached
+// through a link (the folder a save replaces the file in), named as the
+// system names it; empty when it cannot be told.
+std::string ListFileFolder(const std::string& list) {
+  std::string file = list;
+  struct stat st;
+  if (::lstat(list.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(list.c_str(), &st) != 0) {
+    // A link that leads nowhere yet: a save makes the file it names.
+    file = kdw::LinkTargetPath(list);
+    if (file.empty()) return {};
+  }
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
+  char* real = ::realpath(file.c_str(), nullptr);
+  if (!real) real = ::realpath(folder.c_str(), nullptr);
+  else if (char* cut = std::strrchr(real, '/'); cut && cut != real) *cut = '\0';
+  if (!real) return {};
+  std::string named(real);
+  std::free(real);
+  return named;
+}
+
+}  // namespace
+
+bool CORVA_DedodudApp::LockFolders(const std::string& programDirectory) {
+  if (foldersLocked_) return true;
+  using Kind = kdw::FolderLock::Kind;
+  char cwd[4096];
+  const std::string working = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+  // Every place this copy may write, by the folder the operator knows it
+  // under: the working folder (the traffic log's Log/, the trend months and
+  // hourly files in Trend/, the alarm waves' Wave/) and the device list's
+  // folder and file, and the folder the list file lies in when it is
+  // reached through a link: a save replaces the file there, and the lock on
+  // the folder outlives the file. A folder this copy may not change is
+  // locked too: a Trend/ or a list file inside it may still be written.
+  // (Settings files and reports go where the operator names them, each
+  // saved whole; they are not locked.)
+  const std::vector<std::string> madeHere = {working + "/Trend", working + "/Log", working + "/Wave"};
+  const std::string list = DeviceListPathIn(programDirectory);
+  std::vector<LockGroup> groups = {
+      {working, {{working, Kind::FolderWithLockFile}}},
+      {programDirectory, {{programDirectory, Kind::FolderWithLockFile}, {list, Kind::File}}},
+  };
+  for (const std::string& folder : madeHere) groups[0].places.push_back({folder, Kind::Folder});
+  if (const std::string listFolder = ListFileFolder(list); !listFolder.empty())
+    groups.push_back({listFolder, {{listFolder, Kind::FolderWithLockFile}}});
+  kdw::CopyLocks locks;
+  QStringList lines = TakeLocks(locks, groups);
   if (lines.isEmpty()) {
-    folderLocks_ = std::move(locks);
+    // Trend/, Log/ and Wave/ not there yet are made now and locked with the
+    // rest, so that no place this copy writes is ever without its lock; a
+    // link among them that leads nowhere yet gets the folder it names.
+    // (Made only once every place in use was found free: a copy that ends
+    // leaves nothing behind.)
+    LockGroup made{working, {}};
+    for (const std::string& folder : madeHere) {
+      kdw::MakeFolder(folder);  // where the folder takes it
+      made.places.push_back({folder, Kind::Folder});
+    }
+    lines = TakeLocks(locks, {made});
+  }
+  if (lines.isEmpty()) {
+    kdw::HoldForThisCopy(std::move(locks));
     foldersLocked_ = true;
     return true;
   }
@@ -142,11 +212,21 @@ bool CORVA_DedodudApp::InitInstance(const CMainFrame::Options& options) {
 }
 
 int CORVA_DedodudApp::Run() {
+  CatchTerminateSignals();
   if (!InitInstance()) return 1;
-  // The look kept from the last run (the program itself; tests keep Qt's own).
-  kdw::OnApplicationLook(mainFrame_.get(), ApplicationLook);
-  CatchTerminateSignals(mainFrame_.get());
-  const int code = QApplication::exec();
+  // A signal taken in while the main window was made (under a box of its
+  // start) ends the program before its event loop starts.
+  int code = 0;
+  if (!g_ending) {
+    // The look kept from the last run (the program itself; tests keep Qt's own).
+    kdw::OnApplicationLook(mainFrame_.get(), ApplicationLook);
+    code = QApplication::exec();
+  }
+  // Ended by a signal: the main window goes as when it is closed.
+  if (g_ending) {
+    if (mainFrame_) mainFrame_->close();
+    code = 0;
+  }
   ExitInstance();
   return code;
 }

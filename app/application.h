@@ -40,17 +40,19 @@ class CORVA_DedodudApp {
   static CORVA_DedodudApp* Instance();
 
   // Locks every place this copy may write: the working folder with its
-  // Log/, Trend/ and Wave/, and the device list's folder `programDirectory`
-  // with the list file in it, each once when they are one; also those this
-  // copy may not change. False, after a message naming each folder that
+  // Log/, Trend/ and Wave/ (made when missing), and the device list's folder
+  // `programDirectory` with the list file in it and the folder the file lies
+  // in through a link, each once when they are one; also those this copy may
+  // not change. Folders made later are claimed as they are written
+  // (kdw::ClaimFolder). False, after a message naming each folder that
   // another copy uses (or whose lock cannot be told), when this copy must
   // end. Once they are held, true at once.
   bool LockFolders(const std::string& programDirectory);
 
  private:
   std::unique_ptr<QApplication> ownApp_;
-  // Held until the main frame, its workers and its logger are gone.
-  kdw::CopyLocks folderLocks_;
+  // The places locked are held (kdw::HoldForThisCopy) until the main frame,
+  // its workers and its logger are gone.
   bool foldersLocked_ = false;
   std::unique_ptr<CMainFrame> mainFrame_;
 };

@@ -9,6 +9,7 @@
 #include <QStyleOptionTitleBar>
 
 #include <cmath>
+#include <cstdio>
 
 #include "controls/widgets/window_title.h"
 
@@ -88,11 +89,27 @@ MessageFunction& Current() {
   return function;
 }
 
+bool& Ending() {
+  static bool ending = false;
+  return ending;
+}
+
 }  // namespace
 
 QString ApplicationTitle() { return QStringLiteral("Vanto KDW Dedodud"); }
 
+void EndMessages() { Ending() = true; }
+
 MessageAnswer ShowMessage(const MessageRequest& request) {
+  if (Ending()) {
+    std::fprintf(stderr, "%s\n", request.text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    switch (request.buttons) {
+      case MessageButtons::Ok: return MessageAnswer::Ok;
+      case MessageButtons::YesNo: return MessageAnswer::No;
+      case MessageButtons::OkCancel: return MessageAnswer::Cancel;
+    }
+  }
   // Copy: the function may replace itself while its box is open.
   MessageFunction function = Current();
   if (function) return function(request);

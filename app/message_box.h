@@ -36,6 +36,11 @@ void ShowMessage(const QString& text, QWidget* parent = nullptr);
 // A confirmation with Yes and No; true only for Yes.
 bool AskYesNo(const QString& text, const QString& title, QWidget* parent = nullptr);
 
+// From now on no box is shown: a message goes to the standard error stream
+// and is answered as a box closed with Esc (No, Cancel or OK). For a
+// program that ends.
+void EndMessages();
+
 // Replaces the message function; an empty function restores the default.
 // Returns the previous one.
 MessageFunction SetMessageFunction(MessageFunction function);

@@ -15,6 +15,7 @@
 
 #include "comm/register_image.h"
 #include "platform/clock.h"
+#include "platform/folder_lock.h"
 #include "platform/line_append.h"
 #include "platform/local_date.h"
 #include "platform/synced_folder.h"
@@ -81,6 +82,12 @@ void WriteLogLines(int device, std::span<const std::string> texts) {
   const std::string path = LogPathAt(device, now);
   if (const int error = kdw::MakeSyncedFolder(folder); error != 0 && error != EEXIST) {
     NoteFailure(device, texts.size(), folder, std::strerror(error));
+    return;
+  }
+  // Made again while the program runs, the folder is locked for this copy
+  // before it takes a line.
+  if (const std::string why = kdw::ClaimFolder(folder); !why.empty()) {
+    NoteFailure(device, texts.size(), folder, why);
     return;
   }
   char stamp[32];

@@ -78,6 +78,9 @@ std::vector<std::string> TrendClockBack::Notice(const TrendTick& tick) {
   for (const TrendDeviceSnapshot& device : tick.devices) {
     const int d = device.device;
     if (d < 0 || d >= kMaxDevices) continue;
+    // Minutes in a folder another copy writes are that copy's: no clock
+    // step (the write says whose folder it is).
+    if (!TrendDeviceFolderClaim(tick.folder, d).empty()) continue;
     Pass& pass = passes_[size_t(d)];
     const Step step = StepOf(pass, tick, d, minute);
     if (step.whileLogging || step.before) {

@@ -218,6 +218,11 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
       std::snprintf(folder, sizeof folder, "/Trend/%02d", d + 1);
       // A folder that cannot be made shows up as a failed open.
       MakeSyncedFolder(tick.folder + folder);
+      // The device's folder and Trend/ are locked for this copy before a
+      // minute goes in; one that another copy holds (reached through a link)
+      // takes none of this copy's.
+      if (std::string why = TrendDeviceFolderClaim(tick.folder, d); !why.empty())
+        return "에러발생 : " + TrendMonthName(d, tick.year, tick.month) + ": " + why;
       // No link another user planted in a shared folder is followed: the
       // month, its -journal, -wal and -shm are opened in the folder the walk
       // checked, and none through a link put under its name afterwards.

@@ -19,6 +19,7 @@
 #include "datafiles/decode_words.h"
 #include "datafiles/number_text.h"
 #include "platform/clock.h"
+#include "platform/folder_lock.h"
 
 int FormatLongSqlText(char* buffer, const char* format, ...) {
   va_list args;
@@ -281,6 +282,13 @@ std::string TrendFilePath(int device, int year, int month) {
 
 std::string TrendMonthName(int device, int year, int month) {
   return TrendFilePath(device, year, month).substr(2);
+}
+std::string TrendDeviceFolderClaim(const std::string& folder, int device) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/Trend/%02d", device + 1);
+  std::string why = ClaimFolder(folder + "/Trend");
+  if (why.empty()) why = ClaimFolder(folder + name);
+  return why;
 }
 std::string TrendMonthsName(int device, int firstYear, int firstMonth, int lastYear, int lastMonth) {
   std::string text = TrendMonthName(device, firstYear, firstMonth);

@@ -90,6 +90,11 @@ std::string TrendFilePath(int device, int year, int month);
 // The month file as the logger's messages name it: "Trend/NN/YYMM.db".
 std::string TrendMonthName(int device, int year, int month);
 
+// Whether this copy may write device `device`'s folder under `folder`
+// (Trend/ and Trend/NN, each locked for this copy when first claimed):
+// empty when it may, else why not (another copy holds it).
+std::string TrendDeviceFolderClaim(const std::string& folder, int device);
+
 // "Trend/NN/YYMM.db", or "Trend/NN/YYMM.db to YYMM.db" when the months
 // differ.
 std::string TrendMonthsName(int device, int firstYear, int firstMonth, int lastYear, int lastMonth);

@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "platform/regular_file.h"
+#include "platform/synced_folder.h"
 
 namespace kdw {
 
@@ -142,7 +144,7 @@ FolderLock::State FolderLock::Take(const std::string& path, Kind kind) {
 
 std::vector<FolderLock::State> CopyLocks::Take(const std::vector<Place>& places, std::vector<std::string>* whys) {
   std::vector<FolderLock::State> states;
-  std::vector<std::pair<dev_t, ino_t>> seen;
+  std::vector<std::pair<dev_t, ino_t>> seen = held_;
   for (const Place& place : places) {
     struct stat st;
     const bool known = ::stat(place.path.c_str(), &st) == 0;
@@ -157,9 +159,83 @@ std::vector<FolderLock::State> CopyLocks::Take(const std::vector<Place>& places,
     FolderLock lock;
     states.push_back(lock.Take(place.path, place.kind));
     if (whys) whys->push_back(lock.Why());
-    if (lock.state() == FolderLock::State::Held) locks_.push_back(std::move(lock));
+    if (lock.state() == FolderLock::State::Held) {
+      locks_.push_back(std::move(lock));
+      if (known) held_.emplace_back(st.st_dev, st.st_ino);
+    }
   }
   return states;
+}
+
+std::string LinkTargetPath(const std::string& link) {
+  std::string target(4096, '\0');
+  const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+  if (n <= 0 || size_t(n) >= target.size()) return {};
+  target.resize(size_t(n));
+  if (target[0] == '/') return target;
+  const size_t slash = link.rfind('/');
+  return (slash == std::string::npos ? std::string() : link.substr(0, slash + 1)) + target;
+}
+
+bool MakeFolder(const std::string& path) {
+  std::string at = path;
+  // A link to a link: followed a few steps, as the system follows them.
+  for (int step = 0; step < 8; ++step) {
+    const int error = MakeSyncedFolder(at);
+    if (error == 0) return true;
+    errno = error;
+    if (error != EEXIST) return false;
+    struct stat st;
+    if (::stat(at.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return true;
+      errno = ENOTDIR;
+      return false;
+    }
+    if (errno != ENOENT || ::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    // A link that leads nowhere: the folder it names.
+    at = LinkTargetPath(at);
+    if (at.empty()) return false;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+namespace {
+
+struct HeldPlaces {
+  std::mutex mutex;
+  bool holding = false;
+  CopyLocks locks;
+};
+
+HeldPlaces& Held() {
+  static HeldPlaces places;
+  return places;
+}
+
+}  // namespace
+
+void HoldForThisCopy(CopyLocks locks) {
+  HeldPlaces& held = Held();
+  std::lock_guard<std::mutex> guard(held.mutex);
+  held.locks = std::move(locks);
+  held.holding = true;
+}
+
+void LetGoOfHeldPlaces() {
+  HeldPlaces& held = Held();
+  std::lock_guard<std::mutex> guard(held.mutex);
+  held.locks.Release();
+  held.holding = false;
+}
+
+std::string ClaimFolder(const std::string& path) {
+  HeldPlaces& held = Held();
+  std::lock_guard<std::mutex> guard(held.mutex);
+  if (!held.holding) return {};
+  const std::vector<FolderLock::State> states = held.locks.Take({{path, FolderLock::Kind::Folder}});
+  if (states.front() != FolderLock::State::InUse) return {};
+  return "another copy of this program writes into this folder";
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {

@@ -8,7 +8,10 @@
 // go when its holder ends, however it ends (a kill, a crash), so a lock
 // never outlives its copy and its age means nothing: a copy that finds the
 // lock held knows another copy runs now.
+#include <sys/types.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kdw {
@@ -66,7 +69,8 @@ class FolderLock {
 bool SameFolder(const std::string& a, const std::string& b);
 
 // The locks of one copy: places taken in turn, a place that is the same
-// folder or file as one taken before counted once.
+// folder or file as one taken before (in this call or held from an earlier
+// one) counted once.
 class CopyLocks {
  public:
   struct Place {
@@ -76,10 +80,37 @@ class CopyLocks {
   // Takes the lock of each place; what each gave, in order (a place already
   // held under another name gives Held).
   std::vector<FolderLock::State> Take(const std::vector<Place>& places, std::vector<std::string>* whys = nullptr);
-  void Release() { locks_.clear(); }
+  void Release() {
+    locks_.clear();
+    held_.clear();
+  }
 
  private:
   std::vector<FolderLock> locks_;
+  std::vector<std::pair<dev_t, ino_t>> held_;  // what locks_ hold
 };
+
+// The path the link `link` names, one relative to the link's folder put
+// under it; empty when `link` is no link.
+std::string LinkTargetPath(const std::string& link);
+
+// Makes the folder `path` when it is not there; where `path` is a link that
+// leads nowhere, the folder it leads to (its parent must be there). False,
+// with errno set, when no folder is there afterwards.
+bool MakeFolder(const std::string& path);
+
+// The places this copy holds for as long as it runs. Holding starts with the
+// places locked at the start, and every folder the program makes or first
+// writes into later (a Trend/, Log/ or Wave/ made again, a device's trend
+// folder) is claimed before it is written: the claim locks it as well, or
+// tells that another copy holds it. Until holding starts (a tool or a test
+// that is no copy of the program) every claim is granted.
+void HoldForThisCopy(CopyLocks locks);
+// Lets go of every place held (the program ends).
+void LetGoOfHeldPlaces();
+// Whether this copy may write into the folder `path`: empty when it may (it
+// holds it now, the folder is not there, or whether another copy holds it
+// cannot be told), else why not.
+std::string ClaimFolder(const std::string& path);
 
 }  // namespace kdw

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -118,6 +119,8 @@ class FirstCopy {
   bool started() const { return started_; }
   ~FirstCopy() { Kill(); }
   pid_t pid() const { return pid_; }
+  // It ended and was waited for by the test.
+  void Forget() { pid_ = -1; }
   void Kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
@@ -274,6 +277,51 @@ TEST(SingleCopy, DISABLED_InAMountNamespaceReadOnlyFoldersAreLocked) {
   }
 }
 
+// A copy started in-process from `programFolder` in `workingFolder` on the
+// test clock (5 March 2027, 07:03:01 and then a minute on): its logger
+// writes `minutes` minutes. What it shows goes to the caller's
+// MessageRecorder.
+void LogMinutesInProcess(const QString& programFolder, const QString& workingFolder, int minutes) {
+  kdw::test::ScopedTimeZone utc("UTC0");
+  kdw::test::FakeClock clock;
+  clock.now = 1804230181;  // 5 March 2027, 07:03:01
+  kdw::test::ScopedClock scopedClock(&clock);
+  ScopedCurrentFolder cwd(workingFolder);
+  ASSERT_TRUE(cwd.ok);
+  int argc = 1;
+  char a0[] = "kdw";
+  char* argv[] = {a0, nullptr};
+  {
+    CORVA_DedodudApp app(argc, argv);
+    CMainFrame::Options options;
+    options.programDirectory = programFolder;
+    options.startCommunication = false;
+    ASSERT_TRUE(app.InitInstance(options));
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(Devices().DeviceCount, 3);
+    for (int minute = 0; minute < minutes; ++minute) {
+      clock.now += 60;
+      if (frame->IsTimerActive(CMainFrame::kTimerMinuteTick)) frame->OnTimer(CMainFrame::kTimerMinuteTick);
+      ASSERT_TRUE(frame->TrendLogger().WaitIdle(20000));
+    }
+    // What the logger met is shown at the next look of the minute timer,
+    // and what is left when the window closes.
+    if (frame->IsTimerActive(CMainFrame::kTimerMinuteTick)) frame->OnTimer(CMainFrame::kTimerMinuteTick);
+    QCoreApplication::processEvents();
+    frame->close();
+  }
+  Devices().Reset();
+}
+
+// The rows of the month 2703 of `folder`'s trend file in the two minutes
+// LogMinutesInProcess logs (07:04 and 07:05).
+int RowsLogged(const QString& monthFile) {
+  SqliteDb db;
+  db.OpenDatabaseReadOnly(monthFile.toStdString());
+  return db.RunSqlScalar("select count(*) from orva where Time >= 5070400 and Time < 5070600");
+}
+
 // The first copy killed (SIGKILL: no clean-up of its own), its lock goes
 // with it: the next copy starts without a word and logs its minutes.
 TEST(SingleCopy, ACopyAfterTheFirstWasKilledStartsAndLogs) {
@@ -286,39 +334,171 @@ TEST(SingleCopy, ACopyAfterTheFirstWasKilledStartsAndLogs) {
     ASSERT_TRUE(copy.started());
     copy.Kill();
   }
-
-  kdw::test::ScopedTimeZone utc("UTC0");
-  kdw::test::FakeClock clock;
-  clock.now = 1804230181;  // 5 March 2027, 07:03:01
-  kdw::test::ScopedClock scopedClock(&clock);
   kdw::test::MessageRecorder messages;
-  ScopedCurrentFolder cwd(dir.path());
-  ASSERT_TRUE(cwd.ok);
-  int argc = 1;
-  char a0[] = "kdw";
-  char* argv[] = {a0, nullptr};
+  LogMinutesInProcess(dir.path(), dir.path(), 2);
+  for (const char* month : {"Trend/01/2703.db", "Trend/02/2703.db"})
+    EXPECT_EQ(RowsLogged(dir.filePath(month)), 2) << month;
+  EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(" | ").toStdString();
+}
+
+// p1/KDW_Config.ini and p2/KDW_Config.ini both lead to shared/KDW_Config.ini.
+// A save of the first copy replaces the shared file by a rename, leaving
+// the lock on the file it replaced: the folder the list lies in stays
+// locked, so a copy from p2 that would write the same list still ends.
+TEST(SingleCopy, AListReachedThroughALinkStaysLockedAfterASaveReplacedIt) {
+  kdw::test::EnsureQApplication();
+  QTemporaryDir base;
+  ASSERT_EQ(QDir(base.path()).canonicalPath(), base.path());
+  for (const char* name : {"shared", "p1", "p2", "w1", "w2"}) ASSERT_TRUE(QDir(base.path()).mkpath(name));
+  const QString shared = base.filePath("shared"), w1 = base.filePath("w1"), w2 = base.filePath("w2");
+  DeviceList list = LoggingList(w1);
+  const std::string sharedList = (shared + "/KDW_Config.ini").toStdString();
+  ASSERT_TRUE(SaveDeviceList(sharedList, list));
+  for (const char* p : {"p1", "p2"})
+    fs::create_symlink(sharedList, base.filePath(p).toStdString() + "/KDW_Config.ini");
+  FirstCopy copy(base.filePath("p1"), w1, w1 + "/meter.csv");
+  ASSERT_TRUE(copy.started());
+  // The save, as the program makes it: the whole list under a name of its
+  // own, then renamed over the old one.
+  const std::string fresh = (shared + "/.KDW_Config.ini.new").toStdString();
+  ASSERT_TRUE(SaveDeviceList(fresh, list));
+  struct stat before, after;
+  ASSERT_EQ(::stat(sharedList.c_str(), &before), 0);
+  ASSERT_EQ(::rename(fresh.c_str(), sharedList.c_str()), 0);
+  ASSERT_EQ(::stat(sharedList.c_str(), &after), 0);
+  ASSERT_NE(before.st_ino, after.st_ino);
+  ASSERT_EQ(::kill(copy.pid(), SIGSTOP), 0);
+  ExpectSecondCopyRefused(w2, base.filePath("p2"), shared, {shared, w2});
+  ::kill(copy.pid(), SIGCONT);
+}
+
+// W2/Trend is a link to W1/Trend, made before W1/Trend is there. Whichever
+// copy starts first, the Trend/ both would log into is made and locked at
+// its start, and the other copy ends.
+TEST(SingleCopy, ATrendFolderMadeAfterTheFirstCopyStartedIsLockedToo) {
+  kdw::test::EnsureQApplication();
+  for (const bool firstFromW1 : {true, false}) {
+    SCOPED_TRACE(firstFromW1 ? "W1 first" : "W2 first");
+    QTemporaryDir base;
+    ASSERT_EQ(QDir(base.path()).canonicalPath(), base.path());
+    for (const char* name : {"p1", "p2", "W1", "W2"}) ASSERT_TRUE(QDir(base.path()).mkpath(name));
+    const QString w1 = base.filePath("W1"), w2 = base.filePath("W2");
+    fs::create_symlink((w1 + "/Trend").toStdString(), (w2 + "/Trend").toStdString());
+    const QString first = firstFromW1 ? w1 : w2, second = firstFromW1 ? w2 : w1;
+    const QString firstProgram = base.filePath("p1"), secondProgram = base.filePath("p2");
+    for (const QString& p : {firstProgram, secondProgram}) {
+      DeviceList list = LoggingList(p);
+      ASSERT_TRUE(SaveDeviceList((p + "/KDW_Config.ini").toStdString(), list));
+    }
+    FirstCopy copy(firstProgram, first, firstProgram + "/meter.csv");
+    ASSERT_TRUE(copy.started());
+    EXPECT_TRUE(fs::is_directory((w1 + "/Trend").toStdString()));
+    ASSERT_EQ(::kill(copy.pid(), SIGSTOP), 0);
+    ExpectSecondCopyRefused(second, secondProgram, second, {second, secondProgram});
+    ::kill(copy.pid(), SIGCONT);
+  }
+}
+
+// The device folders Trend/01 of two working folders lead to one folder
+// that another copy holds while it logs there: this copy writes none of its
+// minutes into it, says whose folder it is and does not blame the clock for
+// the minutes found there.
+TEST(SingleCopy, ADeviceFolderAnotherCopyWritesTakesNoMinuteOfThisOne) {
+  kdw::test::EnsureQApplication();
+  QTemporaryDir base;
+  for (const char* name : {"p", "W1/Trend", "W2/Trend", "shared01"}) ASSERT_TRUE(QDir(base.path()).mkpath(name));
+  const QString p = base.filePath("p"), w1 = base.filePath("W1"), w2 = base.filePath("W2");
+  const QString shared = base.filePath("shared01");
+  for (const QString& w : {w1, w2}) fs::create_symlink(shared.toStdString(), (w + "/Trend/01").toStdString());
+  DeviceList list = LoggingList(p);
+  ASSERT_TRUE(SaveDeviceList((p + "/KDW_Config.ini").toStdString(), list));
   {
-    CORVA_DedodudApp app(argc, argv);
-    CMainFrame::Options options;
-    options.programDirectory = dir.path();
-    options.startCommunication = false;
-    ASSERT_TRUE(app.InitInstance(options));
-    CMainFrame* frame = app.MainFrame();
-    ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(Devices().DeviceCount, 3);
-    for (int minute = 0; minute < 2; ++minute) {
-      clock.now += 60;
-      if (frame->IsTimerActive(CMainFrame::kTimerMinuteTick)) frame->OnTimer(CMainFrame::kTimerMinuteTick);
-      ASSERT_TRUE(frame->TrendLogger().WaitIdle(20000));
-    }
-    for (const char* month : {"Trend/01/2703.db", "Trend/02/2703.db"}) {
-      SqliteDb db;
-      db.OpenDatabaseReadOnly(dir.filePath(month).toStdString());
-      EXPECT_EQ(db.RunSqlScalar("select count(*) from orva where Time >= 5070400 and Time < 5070600"), 2) << month;
-    }
+    kdw::test::MessageRecorder messages;
+    LogMinutesInProcess(p, w1, 2);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(" | ").toStdString();
   }
-  Devices().Reset();
+  ASSERT_EQ(RowsLogged(shared + "/2703.db"), 2);
+  // The copy of W1 goes on logging there: it holds the folder.
+  kdw::FolderLock other;
+  ASSERT_EQ(other.Take(shared.toStdString(), kdw::FolderLock::Kind::Folder), kdw::FolderLock::State::Held);
+  kdw::test::MessageRecorder messages;
+  LogMinutesInProcess(p, w2, 2);
+  EXPECT_EQ(RowsLogged(shared + "/2703.db"), 2);
+  EXPECT_EQ(RowsLogged(w2 + "/Trend/02/2703.db"), 2);
+  const QString told = messages.texts.join(" | ");
+  EXPECT_TRUE(told.contains("Trend/01/2703.db: another copy of this program writes into this folder")) << told.toStdString();
+  EXPECT_FALSE(told.contains("clock")) << told.toStdString();
+}
+
+// The program started as a second copy shows its box; SIGTERM or SIGINT
+// ends it within seconds, as they end a copy at work. Started the way a
+// launcher may start it: as a shell's background job (SIGINT ignored) with
+// SIGTERM blocked.
+TEST(SingleCopy, ATerminateSignalEndsACopyWhateverItShows) {
+  QTemporaryDir dir;
+  DeviceList list = LoggingList(dir.path());
+  ASSERT_TRUE(SaveDeviceList(dir.filePath("KDW_Config.ini").toStdString(), list));
+  FirstCopy first(dir.path());
+  ASSERT_TRUE(first.started());
+  const std::string program = dir.filePath("kdw").toStdString();
+  const std::string cwd = dir.path().toStdString();
+  struct Case {
+    const char* name;
+    int signal;
+    bool secondCopy;
+  };
+  for (const Case& c : {Case{"a box at start, SIGTERM", SIGTERM, true}, Case{"a box at start, SIGINT", SIGINT, true},
+                        Case{"at work, SIGTERM", SIGTERM, false}}) {
+    SCOPED_TRACE(c.name);
+    pid_t pid = first.pid();
+    const std::string said = dir.filePath("said.txt").toStdString();
+    std::error_code ec;
+    fs::remove(said, ec);
+    if (c.secondCopy) {
+      const pid_t parent = ::getpid();
+      pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ::dup2(out, STDERR_FILENO);
+        ::signal(SIGINT, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      // Its box is up once it has said why it ends.
+      bool boxed = false;
+      for (int i = 0; i < 600 && !boxed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::error_code sizeError;
+        boxed = fs::file_size(said, sizeError) > 0 && !sizeError;
+      }
+      ASSERT_TRUE(boxed);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_EQ(::kill(pid, c.signal), 0);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 400 && ended == 0; ++i) {
+      ended = ::waitpid(pid, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (ended == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_EQ(ended, pid) << "still running 20 s after the signal";
+    if (!c.secondCopy) first.Forget();
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself, not by the program";
+    if (c.secondCopy) EXPECT_EQ(WEXITSTATUS(status), 1);
+    else EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/folder_lock.h"
 #include "platform/regular_file.h"
 
 namespace kdw::dormant {
@@ -46,8 +47,11 @@ std::string BuildAlarmWaveFilePath(const std::string& currentDir, const std::str
   if (!SafePathPart(recordName) || !SafePathPart(deviceName) || !SafePathPart(day)) return {};
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path device = fs::path(currentDir) / "Wave" / deviceName;
+  const fs::path wave = fs::path(currentDir) / "Wave";
+  const fs::path device = wave / deviceName;
   fs::create_directories(device, ec);
+  // Wave/ made while the program runs is locked for this copy at once.
+  if (!kdw::ClaimFolder(wave.string()).empty()) return {};
   const fs::path date = device / day;
   if (!fs::is_directory(date, ec)) return {};
   return (date / kAlarmWaveKindTable[size_t(kind)].folder / (recordName + ".dat")).string();

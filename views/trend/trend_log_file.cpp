@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/folder_lock.h"
 #include "platform/line_append.h"
 #include "platform/synced_folder.h"
 
@@ -80,7 +81,8 @@ std::string TrendLogLine(const LocalTime& time, const std::array<std::string, 10
 bool EnsureTrendFolder() {
   const std::string folder = TrendFolder();
   const int error = MakeSyncedFolder(folder);
-  if (error == 0) return true;
+  // A folder made while the program runs is locked for this copy at once.
+  if (error == 0) return ClaimFolder(folder).empty();
   // Already there, unless what is there is not a folder.
   struct stat st {};
   return error == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
