@@ -68,6 +68,39 @@ TEST(FolderLock, TheFolderItselfAndAFileAreLockedToo) {
   EXPECT_EQ(second.Take({{alias, Kind::Folder}, {list, Kind::File}}), (std::vector<State>{State::Held, State::Held}));
 }
 
+// A folder made while the copy runs is claimed before it is written: the
+// claim locks it for this copy (the same folder under another name is
+// held once), a folder another copy holds is refused with the reason, and
+// before holding starts every claim is granted.
+TEST(FolderLock, AFolderMadeLaterIsClaimedForThisCopy) {
+  kdw::test::TempDir dir;
+  const std::string trend = dir / "Trend", alias = dir / "alias";
+  ASSERT_EQ(::symlink("Trend", alias.c_str()), 0);
+  // A link that leads nowhere yet: the folder it names is made.
+  ASSERT_TRUE(kdw::MakeFolder(alias));
+  ASSERT_TRUE(std::filesystem::is_directory(trend));
+  EXPECT_TRUE(kdw::MakeFolder(trend));
+  kdw::test::WriteWholeFile(dir / "file", "x");
+  EXPECT_FALSE(kdw::MakeFolder(dir / "file"));
+
+  kdw::FolderLock other;
+  EXPECT_EQ(kdw::ClaimFolder(trend), "");
+  EXPECT_EQ(other.Take(trend, kdw::FolderLock::Kind::Folder), State::Held);
+  other.Release();
+
+  kdw::HoldForThisCopy(kdw::CopyLocks());
+  EXPECT_EQ(kdw::ClaimFolder(trend), "");
+  EXPECT_EQ(kdw::ClaimFolder(alias), "");
+  EXPECT_EQ(kdw::ClaimFolder(dir / "missing"), "");
+  EXPECT_EQ(other.Take(trend, kdw::FolderLock::Kind::Folder), State::InUse);
+  ASSERT_EQ(::mkdir((dir / "Log").c_str(), 0777), 0);
+  ASSERT_EQ(other.Take(dir / "Log", kdw::FolderLock::Kind::Folder), State::Held);
+  EXPECT_EQ(kdw::ClaimFolder(dir / "Log"), "another copy of this program writes into this folder");
+  kdw::LetGoOfHeldPlaces();
+  EXPECT_EQ(kdw::ClaimFolder(dir / "Log"), "");
+  EXPECT_EQ(kdw::FolderLock().Take(trend, kdw::FolderLock::Kind::Folder), State::Held);
+}
+
 TEST(FolderLock, ALockNameThatIsNoPlainFileIsRefusedUntouched) {
   kdw::test::TempDir dir;
   const std::string victim = dir / "victim", missing = dir / "missing";
