@@ -378,10 +378,16 @@ TEST_F(DeviceListFollowDevsim, AddAfterDeleteNeverSharesAPageQueueOrMonth) {
     editor.OnCellClick(1, CDlgOrvaComSetting::kColName);
     editor.OnDelete();
   });
-  // ADD takes the settings the end row still holds: a second "Meter C".
-  EditList([](CDlgOrvaComSetting& editor) { editor.OnAdd(); });
+  // ADD gives a new device in the row Meter C left; the operator names it
+  // "Meter C" too and has it log.
+  EditList([](CDlgOrvaComSetting& editor) {
+    editor.OnAdd();
+    editor.Grid()->ApplyCellEdit(3, CDlgOrvaComSetting::kColName, "Meter C");
+    editor.Grid()->ApplyCellEdit(3, CDlgOrvaComSetting::kColTrend, "Y");
+  });
   ASSERT_EQ(Devices().RowsInUse(), 3);
   ASSERT_EQ(Devices().Rows[2].Name, "Meter C");
+  EXPECT_EQ(Devices().Rows[2].TrendFlag, 1);
   EXPECT_EQ(statusC->DeviceIndex(), 1);
 
   // The new device gets a page of its own, and a queue of its own.
