@@ -69,37 +69,18 @@ void PutWords(int d, const SlotWords& w) {
   TakeRxFlag(d);
 }
 
-// `to` becomes what `from` is: the same words, read where they were read and
-// filled where they were filled (a word is only ever stored with its marks).
-void CopyImage(const RegisterImage& from, RegisterImage& to) {
-  to.Clear();
-  constexpr int kChunk = 4096;
-  uint16_t words[kChunk];
-  for (int first = 0; first < kRegisterCount; first += kChunk) {
-    const int n = std::min(kChunk, kRegisterCount - first);
-    from.CopyOut(first, words, n);
-    for (int i = 0; i < n; ++i) {
-      if (from.Held(first + i, 1)) {
-        to.Set(first + i, words[i]);
-      } else if (from.Filled(first + i, 1)) {
-        const RegisterImage::Store shown{first + i, 1, &words[i], RegisterImage::Mark::NotRead};
-        to.CopyIn(std::span<const RegisterImage::Store>(&shown, 1));
-      }
-    }
-  }
-}
-
 }  // namespace
 
 void MoveDeviceSlots(const std::array<int, kMaxDevices>& origins) {
   // What every moving device holds, taken before any slot is written.
-  std::array<std::unique_ptr<RegisterImage>, kMaxDevices> images;
+  // Only the parts of an image its device wrote are taken and put back, so
+  // a move brings no other part of any image into memory.
+  std::array<std::unique_ptr<RegisterImage::Contents>, kMaxDevices> images;
   std::array<std::unique_ptr<SlotWords>, kMaxDevices> words;
   for (int j = 0; j < kMaxDevices; ++j) {
     const int from = origins[size_t(j)];
     if (from < 0 || from >= kMaxDevices || from == j || images[size_t(from)]) continue;
-    images[size_t(from)] = std::make_unique<RegisterImage>();
-    CopyImage(m_ORVA_Memory[from], *images[size_t(from)]);
+    images[size_t(from)] = std::make_unique<RegisterImage::Contents>(m_ORVA_Memory[from].Save());
     words[size_t(from)] = std::make_unique<SlotWords>(TakeWords(from));
   }
   SlotWords fresh;
@@ -112,7 +93,7 @@ void MoveDeviceSlots(const std::array<int, kMaxDevices>& origins) {
     InitCommEventRings(CommEventRings[j]);
     SequenceReporterOf(j).Reset();
     if (from >= 0 && from < kMaxDevices && images[size_t(from)]) {
-      CopyImage(*images[size_t(from)], m_ORVA_Memory[j]);
+      m_ORVA_Memory[j].Restore(*images[size_t(from)]);
       PutWords(j, *words[size_t(from)]);
     } else {
       m_ORVA_Memory[j].Clear();

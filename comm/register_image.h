@@ -24,11 +24,18 @@
 // show but no Write sends. A Read that did not get a block makes that block
 // unread and unfilled again (Unhold), its words kept: what the device holds
 // there is no longer known.
+//
+// An image is 300 KB, most of which a device never uses. Each image knows
+// which parts of it (4 KB of words each) were written since it was last
+// cleared, and clearing it or moving it to another slot touches only those:
+// the rest of its memory, and the whole image of a slot that no device uses,
+// is never brought in.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <vector>
 
 constexpr int kMaxDevices = 100;
 constexpr int kRegisterCount = 150000;
@@ -45,6 +52,7 @@ class RegisterImage {
     if (!InRange(reg)) return;
     words_[reg].store(value, std::memory_order_relaxed);
     MarkHeld(reg);
+    MarkWritten(reg);
   }
   // 32-bit value at reg (high word) and reg + 1 (low word), both words of
   // one write.
@@ -69,6 +77,7 @@ class RegisterImage {
       if (InRange(reg + i)) {
         words_[reg + i].store(src[i], std::memory_order_release);
         MarkHeld(reg + i);
+        MarkWritten(reg + i);
       }
   }
   // How a store marks its registers.
@@ -93,6 +102,7 @@ class RegisterImage {
           if (s.mark == Mark::Read) MarkHeld(s.first + i);
           else if (s.mark == Mark::NotRead) MarkFilledOnly(s.first + i);
           else MarkFilled(s.first + i);
+          MarkWritten(s.first + i);
         }
   }
   // Several ranges copied at one instant: no write falls between them.
@@ -115,11 +125,55 @@ class RegisterImage {
     std::lock_guard<std::mutex> lock(writers_);
     for (const Range& r : ranges) Load(r, std::memory_order_relaxed);
   }
+  // Every word 0 and no register read or filled; only the parts written
+  // since the last Clear are touched.
   void Clear() {
     WriteSection write(*this);
-    for (auto& w : words_) w.store(0, std::memory_order_release);
-    for (auto& h : held_) h.store(0, std::memory_order_relaxed);
-    for (auto& f : filled_) f.store(0, std::memory_order_relaxed);
+    ClearWritten();
+  }
+
+  // What an image holds, for a device that moves to another slot: the
+  // filled words of the parts written since the last Clear, with their
+  // marks; every other word reads as 0.
+  struct Contents {
+    std::vector<int> chunks;
+    std::vector<uint16_t> words;            // kChunkWords a part (fewer for the last)
+    std::vector<uint32_t> held, filled;     // the marks of those words
+  };
+  Contents Save() const {
+    std::lock_guard<std::mutex> lock(writers_);
+    Contents c;
+    for (int i = 0; i < kChunks; ++i) {
+      if (!(written_[i >> 6].load(std::memory_order_acquire) >> (i & 63) & 1)) continue;
+      const Chunk chunk = ChunkAt(i);
+      c.chunks.push_back(i);
+      for (int m = chunk.firstMark; m < chunk.firstMark + chunk.marks; ++m) {
+        c.held.push_back(held_[m].load(std::memory_order_relaxed));
+        c.filled.push_back(filled_[m].load(std::memory_order_relaxed));
+      }
+      for (int r = chunk.first; r < chunk.first + chunk.count; ++r) {
+        const bool filled = filled_[r >> 5].load(std::memory_order_relaxed) >> (r & 31) & 1;
+        c.words.push_back(filled ? words_[r].load(std::memory_order_relaxed) : uint16_t(0));
+      }
+    }
+    return c;
+  }
+  // The image becomes what Save took: the same words, read where they were
+  // read and filled where they were filled.
+  void Restore(const Contents& c) {
+    WriteSection write(*this);
+    ClearWritten();
+    size_t word = 0, mark = 0;
+    for (int i : c.chunks) {
+      const Chunk chunk = ChunkAt(i);
+      for (int r = chunk.first; r < chunk.first + chunk.count; ++r)
+        words_[r].store(c.words[word++], std::memory_order_release);
+      for (int m = chunk.firstMark; m < chunk.firstMark + chunk.marks; ++m, ++mark) {
+        filled_[m].store(c.filled[mark], std::memory_order_release);
+        held_[m].store(c.held[mark], std::memory_order_release);
+      }
+      written_[i >> 6].fetch_or(uint64_t(1) << (i & 63), std::memory_order_release);
+    }
   }
   // True when every register of reg .. reg + n - 1 is inside the image and
   // was read since the last Clear (or Unhold). Words copied out after a
@@ -171,7 +225,23 @@ class RegisterImage {
     for (int i = end; i < r.count; ++i) r.dst[i] = 0;
   }
 
-  using Marks = std::atomic<uint32_t>[(kRegisterCount + 31) / 32];
+  // The parts of the image, kChunkWords registers each (4 KB of words; a
+  // multiple of 32, so that each part has marks of its own).
+  static constexpr int kChunkWords = 2048;
+  static constexpr int kChunks = (kRegisterCount + kChunkWords - 1) / kChunkWords;
+  static constexpr int kWrittenWords = (kChunks + 63) / 64;
+  static constexpr int kMarkWords = (kRegisterCount + 31) / 32;
+  struct Chunk {
+    int first, count;        // registers
+    int firstMark, marks;    // words of held_ and filled_
+  };
+  static Chunk ChunkAt(int c) {
+    const int first = c * kChunkWords;
+    const int firstMark = first / 32;
+    return {first, std::min(kChunkWords, kRegisterCount - first), firstMark,
+            std::min(kChunkWords / 32, kMarkWords - firstMark)};
+  }
+  using Marks = std::atomic<uint32_t>[kMarkWords];
 
   static bool AllMarked(const Marks& marks, int reg, int n) {
     if (n < 0 || !InRange(reg) || (n > 0 && !InRange(reg + n - 1))) return false;
@@ -195,9 +265,34 @@ class RegisterImage {
     MarkFilled(reg);
   }
 
+  // Under a WriteSection.
+  void ClearWritten() {
+    // The parts are taken before they are cleared: a store meanwhile marks
+    // its part again after its word, so no word is ever left unmarked.
+    uint64_t taken[kWrittenWords];
+    for (int k = 0; k < kWrittenWords; ++k) taken[k] = written_[k].exchange(0, std::memory_order_acq_rel);
+    for (int c = 0; c < kChunks; ++c) {
+      if (!(taken[c >> 6] >> (c & 63) & 1)) continue;
+      const Chunk chunk = ChunkAt(c);
+      for (int r = chunk.first; r < chunk.first + chunk.count; ++r) words_[r].store(0, std::memory_order_release);
+      for (int m = chunk.firstMark; m < chunk.firstMark + chunk.marks; ++m) {
+        held_[m].store(0, std::memory_order_relaxed);
+        filled_[m].store(0, std::memory_order_relaxed);
+      }
+    }
+  }
+  // After the word is stored (see ClearWritten).
+  void MarkWritten(int reg) {
+    const int c = reg / kChunkWords;
+    const uint64_t bit = uint64_t(1) << (c & 63);
+    std::atomic<uint64_t>& w = written_[c >> 6];
+    if (!(w.load(std::memory_order_relaxed) & bit)) w.fetch_or(bit, std::memory_order_release);
+  }
+
   std::atomic<uint16_t> words_[kRegisterCount]{};
   Marks held_{};
   Marks filled_{};
+  std::atomic<uint64_t> written_[kWrittenWords]{};
   std::atomic<uint32_t> sequence_{0};
   mutable std::mutex writers_;
 };

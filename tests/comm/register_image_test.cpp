@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -151,6 +156,75 @@ TEST(RegisterImageTest, OnlyRegistersStoredSinceTheClearAreHeld) {
   image->Clear();
   EXPECT_FALSE(image->Held(20240, 1));
   EXPECT_FALSE(image->Held(0, 1));
+}
+
+// Images that never held anything, as the images of the unused slots of
+// the list are: zero from the start without ever being written.
+RegisterImage g_spareImages[4];
+
+// Pages of [begin, end) that are in memory and the process's own: a page
+// only ever read is the system's shared zero page and counts for nothing.
+// -1 when the page table cannot be read.
+long OwnPagesIn(const void* begin, const void* end) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const int fd = open("/proc/self/pagemap", O_RDONLY);
+  if (fd < 0) return -1;
+  long own = 0;
+  for (uintptr_t a = uintptr_t(begin) / page * page; a < uintptr_t(end); a += page) {
+    uint64_t entry = 0;
+    if (pread(fd, &entry, sizeof entry, off_t(a / page * sizeof entry)) != sizeof entry) {
+      own = -1;
+      break;
+    }
+    const bool present = entry >> 63 & 1, exclusive = entry >> 56 & 1;
+    own += present && exclusive ? 1 : 0;
+  }
+  close(fd);
+  return own;
+}
+
+// Clearing an image, or moving a device's image to another slot, touches
+// only the parts of it the device wrote: the rest of its pages (all of them,
+// for a slot no device uses) stay out of memory, so a device list change
+// never brings in the hundred images whole.
+TEST(RegisterImageTest, ClearingOrMovingAnImageBringsInOnlyThePartsItHeld) {
+  RegisterImage& from = g_spareImages[0];
+  from.Set(30000, 5);
+  from.Set(kRegisterCount - 1, 6);
+  const uint16_t shown = 7;
+  const RegisterImage::Store notRead{30001, 1, &shown, RegisterImage::Mark::NotRead};
+  from.CopyIn(std::span<const RegisterImage::Store>(&notRead, 1));
+  const void* begin = &g_spareImages[1];
+  const void* end = &g_spareImages[std::size(g_spareImages)];
+  const long before = OwnPagesIn(begin, end);
+  if (before < 0) GTEST_SKIP() << "no page table to read";
+
+  RegisterImage& to = g_spareImages[1];
+  to.Restore(from.Save());
+  for (size_t i = 2; i < std::size(g_spareImages); ++i) g_spareImages[i].Clear();
+  from.Clear();
+  const long after = OwnPagesIn(begin, end);
+  const long imagePages = long(sizeof(RegisterImage)) / sysconf(_SC_PAGESIZE);
+  EXPECT_LT(after - before, imagePages / 4)
+      << "pages of " << std::size(g_spareImages) - 1 << " images of " << imagePages << " pages each: " << before
+      << " before, " << after << " after";
+
+  EXPECT_TRUE(to.Held(30000, 1));
+  EXPECT_EQ(to.Get(30000), 5);
+  EXPECT_TRUE(to.Held(kRegisterCount - 1, 1));
+  EXPECT_EQ(to.Get(kRegisterCount - 1), 6);
+  EXPECT_EQ(to.Get(30001), 7);
+  EXPECT_TRUE(to.Filled(30001, 1));
+  EXPECT_FALSE(to.Held(30001, 1));
+  EXPECT_FALSE(from.Filled(30000, 1));
+  EXPECT_EQ(from.Get(kRegisterCount - 1), 0);
+  // A part cleared and written again is cleared again.
+  to.Clear();
+  EXPECT_EQ(to.Get(30000), 0);
+  EXPECT_FALSE(to.Filled(kRegisterCount - 1, 1));
+  to.Set(30000, 8);
+  to.Clear();
+  EXPECT_EQ(to.Get(30000), 0);
 }
 
 }  // namespace
