@@ -64,11 +64,20 @@ CDlgIP_Finder::CDlgIP_Finder(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(buttons);
   layout->addWidget(grid_, 1);
+  grid_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
   resize(4 * kColumnWidth + 40, 420);
 
   IpFinderRun = 0;
   searching_ = 0;
   ResetFinderGrid();
+}
+
+// The window widened to show every column where its screen has the room.
+void CDlgIP_Finder::ShowEveryColumn() {
+  const int wanted = sizeHint().width();
+  if (wanted <= width()) return;
+  resize(wanted, height());
+  FitToScreen();
 }
 
 CDlgIP_Finder::~CDlgIP_Finder() {
@@ -98,9 +107,22 @@ void CDlgIP_Finder::ResetFinderGrid() {
     grid_->SetItemFormat(0, col, kdw::DT_CENTER | kdw::DT_VCENTER | kdw::DT_SINGLELINE);
     grid_->SetColumnWidth(col, kColumnWidth);
   }
+  // Each column as wide as its heading and the longest answer of its form
+  // (a host name widens its column as it comes).
+  const QFontMetrics fm(grid_->GetFont());
+  QChar hex = QLatin1Char('0');
+  for (QChar c : QStringLiteral("123456789ABCDEF"))
+    if (fm.horizontalAdvance(c) > fm.horizontalAdvance(hex)) hex = c;
+  const QString pair(2, hex);
+  const QStringList widest[] = {{QStringLiteral("000. 000. 000. 000")},
+                                {QStringLiteral("00000")},
+                                {QStringList(6, pair).join(QLatin1Char(':'))},
+                                {}};
+  for (int col = 0; col < 4; ++col) kdw::FitColumnToTexts(*grid_, col, widest[col]);
   grid_->SetRowHeight(0, kdw::RowHeightFor(*grid_, kRowHeight));
   kdw::FitRowsToFont(*grid_);
   grid_->InvalidateGrid();
+  ShowEveryColumn();
 }
 
 void CDlgIP_Finder::OnScan() {
@@ -158,6 +180,7 @@ void CDlgIP_Finder::AddAnswerRow(const DeviceFinderRow& answer) {
       grid_->SetColumnWidth(col, std::max(grid_->GetColumnWidth(col), kdw::CellTextWidth(*grid_, *cell, cell->GetText())));
   grid_->UpdateScrollBars();
   grid_->InvalidateGrid();
+  ShowEveryColumn();
 }
 
 bool CDlgIP_Finder::Pause(int ms) {

@@ -68,6 +68,7 @@ class CDlgIP_Finder : public CScreenDialog {
  private:
   void IpFinderThread();
   void ShowStatus();
+  void ShowEveryColumn();
   // Sleeps up to ms in short steps; false once the search is told to end.
   bool Pause(int ms);
 

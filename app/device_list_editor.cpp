@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/file_dialog.h"
@@ -23,6 +24,11 @@ constexpr int kHeaderHeight = 32;
 constexpr int kRowHeight = 32;
 constexpr kdw::COLORREF kWhite = kdw::RGB(255, 255, 255);
 constexpr kdw::COLORREF kGrey = kdw::RGB(128, 128, 128);
+// The columns' widths at the default font size; they widen to their texts.
+constexpr int kWidths[CDlgOrvaComSetting::kColumns] = {50, 170, 110, 250, 70, 120, 120};
+constexpr std::uint32_t kOneLineHeading =
+    kdw::DT_LEFT | kdw::DT_VCENTER | kdw::DT_SINGLELINE | kdw::DT_NOPREFIX | kdw::DT_END_ELLIPSIS;
+constexpr std::uint32_t kWrappedHeading = kdw::DT_LEFT | kdw::DT_VCENTER | kdw::DT_WORDBREAK | kdw::DT_NOPREFIX;
 
 const QStringList& SwitchOptions() {
   static const QStringList options{QStringLiteral("N"), QStringLiteral("Y")};
@@ -70,10 +76,26 @@ CDlgOrvaComSetting::CDlgOrvaComSetting(QWidget* parent, DeviceList& list)
   count_ = openedCount_;
   for (int i = 0; i < count_; ++i) rows_.push_back(Row{list_.Rows[i], false});
   FillGrid();
-  // Wide enough for every column where the screen allows (the dialog keeps
-  // within the screen; the grid scrolls the rest).
-  const QMargins margins = layout->contentsMargins();
-  resize(std::max(960, kdw::WidthForColumns(*grid_) + margins.left() + margins.right()), 480);
+  resize(WidthForColumns(), 480);
+}
+
+// Wide enough for every column where the screen allows (the dialog keeps
+// within the screen; the grid scrolls the rest).
+int CDlgOrvaComSetting::WidthForColumns() const {
+  const QMargins margins = layout()->contentsMargins();
+  return std::max(960, kdw::WidthForColumns(*grid_) + margins.left() + margins.right());
+}
+
+// On the screen it shows on, the columns are fitted again (the headings
+// take more lines only where they do not fit that screen on one).
+void CDlgOrvaComSetting::showEvent(QShowEvent* event) {
+  CScreenDialog::showEvent(event);
+  FitColumns();
+  grid_->InvalidateGrid();
+  if (WidthForColumns() > width()) {
+    resize(WidthForColumns(), height());
+    FitToScreen();
+  }
 }
 
 int CDlgOrvaComSetting::DeviceTypeOfText(const QString& text) {
@@ -101,12 +123,7 @@ void CDlgOrvaComSetting::FillGrid() {
   grid_->SetFixedColumnCount(1);
   static const char* const kHeaders[kColumns] = {"Num", "Device Name", "DeviceType", "Default setting File",
                                                  "File Read", "Historical Trend", "Log File Save"};
-  static const int kWidths[kColumns] = {50, 170, 110, 250, 70, 120, 120};
-  for (int col = 0; col < kColumns; ++col) {
-    grid_->SetItemText(0, col, QString::fromLatin1(kHeaders[col]));
-    grid_->SetColumnWidth(col, kWidths[col]);
-  }
-  grid_->SetRowHeight(0, kHeaderHeight);
+  for (int col = 0; col < kColumns; ++col) grid_->SetItemText(0, col, QString::fromLatin1(kHeaders[col]));
   for (int r = 1; r <= count_; ++r) FillRow(r);
   FitColumns();
   grid_->InvalidateGrid();
@@ -115,17 +132,37 @@ void CDlgOrvaComSetting::FillGrid() {
 // Every column as wide as its heading and, where the texts come from a
 // short set (numbers, types, switches), as those texts and its options, in
 // the dialog's font; rows as high as a line of it. A name or a file's path
-// longer than its column shows whole in the cell's title tip.
+// longer than its column shows whole in the cell's title tip. Where the
+// columns with one-line headings are wider than the dialog can be on its
+// screen, the headings break at their blanks onto more lines; the names
+// then take what room the screen has left, up to the longest.
 void CDlgOrvaComSetting::FitColumns() {
-  for (int col = 0; col < kColumns; ++col) {
-    if (col == kColName || col == kColCsvFile) {
-      if (const CGridCellBase* heading = grid_->GetCell(0, col))
+  const QScreen* s = screen();
+  const QMargins frame = kdw::WindowFrameMargins(this);
+  const int room = s ? s->availableGeometry().width() - frame.left() - frame.right() : 0;
+  for (bool wrap : {false, true}) {
+    for (int col = 0; col < kColumns; ++col) {
+      grid_->SetItemFormat(0, col, wrap ? kWrappedHeading : kOneLineHeading);
+      grid_->SetColumnWidth(col, kWidths[col]);
+      if (col == kColName || col == kColCsvFile) {
+        if (const CGridCellBase* heading = grid_->GetCell(0, col))
+          grid_->SetColumnWidth(col, std::max(grid_->GetColumnWidth(col),
+                                              kdw::CellTextWidth(*grid_, *heading, heading->GetText())));
+      } else {
+        // A choice's text beside its drop-down button.
         grid_->SetColumnWidth(col, std::max(grid_->GetColumnWidth(col),
-                                            kdw::CellTextWidth(*grid_, *heading, heading->GetText())));
-    } else {
-      kdw::FitColumnToTexts(*grid_, col);
+                                            kdw::ColumnNeed(*grid_, col) + kdw::ChoiceButtonWidth(*grid_, col)));
+      }
     }
+    grid_->SetRowHeight(0, kHeaderHeight);
+    kdw::FitRowsToFont(*grid_);
+    if (room <= 0 || WidthForColumns() <= room) break;
   }
+  // The names as wide as the longest where the screen has the room left.
+  const QMargins margins = layout()->contentsMargins();
+  const int left = room - kdw::WidthForColumns(*grid_) - margins.left() - margins.right();
+  const int wider = std::min(left, kdw::ColumnNeed(*grid_, kColName) - grid_->GetColumnWidth(kColName));
+  if (wider > 0) grid_->SetColumnWidth(kColName, grid_->GetColumnWidth(kColName) + wider);
   kdw::FitRowsToFont(*grid_);
 }
 

@@ -56,6 +56,9 @@ class CDlgOrvaComSetting : public CScreenDialog {
   void OnDelete();
   void OnOK();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   struct Row {
     DeviceConfig config;
@@ -66,6 +69,7 @@ class CDlgOrvaComSetting : public CScreenDialog {
 
   void FillGrid();
   void FitColumns();
+  int WidthForColumns() const;
   void FillRow(int r);
   void ShowFileColumns(int r);
   int EffectiveType(int r) const;

@@ -25,6 +25,12 @@ QWidget* CGridCellCombo::GetEditWnd() const {
   return nullptr;
 }
 
+int CGridCellCombo::ButtonWidth() const {
+  const CGridCtrl* grid = GetGrid();
+  if (!grid || !grid->IsEditable() || IsReadOnly()) return 0;
+  return ArrowExtent(grid);
+}
+
 QSize CGridCellCombo::GetCellExtent(QPainter* dc) const {
   QSize s = CGridCell::GetCellExtent(dc);
   if (const CGridCtrl* grid = GetGrid()) {
@@ -37,9 +43,7 @@ QSize CGridCellCombo::GetCellExtent(QPainter* dc) const {
 
 bool CGridCellCombo::Draw(QPainter* dc, int row, int col, QRect rect, bool erase) {
   CGridCtrl* grid = GetGrid();
-  if (grid && dc && grid->IsEditable() && !(grid->GetItemState(row, col) & kdw::GVIS_READONLY) &&
-      !IsEditing()) {
-    const int e = ArrowExtent(grid);
+  if (const int e = ButtonWidth(); dc && e > 0 && !IsEditing()) {
     if (e < rect.right() - rect.left() && e < rect.bottom() - rect.top()) {
       // The drop-down button at the right edge.
       const QRect button(QPoint(rect.right() - e, rect.top()), rect.bottomRight());

@@ -20,6 +20,10 @@ class CGridCellCombo : public CGridCell {
   const QStringList& GetOptions() const { return m_Strings; }
   void SetStyle(std::uint32_t style) { m_dwStyle = style; }
   std::uint32_t GetStyle() const { return m_dwStyle; }
+  // The width of the drop-down button the cell draws at its right edge
+  // while its grid lets it be edited (0 otherwise): the room its column
+  // needs beside the text.
+  int ButtonWidth() const;
 
   QWidget* GetEditWnd() const override;
   bool Draw(QPainter* dc, int row, int col, QRect rect, bool eraseBkgnd = true) override;

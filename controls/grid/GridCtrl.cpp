@@ -1,4 +1,6 @@
 #include "controls/grid/GridCtrl.h"
+
+#include "controls/grid/GridFontFit.h"
 #include "controls/grid/InPlaceEdit.h"
 
 #include <QApplication>
@@ -508,6 +510,11 @@ int CGridCtrl::GetVirtualWidth() const {
   return w;
 }
 
+QSize CGridCtrl::sizeHint() const {
+  if (sizeAdjustPolicy() != QAbstractScrollArea::AdjustToContents) return QAbstractScrollArea::sizeHint();
+  return QSize(kdw::WidthForColumns(*this), GetVirtualHeight() + 2 * frameWidth());
+}
+
 void CGridCtrl::AutoSize() {
   const int first = (m_nAutoSizeColumnStyle & GVS_HEADER) ? 0 : m_nFixedRows;
   const int last = (m_nAutoSizeColumnStyle & GVS_DATA) ? m_nRows - 1 : m_nFixedRows - 1;
@@ -1008,6 +1015,10 @@ void CGridCtrl::EnsureCellVisible(int row, int col) {
 
 void CGridCtrl::UpdateScrollBars() {
   ++m_nScrollBarUpdates;
+  if (sizeAdjustPolicy() == QAbstractScrollArea::AdjustToContents && sizeHint() != m_AskedSize) {
+    m_AskedSize = sizeHint();
+    updateGeometry();
+  }
   ForgetTopLeft();
   if (m_bInUpdateScrollBars) return;
   // The whole client area, with the room of any shown bar given back.

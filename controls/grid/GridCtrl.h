@@ -139,6 +139,12 @@ class CGridCtrl : public QAbstractScrollArea {
   // The width of the vertical scroll bar.
   int GetScrollBarExtent() const;
   int GetVirtualWidth() const;
+  // With the size adjust policy AdjustToContents the grid asks for the room
+  // that shows every row and column, with the vertical scroll bar's room
+  // beside them (so that its columns stay whole where its rows do not fit),
+  // and asks again whenever rows or columns change; otherwise the scroll
+  // area's own size.
+  QSize sizeHint() const override;
   void AutoSize();
   bool AutoSizeColumn(int col, unsigned style = 0, bool update = true);
   // The width of the column's widest text with its cell margins (every
@@ -414,6 +420,7 @@ class CGridCtrl : public QAbstractScrollArea {
   bool m_bInUpdateScrollBars = false;
   bool m_bInSize = false;
   int m_nScrollBarUpdates = 0;
+  QSize m_AskedSize;   // the last size asked for (AdjustToContents)
   bool m_bFollowsOuterScrolling = false;
 
   CTitleTip m_TitleTip;

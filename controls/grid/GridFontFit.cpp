@@ -102,6 +102,14 @@ int ColumnNeed(const CGridCtrl& grid, int col, const QStringList& widest) {
   return need;
 }
 
+int ChoiceButtonWidth(const CGridCtrl& grid, int col) {
+  int widest = 0;
+  for (int r = 0; r < grid.GetRowCount(); ++r)
+    if (auto* combo = dynamic_cast<const CGridCellCombo*>(grid.GetCell(r, col)))
+      widest = std::max(widest, combo->ButtonWidth());
+  return widest;
+}
+
 void FitColumnToTexts(CGridCtrl& grid, int col, const QStringList& widest) {
   const int need = ColumnNeed(grid, col, widest);
   if (need > grid.GetColumnWidth(col)) grid.SetColumnWidth(col, need);

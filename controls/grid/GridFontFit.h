@@ -53,6 +53,11 @@ QString WidestDigits(const QFontMetrics& fm, QString pattern);
 // column or one the grid does not have.
 int ColumnNeed(const CGridCtrl& grid, int col, const QStringList& widest = {});
 
+// The width of the widest drop-down button the choice cells of column `col`
+// draw beside their texts (0 where none draws one): what a column of
+// choices needs beyond ColumnNeed.
+int ChoiceButtonWidth(const CGridCtrl& grid, int col);
+
 // Widens column `col` to what it needs (see ColumnNeed); never narrows it,
 // and a hidden column stays hidden.
 void FitColumnToTexts(CGridCtrl& grid, int col, const QStringList& widest = {});

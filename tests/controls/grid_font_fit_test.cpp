@@ -1,6 +1,8 @@
 // Fitting a grid's columns and rows to its font.
 #include "controls/grid/GridFontFit.h"
 
+#include <QStyle>
+
 #include <gtest/gtest.h>
 
 #include "controls/grid/GridCellCombo.h"
@@ -54,15 +56,31 @@ TEST(GridFontFit, WrappingCellsNeedTheirLongestWordAndTheirLines) {
   EXPECT_GE(g->GetRowHeight(1), fm.height());
 }
 
-// A choice cell's column is wide enough for every option.
-TEST(GridFontFit, ChoiceCellsNeedTheirWidestOption) {
+// A choice cell's column is wide enough for every option; the drop-down
+// button the cell draws beside it while it can be edited is counted apart.
+TEST(GridFontFit, ChoiceCellsNeedTheirWidestOptionAndTheirButton) {
   auto g = MakeGrid(400, 200, 2, 1, 0, 0, 10);
   ASSERT_TRUE(g->SetCellClass(GridCellClassOf<CGridCellCombo>(), 1, 0));
   auto* combo = dynamic_cast<CGridCellCombo*>(g->GetCell(1, 0));
   ASSERT_NE(combo, nullptr);
-  combo->SetOptions({QStringLiteral("a"), QStringLiteral("a much longer option")});
+  const QString longest = QStringLiteral("a much longer option");
+  combo->SetOptions({QStringLiteral("a"), longest});
   const QFontMetrics fm(g->GetFont());
-  EXPECT_GT(kdw::ColumnNeed(*g, 0), fm.horizontalAdvance(QStringLiteral("a much longer option")));
+  const int text = fm.horizontalAdvance(longest) + 2 * int(combo->GetMargin());
+  const int button = g->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, g.get());
+  ASSERT_GT(button, 0);
+  const struct {
+    bool editable, readOnly, counted;
+  } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "editable " << c.editable << ", read-only " << c.readOnly);
+    g->SetEditable(c.editable);
+    g->SetItemState(1, 0, c.readOnly ? std::uint32_t(kdw::GVIS_READONLY) : 0u);
+    EXPECT_EQ(combo->ButtonWidth(), c.counted ? button : 0);
+    EXPECT_EQ(kdw::ChoiceButtonWidth(*g, 0), c.counted ? button : 0);
+    EXPECT_GE(kdw::ColumnNeed(*g, 0), text);
+    EXPECT_LE(kdw::ColumnNeed(*g, 0), text + 2);
+  }
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "commissioning/dlg_setting_orva_bral_sheet_cal_report.h"
 #include "controls/grid/GridCtrl.h"
 #include "tests/screen/screen_app.h"
+#include "tests/screen/screen_fixture.h"
 #include "tests/support/grid_fit.h"
 #include "tests/support/page_fixture.h"
 #include "views/meter_settings/firmware_upload.h"
@@ -49,7 +50,7 @@
 
 namespace {
 
-const char kLongName[] = "Main Feeder Pump Station North Seven Long Name";
+const char* const kLongName = kdw::test::kLongDeviceName;
 
 std::string Describe(const QWidget* w) {
   QString text = QString::fromLatin1(w->metaObject()->className());
@@ -204,28 +205,8 @@ class SilentPort {
   int port_ = 0;
 };
 
-class DialogLayoutTest : public kdw::test::PageFixture {
+class DialogLayoutTest : public kdw::test::ScreenDialogFixture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(kdw::test::ScreenApplication(), nullptr);
-    PageFixture::SetUp();
-    static const struct {
-      int type;
-      const char* name;
-    } kDevices[] = {{0, "KDW8600"}, {1, kLongName}, {2, "Meter 7460"}, {3, "Input 7240"}, {4, "Meter 7472"}};
-    for (int d = 0; d < 5; ++d) {
-      DeviceConfig& row = SetDevice(d, kDevices[d].type);
-      row.Name = kDevices[d].name;
-      row.LinkType = 1;
-      row.IpAddress = "127.0.0.1";
-    }
-    Devices().Rows[2].CsvFileName = (dir.path() / "settings 7460.csv").string();
-  }
-  void TearDown() override {
-    Devices().FontSize = 8;
-    PageFixture::TearDown();
-  }
-
   static std::vector<QScreen*> Screens() {
     return {kdw::test::ScreenNamed("small"), kdw::test::ScreenNamed("large")};
   }

@@ -4,11 +4,14 @@
 // in the cell's own font, margins included. A heading that wraps must show
 // all of its lines; a heading under a column group's caption has the lower
 // half of the row, and the caption the upper half over its columns. A fixed
-// cell's raised edge takes a pixel of its column. A device
+// cell's raised edge takes a pixel of its column; `withButtons` counts the
+// drop-down button a choice cell draws at its right edge (while its grid
+// lets it be edited), a scroll bar's thickness. A device
 // text holding bytes that are no text shows each such byte escaped ("\xFF",
 // four characters for one), beyond any width made for the text: it is left
 // out here (its cell's tip shows it whole).
 #include <QFontMetrics>
+#include <QStyle>
 #include <QString>
 
 #include <string>
@@ -20,10 +23,13 @@
 
 namespace kdw::test {
 
-inline std::vector<std::string> GridCuts(const CGridCtrl& grid) {
+inline std::vector<std::string> GridCuts(const CGridCtrl& grid, bool withButtons = false) {
   std::vector<std::string> cuts;
   auto cut = [&](int r, int c, const QString& text, QSize need, QSize room) {
     if (const CGridCellBase* cell = grid.GetCell(r, c); cell && cell->IsFixed()) need.rwidth() += 1;
+    if (const auto* combo = dynamic_cast<const CGridCellCombo*>(grid.GetCell(r, c));
+        combo && withButtons && grid.IsEditable() && !combo->IsReadOnly())
+      need.rwidth() += grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
     if (need.width() <= room.width() && need.height() <= room.height()) return;
     cuts.push_back("row " + std::to_string(r) + " column " + std::to_string(c) + " \"" + text.toStdString() +
                    "\" needs " + std::to_string(need.width()) + " x " + std::to_string(need.height()) +

@@ -30,7 +30,8 @@
 // Icons 1 s after the page opened (after KDW_SHOT_MAX's maximising).
 // KDW_SHOT_DIALOG=NAME opens a dialog over the window 1 s after the page
 // opened and pictures the whole screen: status (Device Status View),
-// addremove (Device Add/Remove), ipfinder (IP Finder, with 20 answers),
+// addremove (Device Add/Remove), ipfinder (IP Finder, with KDW_SHOT_ANSWERS
+// answers, default 20),
 // trendselect (Historical Trend Select of DEVICE), banner (the alarm banner
 // naming DEVICE), connect (Connect Setup), about, font. KDW_SHOT_NAME=TEXT
 // renames DEVICE before the pages open (the name the titles and the banner
@@ -97,7 +98,10 @@ void OpenDialog(CMainFrame* frame, const QString& name, int device) {
     dialog = new CDlgOrvaComSetting(frame, Devices());
   } else if (name == QLatin1String("ipfinder")) {
     auto* finder = new CDlgIP_Finder(frame);
-    for (int i = 0; i < 20; ++i) {
+    const int answers = qEnvironmentVariableIsSet("KDW_SHOT_ANSWERS")
+                            ? std::clamp(qEnvironmentVariableIntValue("KDW_SHOT_ANSWERS"), 0, 200)
+                            : 20;
+    for (int i = 0; i < answers; ++i) {
       DeviceFinderRow row;
       row.address = QStringLiteral("192. 168. 100. %1").arg(10 + i, 3);
       row.port = QStringLiteral("502");

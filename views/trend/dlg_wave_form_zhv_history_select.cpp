@@ -27,6 +27,11 @@ QRect Dlu(int x, int y, int w, int h) {
   return QRect(px(x), py(y), px(w), py(h));
 }
 
+// The grids' widths at the default font size; their columns start from them.
+const int kGroupGridWidth = Dlu(0, 0, 116, 0).width();
+const int kPointGridWidth = Dlu(0, 0, 168, 0).width();
+const int kChosenGridWidth = Dlu(0, 0, 203, 0).width();
+
 int MeterFeeders(int deviceType) { return deviceType == 3 ? 99 : 54; }
 
 void CommonGridSetup(CGridCtrl* grid) {
@@ -66,10 +71,11 @@ CDlgWaveFormZHV_History_Select::CDlgWaveFormZHV_History_Select(int deviceType, i
   cancel_ = new QPushButton("CANCEL", this);
   auto* note = new QLabel(kNoteText, this);
 
-  // The three grids side by side at their widths of the default font size,
-  // sharing what the dialog has beside the two arrow buttons; each grid
-  // scrolls what it does not show. The note and OK and CANCEL below them.
-  const int grids[] = {Dlu(0, 0, 116, 0).width(), Dlu(0, 0, 168, 0).width(), Dlu(0, 0, 203, 0).width()};
+  // The three grids side by side, each as wide as its columns and as tall
+  // as its rows where the dialog has the room: the group and point grids
+  // keep their width, the chosen pairs take what is left (and give way
+  // first where the screen is too narrow); each grid scrolls what it does
+  // not show. The note and OK and CANCEL below them.
   auto* arrows = new QVBoxLayout;
   arrows->addStretch(1);
   arrows->addWidget(add_);
@@ -78,10 +84,10 @@ CDlgWaveFormZHV_History_Select::CDlgWaveFormZHV_History_Select(int deviceType, i
   arrows->addStretch(1);
   for (QPushButton* b : {add_, remove_}) b->setMinimumSize(Dlu(0, 0, 50, 37).size());
   auto* row = new QHBoxLayout;
-  row->addWidget(groupGrid_, grids[0]);
-  row->addWidget(pointGrid_, grids[1]);
+  row->addWidget(groupGrid_);
+  row->addWidget(pointGrid_);
   row->addLayout(arrows);
-  row->addWidget(chosenGrid_, grids[2]);
+  row->addWidget(chosenGrid_, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(note);
   bottom->addStretch(1);
@@ -91,10 +97,13 @@ CDlgWaveFormZHV_History_Select::CDlgWaveFormZHV_History_Select(int deviceType, i
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row, 1);
   layout->addLayout(bottom);
-  for (CGridCtrl* g : {groupGrid_, pointGrid_, chosenGrid_}) g->setMinimumSize(60, 80);
-  groupGrid_->resize(grids[0], Dlu(0, 0, 0, 275).height());
-  pointGrid_->resize(grids[1], Dlu(0, 0, 0, 275).height());
-  chosenGrid_->resize(grids[2], Dlu(0, 0, 0, 275).height());
+  for (CGridCtrl* g : {groupGrid_, pointGrid_, chosenGrid_}) {
+    g->setMinimumSize(60, 80);
+    g->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  }
+  groupGrid_->resize(kGroupGridWidth, Dlu(0, 0, 0, 275).height());
+  pointGrid_->resize(kPointGridWidth, Dlu(0, 0, 0, 275).height());
+  chosenGrid_->resize(kChosenGridWidth, Dlu(0, 0, 0, 275).height());
   resize(Dlu(0, 0, 572, 341).size());
   for (CGridCtrl* g : {groupGrid_, pointGrid_, chosenGrid_}) CommonGridSetup(g);
 
@@ -121,11 +130,13 @@ CDlgWaveFormZHV_History_Select::CDlgWaveFormZHV_History_Select(int deviceType, i
   SetHistorySelectFonts();
   SetupChosenGrid();
   selection_.Clear();
+  // As large as the grids need at the operator's font (the screen's area
+  // bounds it as the dialog shows).
+  resize(size().expandedTo(sizeHint()));
 }
 
 void CDlgWaveFormZHV_History_Select::SetHistorySelectFonts() {
-  QFont f = ok_->font();
-  f.setPointSize(std::max(1, Devices().FontSize + 2));
+  const QFont f = kdw::OperatorGridFont(ok_->font(), Devices().FontSize, 2);
   for (CGridCtrl* g : {groupGrid_, pointGrid_, chosenGrid_}) g->SetFont(f);
   FillGroupGrid();
   FillPointGrid();
@@ -137,13 +148,13 @@ void CDlgWaveFormZHV_History_Select::FillGroupGrid() {
   if (IsRelay()) {
     g->SetRowCount(2);
     g->SetItemText(0, 0, "Name");
-    g->SetColumnWidth(0, g->width() - 5);
+    g->SetColumnWidth(0, kGroupGridWidth - 5);
     g->SetItemText(1, 0, deviceType_ == 0 ? "orva8600" : "orva8620");
   } else {
     const int n = MeterFeeders(deviceType_);
     g->SetRowCount(n + 2);
     g->SetItemText(0, 0, "Feeder");
-    g->SetColumnWidth(0, g->width() - 20);
+    g->SetColumnWidth(0, kGroupGridWidth - 20);
     g->SetItemText(1, 0, "Input");
     for (int r = 2; r <= n + 1; ++r) g->SetItemText(r, 0, QString("#%1 Feeder").arg(r - 1));
   }
@@ -170,13 +181,26 @@ void CDlgWaveFormZHV_History_Select::FillPointGrid() {
   g->SetRowCount(int(names.size()) + 1);
   g->SetItemText(0, 0, "Point");
   g->SetItemFormat(0, 0, kdw::DT_CENTER | kdw::DT_VCENTER | kdw::DT_SINGLELINE);
-  g->SetColumnWidth(0, g->width() - 20);
+  g->SetColumnWidth(0, kPointGridWidth - 20);
   for (size_t i = 0; i < names.size(); ++i) {
     g->SetItemText(int(i) + 1, 0, QString::fromStdString(names[i]));
     ReadOnly(g, int(i) + 1, 0);
   }
   g->ResetSelectedRange();
+  // As wide as the longest point name of any group, so that choosing
+  // another group keeps the grid's width.
+  kdw::FitColumnToTexts(*g, 0, PointNamesOfModel());
   FitToFont(g);
+}
+
+QStringList CDlgWaveFormZHV_History_Select::PointNamesOfModel() const {
+  QStringList points;
+  for (int feeder : {IsRelay() ? kRelayFeeder : 0, 1}) {
+    PointTable table;
+    if (!TableOfGroup(deviceType_, feeder, table)) continue;
+    for (const std::string& name : ShownPointNames(table)) points << QString::fromStdString(name);
+  }
+  return points;
 }
 
 void CDlgWaveFormZHV_History_Select::SetupChosenGrid() {
@@ -187,17 +211,12 @@ void CDlgWaveFormZHV_History_Select::SetupChosenGrid() {
   g->SetItemText(0, 1, "Point");
   for (int c = 0; c < 2; ++c) g->SetItemFormat(0, c, kdw::DT_CENTER | kdw::DT_VCENTER | kdw::DT_SINGLELINE);
   g->SetColumnWidth(0, 100);
-  g->SetColumnWidth(1, g->width() - 105);
+  g->SetColumnWidth(1, kChosenGridWidth - 105);
   // A chosen pair shows whole: the widest group and point names of the model.
-  QStringList groups, points;
+  QStringList groups;
   for (int r = 1; r < groupGrid_->GetRowCount(); ++r) groups << groupGrid_->GetItemText(r, 0);
-  for (int feeder : {IsRelay() ? kRelayFeeder : 0, 1}) {
-    PointTable table;
-    if (!TableOfGroup(deviceType_, feeder, table)) continue;
-    for (const std::string& name : ShownPointNames(table)) points << QString::fromStdString(name);
-  }
   kdw::FitColumnToTexts(*g, 0, groups);
-  kdw::FitColumnToTexts(*g, 1, points);
+  kdw::FitColumnToTexts(*g, 1, PointNamesOfModel());
   FitToFont(g);
 }
 

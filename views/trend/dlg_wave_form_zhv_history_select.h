@@ -53,6 +53,9 @@ class CDlgWaveFormZHV_History_Select : public CScreenDialog {
   void FillGroupGrid();
   void FillPointGrid();
   void SetupChosenGrid();
+  // The names of the points of every group of the device's model (the
+  // feeders of a meter share theirs).
+  QStringList PointNamesOfModel() const;
   bool IsRelay() const { return deviceType_ == 0 || deviceType_ == 1; }
 
   int deviceType_;
