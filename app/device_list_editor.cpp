@@ -151,7 +151,7 @@ void CDlgOrvaComSetting::FitColumns() {
       } else {
         // A choice's text beside its drop-down button.
         grid_->SetColumnWidth(col, std::max(grid_->GetColumnWidth(col),
-                                            kdw::ColumnNeed(*grid_, col) + kdw::ChoiceButtonWidth(*grid_, col)));
+                                            kdw::ColumnNeed(*grid_, col)));
       }
     }
     grid_->SetRowHeight(0, kHeaderHeight);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
@@ -132,11 +133,17 @@ int CDevicePage::RowsOfWideGrids() const {
   // together with its first columns (the page scrolls sideways to it), so
   // such a grid shows every row, and the page scrolls down to them: one bar
   // each way, both in view. A narrower grid comes into view whole, its bar
-  // with it, when the page scrolls to it.
+  // with it, when the page scrolls to it. A page opens as wide as its
+  // content where the screen has the room, and at least at the default
+  // size.
   QRect extent;
   GridPlaces grids;
   UniteControls(this, QPoint(0, 0), extent, &grids);
-  const int view = DefaultPageSize().width();
+  int view = DefaultPageSize().width();
+  if (const QScreen* s = screen()) {
+    const int room = s->availableGeometry().width() - (700 - view);
+    view = std::max(view, std::min(room, contentSize_.width()));
+  }
   int missing = 0;
   for (const auto& [grid, place] : grids)
     if (place.width() > view && grid->GetRowCount() > 0)

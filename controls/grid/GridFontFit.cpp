@@ -91,9 +91,13 @@ int ColumnNeed(const CGridCtrl& grid, int col, const QStringList& widest) {
   for (int r = 0; r < grid.GetRowCount(); ++r) {
     const CGridCellBase* cell = grid.GetCell(r, col);
     if (!cell) continue;
-    need = std::max(need, CellTextWidth(grid, *cell, cell->GetText()));
-    if (auto* combo = dynamic_cast<const CGridCellCombo*>(cell))
-      for (const QString& option : combo->GetOptions()) need = std::max(need, CellTextWidth(grid, *cell, option));
+    auto* combo = dynamic_cast<const CGridCellCombo*>(cell);
+    // A choice's text sits beside the drop-down button its cell draws.
+    const int button = combo ? combo->ButtonWidth() : 0;
+    if (!cell->GetText().isEmpty()) need = std::max(need, CellTextWidth(grid, *cell, cell->GetText()) + button);
+    if (combo)
+      for (const QString& option : combo->GetOptions())
+        if (!option.isEmpty()) need = std::max(need, CellTextWidth(grid, *cell, option) + button);
   }
   if (const CGridCellBase* last = grid.GetCell(grid.GetRowCount() - 1, col)) {
     const QFontMetrics fm = CellFontMetrics(grid, *last);

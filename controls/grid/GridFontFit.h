@@ -47,15 +47,15 @@ int CellTextHeight(const CGridCtrl& grid, const CGridCellBase& cell, int width);
 QString WidestDigits(const QFontMetrics& fm, QString pattern);
 
 // The width column `col` needs, whatever its width now: the widest of what
-// its cells show now, the options of its choice cells, and `widest` (the
+// its cells show now, the options of its choice cells beside the drop-down
+// button such a cell draws (see ChoiceButtonWidth), and `widest` (the
 // widest values the column can show, measured in the font of its last row,
 // every digit in them standing for any digit); at least 1. 0 for a hidden
 // column or one the grid does not have.
 int ColumnNeed(const CGridCtrl& grid, int col, const QStringList& widest = {});
 
 // The width of the widest drop-down button the choice cells of column `col`
-// draw beside their texts (0 where none draws one): what a column of
-// choices needs beyond ColumnNeed.
+// draw beside their texts (0 where none draws one); ColumnNeed counts it.
 int ChoiceButtonWidth(const CGridCtrl& grid, int col);
 
 // Widens column `col` to what it needs (see ColumnNeed); never narrows it,

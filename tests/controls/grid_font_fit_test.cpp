@@ -57,7 +57,7 @@ TEST(GridFontFit, WrappingCellsNeedTheirLongestWordAndTheirLines) {
 }
 
 // A choice cell's column is wide enough for every option; the drop-down
-// button the cell draws beside it while it can be edited is counted apart.
+// button the cell draws beside it while it can be edited is counted too.
 TEST(GridFontFit, ChoiceCellsNeedTheirWidestOptionAndTheirButton) {
   auto g = MakeGrid(400, 200, 2, 1, 0, 0, 10);
   ASSERT_TRUE(g->SetCellClass(GridCellClassOf<CGridCellCombo>(), 1, 0));
@@ -78,8 +78,8 @@ TEST(GridFontFit, ChoiceCellsNeedTheirWidestOptionAndTheirButton) {
     g->SetItemState(1, 0, c.readOnly ? std::uint32_t(kdw::GVIS_READONLY) : 0u);
     EXPECT_EQ(combo->ButtonWidth(), c.counted ? button : 0);
     EXPECT_EQ(kdw::ChoiceButtonWidth(*g, 0), c.counted ? button : 0);
-    EXPECT_GE(kdw::ColumnNeed(*g, 0), text);
-    EXPECT_LE(kdw::ColumnNeed(*g, 0), text + 2);
+    EXPECT_GE(kdw::ColumnNeed(*g, 0), text + (c.counted ? button : 0));
+    EXPECT_LE(kdw::ColumnNeed(*g, 0), text + (c.counted ? button : 0) + 2);
   }
 }
 

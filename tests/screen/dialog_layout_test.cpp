@@ -426,7 +426,7 @@ TEST_F(DialogLayoutTest, TheSetupPagesShowTheirStatusRowsAndAValueColumnAtTheirO
       CGridCtrl* status = GridWithId(page, 1222);
       ASSERT_TRUE(main && status);
       for (CGridCtrl* grid : {main, status})
-        for (const std::string& cut : kdw::test::GridCuts(*grid)) ADD_FAILURE() << Describe(grid) << " " << cut;
+        for (const std::string& cut : kdw::test::GridCuts(*grid, true)) ADD_FAILURE() << Describe(grid) << " " << cut;
       EXPECT_GE(status->viewport()->height(), status->GetVirtualHeight())
           << Describe(status) << " shows " << status->viewport()->height() << " px of its "
           << status->GetVirtualHeight() << " px of rows";
@@ -435,7 +435,7 @@ TEST_F(DialogLayoutTest, TheSetupPagesShowTheirStatusRowsAndAValueColumnAtTheirO
           << status->GetVirtualWidth() << " px of columns";
       const QRect view = scroller->viewport()->rect();
       EXPECT_TRUE(view.contains(QRect(status->mapTo(scroller->viewport(), QPoint(0, 0)), status->size())))
-          << Describe(status) << " out of view";
+          << Describe(status) << " out of view " << Describe(view);
       for (int col : {0, 1}) {
         const QRect column = ColumnInScroller(main, col, scroller);
         EXPECT_TRUE(view.contains(column)) << "column " << col << " of " << Describe(main) << " at "
