@@ -5,7 +5,7 @@
 #   bash scripts/page-shot.sh VIEWTYPE DEVICE [OUT.png]
 #
 # DEVICE is the tree's device number: 1 8600, 2 8620, 3 7460, 4 7240, 5 7472.
-# The page opens at the size the tree gives it (700 x 550; KDW_SHOT_MAX=1
+# The page opens at the size the tree gives it (700 x 550 or what its controls need; KDW_SHOT_MAX=1
 # maximises it) in a 1280 x 880 main window under Xvfb and is
 # pictured after KDW_SHOT_WAIT_MS (default 4000) ms of polling, with its tab
 # KDW_SHOT_TAB (from 0, default 0) shown; KDW_SHOT_CLICK=CAPTION clicks the
