@@ -10,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/link_rule.h"
 #include "platform/regular_file.h"
 #include "platform/synced_folder.h"
 
@@ -192,7 +193,14 @@ bool MakeFolder(const std::string& path) {
       return false;
     }
     if (errno != ENOENT || ::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-    // A link that leads nowhere: the folder it names.
+    // A link that leads nowhere: the folder it names, unless another user
+    // planted it in a shared folder.
+    const size_t slash = at.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : at.substr(0, slash == 0 ? 1 : slash);
+    if (!LinkRefusal(at, st, folder).empty()) {
+      errno = EACCES;
+      return false;
+    }
     at = LinkTargetPath(at);
     if (at.empty()) return false;
   }

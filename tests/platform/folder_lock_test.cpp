@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -99,6 +100,26 @@ TEST(FolderLock, AFolderMadeLaterIsClaimedForThisCopy) {
   kdw::LetGoOfHeldPlaces();
   EXPECT_EQ(kdw::ClaimFolder(dir / "Log"), "");
   EXPECT_EQ(kdw::FolderLock().Take(trend, kdw::FolderLock::Kind::Folder), State::Held);
+}
+
+// In a shared folder (anyone may write, the sticky bit set) a link that
+// leads nowhere, planted by another user, is not followed to make a folder.
+TEST(FolderLock, AnotherUsersLinkInASharedFolderMakesNoFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give a link to another user";
+  kdw::test::TempDir dir;
+  const std::string shared = dir / "shared", target = dir / "victim";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string planted = shared + "/Trend", own = shared + "/Log";
+  ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+  ASSERT_EQ(::lchown(planted.c_str(), 1234, 1234), 0);
+  EXPECT_FALSE(kdw::MakeFolder(planted));
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  // The same link of the folder's owner (here: this user) is followed.
+  ASSERT_EQ(::symlink(target.c_str(), own.c_str()), 0);
+  EXPECT_TRUE(kdw::MakeFolder(own));
+  EXPECT_TRUE(std::filesystem::is_directory(target));
 }
 
 TEST(FolderLock, ALockNameThatIsNoPlainFileIsRefusedUntouched) {
