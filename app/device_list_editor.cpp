@@ -12,6 +12,7 @@
 #include "app/file_dialog.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/grid/GridFontFit.h"
+#include "controls/grid/GridRoom.h"
 
 #if __has_include("controls/grid/GridCellCombo.h")
 #include "controls/grid/GridCellCombo.h"
@@ -92,10 +93,40 @@ void CDlgOrvaComSetting::showEvent(QShowEvent* event) {
   CScreenDialog::showEvent(event);
   FitColumns();
   grid_->InvalidateGrid();
+  // As wide as the columns and as tall as every row where the screen
+  // allows.
   if (WidthForColumns() > width()) {
     resize(WidthForColumns(), height());
     FitToScreen();
   }
+  // The rows at the width the screen left (a grid that scrolls sideways
+  // shows its bar under them).
+  if (HeightForRows(width()) > height()) {
+    resize(width(), HeightForRows(width()));
+    FitToScreen();
+  }
+  // A grid that scrolls sideways all the same gives the names the whole
+  // view beside the numbers, up to the longest (no room for a vertical bar
+  // kept where every row shows).
+  layout()->activate();
+  if (grid_->GetVirtualWidth() > grid_->viewport()->width()) {
+    const int room = grid_->viewport()->width() - grid_->GetColumnWidth(kColNumber);
+    const int wider = std::min(room, kdw::ColumnNeed(*grid_, kColName)) - grid_->GetColumnWidth(kColName);
+    if (wider > 0) {
+      grid_->SetColumnWidth(kColName, grid_->GetColumnWidth(kColName) + wider);
+      grid_->UpdateScrollBars();
+    }
+  }
+}
+
+// The height that shows every row of the grid in a dialog `width` wide:
+// the grid, the buttons under it and the margins.
+int CDlgOrvaComSetting::HeightForRows(int width) const {
+  const QMargins margins = layout()->contentsMargins();
+  const int grid = kdw::HeightForAllRows(*grid_, width - margins.left() - margins.right());
+  const int buttons = std::max({add_->sizeHint().height(), delete_->sizeHint().height(), ok_->sizeHint().height(),
+                                cancel_->sizeHint().height()});
+  return margins.top() + grid + layout()->spacing() + buttons + margins.bottom();
 }
 
 int CDlgOrvaComSetting::DeviceTypeOfText(const QString& text) {
@@ -135,7 +166,8 @@ void CDlgOrvaComSetting::FillGrid() {
 // longer than its column shows whole in the cell's title tip. Where the
 // columns with one-line headings are wider than the dialog can be on its
 // screen, the headings break at their blanks onto more lines; the names
-// then take what room the screen has left, up to the longest.
+// then take what room the screen has left, up to the longest; where the
+// grid scrolls sideways all the same, up to the width of its view.
 void CDlgOrvaComSetting::FitColumns() {
   const QScreen* s = screen();
   const QMargins frame = kdw::WindowFrameMargins(this);
@@ -158,9 +190,14 @@ void CDlgOrvaComSetting::FitColumns() {
     kdw::FitRowsToFont(*grid_);
     if (room <= 0 || WidthForColumns() <= room) break;
   }
-  // The names as wide as the longest where the screen has the room left.
+  // The names as wide as the longest where the screen has the room left;
+  // where the grid scrolls sideways all the same, as wide as its view
+  // beside the numbers allows.
   const QMargins margins = layout()->contentsMargins();
-  const int left = room - kdw::WidthForColumns(*grid_) - margins.left() - margins.right();
+  int left = room - kdw::WidthForColumns(*grid_) - margins.left() - margins.right();
+  if (left < 0 && room > 0)
+    left = room - margins.left() - margins.right() - kdw::WidthForColumns(*grid_) + grid_->GetVirtualWidth() -
+           grid_->GetColumnWidth(kColNumber) - grid_->GetColumnWidth(kColName);
   const int wider = std::min(left, kdw::ColumnNeed(*grid_, kColName) - grid_->GetColumnWidth(kColName));
   if (wider > 0) grid_->SetColumnWidth(kColName, grid_->GetColumnWidth(kColName) + wider);
   kdw::FitRowsToFont(*grid_);

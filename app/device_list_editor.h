@@ -70,6 +70,7 @@ class CDlgOrvaComSetting : public CScreenDialog {
   void FillGrid();
   void FitColumns();
   int WidthForColumns() const;
+  int HeightForRows(int width) const;
   void FillRow(int r);
   void ShowFileColumns(int r);
   int EffectiveType(int r) const;

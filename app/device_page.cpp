@@ -210,13 +210,14 @@ bool CDevicePage::Create(std::shared_ptr<CORVA_DedodudDoc> document, int templat
   document_ = std::move(document);
   templateIndex_ = templateIndex;
   if (!OnCreatePage()) return false;
-  // The content size: the designed size (at least the default size), wider
-  // or taller where controls lie beyond it when the page is laid out at
-  // that size.
-  QSize designed = DesignedSize().expandedTo(DefaultPageSize());
+  // The content size: the designed size (at least the default size), or
+  // the least size of a page that shares out its room, wider or taller
+  // where controls lie beyond it when the page is laid out at that size.
+  const QSize least = LeastSize();
+  QSize designed = least.isEmpty() ? DesignedSize().expandedTo(DefaultPageSize()) : least;
   LayOutAt(designed);
   QRect extent = ControlsExtent();
-  if ((extent.right() >= designed.width() || designed.width() > DefaultPageSize().width()) &&
+  if (least.isEmpty() && (extent.right() >= designed.width() || designed.width() > DefaultPageSize().width()) &&
       DesignedSize().height() <= 0) {
     // A page wider than its frame shows a horizontal scroll bar there: it
     // keeps to the height left above the bar, so that only one bar shows.

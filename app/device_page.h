@@ -64,7 +64,8 @@ class CDevicePage : public QWidget {
   bool Create(std::shared_ptr<CORVA_DedodudDoc> document, int templateIndex);
 
   // The size the page's controls need (its content size, also its minimum
-  // size): its designed size (at least the size a page opens with), and
+  // size): its designed size (at least the size a page opens with) or its
+  // least size (see LeastSize), and
   // beyond it wherever its controls reach further when it is laid out at
   // that size; a page wider than that keeps to the height left above a
   // horizontal scroll bar. A window smaller than the content size scrolls
@@ -87,6 +88,11 @@ class CDevicePage : public QWidget {
   // out its area (and would be squeezed below it) names it. Empty: the
   // extent of its controls at the default size decides.
   virtual QSize DesignedSize() const { return {}; }
+  // The least size of a page whose controls share out whatever room it has
+  // (its grids take the room and give it back as it shrinks): below it the
+  // page scrolls; where its controls need more at that size, they decide.
+  // Empty: the designed size decides (at least the size a page opens with).
+  virtual QSize LeastSize() const { return {}; }
   // Lays the page out at `size` (the page's resize handling runs at once,
   // also while the page is not shown yet).
   void LayOutAt(QSize size);

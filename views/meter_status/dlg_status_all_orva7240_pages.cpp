@@ -73,10 +73,17 @@ void CDlgStatusAllORVA7240_Page::LayOutGrids(int width, int height) {
   const PageLayout7240& layout = Layout7240(kind_);
   const GridPlacement p = PlaceGrids(width, height, systemGrid_->GetRowHeight(1),
                                      layout.system.rows, layout.tallHeading);
-  // The input's grid shows its heading and values whole at any font size;
-  // the feeder grid starts below it, with at least its heading and a row.
-  const int system = std::max(p.system.height, kdw::HeightForAllRows(*systemGrid_, p.system.width));
+  // The input's grid shows its heading and values whole at any font size,
+  // and no more; the feeder grid takes the rest of the page below it, with
+  // at least its heading and a row.
+  const int system = kdw::HeightForAllRows(*systemGrid_, p.system.width);
   systemGrid_->setGeometry(p.system.x, p.system.y, p.system.width, system);
   const int below = p.system.y + system;
   feederGrid_->setGeometry(p.feeder.x, below, p.feeder.width, std::max(p.feeder.y + p.feeder.height - below, kdw::HeightForFirstRow(*feederGrid_, p.feeder.width)));
+}
+
+QSize CDlgStatusAllORVA7240_Page::WantedSize() const {
+  // Both grids show every row and column (the vertical bar's room kept).
+  const int width = std::max(kdw::WidthForAllColumns(*systemGrid_, 0), kdw::WidthForAllColumns(*feederGrid_, 0));
+  return QSize(width, kdw::HeightForAllRows(*systemGrid_, width) + kdw::HeightForAllRows(*feederGrid_, width));
 }

@@ -42,6 +42,9 @@ class CDlgStatusAllORVA7240_Page : public QWidget {
   void Refresh();
   // Lays the grids out for a sheet of width x height.
   void LayOutGrids(int width, int height);
+  // The size of the page's area at which both grids show every row and
+  // column.
+  QSize WantedSize() const;
 
  private:
   void SetUpGrid(CGridCtrl& grid, const kdw::meter_status::GridLayout& layout, bool feederGrid);

@@ -1,6 +1,7 @@
 #include "views/meter_status/dlg_status_all_orva7240_sheet.h"
 
 #include <QResizeEvent>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "comm/device_list.h"
@@ -41,4 +42,15 @@ void CDlgStatusAllORVA7240_Sheet::LayOut(int width, int height) {
   // The grids' rule (width - 5, height - 25) meets the tab pages' own edges.
   const QSize sheet = kdw::TabPageArea(tabs_) + QSize(5, 25);
   for (CDlgStatusAllORVA7240_Page* page : pages_) page->LayOutGrids(sheet.width(), sheet.height());
+}
+
+QSize CDlgStatusAllORVA7240_Sheet::LeastSize() const {
+  return QSize(tabs_ ? tabs_->tabBar()->sizeHint().width() : 0, 1);
+}
+
+QSize CDlgStatusAllORVA7240_Sheet::OpeningSize() const {
+  const auto* page = qobject_cast<const CDlgStatusAllORVA7240_Page*>(tabs_ ? tabs_->currentWidget() : nullptr);
+  if (!page) return ContentSize();
+  // The grids' page area and the tab control around it.
+  return (page->WantedSize() + size() - kdw::TabPageArea(tabs_)).expandedTo(ContentSize());
 }

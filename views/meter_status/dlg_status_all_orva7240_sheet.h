@@ -26,6 +26,10 @@ class CDlgStatusAllORVA7240_Sheet : public CDevicePage {
  protected:
   bool OnCreatePage() override;
   void resizeEvent(QResizeEvent* event) override;
+  // As wide as the row of tabs: the grids share out the rest.
+  QSize LeastSize() const override;
+  // The size at which the grids of the tab shown show every row and column.
+  QSize OpeningSize() const override;
 
  private:
   void LayOut(int width, int height);

@@ -166,7 +166,9 @@ bool CDlgSettingSheetComSetting::OnServerCellEdit(int row, int column) {
 
 void CDlgSettingSheetComSetting::LayOut(int width, int height) {
   if (!created_) return;
-  PlaceGridPair(*com_, *server_, height);
-  read_->setGeometry(width - 300, height - 40, kButtonWidth, kButtonHeight);
-  write_->setGeometry(width - 200, height - 40, kButtonWidth, kButtonHeight);
+  // The grids take the page above READ and WRITE, which stand at its right.
+  const int bottom = PlaceGridsBesideOrBelow({com_, server_}, QRect(0, 0, width, std::max(0, height - 50)));
+  const int right = std::max(width, 300);
+  read_->setGeometry(right - 300, bottom + 10, kButtonWidth, kButtonHeight);
+  write_->setGeometry(right - 200, bottom + 10, kButtonWidth, kButtonHeight);
 }

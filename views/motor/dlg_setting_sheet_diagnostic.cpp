@@ -24,8 +24,6 @@ constexpr int kRowHeight = 30;
 constexpr int kButtonWidth = 70;
 constexpr int kCommisionWidth = 84;
 constexpr int kButtonHeight = 32;
-constexpr int kButtonLeft[CDlgSettingSheetDiagnostic::kButtons] = {10,  90,  170, 250, 330,
-                                                                   410, 520, 600, 680, 760};
 constexpr const char* kButtonCaptions[CDlgSettingSheetDiagnostic::kButtons] = {
     "DETAIL MODE", "CLEAR LEARN", "REBOOT", "RESET FACTORY", "GET SETTING",
     "Commision",   "GO IDLE",     "CHECK",  "RESUME",        "UPDATE"};
@@ -251,6 +249,8 @@ void CDlgSettingSheetDiagnostic::OnToggleExpertMode() {
   }
   detail_ = !detail_;
   ShowMode();
+  // The other mode's grids take the room.
+  if (laidOut_.isValid()) LayOut(laidOut_.width(), laidOut_.height());
   Refresh();
 }
 
@@ -266,19 +266,15 @@ void CDlgSettingSheetDiagnostic::ShowMode() {
   grids_[Basic]->setVisible(!detail_);
 }
 
-void CDlgSettingSheetDiagnostic::LayOut(int height) {
+void CDlgSettingSheetDiagnostic::LayOut(int width, int height) {
   if (!created_) return;
-  const int gridHeight = std::max(0, height - 50);
-  const int left = grids_[Left]->x();
-  const int w0 = ColumnsWidth(*grids_[Left], gridHeight);
-  const int w1 = ColumnsWidth(*grids_[Middle], gridHeight);
-  const int w2 = ColumnsWidth(*grids_[Right], gridHeight);
-  grids_[Left]->setGeometry(left, 0, w0, gridHeight);
-  grids_[Middle]->setGeometry(w0, 0, w1, gridHeight);
-  grids_[Right]->setGeometry(w0 + w1, 0, w2, gridHeight);
-  grids_[Basic]->setGeometry(grids_[Basic]->x(), 0, ColumnsWidth(*grids_[Basic], gridHeight), gridHeight);
+  laidOut_ = QSize(width, height);
   ShowMode();
-  for (int b = 0; b < kButtons; ++b)
-    buttons_[b]->setGeometry(kButtonLeft[b], height - 37, b == Commision ? kCommisionWidth : kButtonWidth,
-                             kButtonHeight);
+  // The grids of the mode shown take the page above the rows of buttons,
+  // which end 5 pixels above its bottom.
+  const std::vector<QWidget*> buttons(buttons_, buttons_ + kButtons);
+  const int rows = ButtonRowsHeight(buttons, width);
+  const int bottom = PlaceGridsBesideOrBelow({grids_[Left], grids_[Middle], grids_[Right], grids_[Basic]},
+                                             QRect(0, 0, width, std::max(0, height - rows - 18)));
+  PlaceButtonRows(buttons, width, bottom + 13);
 }

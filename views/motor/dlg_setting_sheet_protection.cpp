@@ -258,9 +258,17 @@ bool CDlgSettingSheetProtection::OnProtectionCellEdit(bool functionGrid, int row
   return true;
 }
 
-void CDlgSettingSheetProtection::LayOut(int height) {
+void CDlgSettingSheetProtection::LayOut(int width, int height) {
   if (!created_) return;
-  PlaceGridPair(*general_, *function_, height);
-  for (int b = 0; b < kButtons; ++b)
-    buttons_[b]->setGeometry(10 + 80 * b, height - 40, kButtonWidth, kButtonHeight);
+  const std::vector<QWidget*> buttons(buttons_, buttons_ + kButtons);
+  // The buttons end 8 pixels above the page's bottom, 10 below the grids.
+  const int rows = ButtonRowsHeight(buttons, width);
+  const int bottom = PlaceGridsBesideOrBelow({general_, function_}, QRect(0, 0, width, std::max(0, height - rows - 18)));
+  PlaceButtonRows(buttons, width, bottom + 10);
+}
+
+QSize CDlgSettingSheetProtection::WantedSize() const {
+  const QSize grids = GridsBesideSize({general_, function_});
+  const std::vector<QWidget*> buttons(buttons_, buttons_ + kButtons);
+  return QSize(grids.width(), grids.height() + ButtonRowsHeight(buttons, grids.width()) + 18);
 }

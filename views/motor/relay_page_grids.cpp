@@ -1,10 +1,16 @@
 #include "views/motor/relay_page_grids.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include <QRect>
+#include <QSize>
+#include <QVariant>
 
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/grid/GridFontFit.h"
+#include "controls/grid/GridRoom.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
 
@@ -68,12 +74,133 @@ int RowsHeight(const CGridCtrl& grid) {
   return h + 5;
 }
 
-void PlaceGridPair(CGridCtrl& first, CGridCtrl& second, int pageHeight) {
-  const int gridHeight = std::max(0, pageHeight - 50);
-  const int left = first.x();
-  const int right = ColumnsWidth(first, gridHeight);
-  first.setGeometry(left, 0, std::max(0, right - left), gridHeight);
-  second.setGeometry(right, 0, ColumnsWidth(second, gridHeight), gridHeight);
+namespace {
+
+// The width a grid's last column keeps of its own (before a layout widened
+// it to the grid's width), remembered on the grid.
+constexpr char kOwnLastWidth[] = "kdwOwnLastColumnWidth";
+
+int OwnLastWidth(CGridCtrl& grid) {
+  const int last = grid.GetColumnCount() - 1;
+  if (last < 0) return 0;
+  const QVariant own = grid.property(kOwnLastWidth);
+  if (own.isValid()) return own.toInt();
+  grid.setProperty(kOwnLastWidth, grid.GetColumnWidth(last));
+  return grid.GetColumnWidth(last);
+}
+
+// The grid's last column back at its own width, widened so that the columns
+// fill the grid's viewport at `width` x `height`.
+void StretchLastColumn(CGridCtrl& grid, int width, int height) {
+  const int last = grid.GetColumnCount() - 1;
+  if (last < 0) return;
+  grid.SetColumnWidth(last, OwnLastWidth(grid));
+  const int spare = width - kdw::WidthForAllColumns(grid, height);
+  if (spare > 0) grid.SetColumnWidth(last, grid.GetColumnWidth(last) + spare);
+  grid.UpdateScrollBars();
+}
+
+}  // namespace
+
+QSize GridsBesideSize(const std::vector<CGridCtrl*>& grids) {
+  QSize size;
+  for (CGridCtrl* grid : grids) {
+    if (!grid || grid->isHidden()) continue;
+    const int last = grid->GetColumnCount() - 1;
+    const int stretched = last >= 0 ? grid->GetColumnWidth(last) - OwnLastWidth(*grid) : 0;
+    const int frame = 2 * grid->frameWidth();
+    size.rwidth() += grid->GetVirtualWidth() - stretched + frame;
+    size.setHeight(std::max(size.height(), grid->GetVirtualHeight() + frame));
+  }
+  return size;
+}
+
+int PlaceGridsBesideOrBelow(const std::vector<CGridCtrl*>& all, const QRect& room) {
+  std::vector<CGridCtrl*> grids;
+  for (CGridCtrl* grid : all)
+    if (grid && !grid->isHidden()) grids.push_back(grid);
+  if (grids.empty()) return room.top();
+  for (CGridCtrl* grid : grids) StretchLastColumn(*grid, 0, 0);
+  // Side by side: every column of each, its vertical bar beside them where
+  // the room's height cuts its rows.
+  std::vector<int> needs;
+  int beside = 0;
+  for (CGridCtrl* grid : grids) {
+    needs.push_back(kdw::WidthForAllColumns(*grid, room.height()));
+    beside += needs.back();
+  }
+  if (beside <= room.width()) {
+    int x = room.left(), spare = room.width() - beside;
+    for (size_t i = 0; i < grids.size(); ++i) {
+      // The width left over shared out by the grids' own widths.
+      const int more = i + 1 == grids.size() ? spare : int(int64_t(spare) * needs[i] / std::max(1, beside));
+      const int width = needs[i] + more;
+      spare -= more;
+      beside -= needs[i];
+      grids[i]->setGeometry(x, room.top(), width, room.height());
+      StretchLastColumn(*grids[i], width, room.height());
+      x += width;
+    }
+    return room.top() + room.height();
+  }
+  // One below the other: the height shared by what each needs for all of
+  // its rows, each at least its heading and a row.
+  std::vector<int> least, want;
+  int leastSum = 0, wantSum = 0;
+  for (CGridCtrl* grid : grids) {
+    least.push_back(kdw::HeightForFirstRow(*grid, room.width()));
+    want.push_back(std::max(least.back(), kdw::HeightForAllRows(*grid, room.width())));
+    leastSum += least.back();
+    wantSum += want.back();
+  }
+  int y = room.top();
+  int spare = std::max(0, room.height() - leastSum);
+  int above = std::max(1, wantSum - leastSum);
+  for (size_t i = 0; i < grids.size(); ++i) {
+    int height = least[i];
+    if (i + 1 == grids.size()) {
+      height += spare;
+    } else {
+      const int more = int(int64_t(spare) * (want[i] - least[i]) / above);
+      height += more;
+      spare -= more;
+      above = std::max(1, above - (want[i] - least[i]));
+    }
+    grids[i]->setGeometry(room.left(), y, room.width(), height);
+    StretchLastColumn(*grids[i], room.width(), height);
+    y += height;
+  }
+  return y;
+}
+
+int ButtonRowsHeight(const std::vector<QWidget*>& buttons, int width) {
+  int x = 10, rows = buttons.empty() ? 0 : 1, tallest = 0, height = 0;
+  for (QWidget* b : buttons) {
+    if (x > 10 && x + b->width() > width) {
+      height += tallest + 8;
+      tallest = 0;
+      x = 10;
+      ++rows;
+    }
+    tallest = std::max(tallest, b->height());
+    x += b->width() + 10;
+  }
+  return rows ? height + tallest : 0;
+}
+
+int PlaceButtonRows(const std::vector<QWidget*>& buttons, int width, int top) {
+  int x = 10, y = top, tallest = 0;
+  for (QWidget* b : buttons) {
+    if (x > 10 && x + b->width() > width) {
+      y += tallest + 8;
+      tallest = 0;
+      x = 10;
+    }
+    b->move(x, y);
+    tallest = std::max(tallest, b->height());
+    x += b->width() + 10;
+  }
+  return buttons.empty() ? 0 : y + tallest - top;
 }
 
 CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, int width, int height) {

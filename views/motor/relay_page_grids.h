@@ -3,6 +3,7 @@
 // cells, row heights, texts from the page models, and a grid's size from its
 // rows and columns.
 #include <string>
+#include <vector>
 
 #include <QFont>
 
@@ -11,6 +12,8 @@
 
 class CButtonQZ;
 class CGridCtrl;
+class QRect;
+class QSize;
 class QString;
 class QWidget;
 
@@ -37,10 +40,21 @@ void SetText(CGridCtrl& grid, int row, int col, const char* text);
 // taller than that height.
 int ColumnsWidth(const CGridCtrl& grid, int height = -1);
 int RowsHeight(const CGridCtrl& grid);
-// Two grids side by side from the page's top, both ending 50 pixels above its
-// bottom: the first from where it stands to the width of its columns, the
-// second right after that.
-void PlaceGridPair(CGridCtrl& first, CGridCtrl& second, int pageHeight);
+// Lays `grids` out in `room`, in their order: side by side where the room is
+// as wide as all of their columns (each shows every column, the width left
+// over going to their last columns), otherwise one below the other across
+// the whole width, sharing the height by the rows they hold. A grid never
+// gets less than its heading and a row: where the room's height does not
+// hold that, the grids reach below it. Returns the bottom of the lowest grid.
+int PlaceGridsBesideOrBelow(const std::vector<CGridCtrl*>& grids, const QRect& room);
+// The size `grids` need to show every row and column side by side.
+QSize GridsBesideSize(const std::vector<CGridCtrl*>& grids);
+// Places `buttons` in rows of `width` from the left, in their order, 10
+// pixels apart and as many to a row as fit (at least one): the rows' top at
+// `top`. Returns the height of the rows.
+int PlaceButtonRows(const std::vector<QWidget*>& buttons, int width, int top);
+// The height PlaceButtonRows takes for `buttons` in rows of `width`.
+int ButtonRowsHeight(const std::vector<QWidget*>& buttons, int width);
 // A button of the settings pages: its caption drawn on a light blue plate,
 // darker blue while the pointer is over it or it is pressed.
 CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, int width, int height);

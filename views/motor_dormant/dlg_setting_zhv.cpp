@@ -314,7 +314,7 @@ QSize CDlgSettingZHV::DesignedSize() const {
 
 void CDlgSettingZHV::LayOutPages(int cx, int cy) {
   const int w = cx - 5, h = cy - kTabRowHeight;
-  if (protection_->IsCreated()) protection_->LayOut(h);
+  if (protection_->IsCreated()) protection_->LayOut(w, h);
   if (com_->IsCreated()) com_->LayOut(w, h);
   measurement_->LayoutDiagnosisMeasurementPage(w, h);
   motor_->LayoutMotorAndAlarmPage(w, h);
