@@ -201,10 +201,16 @@ TEST_F(GridsTakeTheRoomTest, GridsShowTheirColumnsAndAsManyRowsAsTheRoomAllows) 
         CChildFrame* child = frame->ActiveChild();
         auto* scroller = qobject_cast<QScrollArea*>(child->widget());
         ASSERT_NE(scroller, nullptr);
-        const QRect visible(page->mapFrom(scroller->viewport(), QPoint(0, 0)), scroller->viewport()->size());
-        const QRect pages = frame->MdiArea()->viewport()->rect();
-        EXPECT_TRUE(pages.contains(child->geometry())) << Describe(child->geometry()) << " beyond " << Describe(pages);
-        ExpectGridsTakeTheRoom(page, visible, pages.bottom() - child->geometry().bottom(), c);
+        // As it opens, then maximised: the grids take the difference.
+        for (bool maximised : {false, true}) {
+          SCOPED_TRACE(maximised ? "maximised" : "as it opens");
+          if (maximised) child->showMaximized();
+          for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+          const QRect visible(page->mapFrom(scroller->viewport(), QPoint(0, 0)), scroller->viewport()->size());
+          const QRect pages = frame->MdiArea()->viewport()->rect();
+          EXPECT_TRUE(pages.contains(child->geometry())) << Describe(child->geometry()) << " beyond " << Describe(pages);
+          ExpectGridsTakeTheRoom(page, visible, pages.bottom() - child->geometry().bottom(), c);
+        }
         Close(page);
       }
     }
