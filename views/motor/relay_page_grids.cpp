@@ -89,6 +89,12 @@ int OwnLastWidth(CGridCtrl& grid) {
   return grid.GetColumnWidth(last);
 }
 
+// A grid hidden on purpose (another mode's grid); before its page first
+// shows, every control counts as hidden.
+bool HiddenOnPurpose(const CGridCtrl* grid) {
+  return !grid || (grid->isHidden() && grid->testAttribute(Qt::WA_WState_ExplicitShowHide));
+}
+
 // The grid's last column back at its own width, widened so that the columns
 // fill the grid's viewport at `width` x `height`.
 void StretchLastColumn(CGridCtrl& grid, int width, int height) {
@@ -105,7 +111,7 @@ void StretchLastColumn(CGridCtrl& grid, int width, int height) {
 QSize GridsBesideSize(const std::vector<CGridCtrl*>& grids) {
   QSize size;
   for (CGridCtrl* grid : grids) {
-    if (!grid || grid->isHidden()) continue;
+    if (HiddenOnPurpose(grid)) continue;
     const int last = grid->GetColumnCount() - 1;
     const int stretched = last >= 0 ? grid->GetColumnWidth(last) - OwnLastWidth(*grid) : 0;
     const int frame = 2 * grid->frameWidth();
@@ -118,7 +124,7 @@ QSize GridsBesideSize(const std::vector<CGridCtrl*>& grids) {
 int PlaceGridsBesideOrBelow(const std::vector<CGridCtrl*>& all, const QRect& room) {
   std::vector<CGridCtrl*> grids;
   for (CGridCtrl* grid : all)
-    if (grid && !grid->isHidden()) grids.push_back(grid);
+    if (!HiddenOnPurpose(grid)) grids.push_back(grid);
   if (grids.empty()) return room.top();
   for (CGridCtrl* grid : grids) StretchLastColumn(*grid, 0, 0);
   // Side by side: every column of each, its vertical bar beside them where

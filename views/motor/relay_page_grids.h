@@ -45,7 +45,8 @@ int RowsHeight(const CGridCtrl& grid);
 // over going to their last columns), otherwise one below the other across
 // the whole width, sharing the height by the rows they hold. A grid never
 // gets less than its heading and a row: where the room's height does not
-// hold that, the grids reach below it. Returns the bottom of the lowest grid.
+// hold that, the grids reach below it. A grid hidden on purpose (another
+// mode's) is left out. Returns the bottom of the lowest grid.
 int PlaceGridsBesideOrBelow(const std::vector<CGridCtrl*>& grids, const QRect& room);
 // The size `grids` need to show every row and column side by side.
 QSize GridsBesideSize(const std::vector<CGridCtrl*>& grids);

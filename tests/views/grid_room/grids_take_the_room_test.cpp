@@ -211,6 +211,21 @@ TEST_F(GridsTakeTheRoomTest, GridsShowTheirColumnsAndAsManyRowsAsTheRoomAllows) 
           EXPECT_TRUE(pages.contains(child->geometry())) << Describe(child->geometry()) << " beyond " << Describe(pages);
           ExpectGridsTakeTheRoom(page, visible, pages.bottom() - child->geometry().bottom(), c);
         }
+        // In a window too small for it the page scrolls: every control
+        // stays within it, each grid with its heading and a row.
+        child->showNormal();
+        child->resize(250, 180);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        std::vector<std::pair<QWidget*, QRect>> controls;
+        CollectControls(page, page, controls);
+        for (const auto& [w, place] : controls) {
+          EXPECT_TRUE(page->rect().contains(place)) << "in a small window, " << w->metaObject()->className() << " at "
+                                                    << Describe(place) << " beyond the page " << Describe(page->rect());
+          if (auto* grid = qobject_cast<CGridCtrl*>(w); grid && grid->GetRowCount() > 1) {
+            EXPECT_GE(grid->viewport()->height(), grid->GetRowHeight(0) + grid->GetRowHeight(1))
+                << "in a small window, grid " << grid->GetDlgCtrlID() << " squeezed";
+          }
+        }
         Close(page);
       }
     }
