@@ -3,6 +3,7 @@
 #include "app/menu_commands.h"
 #include "app/message_box.h"
 #include "comm/device_list.h"
+#include "platform/link_rule.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -124,6 +125,9 @@ QStringList TakeLocks(kdw::CopyLocks& locks, const std::vector<LockGroup>& group
 // through a link (the folder a save replaces the file in), named as the
 // system names it; empty when it cannot be told.
 std::string ListFileFolder(const std::string& list) {
+  // A link another user planted in a shared folder leads to no list of this
+  // copy: a save refuses it, and nothing is locked where it leads.
+  if (!kdw::RefusedLinkOnPath(list).empty()) return {};
   std::string file = list;
   struct stat st;
   if (::lstat(list.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(list.c_str(), &st) != 0) {

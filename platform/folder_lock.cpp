@@ -52,9 +52,10 @@ void FolderLock::Release() {
   state_ = State::Unlocked;
 }
 
-// The lock file `path`: Held, InUse, Failed (why_ set), or NothingToShare
-// when the folder takes no file of this copy.
-FolderLock::State FolderLock::TakeLockFile(const std::string& path) {
+// The lock file `path`, the name `name` in the folder `folder` holds open:
+// Held, InUse, Failed (why_ set), or NothingToShare when the folder takes
+// no file of this copy.
+FolderLock::State FolderLock::TakeLockFile(int folder, const std::string& name, const std::string& path) {
   auto fail = [&](const std::string& why) {
     CloseFd(fileFd_);
     why_ = path + ": " + why;
@@ -65,19 +66,18 @@ FolderLock::State FolderLock::TakeLockFile(const std::string& path) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     // Opened for reading only: a lock file another user made is taken too.
     // Never through a link, and never waiting on a FIFO put under the name.
-    fileFd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fileFd_ >= 0) {
-      // Whoever shares the folder must be able to open it to take it.
-      (void)::fchmod(fileFd_, 0644);
-    } else if (errno == EEXIST) {
-      fileFd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    // Made as every file of the program, 0666 less the umask: the next
+    // operator of a folder shared by a group takes it as this one does.
+    fileFd_ = ::openat(folder, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fileFd_ < 0 && errno == EEXIST) {
+      fileFd_ = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
       if (fileFd_ < 0) {
         if (errno == ENOENT) continue;  // removed meanwhile
         return fail(errno == ELOOP ? "a link, not the program's lock file" : std::strerror(errno));
       }
-    } else if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT || errno == ENOTDIR) {
-      return State::NothingToShare;
-    } else {
+    } else if (fileFd_ < 0) {
+      if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT || errno == ENOTDIR)
+        return State::NothingToShare;
       return fail(std::strerror(errno));
     }
     struct stat opened;
@@ -91,7 +91,8 @@ FolderLock::State FolderLock::TakeLockFile(const std::string& path) {
       return fail(std::strerror(errno));
     }
     struct stat named;
-    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino)
       return State::Held;
     CloseFd(fileFd_);
   }
@@ -103,13 +104,29 @@ FolderLock::State FolderLock::Take(const std::string& path, Kind kind) {
   folder_ = path;
   why_.clear();
   const bool file = kind == Kind::File;
-  // The place itself, opened for reading only: a folder or file this copy
-  // may read but not change is locked as well as one it may change.
+  // The place as this copy's saves and appends reach it: under the link
+  // rule (platform/link_rule.h). A link another user planted in a shared
+  // folder leads to no place of this copy: nothing is locked (or made)
+  // there, as nothing is written there.
+  std::string refusal;
+  int place = -1;  // the folder, held open (an O_PATH descriptor)
   int error = 0;
-  itselfFd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (file ? 0 : O_DIRECTORY));
+  if (file) {
+    // The file itself, opened for reading only: a file this copy may read
+    // but not change is locked as well as one it may change.
+    itselfFd_ = OpenUnderLinkRule(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, &refusal);
+  } else {
+    place = OpenFolderUnderLinkRule(path, &refusal);
+    // The folder itself, opened for reading only, for the same reason.
+    itselfFd_ = place < 0 ? -1 : ::openat(place, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  struct PlaceFd {
+    int& fd;
+    ~PlaceFd() { CloseFd(fd); }
+  } closePlace{place};
   if (itselfFd_ < 0) {
     error = errno;
-    if (error == ENOENT || error == ENOTDIR) return state_ = State::NothingToShare;
+    if (!refusal.empty() || error == ENOENT || error == ENOTDIR) return state_ = State::NothingToShare;
   } else {
     struct stat st;
     if (::fstat(itselfFd_, &st) != 0) {
@@ -125,8 +142,8 @@ FolderLock::State FolderLock::Take(const std::string& path, Kind kind) {
       if (error == EWOULDBLOCK) return state_ = State::InUse;
     }
   }
-  if (kind == Kind::FolderWithLockFile) {
-    switch (TakeLockFile(path + "/" + kFolderLockName)) {
+  if (kind == Kind::FolderWithLockFile && place >= 0) {
+    switch (TakeLockFile(place, kFolderLockName, path + "/" + kFolderLockName)) {
       case State::InUse:
         Release();
         return state_ = State::InUse;
@@ -138,17 +155,34 @@ FolderLock::State FolderLock::Take(const std::string& path, Kind kind) {
   }
   if (itselfFd_ >= 0 || fileFd_ >= 0) return state_ = State::Held;
   // Nothing could be locked: that matters only where this copy may write.
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return state_ = State::NothingToShare;
+  const bool writable = place >= 0 ? ::faccessat(place, ".", W_OK, AT_EACCESS) == 0
+                                   : ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  if (!writable) return state_ = State::NothingToShare;
   why_ = path + ": it cannot be locked (" + std::strerror(error) + ")";
   return state_ = State::Failed;
 }
+
+namespace {
+
+// What `place` names as a lock of it reaches it (under the link rule);
+// false when it reaches nothing.
+bool StatPlace(const CopyLocks::Place& place, struct stat& st) {
+  const int fd = place.kind == FolderLock::Kind::File ? OpenUnderLinkRule(place.path, O_PATH)
+                                                       : OpenFolderUnderLinkRule(place.path);
+  if (fd < 0) return false;
+  const bool known = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  return known;
+}
+
+}  // namespace
 
 std::vector<FolderLock::State> CopyLocks::Take(const std::vector<Place>& places, std::vector<std::string>* whys) {
   std::vector<FolderLock::State> states;
   std::vector<std::pair<dev_t, ino_t>> seen = held_;
   for (const Place& place : places) {
     struct stat st;
-    const bool known = ::stat(place.path.c_str(), &st) == 0;
+    const bool known = StatPlace(place, st);
     bool again = false;
     for (const auto& [dev, ino] : seen) again = again || (known && dev == st.st_dev && ino == st.st_ino);
     if (again) {
@@ -186,19 +220,20 @@ bool MakeFolder(const std::string& path) {
     if (error == 0) return true;
     errno = error;
     if (error != EEXIST) return false;
-    struct stat st;
-    if (::stat(at.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return true;
-      errno = ENOTDIR;
-      return false;
+    // Something is there: a folder, or a link to one that the link rule
+    // lets this copy follow. Another user's link planted in a shared folder
+    // is no folder of this copy's, live or not.
+    std::string refusal;
+    const int fd = OpenFolderUnderLinkRule(at, &refusal);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
     }
-    if (errno != ENOENT || ::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-    // A link that leads nowhere: the folder it names, unless another user
-    // planted it in a shared folder.
-    const size_t slash = at.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : at.substr(0, slash == 0 ? 1 : slash);
-    if (!LinkRefusal(at, st, folder).empty()) {
-      errno = EACCES;
+    if (!refusal.empty() || errno != ENOENT) return false;
+    // A link that leads nowhere: the folder it names.
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      errno = ENOENT;
       return false;
     }
     at = LinkTargetPath(at);
@@ -244,6 +279,18 @@ std::string ClaimFolder(const std::string& path) {
   const std::vector<FolderLock::State> states = held.locks.Take({{path, FolderLock::Kind::Folder}});
   if (states.front() != FolderLock::State::InUse) return {};
   return "another copy of this program writes into this folder";
+}
+
+std::string MakeAndClaimFolder(const std::string& path) {
+  std::string refusal;
+  const int error = MakeSyncedFolder(path, &refusal);
+  if (error != 0 && error != EEXIST) return refusal.empty() ? std::string(std::strerror(error)) : refusal;
+  if (error == EEXIST) {
+    const int fd = OpenFolderUnderLinkRule(path, &refusal);
+    if (fd < 0) return !refusal.empty() ? refusal : errno == ENOTDIR ? "not a folder" : std::strerror(errno);
+    ::close(fd);
+  }
+  return ClaimFolder(path);
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {

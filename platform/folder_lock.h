@@ -42,9 +42,13 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
-  // Takes the lock of `path` without waiting. The lock file is never
-  // followed through a link and never read; a name under it that is no
-  // regular file fails the lock.
+  // Takes the lock of `path` without waiting. The place is reached as the
+  // program's saves and appends reach it, under the link rule
+  // (platform/link_rule.h): another user's link planted in a shared folder
+  // leads to nothing of this copy's (NothingToShare), and no lock file is
+  // made through it. The lock file is never followed through a link and
+  // never read; a name under it that is no regular file fails the lock. It
+  // is made 0666 less the umask, as every file of the program.
   State Take(const std::string& path, Kind kind = Kind::FolderWithLockFile);
 
   State state() const { return state_; }
@@ -55,7 +59,7 @@ class FolderLock {
   void Release();
 
  private:
-  State TakeLockFile(const std::string& path);
+  State TakeLockFile(int folder, const std::string& name, const std::string& path);
 
   int itselfFd_ = -1;  // the folder or file itself, when locked
   int fileFd_ = -1;    // the lock file, when locked
@@ -95,8 +99,11 @@ class CopyLocks {
 std::string LinkTargetPath(const std::string& link);
 
 // Makes the folder `path` when it is not there; where `path` is a link that
-// leads nowhere, the folder it leads to (its parent must be there). False,
-// with errno set, when no folder is there afterwards.
+// leads nowhere, the folder it leads to (its parent must be there). Links
+// are judged by the link rule (platform/link_rule.h): another user's link
+// planted in a shared folder is no folder of this copy, whether it leads to
+// a folder or nowhere. False, with errno set, when no folder is there
+// afterwards (EACCES for a refused link).
 bool MakeFolder(const std::string& path);
 
 // The places this copy holds for as long as it runs. Holding starts with the
@@ -112,5 +119,10 @@ void LetGoOfHeldPlaces();
 // holds it now, the folder is not there, or whether another copy holds it
 // cannot be told), else why not.
 std::string ClaimFolder(const std::string& path);
+// Makes the folder `path` when it is not there (MakeSyncedFolder, under the
+// link rule) and claims it for this copy before anything is written into
+// it: empty when this copy may write into it, else why not (another copy
+// holds it, no folder is there or can be made there, a refused link).
+std::string MakeAndClaimFolder(const std::string& path);
 
 }  // namespace kdw

@@ -127,7 +127,13 @@ RuledPath& RuledPath::operator=(RuledPath&& other) noexcept {
   return *this;
 }
 
-RuledPath WalkUnderLinkRule(const std::string& path) {
+RuledPath WalkUnderLinkRule(const std::string& path) { return link_rule_detail::Walk(path, false); }
+
+RuledPath WalkToFolderUnderLinkRule(const std::string& path) { return link_rule_detail::Walk(path, true); }
+
+// The walk to the last name of `path`, or (`toFolder`) to the folder `path`
+// itself, every part of it a step and its name left empty.
+RuledPath link_rule_detail::Walk(const std::string& path, bool toFolder) {
   RuledPath result;
   auto fail = [&](int error) {
     CloseIfOpen(result.folder_);
@@ -146,11 +152,11 @@ RuledPath WalkUnderLinkRule(const std::string& path) {
   std::string done = absolute ? "/" : "";
   int links = 0;
   // A path that ends in a folder ("x/", "x/.", "x/..") names no file in it.
-  if (rest.empty() || path.back() == '/') return fail(EISDIR);
+  if (!toFolder && (rest.empty() || path.back() == '/')) return fail(EISDIR);
   while (!rest.empty()) {
     const std::string part = rest.front();
     rest.pop_front();
-    const bool last = rest.empty();
+    const bool last = !toFolder && rest.empty();
     if (part == "." || part == "..") {
       if (last) return fail(EISDIR);
       if (part == ".") continue;
@@ -218,6 +224,7 @@ RuledPath WalkUnderLinkRule(const std::string& path) {
     ::close(step);
     return fail(ENOTDIR);
   }
+  if (toFolder) return result;
   return fail(EISDIR);
 }
 
@@ -284,11 +291,12 @@ int OpenUnderLinkRule(const std::string& path, int flags, mode_t mode, std::stri
     }
     const int fd = ::openat(walked.folder(), walked.name().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
-    // A link under the name fails the open: ELOOP, or EACCES where making a
-    // file meets another user's link in a shared folder.
+    // A link under the name fails the open: ELOOP, ENOTDIR where a folder
+    // was asked for, or EACCES where making a file meets another user's link
+    // in a shared folder.
     const int error = errno;
     struct stat st;
-    if ((error != ELOOP && error != EACCES) ||
+    if ((error != ELOOP && error != EACCES && error != ENOTDIR) ||
         ::fstatat(walked.folder(), walked.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
       errno = error;
       return -1;
@@ -296,6 +304,16 @@ int OpenUnderLinkRule(const std::string& path, int flags, mode_t mode, std::stri
   }
   errno = ELOOP;
   return -1;
+}
+
+int OpenFolderUnderLinkRule(const std::string& path, std::string* refusal) {
+  RuledPath walked = WalkToFolderUnderLinkRule(path);
+  if (!walked.ok()) {
+    if (refusal) *refusal = walked.refusal();
+    errno = walked.error();
+    return -1;
+  }
+  return ::fcntl(walked.folder(), F_DUPFD_CLOEXEC, 0);
 }
 
 }  // namespace kdw

@@ -27,6 +27,11 @@ std::string LinkRefusal(const std::string& link, const struct stat& linkStat, co
 // missing or unreadable: the open that follows says what is wrong).
 std::string RefusedLinkOnPath(const std::string& path);
 
+class RuledPath;
+namespace link_rule_detail {
+RuledPath Walk(const std::string& path, bool toFolder);
+}
+
 // A path walked under the rule one step at a time, each step opened in the
 // folder the step before opened, so that nothing swapped in between is
 // followed: the folder it ends in, held open, and the last name in that
@@ -51,23 +56,8 @@ class RuledPath {
   const std::string& refusal() const { return refusal_; }
 
  private:
-  friend RuledPath WalkUnderLinkRule(const std::string& path);
+  friend RuledPath link_rule_detail::Walk(const std::string& path, bool toFolder);
 
-// A path that reaches the folder the descriptor `folder` holds open, and the
-// file `name` in it, for a library that takes names only:
-// /proc/self/fd/<folder>/<name> (the folder itself without a name). Valid
-// while the descriptor is open; needs /proc.
-std::string PathThroughDescriptor(int folder, const std::string& name = std::string());
-// Whether `path` is such a path with a name after the descriptor: a file in
-// the held folder (the one step that must not follow a link), not the folder
-// itself.
-bool NamesFileThroughDescriptor(const char* path);
-// Empty when paths through descriptors reach the folder `folder`; else why
-// not, in words (no /proc mounted, as in a namespace without it).
-std::string DescriptorPathsRefusal(int folder);
-// The walk's failure in words: the refused link, or the system's reason for
-// the errno (a part that is no folder, too many links, no permission).
-std::string WalkFailureText(const RuledPath& walked);
   int folder_ = -1;
   std::string name_;
   int error_ = 0;
@@ -75,6 +65,10 @@ std::string WalkFailureText(const RuledPath& walked);
 };
 
 RuledPath WalkUnderLinkRule(const std::string& path);
+// The same walk to the folder `path` itself, every part of it a step (its
+// own name too, a link the rule allows followed): ok() with that folder held
+// open and an empty name(). ENOTDIR where a part is no folder.
+RuledPath WalkToFolderUnderLinkRule(const std::string& path);
 
 // A path that reaches the folder the descriptor `folder` holds open, and the
 // file `name` in it, for a library that takes names only:
@@ -99,6 +93,14 @@ std::string WalkFailureText(const RuledPath& walked);
 // is looked at in turn. -1 with errno set on failure; for a refused link
 // errno is EACCES and `refusal` says which link, in words.
 int OpenUnderLinkRule(const std::string& path, int flags, mode_t mode = 0, std::string* refusal = nullptr);
+
+// Opens the folder `path` under the rule, as OpenUnderLinkRule opens a file:
+// an O_PATH descriptor of the folder (close-on-exec) that an allowed link
+// under its name leads to, never one another user planted in a shared
+// folder. A path that ends in a folder ("/", ".", "x/", "x/..") is taken
+// too. -1 with errno set on failure (ENOTDIR: no folder under the name;
+// EACCES with `refusal` set: a refused link).
+int OpenFolderUnderLinkRule(const std::string& path, std::string* refusal = nullptr);
 
 // Test seam: called with the folder and name after the walk and before the
 // last step is opened (a test puts something under the name there). Empty

@@ -430,6 +430,33 @@ TEST(SingleCopy, ADeviceFolderAnotherCopyWritesTakesNoMinuteOfThisOne) {
   EXPECT_FALSE(told.contains("clock")) << told.toStdString();
 }
 
+// The working folder is shared (anyone may write, the sticky bit set) and
+// another user planted his link Trend there, to a folder of his. The copy
+// starting there neither locks nor makes anything through it: no device's
+// folder appears in his folder, and each device's minute tells the link
+// that is not followed.
+TEST(SingleCopy, AnotherUsersLinkInASharedWorkingFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give a link to another user";
+  kdw::test::EnsureQApplication();
+  QTemporaryDir base;
+  for (const char* name : {"p", "shared", "theirs"}) ASSERT_TRUE(QDir(base.path()).mkpath(name));
+  const QString p = base.filePath("p"), shared = base.filePath("shared"), theirs = base.filePath("theirs");
+  ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 01777), 0);
+  ASSERT_EQ(::chown(theirs.toLocal8Bit().constData(), 1234, 1234), 0);
+  const std::string planted = (shared + "/Trend").toStdString();
+  ASSERT_EQ(::symlink(theirs.toLocal8Bit().constData(), planted.c_str()), 0);
+  ASSERT_EQ(::lchown(planted.c_str(), 1234, 1234), 0);
+  DeviceList list = LoggingList(p);
+  ASSERT_TRUE(SaveDeviceList((p + "/KDW_Config.ini").toStdString(), list));
+  kdw::test::MessageRecorder messages;
+  LogMinutesInProcess(p, shared, 1);
+  EXPECT_TRUE(fs::is_empty(theirs.toStdString())) << "something was made in the other user's folder";
+  const QString told = messages.texts.join(" | ");
+  for (const char* month : {"Trend/01/2703.db: the link ", "Trend/02/2703.db: the link "})
+    EXPECT_TRUE(told.contains(QString(month) + QString::fromStdString(planted) + " is not followed"))
+        << told.toStdString();
+}
+
 // The program started as a second copy shows its box; SIGTERM or SIGINT
 // ends it within seconds, as they end a copy at work. Started the way a
 // launcher may start it: as a shell's background job (SIGINT ignored) with

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/atomic_file_writer.h"
 #include "platform/folder_lock.h"
+#include "platform/line_append.h"
+#include "platform/synced_folder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -120,6 +123,79 @@ TEST(FolderLock, AnotherUsersLinkInASharedFolderMakesNoFolder) {
   ASSERT_EQ(::symlink(target.c_str(), own.c_str()), 0);
   EXPECT_TRUE(kdw::MakeFolder(own));
   EXPECT_TRUE(std::filesystem::is_directory(target));
+}
+
+// The same in a shared folder with links that lead somewhere: another
+// user's link to a folder of his is no place of this copy. The lock takes
+// nothing there (no lock file made through it), no folder is taken as made
+// and none is made in his folder; the link of the folder's owner is
+// followed as before.
+TEST(FolderLock, AnotherUsersLiveLinkInASharedFolderIsNeitherLockedNorMadeInto) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give a link to another user";
+  using Kind = kdw::FolderLock::Kind;
+  kdw::test::TempDir dir;
+  const std::string shared = dir / "shared", theirs = dir / "theirs", mine = dir / "mine";
+  for (const std::string& f : {shared, theirs, mine}) ASSERT_EQ(::mkdir(f.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), 1234, 1234), 0);
+  kdw::test::WriteWholeFile(theirs + "/KDW_Config.ini", "[x]\r\n");
+  const std::string planted = shared + "/Trend", plantedList = shared + "/KDW_Config.ini", own = shared + "/Log";
+  ASSERT_EQ(::symlink(theirs.c_str(), planted.c_str()), 0);
+  ASSERT_EQ(::symlink((theirs + "/KDW_Config.ini").c_str(), plantedList.c_str()), 0);
+  for (const std::string& link : {planted, plantedList}) ASSERT_EQ(::lchown(link.c_str(), 1234, 1234), 0);
+  ASSERT_EQ(::symlink(mine.c_str(), own.c_str()), 0);
+
+  for (const Kind kind : {Kind::FolderWithLockFile, Kind::Folder}) {
+    kdw::FolderLock lock;
+    EXPECT_EQ(lock.Take(planted, kind), State::NothingToShare);
+  }
+  kdw::CopyLocks copy;
+  EXPECT_EQ(copy.Take({{planted, Kind::Folder}, {plantedList, Kind::File}, {own, Kind::FolderWithLockFile}}),
+            (std::vector<State>{State::NothingToShare, State::NothingToShare, State::Held}));
+  EXPECT_FALSE(std::filesystem::exists(theirs + "/" + kdw::kFolderLockName));
+  EXPECT_EQ(kdw::FolderLock().Take(theirs, Kind::Folder), State::Held);
+  EXPECT_EQ(kdw::FolderLock().Take(theirs + "/KDW_Config.ini", Kind::File), State::Held);
+  EXPECT_EQ(kdw::FolderLock().Take(mine, Kind::Folder), State::InUse);
+
+  EXPECT_FALSE(kdw::MakeFolder(planted));
+  EXPECT_EQ(errno, EACCES);
+  std::string why;
+  EXPECT_EQ(kdw::MakeSyncedFolder(planted + "/01", &why), EACCES);
+  EXPECT_NE(why.find("the link " + planted + " is not followed"), std::string::npos) << why;
+  EXPECT_NE(kdw::MakeAndClaimFolder(planted).find("is not followed"), std::string::npos);
+  EXPECT_TRUE(kdw::MakeFolder(own));
+  EXPECT_EQ(kdw::MakeSyncedFolder(own + "/01"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(mine + "/01"));
+  // Nothing made in his folder.
+  std::vector<std::string> there;
+  for (const auto& entry : std::filesystem::directory_iterator(theirs)) there.push_back(entry.path().filename());
+  EXPECT_EQ(there, std::vector<std::string>{"KDW_Config.ini"});
+}
+
+// Every file the program makes takes 0666 less the operator's umask, as its
+// folders take 0777 less it: the lock file, a line appended to a new log, a
+// new file saved. (A save over a file keeps that file's mode.)
+TEST(FolderLock, EveryFileMadeTakesItsModeFromTheUmask) {
+  for (const mode_t mask : {mode_t(002), mode_t(027)}) {
+    SCOPED_TRACE(mask);
+    kdw::test::TempDir dir;
+    const mode_t old = ::umask(mask);
+    kdw::FolderLock lock;
+    const State taken = lock.Take(dir.path().string());
+    const bool appended = kdw::AppendWholeLines(dir / "01_Log_20270305.txt", "x\r\n").written;
+    const bool saved = kdw::ReplaceFileContents(dir / "list.ini", "[x]\r\n");
+    const int made = kdw::MakeSyncedFolder(dir / "Trend");
+    ::umask(old);
+    ASSERT_EQ(taken, State::Held);
+    ASSERT_TRUE(appended);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(made, 0);
+    for (const char* name : {kdw::kFolderLockName, "01_Log_20270305.txt", "list.ini", "Trend"}) {
+      struct stat st;
+      ASSERT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 07777, (S_ISDIR(st.st_mode) ? 0777u : 0666u) & ~mask) << name;
+    }
+  }
 }
 
 TEST(FolderLock, ALockNameThatIsNoPlainFileIsRefusedUntouched) {
