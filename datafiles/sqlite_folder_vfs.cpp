@@ -17,11 +17,22 @@
 
 namespace {
 
+// The mode SQLite's unix layer gives a database it makes when it was built
+// without a mode of its own (SQLITE_DEFAULT_FILE_PERMISSIONS).
+constexpr int kSqliteDefaultFileMode = 0644;
+
 int OpenNonBlocking(const char* path, int flags, int mode) {
   // A file of the folder VFS (the database and its side files) is opened in
   // its folder without following a link under its name; the folder itself
   // is reached through its descriptor, which is a link to follow.
   if (kdw::NamesFileThroughDescriptor(path)) flags |= O_NOFOLLOW;
+  // A database made here takes 0666 less the umask, as every file of the
+  // program, not SQLite's fixed 0644: in a folder shared by a group (umask
+  // 002) the next operator writes the months this one began. Its -wal,
+  // -journal and -shm take the database's own mode (SQLite sets them to it
+  // after they are made), so they follow; a file SQLite keeps private
+  // (0600) stays so.
+  if ((flags & O_CREAT) && mode == kSqliteDefaultFileMode) mode = 0666;
   return ::open(path, flags | O_NONBLOCK, mode);
 }
 
