@@ -18,7 +18,6 @@
 #include "platform/folder_lock.h"
 #include "platform/line_append.h"
 #include "platform/local_date.h"
-#include "platform/synced_folder.h"
 
 namespace {
 
@@ -80,13 +79,9 @@ void WriteLogLines(int device, std::span<const std::string> texts) {
   if (!kdw::ToLocalTime(now, lt)) lt = kdw::LocalTime{};
   const std::string folder = LogFolder();
   const std::string path = LogPathAt(device, now);
-  if (const int error = kdw::MakeSyncedFolder(folder); error != 0 && error != EEXIST) {
-    NoteFailure(device, texts.size(), folder, std::strerror(error));
-    return;
-  }
-  // Made again while the program runs, the folder is locked for this copy
-  // before it takes a line.
-  if (const std::string why = kdw::ClaimFolder(folder); !why.empty()) {
+  // Made again while the program runs, or made by someone else, the folder
+  // is claimed for this copy before it takes a line.
+  if (const std::string why = kdw::MakeAndClaimFolder(folder); !why.empty()) {
     NoteFailure(device, texts.size(), folder, why);
     return;
   }

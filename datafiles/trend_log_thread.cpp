@@ -9,7 +9,7 @@
 
 #include "comm/device_list.h"
 #include "platform/clock.h"
-#include "platform/synced_folder.h"
+#include "platform/folder_lock.h"
 
 namespace kdw {
 
@@ -202,7 +202,7 @@ bool TrendLogThread::WriteWaiting(int device) {
   DeviceQueue& q = waiting_[size_t(device)];
   while (!q.minutes.empty()) {
     const WaitingMinute& m = q.minutes.front();
-    MakeSyncedFolder(m.tick.folder + "/Trend");
+    MakeAndClaimFolder(m.tick.folder + "/Trend");
     if (!writer_.WriteDevice(m.tick, m.device).empty()) return false;
     q.minutes.pop_front();
     q.size = int(q.minutes.size());
@@ -211,7 +211,8 @@ bool TrendLogThread::WriteWaiting(int device) {
 }
 
 void TrendLogThread::WriteRound(TrendTick& tick) {
-  MakeSyncedFolder(tick.folder + "/Trend");
+  // Made again and claimed at once, whether or not a device logs.
+  MakeAndClaimFolder(tick.folder + "/Trend");
   if (std::vector<std::string> told = clockBack_.Notice(tick); !told.empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (std::string& text : told) AddFailure(std::move(text));

@@ -22,6 +22,7 @@
 #include "datafiles/sqlite_db.h"
 #include "datafiles/sqlite_folder_vfs.h"
 #include "platform/clock.h"
+#include "platform/folder_lock.h"
 #include "platform/link_rule.h"
 #include "platform/synced_folder.h"
 
@@ -216,7 +217,12 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
     if (!file) {
       char folder[32];
       std::snprintf(folder, sizeof folder, "/Trend/%02d", d + 1);
-      // A folder that cannot be made shows up as a failed open.
+      // Trend/ is claimed before the device's folder is made in it, and the
+      // device's folder is made under the link rule: none is made through a
+      // link another user planted. A folder that cannot be made shows up as
+      // a failed open.
+      if (std::string why = MakeAndClaimFolder(tick.folder + "/Trend"); !why.empty())
+        return "에러발생 : " + TrendMonthName(d, tick.year, tick.month) + ": " + why;
       MakeSyncedFolder(tick.folder + folder);
       // The device's folder and Trend/ are locked for this copy before a
       // minute goes in; one that another copy holds (reached through a link)
@@ -321,7 +327,9 @@ std::string TrendWriter::WriteDevice(const TrendTick& tick, const TrendDeviceSna
 }
 
 std::vector<std::string> TrendWriter::WriteTick(const TrendTick& tick) {
-  MakeSyncedFolder(tick.folder + "/Trend");
+  // Made, or made again, and claimed for this copy at once, whether or not
+  // a device logs (a device's minute tells what went wrong).
+  MakeAndClaimFolder(tick.folder + "/Trend");
   std::vector<std::string> failures;
   std::array<bool, kMaxDevices> logged{};
   for (const TrendDeviceSnapshot& device : tick.devices) {

@@ -8,6 +8,7 @@
 
 #include "platform/folder_lock.h"
 #include "platform/regular_file.h"
+#include "platform/synced_folder.h"
 
 namespace kdw::dormant {
 
@@ -49,9 +50,11 @@ std::string BuildAlarmWaveFilePath(const std::string& currentDir, const std::str
   std::error_code ec;
   const fs::path wave = fs::path(currentDir) / "Wave";
   const fs::path device = wave / deviceName;
-  fs::create_directories(device, ec);
-  // Wave/ made while the program runs is locked for this copy at once.
-  if (!kdw::ClaimFolder(wave.string()).empty()) return {};
+  // Wave/, made again while the program runs, is claimed for this copy
+  // before the device's folder is made in it; both are made under the link
+  // rule.
+  if (!kdw::MakeAndClaimFolder(wave.string()).empty()) return {};
+  kdw::MakeSyncedFolder(device.string());
   const fs::path date = device / day;
   if (!fs::is_directory(date, ec)) return {};
   return (date / kAlarmWaveKindTable[size_t(kind)].folder / (recordName + ".dat")).string();

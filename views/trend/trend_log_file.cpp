@@ -12,7 +12,6 @@
 
 #include "platform/folder_lock.h"
 #include "platform/line_append.h"
-#include "platform/synced_folder.h"
 
 namespace kdw::trend {
 
@@ -79,24 +78,20 @@ std::string TrendLogLine(const LocalTime& time, const std::array<std::string, 10
 }
 
 bool EnsureTrendFolder() {
-  const std::string folder = TrendFolder();
-  const int error = MakeSyncedFolder(folder);
-  // A folder made while the program runs is locked for this copy at once.
-  if (error == 0) return ClaimFolder(folder).empty();
-  // Already there, unless what is there is not a folder.
-  struct stat st {};
-  return error == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  // Made, or made again, and claimed for this copy before a line goes in.
+  return MakeAndClaimFolder(TrendFolder()).empty();
 }
 
 bool AppendTrendLogLine(int device, int pane, const LocalTime& time, const std::array<std::string, 10>& texts) {
   const std::string path = TrendLogFilePath(CurrentDirectoryText(), device, pane, time);
-  const std::string line = TrendLogLine(time, texts);
-  AppendOutcome outcome = AppendWholeLines(path, line);
-  // The folder may have been removed since the folder timer last looked.
-  if (!outcome.written && outcome.error == ENOENT) {
-    if (EnsureTrendFolder()) outcome = AppendWholeLines(path, line);
-    else outcome.why = "the folder Trend cannot be made";
+  // Whoever made the folder (this copy's logger, the operator), this copy
+  // claims it before it writes into it: a folder another copy holds takes
+  // none of its lines.
+  if (const std::string why = MakeAndClaimFolder(TrendFolder()); !why.empty()) {
+    NoteOutcome(device, pane, path, false, why);
+    return false;
   }
+  AppendOutcome outcome = AppendWholeLines(path, TrendLogLine(time, texts));
   NoteOutcome(device, pane, path, outcome.written, outcome.why);
   return outcome.written;
 }

@@ -27,14 +27,16 @@ std::string TrendLogFilePath(const std::string& directory, int device, int pane,
 // "hhmmss,t0,t1,...,t9\r\n".
 std::string TrendLogLine(const LocalTime& time, const std::array<std::string, 10>& texts);
 
-// Makes the Trend folder under the current directory when it is missing.
-// False when it is missing and cannot be made (the next call tries again).
+// Makes the Trend folder under the current directory when it is missing,
+// and claims it for this copy (kdw::ClaimFolder). False when it is missing
+// and cannot be made, or another copy holds it (the next call tries again).
 bool EnsureTrendFolder();
 
 // Appends the line of one tick to its hourly file under the current
-// directory. A Trend folder that has gone is made again; false (the line is
-// dropped) when the file still cannot be opened or written. The file holds
-// whole lines only (AppendWholeLines of platform/line_append.h).
+// directory. The Trend folder is claimed for this copy first, and made
+// again when it has gone; false (the line is dropped) when another copy
+// holds it, or the file cannot be opened or written. The file holds whole
+// lines only (AppendWholeLines of platform/line_append.h).
 bool AppendTrendLogLine(int device, int pane, const LocalTime& time, const std::array<std::string, 10>& texts);
 
 // A failed append is reported once: when no hourly file was failing before,
