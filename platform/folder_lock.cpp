@@ -282,13 +282,23 @@ std::string ClaimFolder(const std::string& path) {
 }
 
 std::string MakeAndClaimFolder(const std::string& path) {
+  // Looked at first: a folder that is there (the usual case, a traffic log
+  // line after another) is not made again.
   std::string refusal;
-  const int error = MakeSyncedFolder(path, &refusal);
-  if (error != 0 && error != EEXIST) return refusal.empty() ? std::string(std::strerror(error)) : refusal;
-  if (error == EEXIST) {
-    const int fd = OpenFolderUnderLinkRule(path, &refusal);
-    if (fd < 0) return !refusal.empty() ? refusal : errno == ENOTDIR ? "not a folder" : std::strerror(errno);
-    ::close(fd);
+  int fd = OpenFolderUnderLinkRule(path, &refusal);
+  if (fd < 0 && refusal.empty() && errno == ENOENT) {
+    const int error = MakeSyncedFolder(path, &refusal);
+    if (error != 0 && error != EEXIST) return refusal.empty() ? std::string(std::strerror(error)) : refusal;
+    fd = OpenFolderUnderLinkRule(path, &refusal);
+  }
+  if (fd < 0) return !refusal.empty() ? refusal : errno == ENOTDIR ? "not a folder" : std::strerror(errno);
+  struct stat st;
+  const bool known = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  {
+    HeldPlaces& held = Held();
+    std::lock_guard<std::mutex> guard(held.mutex);
+    if (!held.holding || (known && held.locks.Holds(st.st_dev, st.st_ino))) return {};
   }
   return ClaimFolder(path);
 }

@@ -88,6 +88,12 @@ class CopyLocks {
     locks_.clear();
     held_.clear();
   }
+  // Whether the folder or file (`dev`, `ino`) is one of those held.
+  bool Holds(dev_t dev, ino_t ino) const {
+    for (const auto& [d, i] : held_)
+      if (d == dev && i == ino) return true;
+    return false;
+  }
 
  private:
   std::vector<FolderLock> locks_;
