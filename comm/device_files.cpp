@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/folder_lock.h"
 
 namespace kdw {
 namespace {
@@ -85,6 +86,14 @@ std::vector<std::string> MoveDeviceFiles(const DeviceListChange& change, const s
   std::vector<std::string> failures;
   const std::string folder = change.folder + "/" + sub;
   const int oldRows = std::min<int>(int(change.names.size()), 100);
+  // Moving files writes into the folder: only one this copy may write into,
+  // claimed for it and reached under the link rule (one another copy made
+  // again and holds, or another user's link, is left as it is).
+  if (struct stat there; ::lstat(folder.c_str(), &there) != 0) return failures;
+  if (const std::string why = MakeAndClaimFolder(folder); !why.empty()) {
+    failures.push_back("에러발생 : " + sub + ": no file in it was moved: " + why);
+    return failures;
+  }
   // The files by device position.
   std::map<int, std::vector<std::string>> files;
   if (DIR* dir = ::opendir(folder.c_str())) {

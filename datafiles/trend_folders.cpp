@@ -10,6 +10,7 @@
 
 #include "comm/device_files.h"
 #include "platform/clock.h"
+#include "platform/folder_lock.h"
 
 namespace kdw {
 namespace {
@@ -33,6 +34,14 @@ std::vector<std::string> MoveTrendFolders(const DeviceListChange& move) {
   std::vector<std::string> failures;
   const std::string trend = move.folder + "/Trend";
   const int oldRows = std::min<int>(int(move.names.size()), 100);
+  // Moving folders writes into Trend/: only one this copy may write into,
+  // claimed for it and reached under the link rule (one another copy made
+  // again and holds, or another user's link, is left as it is).
+  if (struct stat there; ::lstat(trend.c_str(), &there) != 0) return failures;
+  if (const std::string why = MakeAndClaimFolder(trend); !why.empty()) {
+    failures.push_back("에러발생 : Trend: no device folder was moved: " + why);
+    return failures;
+  }
   auto folderOf = [&trend](int position) { return trend + "/" + DevicePositionNumber(position); };
 
   // Every folder whose device does not keep its number steps aside first, so

@@ -3,6 +3,8 @@
 // name, a stray folder at a number a device takes set aside too; the hourly
 // text files of the trend pages and the traffic log's files the same way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -10,10 +12,12 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/comm_log.h"
 #include "datafiles/trend_folders.h"
+#include "platform/folder_lock.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -179,6 +183,57 @@ TEST(TrendFolders, HourlyTextFilesAndTrafficLogsFollowTheirDevicesAndSetAsideThe
     EXPECT_EQ(text(kind.name("03", 1)), kind.name("03", 1));
     EXPECT_EQ(text(removed(kind.name("01", 1))), kind.name("01", 1));
     EXPECT_EQ(text(kind.other), kind.other);
+  }
+}
+
+// A list change moves nothing in a Trend/ or Log/ that another copy made
+// again and holds, nor through another user's link planted in a shared
+// folder: each says so once, and every file stays where it was.
+TEST(TrendFolders, NothingIsMovedInAFolderThisCopyMayNotWriteInto) {
+  struct Case {
+    const char* what;
+    bool planted;  // else held by another copy
+  };
+  for (const Case& c : {Case{"held by another copy", false}, Case{"another user's link", true}}) {
+    SCOPED_TRACE(c.what);
+    if (c.planted && ::geteuid() != 0) continue;  // the link must be another user's
+    kdw::test::TempDir dir;
+    const fs::path work = dir.path() / "work", theirs = dir.path() / "theirs";
+    fs::create_directories(work);
+    const std::vector<std::string> files = {"Trend/02/who", "Trend/02_Trend_01_20261213_14.txt",
+                                            "Log/02_Log_20261213.txt"};
+    std::vector<kdw::FolderLock> others;
+    for (const char* sub : {"Trend", "Log"}) {
+      const fs::path place = c.planted ? theirs / sub : work / sub;
+      fs::create_directories(place);
+      if (c.planted) {
+        fs::create_directory_symlink(place, work / sub);
+        ASSERT_EQ(::lchown((work / sub).c_str(), 1234, 1234), 0);
+      } else {
+        others.emplace_back();
+        ASSERT_EQ(others.back().Take(place, kdw::FolderLock::Kind::Folder), kdw::FolderLock::State::Held);
+      }
+    }
+    if (c.planted) {
+      ASSERT_EQ(::chmod(work.c_str(), 01777), 0);
+    }
+    const fs::path home = c.planted ? theirs : work;
+    fs::create_directories(home / "Trend/02");
+    for (const std::string& f : files) std::ofstream(home / f) << f;
+    kdw::HoldForThisCopy(kdw::CopyLocks());
+    const kdw::DeviceListChange move = FourDevicesMove(work.string());
+    const std::string why = c.planted ? "is not followed" : "another copy of this program writes into this folder";
+    const std::vector<std::string> folders = kdw::MoveTrendFolders(move), hourly = kdw::MoveTrendLogFiles(move),
+                                   logs = MoveCommLogFiles(move);
+    kdw::LetGoOfHeldPlaces();
+    for (const auto& [told, start] : {std::pair{folders, "에러발생 : Trend: no device folder was moved: "},
+                                      std::pair{hourly, "에러발생 : Trend: no file in it was moved: "},
+                                      std::pair{logs, "에러발생 : Log: no file in it was moved: "}}) {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].rfind(start, 0), 0u) << told[0];
+      EXPECT_NE(told[0].find(why), std::string::npos) << told[0];
+    }
+    for (const std::string& f : files) EXPECT_EQ(kdw::test::ReadWholeFile(home / f), f);
   }
 }
 
