@@ -89,6 +89,21 @@ int64_t LocalMinuteNow() {
   return (((int64_t(t.year) * 100 + t.month) * 100 + t.day) * 100 + t.hour) * 100 + t.minute;
 }
 
+// The line for a command a stop cut short (some of its requests went out,
+// `left.cutLeft` did not), `why` saying what stopped it.
+QString CutShortLine(const QString& name, const QueuedLeftovers& left, const QString& why) {
+  const int all = left.cutTaken + left.cutLeft;
+  return (left.cutWrites
+              ? QStringLiteral("Control Fail: %1 was left part-written, as %2: "
+                               "%3 of the %4 requests of its Write were sent, the last %5 were not sent")
+              : QStringLiteral("Control Fail: the Read of %1 was cut short, as %2: "
+                               "%3 of its %4 requests were sent, the last %5 were not sent"))
+      .arg(name, why)
+      .arg(left.cutTaken)
+      .arg(all)
+      .arg(left.cutLeft);
+}
+
 }  // namespace
 
 CMainFrame* GetMainFrame() { return g_mainFrame; }
@@ -257,21 +272,60 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   // The pages go first, so each clears its slot while its document lives.
   mdiArea_->closeAllSubWindows();
   if (alarmBanner_) alarmBanner_->hide();
+  // The workers stop as at any other stop, and what they had is told: the
+  // request each had in hand gets its reply window and is told as it fared;
+  // what was queued and not sent is told so.
+  QStringList lines = StopCommunicationAndTell();
   // The logger's last word, before the window goes: the minutes it could not
   // write, per device and from when to when, and whatever it met since the
-  // last box. Also on the standard error stream, for a close by a signal
-  // that no one watches.
-  const std::vector<std::string> failures = StopTrendLogger();
-  if (!failures.empty()) {
-    QStringList lines;
-    for (const std::string& f : failures) {
-      std::fprintf(stderr, "%s\n", f.c_str());
-      lines << QString::fromStdString(f);
+  // last box.
+  for (const std::string& f : StopTrendLogger()) lines << QString::fromStdString(f);
+  if (!lines.isEmpty()) {
+    // In one box, and on the standard error stream, for a close by a signal
+    // that no one watches (once: after a signal no box opens, the message
+    // goes only there).
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (!kdw::MessagesEnded()) {
+      std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+      std::fflush(stderr);
     }
-    std::fflush(stderr);
-    kdw::ShowMessage(lines.join(QLatin1Char('\n')), this);
+    kdw::ShowMessage(text, this);
   }
   event->accept();
+}
+
+QStringList CMainFrame::StopCommunicationAndTell() {
+  if (!workers_) return {};
+  workers_->StopReconnectWatchdog();
+  workers_->FinishAndStopAllCommThreads();
+  workers_.reset();
+  QStringList told;
+  QStringList dropped;
+  QStringList cut;
+  const DeviceList& list = Devices();
+  for (int d = 0; d < kMaxDevices; ++d) {
+    const QString name = d < list.RowsInUse() ? QString::fromStdString(list.Rows[d].Name)
+                                              : QStringLiteral("device %1").arg(d + 1);
+    const QueuedLeftovers left = QueuedLeftoversOf(d);
+    // The outcomes the window had not taken yet, the replies that came in
+    // the close's wait among them. The request in hand of a command cut
+    // short is told by the command's line.
+    CommEvent event;
+    while (PopResultEvent(d, event) >= 0) {
+      if (event.code == kResultStoppedUnder && left.cutLeft > 0) continue;
+      const QString text = ResultMessage(event.code);
+      if (!text.isEmpty()) told << QStringLiteral("%1: %2").arg(name, text);
+    }
+    while (PopReplyEvent(d, event) >= 0) {
+    }
+    if (left.cutLeft > 0) cut << CutShortLine(name, left, QStringLiteral("the program closed"));
+    if (left.untouched > 0) dropped << name;
+  }
+  QStringList lines = told + cut;
+  if (!dropped.isEmpty())
+    lines << QStringLiteral("Not sent, as the program closed: the requests queued for %1")
+                 .arg(dropped.join(QStringLiteral(", ")));
+  return lines;
 }
 
 std::vector<std::string> CMainFrame::StopTrendLogger() {
@@ -607,18 +661,7 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
     while (PopReplyEvent(d, event) >= 0) SetReplyFlag(d, event.code, 3);
     if (d >= oldRows) continue;
     const QString name = QString::fromStdString(before.Rows[d].Name);
-    if (left.cutLeft > 0) {
-      const int all = left.cutTaken + left.cutLeft;
-      cut << (left.cutWrites
-                  ? QStringLiteral("Control Fail: %1 was left part-written, as the device list changed: "
-                                   "%2 of the %3 requests of its Write were sent, the last %4 were not sent")
-                  : QStringLiteral("Control Fail: the Read of %1 was cut short, as the device list changed: "
-                                   "%2 of its %3 requests were sent, the last %4 were not sent"))
-                 .arg(name)
-                 .arg(left.cutTaken)
-                 .arg(all)
-                 .arg(left.cutLeft);
-    }
+    if (left.cutLeft > 0) cut << CutShortLine(name, left, QStringLiteral("the device list changed"));
     if (left.untouched > 0) dropped << name;
   }
 

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include "comm/register_image.h"
 
@@ -179,6 +180,11 @@ class CMainFrame : public QMainWindow {
   void ShowRxBitmap(bool on);
   CChildFrame* CreateChildFrame(const DocTemplate& t, std::shared_ptr<CORVA_DedodudDoc> doc);
   void StopCommunication();
+  // The stop at the close: the workers stop as StopCommunication stops
+  // them, the request each had in hand first getting its reply window; the
+  // lines that tell what they had (outcomes, commands cut short, requests
+  // queued and not sent).
+  QStringList StopCommunicationAndTell();
 
   void OnIndicatorTimer();
   void OnResultEventTimer();

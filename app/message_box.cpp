@@ -100,6 +100,8 @@ QString ApplicationTitle() { return QStringLiteral("Vanto KDW Dedodud"); }
 
 void EndMessages() { Ending() = true; }
 
+bool MessagesEnded() { return Ending(); }
+
 MessageAnswer ShowMessage(const MessageRequest& request) {
   if (Ending()) {
     std::fprintf(stderr, "%s\n", request.text.toLocal8Bit().constData());

@@ -40,6 +40,8 @@ bool AskYesNo(const QString& text, const QString& title, QWidget* parent = nullp
 // and is answered as a box closed with Esc (No, Cancel or OK). For a
 // program that ends.
 void EndMessages();
+// True once EndMessages was called.
+bool MessagesEnded();
 
 // Replaces the message function; an empty function restores the default.
 // Returns the previous one.

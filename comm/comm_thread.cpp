@@ -355,7 +355,11 @@ class WorkerRun {
     }
     StartPolling();
     while (w_->Running()) {
+      w_->exchanging.store(false);
       if (!pacer_.Pause(std::max(w_->scanDelay, 10))) break;
+      // A closing stop lets the request in hand finish and takes no other.
+      w_->exchanging.store(true);
+      if (w_->finishing.load()) break;
       const bool closed = NextRequest() && Exchange() == Exchanged::Closed;
       if (!w_->Running()) break;
       if (closed || DeviceSilent()) return LoseLink();
@@ -565,6 +569,7 @@ class WorkerRun {
   }
 
   int End() {
+    w_->exchanging.store(false);
     CommThreadRunning[d_].store(0);
     CloseDeviceLink(w_->linkType, d_, w_);
     return 1;
@@ -599,6 +604,7 @@ void Launch(CCommThread* w, bool resetTransactionId) {
   const int d = w->deviceIndex;
   if (CommThreadRunning[d].load() == 1) return;
   w->runFlag.store(1);
+  w->finishing.store(false);
   // A thread that ended on its own is gathered before the next one starts,
   // so two threads never share the device's link or frame state.
   if (w->thread.joinable()) w->thread.join();

@@ -53,6 +53,13 @@ class CCommThread : public LinkContext {
   // Set when the worker's last stop told the request it had in hand (see
   // LinkStopped); read once the thread was joined.
   bool stopTold = false;
+  // A stop that lets the request in hand have its reply (the program's
+  // close) sets `finishing`: the worker takes no further request. It keeps
+  // `exchanging` set from the moment it may take a request until that
+  // request's exchange is over (sequentially consistent, so a stop that set
+  // `finishing` and then saw `exchanging` clear knows no request goes out).
+  std::atomic<bool> finishing{false};
+  std::atomic<bool> exchanging{false};
 
   // Closes the link as any close of the worker does (CloseDeviceLink).
   void CloseAfterReset(int device) override;

@@ -1,5 +1,6 @@
 #include "comm/worker_control.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -159,6 +160,27 @@ void CommWorkerControl::StopAllCommThreads() {
     }
     StopAndDeleteLocked(i);
   }
+}
+
+void CommWorkerControl::FinishAndStopAllCommThreads(int graceMs) {
+  allStarted_.store(0);
+  CancelStart();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& w : workers_) {
+      if (w) w->finishing.store(true);
+    }
+    // A worker that had not yet taken its next request sees `finishing` and
+    // takes none; one that had waits here until its exchange is over.
+    const uint32_t begin = kdw::TickCount();
+    for (auto& w : workers_) {
+      while (w && w->exchanging.load() && !w->threadEnded.load() &&
+             kdw::TickDiff(kdw::TickCount(), begin) < static_cast<uint32_t>(std::max(graceMs, 0))) {
+        kdw::SleepMs(5);
+      }
+    }
+  }
+  StopAllCommThreads();
 }
 
 void CommWorkerControl::ConnectSelectedDevice(int device) {

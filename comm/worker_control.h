@@ -62,6 +62,12 @@ class CommWorkerControl {
   // worker (Connected is kept, so the watchdog restarts nothing until the
   // next full start).
   void StopAllCommThreads();
+  // The stop at the program's close: no worker takes a further request, the
+  // request each has in hand gets its reply window (all of them together at
+  // most kFinishGraceMs) and settles as it fares; then StopAllCommThreads.
+  // What is still queued stays queued, for the caller to tell as not sent.
+  static constexpr int kFinishGraceMs = 2500;   // the 2 s reply window and the pauses after a reply
+  void FinishAndStopAllCommThreads(int graceMs = kFinishGraceMs);
 
   // For the device (the tree's SelectedDevice): when it is not connected,
   // creates its worker from its current DeviceConfig row and starts it.
