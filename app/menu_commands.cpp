@@ -133,7 +133,11 @@ void OnApplicationLook(QMainWindow* frame, int id) {
     frame->update();
     frame->repaint();
   }
-  QSettings().setValue(QStringLiteral("ApplicationLook"), id);
+  // Written only when it changes: every copy of the operator's shares the
+  // settings file, and a write waits (with growing pauses, up to half a
+  // minute for a lock left by a killed copy) for the others' writes. At
+  // start the look is the stored one: nothing to write, nothing to wait for.
+  if (StoredApplicationLook() != id) QSettings().setValue(QStringLiteral("ApplicationLook"), id);
   QApplication::restoreOverrideCursor();
 }
 

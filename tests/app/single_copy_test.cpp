@@ -9,12 +9,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -526,6 +529,113 @@ TEST(SingleCopy, ATerminateSignalEndsACopyWhateverItShows) {
     if (c.secondCopy) EXPECT_EQ(WEXITSTATUS(status), 1);
     else EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// How a test starts the program: with SIGINT ignored (as a shell starts a
+// background job) or not, with more environment, its standard error stream
+// into `errFile` (else /dev/null).
+struct Launch {
+  bool ignoreSigint = false;
+  std::vector<std::string> env;   // NAME=VALUE, over the test's own
+  std::string errFile;
+};
+
+// Starts `program` in `cwd` on the offscreen platform; killed with the test.
+pid_t StartProgram(const std::string& program, const std::string& cwd, const Launch& how) {
+  // Made before the fork: the child only calls what is safe after it.
+  std::vector<std::string> env = how.env;
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool over = false;
+    for (const std::string& mine : env) over = over || mine.rfind(name, 0) == 0;
+    if (!over) env.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string err = how.errFile.empty() ? std::string("/dev/null") : how.errFile;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    const int null = ::open("/dev/null", O_RDWR);
+    const int out = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(out, STDERR_FILENO);
+    if (how.ignoreSigint) ::signal(SIGINT, SIG_IGN);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Waits up to `ms` for the child to end, calling `meanwhile` every 50 ms;
+// its wait status, or nothing when it was still running (it is killed then).
+std::optional<int> WaitEnded(pid_t pid, int ms, const std::function<void()>& meanwhile = {}) {
+  int status = 0;
+  for (int waited = 0; waited < ms; waited += 50) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    if (meanwhile) meanwhile();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return std::nullopt;
+}
+
+// The settings file is shared by every copy of the operator's, and a copy
+// that writes it waits for the others' writes (up to half a minute for one
+// killed while it wrote). A copy started while another holds it (here: its
+// lock held by this live process, and kept fresh) starts, and SIGTERM ends
+// it within seconds: it only reads the look it keeps.
+TEST(ProgramEnd, AHeldSettingsFileHoldsUpNeitherTheStartNorTheEnd) {
+  QTemporaryDir dir;
+  DeviceList list = LoggingList(dir.path());
+  ASSERT_TRUE(SaveDeviceList(dir.filePath("KDW_Config.ini").toStdString(), list));
+  ASSERT_TRUE(LinkProgramInto(dir.path()));
+  const fs::path settings = fs::path(dir.filePath("config").toStdString()) / "KDW AppWizard-Generated Applications";
+  fs::create_directories(settings);
+  {
+    std::FILE* f = std::fopen((settings / "Vanto Dedodud.conf").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[General]\nApplicationLook=214\n", f);
+    std::fclose(f);
+  }
+  const std::string lock = (settings / "Vanto Dedodud.conf.lock").string();
+  {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    std::FILE* f = std::fopen(lock.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%d\n%s\n%s\n", int(::getpid()), fs::read_symlink("/proc/self/exe").filename().c_str(), host);
+    std::fclose(f);
+  }
+  auto keepFresh = [&] { ::utime(lock.c_str(), nullptr); };
+  Launch how;
+  how.env = {"XDG_CONFIG_HOME=" + dir.filePath("config").toStdString()};
+  const pid_t pid = StartProgram(dir.filePath("kdw").toStdString(), dir.path().toStdString(), how);
+  ASSERT_GT(pid, 0);
+  // Up once it has read its meter's settings file (made when missing).
+  const std::string sign = dir.filePath("meter.csv").toStdString();
+  for (int i = 0; i < 600 && !fs::exists(sign); ++i) {
+    keepFresh();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!fs::exists(sign)) WaitEnded(pid, 0);
+  ASSERT_TRUE(fs::exists(sign));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const std::optional<int> status = WaitEnded(pid, 20000, keepFresh);
+  ASSERT_TRUE(status.has_value()) << "still running 20 s after the signal";
+  EXPECT_TRUE(WIFEXITED(*status));
+  if (WIFEXITED(*status)) {
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+  EXPECT_TRUE(fs::exists(lock)) << "the held lock was taken";
 }
 
 }  // namespace
