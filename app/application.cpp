@@ -43,7 +43,17 @@ void OnTerminateSignal(int) {
 // closing it (the workers stopped and joined, the logger's minutes
 // written). Taken in from before the first box.
 void CatchTerminateSignals() {
-  if (g_signalPipe[0] >= 0 || pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  sigset_t both;
+  sigemptyset(&both);
+  sigaddset(&both, SIGTERM);
+  sigaddset(&both, SIGINT);
+  if (g_signalPipe[0] >= 0) return;
+  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // Not taken in: they end the program as they would without a handler,
+    // rather than stay held.
+    pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
+    return;
+  }
   auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
     char buffer[16];
@@ -59,18 +69,24 @@ void CatchTerminateSignals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
-  // A copy started with them blocked (a launcher's mask is inherited) takes
-  // them in all the same.
-  sigset_t both;
-  sigemptyset(&both);
-  sigaddset(&both, SIGTERM);
-  sigaddset(&both, SIGINT);
+  // Held since the start of main (HoldTerminateSignals), or blocked by the
+  // launcher (its mask is inherited): one that came meanwhile is taken in
+  // now, even when the launcher ignored SIGINT (a blocked signal is kept
+  // pending whatever its disposition, and the handler replaces that).
   pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
 }
 
 }  // namespace
 
 CORVA_DedodudApp* CORVA_DedodudApp::Instance() { return g_app; }
+
+void CORVA_DedodudApp::HoldTerminateSignals() {
+  sigset_t both;
+  sigemptyset(&both);
+  sigaddset(&both, SIGTERM);
+  sigaddset(&both, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &both, nullptr);
+}
 
 CORVA_DedodudApp::CORVA_DedodudApp(int& argc, char** argv) {
   if (!QCoreApplication::instance()) ownApp_ = std::make_unique<QApplication>(argc, argv);

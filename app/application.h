@@ -39,6 +39,11 @@ class CORVA_DedodudApp {
 
   static CORVA_DedodudApp* Instance();
 
+  // Blocks SIGTERM and SIGINT on the calling thread (and every thread it
+  // starts later), so that one sent before Run takes them in waits for it
+  // instead of being lost or killing the program. The first thing main does.
+  static void HoldTerminateSignals();
+
   // Locks every place this copy may write: the working folder with its
   // Log/, Trend/ and Wave/ (made when missing), and the device list's folder
   // `programDirectory` with the list file in it and the folder the file lies

@@ -98,7 +98,7 @@ bool& Ending() {
 
 QString ApplicationTitle() { return QStringLiteral("Vanto KDW Dedodud"); }
 
-void EndMessages() { Ending() = true; }
+void EndMessages(bool ended) { Ending() = ended; }
 
 bool MessagesEnded() { return Ending(); }
 

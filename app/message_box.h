@@ -38,8 +38,8 @@ bool AskYesNo(const QString& text, const QString& title, QWidget* parent = nullp
 
 // From now on no box is shown: a message goes to the standard error stream
 // and is answered as a box closed with Esc (No, Cancel or OK). For a
-// program that ends.
-void EndMessages();
+// program that ends. (false: boxes show again; for tests.)
+void EndMessages(bool ended = true);
 // True once EndMessages was called.
 bool MessagesEnded();
 

@@ -155,8 +155,8 @@ TEST_P(CloseDevsim, ClosingTellsEveryWriteAsItFared) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CloseDevsim, ::testing::Values(Link::Tcp, Link::Rtu),
-                         [](const ::testing::TestParamInfo<Link>& info) {
-                           return std::string(info.param == Link::Tcp ? "Tcp" : "Rtu");
+                         [](const ::testing::TestParamInfo<Link>& p) {
+                           return std::string(p.param == Link::Tcp ? "Tcp" : "Rtu");
                          });
 
 }  // namespace

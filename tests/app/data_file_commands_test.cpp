@@ -344,71 +344,86 @@ TEST_F(DataFileCommandsTest, TheMinuteAfterAFailedMinuteIsLoggedWhileItsMessageI
 // wait for it, and those that fell out of its queue before, are told in a
 // box while the window is still there (and on the standard error stream),
 // each device by its month file, with their count and first and last minute.
+// After a signal no box opens: the lines go to the standard error stream,
+// once.
 TEST_F(DataFileCommandsTest, ClosingDuringAHoldTellsTheMinutesLeftUnwrittenBeforeTheWindowGoes) {
-  kdw::test::ScopedTimeZone utc("UTC0");
-  kdw::test::FakeClock clock;
-  clock.now = 1804230181;  // 5 March 2027, 07:03:01
-  kdw::test::ScopedClock scopedClock(&clock);
-  DeviceList list;
-  list.DeviceCount = 3;
-  for (int d = 0; d < 3; ++d) {
-    list.Rows[d] = DeviceConfig::DefaultRow(d);
-    list.Rows[d].DeviceType = 1;  // relays: one row a minute
-    list.Rows[d].TrendFlag = 1;
-  }
-  ASSERT_TRUE(SaveDeviceList(dir.filePath("KDW_Config.ini").toStdString(), list));
-  CMainFrame::Options options;
-  options.programDirectory = dir.path();
-  options.startCommunication = false;
-  auto frame = std::make_unique<CMainFrame>(options);
-  frame->show();
-  frame->TrendLogger().SetHeldFileWaitMs(5);
-  const QString old = QDir::currentPath();
-  ASSERT_TRUE(QDir::setCurrent(dir.path()));
-  auto nextMinute = [&] {
-    clock.now += 60;
-    if (frame->IsTimerActive(CMainFrame::kTimerMinuteTick)) frame->OnTimer(CMainFrame::kTimerMinuteTick);
-    EXPECT_TRUE(frame->TrendLogger().WaitIdle(60000));
-  };
-  nextMinute();  // 07:04: every month is made
-  sqlite3* held = nullptr;
-  ASSERT_EQ(sqlite3_open(dir.filePath("Trend/01/2703.db").toUtf8().constData(), &held), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(held, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr), SQLITE_OK);
-  for (int k = 0; k < 70; ++k) nextMinute();  // 07:05 .. 08:14: 10 fall out, 60 wait
-  EXPECT_EQ(frame->TrendLogger().WaitingMinutes(0), 60);
+  for (bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "after a signal" : "File > Exit");
+    QDir(dir.path()).removeRecursively();
+    QDir().mkpath(dir.path());
+    kdw::test::ScopedTimeZone utc("UTC0");
+    kdw::test::FakeClock clock;
+    clock.now = 1804230181;  // 5 March 2027, 07:03:01
+    kdw::test::ScopedClock scopedClock(&clock);
+    DeviceList list;
+    list.DeviceCount = 3;
+    for (int d = 0; d < 3; ++d) {
+      list.Rows[d] = DeviceConfig::DefaultRow(d);
+      list.Rows[d].DeviceType = 1;  // relays: one row a minute
+      list.Rows[d].TrendFlag = 1;
+    }
+    ASSERT_TRUE(SaveDeviceList(dir.filePath("KDW_Config.ini").toStdString(), list));
+    CMainFrame::Options options;
+    options.programDirectory = dir.path();
+    options.startCommunication = false;
+    auto frame = std::make_unique<CMainFrame>(options);
+    frame->show();
+    frame->TrendLogger().SetHeldFileWaitMs(5);
+    const QString old = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    auto nextMinute = [&] {
+      clock.now += 60;
+      if (frame->IsTimerActive(CMainFrame::kTimerMinuteTick)) frame->OnTimer(CMainFrame::kTimerMinuteTick);
+      EXPECT_TRUE(frame->TrendLogger().WaitIdle(60000));
+    };
+    nextMinute();  // 07:04: every month is made
+    sqlite3* held = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.filePath("Trend/01/2703.db").toUtf8().constData(), &held), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(held, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int k = 0; k < 70; ++k) nextMinute();  // 07:05 .. 08:14: 10 fall out, 60 wait
+    EXPECT_EQ(frame->TrendLogger().WaitingMinutes(0), 60);
 
-  QStringList shown;
-  bool windowThere = true;
-  auto previous = kdw::SetMessageFunction([&](const kdw::MessageRequest& r) {
-    shown.append(r.text);
-    windowThere = windowThere && frame->isVisible();
-    return kdw::MessageAnswer::Ok;
-  });
-  testing::internal::CaptureStderr();
-  frame->close();  // File > Exit, and SIGTERM
-  const std::string printed = testing::internal::GetCapturedStderr();
-  const std::string loss =
-      "에러발생 : Trend/01/2703.db: 70 minutes from 2027-03-05 07:05 to 2027-03-05 08:14 were not written";
-  ASSERT_FALSE(shown.isEmpty());
-  EXPECT_TRUE(shown.back().endsWith(QString::fromStdString(loss))) << shown.back().toStdString();
-  EXPECT_TRUE(windowThere);
-  EXPECT_NE(printed.find(loss), std::string::npos) << printed;
-  // The devices no one held have every minute.
-  for (const char* month : {"Trend/02/2703.db", "Trend/03/2703.db"})
-    EXPECT_EQ(RowsOfMinute(dir.filePath(month), 50705) + RowsOfMinute(dir.filePath(month), 50814), 2)
-        << month;
-  // Nothing is told twice: the frame's end has nothing more to say.
-  testing::internal::CaptureStderr();
-  frame.reset();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  int told = 0;
-  for (const QString& box : shown) told += int(box.split(QLatin1Char('\n')).count(QString::fromStdString(loss)));
-  EXPECT_EQ(told, 1);
-  sqlite3_exec(held, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(held);
-  kdw::SetMessageFunction(std::move(previous));
-  QDir::setCurrent(old);
-  Devices().Reset();
+    QStringList shown;
+    bool windowThere = true;
+    auto previous = kdw::SetMessageFunction([&](const kdw::MessageRequest& r) {
+      shown.append(r.text);
+      windowThere = windowThere && frame->isVisible();
+      return kdw::MessageAnswer::Ok;
+    });
+    testing::internal::CaptureStderr();
+    if (bySignal) kdw::EndMessages();
+    frame->close();  // File > Exit, and SIGTERM
+    kdw::EndMessages(false);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string loss =
+        "에러발생 : Trend/01/2703.db: 70 minutes from 2027-03-05 07:05 to 2027-03-05 08:14 were not written";
+    if (bySignal) {
+      EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+    } else {
+      ASSERT_FALSE(shown.isEmpty());
+      EXPECT_TRUE(shown.back().endsWith(QString::fromStdString(loss))) << shown.back().toStdString();
+      EXPECT_TRUE(windowThere);
+    }
+    const size_t at = printed.find(loss);
+    EXPECT_NE(at, std::string::npos) << printed;
+    EXPECT_EQ(printed.find(loss, at + 1), std::string::npos) << "printed twice: " << printed;
+    // The devices no one held have every minute.
+    for (const char* month : {"Trend/02/2703.db", "Trend/03/2703.db"})
+      EXPECT_EQ(RowsOfMinute(dir.filePath(month), 50705) + RowsOfMinute(dir.filePath(month), 50814), 2)
+          << month;
+    // Nothing is told twice: the frame's end has nothing more to say.
+    testing::internal::CaptureStderr();
+    frame.reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    int told = 0;
+    for (const QString& box : shown) told += int(box.split(QLatin1Char('\n')).count(QString::fromStdString(loss)));
+    EXPECT_EQ(told, bySignal ? 0 : 1);
+    sqlite3_exec(held, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(held);
+    kdw::SetMessageFunction(std::move(previous));
+    QDir::setCurrent(old);
+    Devices().Reset();
+  }
 }
 
 }  // namespace

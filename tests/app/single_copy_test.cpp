@@ -588,6 +588,49 @@ std::optional<int> WaitEnded(pid_t pid, int ms, const std::function<void()>& mea
   return std::nullopt;
 }
 
+// SIGTERM or SIGINT sent while the program is still starting ends it as
+// closing its window does, with status 0; started as a shell starts a
+// background job, with SIGINT ignored. The program is held in the first
+// moments of its start: Qt, while it starts, reads its logging rules from a
+// pipe that the test keeps open until the signal was sent.
+TEST(ProgramEnd, ATerminateSignalWhileItStartsEndsItAsClosingDoes) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+    QTemporaryDir dir;
+    DeviceList list = LoggingList(dir.path());
+    ASSERT_TRUE(SaveDeviceList(dir.filePath("KDW_Config.ini").toStdString(), list));
+    ASSERT_TRUE(LinkProgramInto(dir.path()));
+    const std::string rules = dir.filePath("logging.rules").toStdString();
+    ASSERT_EQ(::mkfifo(rules.c_str(), 0600), 0);
+    Launch how;
+    how.ignoreSigint = true;
+    how.env = {"QT_LOGGING_CONF=" + rules, "XDG_CONFIG_HOME=" + dir.filePath("config").toStdString()};
+    const pid_t pid = StartProgram(dir.filePath("kdw").toStdString(), dir.path().toStdString(), how);
+    ASSERT_GT(pid, 0);
+    // The pipe opens for writing once the program opened it for reading;
+    // it then reads until the test closes its end.
+    int fd = -1;
+    for (int i = 0; i < 600 && fd < 0; ++i) {
+      fd = ::open(rules.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (fd < 0) WaitEnded(pid, 0);
+    ASSERT_GE(fd, 0) << "the program never read its logging rules";
+    ASSERT_EQ(::kill(pid, sig), 0);
+    ::close(fd);
+    // Any later read of the rules finds them empty at once.
+    const std::optional<int> status = WaitEnded(pid, 20000, [&] {
+      const int again = ::open(rules.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (again >= 0) ::close(again);
+    });
+    ASSERT_TRUE(status.has_value()) << "still running 20 s after the signal";
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by the signal itself, not by the program";
+    if (WIFEXITED(*status)) {
+      EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
+  }
+}
+
 // The settings file is shared by every copy of the operator's, and a copy
 // that writes it waits for the others' writes (up to half a minute for one
 // killed while it wrote). A copy started while another holds it (here: its
