@@ -183,11 +183,38 @@ void CDevicePage::GrowToControls() {
   if (size() != shown.expandedTo(contentSize_)) LayOutAt(shown.expandedTo(contentSize_));
 }
 
+void CDevicePage::MeasureContentAgain() {
+  measuring_ = true;   // the scroller leaves the page at that size meanwhile
+  const QSize designed = StartingSize();
+  setMinimumSize(0, 0);   // the page may need less than before
+  LayOutAt(designed);
+  contentSize_ = ReachingControls(designed, ControlsExtent());
+  if (contentSize_ != designed) LayOutAt(contentSize_);
+  GrowForGridRows();
+  measuring_ = false;
+  setMinimumSize(contentSize_);
+  const QWidget* view = parentWidget();
+  const bool scrolled = view && qobject_cast<const QAbstractScrollArea*>(view->parentWidget());
+  LayOutAt((scrolled ? view->size() : size()).expandedTo(contentSize_));
+}
+
 QSize CDevicePage::DefaultPageSize() {
   QStyle* style = QApplication::style();
   const int frame = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
   const int title = style->pixelMetric(QStyle::PM_TitleBarHeight);
   return QSize(700 - 2 * frame, 550 - title - frame);
+}
+
+QSize CDevicePage::ShownSize() const {
+  // A page in its scroller lies in the scroller's viewport.
+  const QWidget* view = parentWidget();
+  if (!view || !qobject_cast<const QAbstractScrollArea*>(view->parentWidget()) || measuring_) return size();
+  return size().boundedTo(view->size());
+}
+
+QSize CDevicePage::StartingSize() const {
+  const QSize least = LeastSize();
+  return DesignedSize().expandedTo(least.isEmpty() ? DefaultPageSize() : least);
 }
 
 QRect CDevicePage::ControlsExtent() const {
@@ -210,11 +237,11 @@ bool CDevicePage::Create(std::shared_ptr<CORVA_DedodudDoc> document, int templat
   document_ = std::move(document);
   templateIndex_ = templateIndex;
   if (!OnCreatePage()) return false;
-  // The content size: the designed size (at least the default size), or
-  // the least size of a page that shares out its room, wider or taller
-  // where controls lie beyond it when the page is laid out at that size.
+  // The content size: the designed size (at least the default size, or the
+  // least size of a page that shares out its room), wider or taller where
+  // controls lie beyond it when the page is laid out at that size.
   const QSize least = LeastSize();
-  QSize designed = least.isEmpty() ? DesignedSize().expandedTo(DefaultPageSize()) : least;
+  QSize designed = StartingSize();
   LayOutAt(designed);
   QRect extent = ControlsExtent();
   if (least.isEmpty() && (extent.right() >= designed.width() || designed.width() > DefaultPageSize().width()) &&
@@ -268,6 +295,11 @@ bool CDevicePageScroller::focusNextPrevChild(bool next) {
   const QWidget* before = QApplication::focusWidget();
   if (before && (!before->isVisible() || !before->isEnabled())) return QWidget::focusNextPrevChild(next);
   return QScrollArea::focusNextPrevChild(next);
+}
+
+void CDevicePageScroller::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  if (CDevicePage* page = Page()) page->OnShownSizeChanged();
 }
 
 QSize CDevicePageScroller::sizeHint() const {

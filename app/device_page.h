@@ -76,6 +76,9 @@ class CDevicePage : public QWidget {
   virtual QSize OpeningSize() const { return contentSize_; }
   // The size a page gets inside a child frame of the opener's 700 x 550.
   static QSize DefaultPageSize();
+  // The part of the page its window shows (its whole size where the window
+  // holds it; less where it scrolls).
+  QSize ShownSize() const;
   // The bounding rectangle, in page coordinates, of every control on the
   // page and on its tab pages (shown or not), controls hidden on purpose
   // left out.
@@ -91,11 +94,20 @@ class CDevicePage : public QWidget {
   // The least size of a page whose controls share out whatever room it has
   // (its grids take the room and give it back as it shrinks): below it the
   // page scrolls; where its controls need more at that size, they decide.
-  // Empty: the designed size decides (at least the size a page opens with).
+  // Empty: the designed size decides, at least the size a page opens with.
   virtual QSize LeastSize() const { return {}; }
+  // The designed size, at least the least size (or, without one, the
+  // default size): where the page's measuring starts.
+  QSize StartingSize() const;
   // Lays the page out at `size` (the page's resize handling runs at once,
   // also while the page is not shown yet).
   void LayOutAt(QSize size);
+  // The window around the page now shows another part of it (ShownSize).
+  virtual void OnShownSizeChanged() {}
+  // Measures the content size again as at the page's creation, for a page
+  // whose controls took or gave back room (a picture shown or hidden), and
+  // lays the page out at the size its window gives it.
+  void MeasureContentAgain();
 
  private:
   // Widens the content size to the controls' extent (a tab page showing for
@@ -133,4 +145,5 @@ class CDevicePageScroller : public QScrollArea {
  protected:
   bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 };

@@ -25,8 +25,10 @@ class CDlgSettingORVA7240_Sheet : public CDevicePage {
  protected:
   bool OnCreatePage() override;
   QSize DesignedSize() const override;
+  QSize LeastSize() const override;
   QSize OpeningSize() const override;
   void resizeEvent(QResizeEvent* event) override;
+  void OnShownSizeChanged() override;
 
  private:
   void LayoutSettingsSheet7240(int width, int height);

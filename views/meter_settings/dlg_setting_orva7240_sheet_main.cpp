@@ -55,8 +55,6 @@ CDlgSettingORVA7240_Sheet_Main::CDlgSettingORVA7240_Sheet_Main(int device, QWidg
   kdw::PaintWhite(this);
   mainGrid_->SetDlgCtrlID(kMainGridId);
   statusGrid_->SetDlgCtrlID(kStatusGridId);
-  mainGrid_->setGeometry(SettingsGridPlace());
-  statusGrid_->setGeometry(StatusGridPlace());
   connect(readButton_, &QPushButton::clicked, this, [this] { OnMainSettingsGet7240(); });
   connect(writeButton_, &QPushButton::clicked, this, [this] { OnMainSettingsSet7240(); });
 
@@ -239,13 +237,14 @@ void CDlgSettingORVA7240_Sheet_Main::OnMainSettingsSet7240() {
   if (!PushDeviceRequests(d, requests)) kdw::ShowMessage(QStringLiteral("Control Fail"), this);
 }
 
-void CDlgSettingORVA7240_Sheet_Main::LayOutGrids(int width, int height) {
-  if (!initialised_) return;
-  // The status grid rises no higher than the buttons' row.
-  const int highest = readButton_->geometry().bottom() + 1 + readButton_->y();
-  StretchSettingsGrids(*mainGrid_, *statusGrid_, StatusGridPlace(), width - 5, height - 25, highest);
+MainSettingsControls CDlgSettingORVA7240_Sheet_Main::Controls() const {
+  return {{readButton_, writeButton_}, nullptr, statusGrid_, mainGrid_};
 }
 
-int CDlgSettingORVA7240_Sheet_Main::NeededWidth() const { return SettingsGridsWidth(*mainGrid_); }
+void CDlgSettingORVA7240_Sheet_Main::LayOutPage(QSize area) {
+  if (initialised_) LayOutMainSettings(Controls(), area);
+}
 
-int CDlgSettingORVA7240_Sheet_Main::FullHeight() const { return SettingsGridsHeight(*mainGrid_, *statusGrid_, StatusGridPlace()); }
+QSize CDlgSettingORVA7240_Sheet_Main::LeastArea() const { return MainSettingsLeastArea(Controls()); }
+
+QSize CDlgSettingORVA7240_Sheet_Main::FullArea() const { return MainSettingsFullArea(Controls()); }

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "views/meter_settings/main_settings_model.h"
+#include "views/meter_settings/settings_page_widgets.h"
 
 class CButtonQZ;
 class CGridCtrl;
@@ -58,14 +59,13 @@ class CDlgSettingORVA7240_Sheet_Main : public QWidget {
   void RefreshMainSettingsGrid7240();
   bool ShowsReadSettings() const { return shownRead_; }
   void UpdateMeterStatusGrid7240();
-  // Lays the grids out for a sheet of width x height.
-  void LayOutGrids(int width, int height);
-  // The width of the tab page that shows the status grid and the main
-  // grid's first name and value columns.
-  int NeededWidth() const;
-  // The height of the tab page that shows every row of the main grid, and
-  // the status grid where it stands below it.
-  int FullHeight() const;
+  // Lays the page's controls out in a tab page of `area` (see
+  // LayOutMainSettings).
+  void LayOutPage(QSize area);
+  // The least tab page the controls take, and the one in which the main
+  // grid shows all of its rows and columns.
+  QSize LeastArea() const;
+  QSize FullArea() const;
 
  private:
   void InitMainSettingsGrid7240();
@@ -73,6 +73,7 @@ class CDlgSettingORVA7240_Sheet_Main : public QWidget {
   void InitStatusGrid();
   void SetCellText(int row, int col, const std::string& text);
   int Device() const;
+  MainSettingsControls Controls() const;
 
   int device_;
   bool initialised_ = false;

@@ -9,6 +9,7 @@
 #include "views/meter_settings/dlg_setting_orva7460_sheet_feeder.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
 #include "views/meter_settings/settings_grid_cells.h"
+#include "views/meter_settings/settings_page_widgets.h"
 
 using namespace kdw::meter_settings;
 
@@ -31,6 +32,7 @@ bool CSettingsSheet7460Base::OnCreatePage() {
   // Both captions are 16 characters wide.
   tabs_->addTab(mainPage_, QStringLiteral("Main Setting    "));
   tabs_->addTab(feederPage_, QStringLiteral("Feeder Setting  "));
+  mainPage_->SetRoomHook([this] { MeasureContentAgain(); });
   tabsReady_ = true;
   LayOut(width(), height());
   return true;
@@ -44,29 +46,31 @@ void CSettingsSheet7460Base::resizeEvent(QResizeEvent* event) {
 void CSettingsSheet7460Base::LayOut(int width, int height) {
   if (!tabsReady_) return;
   tabs_->setGeometry(0, 0, width, height);
-  // The grids' rule (width - 5, height - 25) meets the tab pages' own edges.
-  const QSize sheet = kdw::TabPageArea(tabs_) + QSize(5, 25);
-  mainPage_->LayOutGrids(sheet.width(), sheet.height());
-  // The feeder grid stands at its page's top-left corner, as wide as the
-  // page, but within the view of a page opened at the default size while
-  // the page is not stretched beyond its content size: its columns scroll
-  // within it, its own scroll bars in view.
-  int right = sheet.width() - 5;
-  if (!ContentSize().isValid() || width <= ContentSize().width())
-    right = std::min(right, DefaultPageSize().width() - (width - kdw::TabPageArea(tabs_).width()));
-  if (feederPage_->IsDialogInitialised()) ResizeControlTo(*feederPage_->Grid(), right, sheet.height() - 25);
+  // Each tab's controls take the whole tab page, as large as the page is;
+  // the feeder grid, whose rows and columns scroll within it, keeps to the
+  // part of a page taller or wider than its window that shows.
+  const QSize area = kdw::TabPageArea(tabs_);
+  mainPage_->LayOutPage(area);
+  if (feederPage_->IsDialogInitialised())
+    feederPage_->Grid()->setGeometry(QRect(QPoint(0, 0), area.boundedTo(area - (size() - ShownSize()))));
 }
+
+void CSettingsSheet7460Base::OnShownSizeChanged() { LayOut(width(), height()); }
 
 QSize CSettingsSheet7460Base::DesignedSize() const {
-  // Wide enough for the main tab's status grid and its settings grid's
-  // first name and value columns.
+  // The least room of both tabs: below it the page scrolls.
   if (!tabsReady_) return {};
-  return QSize(tabs_->width() - kdw::TabPageArea(tabs_).width() + mainPage_->NeededWidth(), 0);
+  const QSize chrome = tabs_->size() - kdw::TabPageArea(tabs_);
+  return chrome + mainPage_->LeastArea().expandedTo(FeederLeastArea(*feederPage_->Grid()));
 }
 
+QSize CSettingsSheet7460Base::LeastSize() const { return DesignedSize(); }
+
 QSize CSettingsSheet7460Base::OpeningSize() const {
-  // Tall enough for every row of the main tab's settings grid.
+  // Every row and column of the main tab's settings grid beside its
+  // buttons, and every column of the feeder grid.
   if (!tabsReady_) return ContentSize();
-  const QRect area = kdw::TabPageRect(tabs_);
-  return ContentSize().expandedTo(QSize(0, tabs_->height() - area.height() + mainPage_->FullHeight()));
+  const QSize chrome = tabs_->size() - kdw::TabPageArea(tabs_);
+  const QSize main = mainPage_->FullArea();
+  return ContentSize().expandedTo(chrome + QSize(std::max(main.width(), FeederFullWidth(*feederPage_->Grid())), main.height()));
 }

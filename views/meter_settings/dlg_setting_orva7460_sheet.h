@@ -25,8 +25,10 @@ class CSettingsSheet7460Base : public CDevicePage {
  protected:
   bool OnCreatePage() override;
   QSize DesignedSize() const override;
+  QSize LeastSize() const override;
   QSize OpeningSize() const override;
   void resizeEvent(QResizeEvent* event) override;
+  void OnShownSizeChanged() override;
 
  private:
   void LayOut(int width, int height);

@@ -20,9 +20,8 @@ namespace {
 
 const QString kComboPlaceholder = QStringLiteral("1");
 
-// Room of the PF sign picture's titles, and between it and the status grid.
+// Room of the PF sign picture's titles.
 constexpr int kTitleRoom = 18;
-constexpr int kPictureGap = 5;
 
 // The PF sign help picture: the four quadrants of the IEC and the IEEE
 // convention with the signs of watts, vars and the power factor.
@@ -122,9 +121,6 @@ CMainSettingsPage::CMainSettingsPage(MeterModel model, int device, QWidget* pare
   MatchCaptionSizes({readButton_, writeButton_, firmwareButton_});
   mainGrid_->SetDlgCtrlID(kMainGridId);
   statusGrid_->SetDlgCtrlID(kStatusGridId);
-  mainGrid_->setGeometry(SettingsGridPlace());
-  statusGrid_->setGeometry(StatusGridPlace());
-  pfPicture_->setGeometry(SettingsDialogRect(0, 23, 143, 242));
   pfPicture_->hide();
   connect(readButton_, &QPushButton::clicked, this, [this] { OnMeterSettingsRead(); });
   connect(writeButton_, &QPushButton::clicked, this, [this] { OnMainSettingsWrite(); });
@@ -319,12 +315,19 @@ long CMainSettingsPage::OnMainGridEdit(int row, int col, int code) {
 }
 
 void CMainSettingsPage::OnMainGridClick(int row, int col) {
+  const bool shown = IsPfPictureShown();
   switch (ClickAction(model_, row, col)) {
     case PictureAction::ShowPf: pfPicture_->show(); break;
     case PictureAction::HidePf:
     case PictureAction::HideBoth: pfPicture_->hide(); break;
     default: break;   // the notice picture is never shown
   }
+  // The picture takes its room from the other controls while it shows.
+  if (IsPfPictureShown() == shown) return;
+  if (roomHook_)
+    roomHook_();
+  else if (area_.isValid())
+    LayOutPage(area_);
 }
 
 void CMainSettingsPage::OnFirmwareUpload() {
@@ -362,17 +365,16 @@ void CMainSettingsPage::OnMainSettingsWrite() {
   if (!PushDeviceRequests(d, requests)) kdw::ShowMessage(QStringLiteral("Control Fail"), this);
 }
 
-void CMainSettingsPage::LayOutGrids(int width, int height) {
-  if (!initialised_) return;
-  // The status grid rises no higher than the PF sign picture's least height
-  // leaves; the picture takes the room above it.
-  const QRect picture = SettingsDialogRect(0, 23, 143, 242);
-  const int highest = picture.y() + pfPicture_->minimumSizeHint().height() + kPictureGap;
-  const int top = StretchSettingsGrids(*mainGrid_, *statusGrid_, StatusGridPlace(), width - 5, height - 25, highest);
-  pfPicture_->setGeometry(picture.x(), picture.y(), picture.width(),
-                          std::min(picture.height(), top - kPictureGap - picture.y()));
+MainSettingsControls CMainSettingsPage::Controls() const {
+  return {{readButton_, writeButton_, firmwareButton_}, pfPicture_, statusGrid_, mainGrid_};
 }
 
-int CMainSettingsPage::NeededWidth() const { return SettingsGridsWidth(*mainGrid_); }
+void CMainSettingsPage::LayOutPage(QSize area) {
+  if (!initialised_) return;
+  area_ = area;
+  LayOutMainSettings(Controls(), area);
+}
 
-int CMainSettingsPage::FullHeight() const { return SettingsGridsHeight(*mainGrid_, *statusGrid_, StatusGridPlace()); }
+QSize CMainSettingsPage::LeastArea() const { return MainSettingsLeastArea(Controls()); }
+
+QSize CMainSettingsPage::FullArea() const { return MainSettingsFullArea(Controls()); }

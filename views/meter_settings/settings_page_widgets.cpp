@@ -135,8 +135,6 @@ void SetModifiedCellText(CGridCtrl& grid, int row, int col, const std::string& t
   grid.MarkCellModified(row, col);
 }
 
-QRect SettingsGridPlace() { return SettingsDialogRect(169, 0, 401, 353); }
-QRect StatusGridPlace() { return SettingsDialogRect(0, 268, 168, 85); }
 
 int StretchSettingsGrids(CGridCtrl& settings, CGridCtrl& status, const QRect& drawnStatus, int right, int bottom,
                          int highest) {
@@ -154,15 +152,133 @@ int StretchSettingsGrids(CGridCtrl& settings, CGridCtrl& status, const QRect& dr
   return top;
 }
 
-int SettingsGridsWidth(const CGridCtrl& settings) {
-  return SettingsGridPlace().x() + 2 * settings.frameWidth() + settings.GetColumnWidth(0) +
-         settings.GetColumnWidth(1) + settings.GetScrollBarExtent();
+namespace {
+
+// Room around and between the controls of a main settings tab.
+constexpr int kButtonsLeft = 10;
+constexpr int kButtonsTop = 3;
+constexpr int kButtonGap = 8;
+constexpr int kGap = 5;
+
+// The PF sign picture at its drawn size: its most.
+QSize DrawnPicture() { return SettingsDialogRect(0, 23, 143, 242).size(); }
+
+bool PictureShown(const MainSettingsControls& c) { return c.picture && !c.picture->isHidden(); }
+
+// The bottom right corner of the row of buttons.
+QPoint ButtonsEnd(const MainSettingsControls& c) {
+  int x = kButtonsLeft - kButtonGap, bottom = 0;
+  for (const QWidget* b : c.buttons) {
+    x += kButtonGap + b->width();
+    bottom = std::max(bottom, kButtonsTop + b->height());
+  }
+  return {std::max(0, x), bottom};
 }
 
-int SettingsGridsHeight(const CGridCtrl& settings, const CGridCtrl& status, const QRect& drawnStatus) {
-  const int width = std::max(drawnStatus.width(), status.GetVirtualWidth() + 2 * status.frameWidth());
-  const int all = kdw::HeightForAllRows(settings, settings.width());
-  return drawnStatus.x() + width >= settings.x() ? all + 1 + kdw::HeightForAllRows(status, width) : all;
+// The status grid with all of its rows and columns.
+QSize StatusRoom(const CGridCtrl& status) {
+  const int width = status.GetVirtualWidth() + 2 * status.frameWidth();
+  return {width, kdw::HeightForAllRows(status, width)};
+}
+
+// The settings grid's first name and value columns side by side, with its
+// frame and vertical scroll bar.
+int FirstPairWidth(const CGridCtrl& settings) {
+  return 2 * settings.frameWidth() + settings.GetColumnWidth(0) + settings.GetColumnWidth(1) +
+         settings.GetScrollBarExtent();
+}
+
+int PictureLeast(const MainSettingsControls& c) { return c.picture ? c.picture->minimumSizeHint().height() : 0; }
+
+// The column of the buttons, the picture and the status grid beside the
+// settings grid: its width.
+int ButtonsColumnWidth(const MainSettingsControls& c) {
+  int width = std::max(ButtonsEnd(c).x(), StatusRoom(*c.status).width());
+  if (PictureShown(c)) width = std::max(width, DrawnPicture().width());
+  return width;
+}
+
+bool SettingsBeside(const MainSettingsControls& c, int width) {
+  return width >= ButtonsColumnWidth(c) + kGap + FirstPairWidth(*c.settings);
+}
+
+// Where the controls above the settings grid go when it takes the whole
+// width: the buttons with the picture under them, the status grid beside
+// them where the width holds it, else under them. Returns the height they
+// take.
+int PlaceAbove(const MainSettingsControls& c, int width, bool place) {
+  const QPoint buttons = ButtonsEnd(c);
+  int leftWidth = buttons.x(), leftHeight = buttons.y();
+  if (PictureShown(c)) {
+    const QSize picture(DrawnPicture().width(), PictureLeast(c));
+    if (place) c.picture->setGeometry(QRect(QPoint(0, leftHeight + kGap), picture));
+    leftWidth = std::max(leftWidth, picture.width());
+    leftHeight += kGap + picture.height();
+  }
+  const QSize status = StatusRoom(*c.status);
+  const bool beside = leftWidth + kGap + status.width() <= width;
+  const QPoint at = beside ? QPoint(leftWidth + kGap, 0) : QPoint(0, leftHeight + kGap);
+  if (place) c.status->setGeometry(QRect(at, status));
+  return beside ? std::max(leftHeight, status.height()) : at.y() + status.height();
+}
+
+void PlaceButtons(const MainSettingsControls& c) {
+  int x = kButtonsLeft;
+  for (QWidget* b : c.buttons) {
+    b->move(x, kButtonsTop);
+    x += b->width() + kButtonGap;
+  }
+}
+
+}  // namespace
+
+void LayOutMainSettings(const MainSettingsControls& c, QSize area) {
+  if (!c.status || !c.settings) return;
+  PlaceButtons(c);
+  const int width = area.width(), height = area.height();
+  if (SettingsBeside(c, width)) {
+    const int column = ButtonsColumnWidth(c);
+    const QSize status = StatusRoom(*c.status);
+    const int statusTop = std::max(ButtonsEnd(c).y() + kGap, height - status.height());
+    c.status->setGeometry(0, statusTop, status.width(), status.height());
+    if (PictureShown(c)) {
+      const int top = ButtonsEnd(c).y() + kGap;
+      const int room = std::clamp(statusTop - kGap - top, PictureLeast(c), DrawnPicture().height());
+      c.picture->setGeometry(0, top, DrawnPicture().width(), room);
+      if (top + room + kGap > statusTop) c.status->move(0, top + room + kGap);
+    }
+    c.settings->setGeometry(column + kGap, 0, std::max(0, width - column - kGap), height);
+    return;
+  }
+  const int top = PlaceAbove(c, width, true) + kGap;
+  c.settings->setGeometry(0, top, width, std::max(kdw::HeightForFirstRow(*c.settings, width), height - top));
+}
+
+QSize MainSettingsLeastArea(const MainSettingsControls& c) {
+  if (!c.status || !c.settings) return {};
+  int width = std::max(ButtonsEnd(c).x(), StatusRoom(*c.status).width());
+  if (PictureShown(c)) width = std::max(width, DrawnPicture().width());
+  return {width, PlaceAbove(c, width, false) + kGap + kdw::HeightForFirstRow(*c.settings, width)};
+}
+
+QSize MainSettingsFullArea(const MainSettingsControls& c) {
+  if (!c.status || !c.settings) return {};
+  const CGridCtrl& g = *c.settings;
+  const int column = ButtonsColumnWidth(c) + kGap;
+  // With both scroll bars: the page area may hold less than this.
+  const int frame = 2 * g.frameWidth() + g.GetScrollBarExtent();
+  const int width = column + g.GetVirtualWidth() + frame;
+  const int height = std::max(g.GetVirtualHeight() + frame, ButtonsEnd(c).y() + kGap + StatusRoom(*c.status).height());
+  return {width, height};
+}
+
+QSize FeederLeastArea(const CGridCtrl& g) {
+  const int width = 2 * g.frameWidth() + g.GetColumnWidth(0) + g.GetScrollBarExtent();
+  return {width, kdw::HeightForFirstRow(g, width)};
+}
+
+int FeederFullWidth(const CGridCtrl& g) {
+  return 2 * g.frameWidth() + g.GetVirtualWidth() + g.GetScrollBarExtent();
 }
 
 void SizeMainSettingsColumns(CGridCtrl& grid, MeterModel model, const QWidget& page,
