@@ -62,9 +62,8 @@ QSize CDlgSettingORVA7240_Sheet::LeastSize() const { return DesignedSize(); }
 
 QSize CDlgSettingORVA7240_Sheet::OpeningSize() const {
   // Every row and column of the main tab's settings grid beside its
-  // buttons, and every column of the feeder grid.
+  // buttons, and of the feeder grid.
   if (!tabsReady_) return ContentSize();
   const QSize chrome = tabs_->size() - kdw::TabPageArea(tabs_);
-  const QSize main = mainPage_->FullArea();
-  return ContentSize().expandedTo(chrome + QSize(std::max(main.width(), FeederFullWidth(*feederPage_->Grid())), main.height()));
+  return ContentSize().expandedTo(chrome + mainPage_->FullArea().expandedTo(FeederFullArea(*feederPage_->Grid())));
 }

@@ -68,9 +68,8 @@ QSize CSettingsSheet7460Base::LeastSize() const { return DesignedSize(); }
 
 QSize CSettingsSheet7460Base::OpeningSize() const {
   // Every row and column of the main tab's settings grid beside its
-  // buttons, and every column of the feeder grid.
+  // buttons, and of the feeder grid.
   if (!tabsReady_) return ContentSize();
   const QSize chrome = tabs_->size() - kdw::TabPageArea(tabs_);
-  const QSize main = mainPage_->FullArea();
-  return ContentSize().expandedTo(chrome + QSize(std::max(main.width(), FeederFullWidth(*feederPage_->Grid())), main.height()));
+  return ContentSize().expandedTo(chrome + mainPage_->FullArea().expandedTo(FeederFullArea(*feederPage_->Grid())));
 }

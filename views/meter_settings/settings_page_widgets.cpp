@@ -135,7 +135,6 @@ void SetModifiedCellText(CGridCtrl& grid, int row, int col, const std::string& t
   grid.MarkCellModified(row, col);
 }
 
-
 int StretchSettingsGrids(CGridCtrl& settings, CGridCtrl& status, const QRect& drawnStatus, int right, int bottom,
                          int highest) {
   const int left = settings.x();
@@ -243,7 +242,8 @@ void LayOutMainSettings(const MainSettingsControls& c, QSize area) {
     c.status->setGeometry(0, statusTop, status.width(), status.height());
     if (PictureShown(c)) {
       const int top = ButtonsEnd(c).y() + kGap;
-      const int room = std::clamp(statusTop - kGap - top, PictureLeast(c), DrawnPicture().height());
+      const int least = PictureLeast(c);
+      const int room = std::clamp(statusTop - kGap - top, least, std::max(least, DrawnPicture().height()));
       c.picture->setGeometry(0, top, DrawnPicture().width(), room);
       if (top + room + kGap > statusTop) c.status->move(0, top + room + kGap);
     }
@@ -256,8 +256,7 @@ void LayOutMainSettings(const MainSettingsControls& c, QSize area) {
 
 QSize MainSettingsLeastArea(const MainSettingsControls& c) {
   if (!c.status || !c.settings) return {};
-  int width = std::max(ButtonsEnd(c).x(), StatusRoom(*c.status).width());
-  if (PictureShown(c)) width = std::max(width, DrawnPicture().width());
+  const int width = ButtonsColumnWidth(c);
   return {width, PlaceAbove(c, width, false) + kGap + kdw::HeightForFirstRow(*c.settings, width)};
 }
 
@@ -277,8 +276,10 @@ QSize FeederLeastArea(const CGridCtrl& g) {
   return {width, kdw::HeightForFirstRow(g, width)};
 }
 
-int FeederFullWidth(const CGridCtrl& g) {
-  return 2 * g.frameWidth() + g.GetVirtualWidth() + g.GetScrollBarExtent();
+QSize FeederFullArea(const CGridCtrl& g) {
+  // With both scroll bars: the page area may hold less than this.
+  const int frame = 2 * g.frameWidth() + g.GetScrollBarExtent();
+  return {g.GetVirtualWidth() + frame, g.GetVirtualHeight() + frame};
 }
 
 void SizeMainSettingsColumns(CGridCtrl& grid, MeterModel model, const QWidget& page,

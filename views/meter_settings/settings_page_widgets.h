@@ -105,10 +105,10 @@ QSize MainSettingsLeastArea(const MainSettingsControls& controls);
 QSize MainSettingsFullArea(const MainSettingsControls& controls);
 
 // The least tab area of a feeder settings page, its grid showing its
-// headings, a row and its fixed column beside its scroll bar; and the width
-// at which the grid shows every column.
+// headings, a row and its fixed column beside its scroll bar; and the area
+// in which the grid shows every row and column.
 QSize FeederLeastArea(const CGridCtrl& feeders);
-int FeederFullWidth(const CGridCtrl& feeders);
+QSize FeederFullArea(const CGridCtrl& feeders);
 
 // Sizes the columns of a main settings grid: each as wide as the page was
 // drawn at the dialog font (`drawn` gives those widths: the grid's
