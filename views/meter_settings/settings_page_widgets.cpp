@@ -1,6 +1,7 @@
 #include "views/meter_settings/settings_page_widgets.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "app/message_box.h"
@@ -191,24 +192,20 @@ int PictureLeast(const MainSettingsControls& c) { return c.picture ? c.picture->
 
 // The column of the buttons, the picture and the status grid beside the
 // settings grid: its width.
-int ButtonsColumnWidth(const MainSettingsControls& c) {
+int ButtonsColumnWidth(const MainSettingsControls& c, bool picture) {
   int width = std::max(ButtonsEnd(c).x(), StatusRoom(*c.status).width());
-  if (PictureShown(c)) width = std::max(width, DrawnPicture().width());
+  if (picture) width = std::max(width, DrawnPicture().width());
   return width;
-}
-
-bool SettingsBeside(const MainSettingsControls& c, int width) {
-  return width >= ButtonsColumnWidth(c) + kGap + FirstPairWidth(*c.settings);
 }
 
 // Where the controls above the settings grid go when it takes the whole
 // width: the buttons with the picture under them, the status grid beside
 // them where the width holds it, else under them. Returns the height they
 // take.
-int PlaceAbove(const MainSettingsControls& c, int width, bool place) {
+int PlaceAbove(const MainSettingsControls& c, int width, bool place, bool picture) {
   const QPoint buttons = ButtonsEnd(c);
   int leftWidth = buttons.x(), leftHeight = buttons.y();
-  if (PictureShown(c)) {
+  if (picture) {
     const QSize picture(DrawnPicture().width(), PictureLeast(c));
     if (place) c.picture->setGeometry(QRect(QPoint(0, leftHeight + kGap), picture));
     leftWidth = std::max(leftWidth, picture.width());
@@ -219,6 +216,18 @@ int PlaceAbove(const MainSettingsControls& c, int width, bool place) {
   const QPoint at = beside ? QPoint(leftWidth + kGap, 0) : QPoint(0, leftHeight + kGap);
   if (place) c.status->setGeometry(QRect(at, status));
   return beside ? std::max(leftHeight, status.height()) : at.y() + status.height();
+}
+
+// Whether the settings grid stands beside the buttons' column in an area
+// of width x height: where its first name and value columns fit beside it,
+// and it has more room there than below the buttons and the status grid.
+// The picture, shown for a while, moves neither.
+bool SettingsBeside(const MainSettingsControls& c, int width, int height) {
+  const int column = ButtonsColumnWidth(c, false) + kGap;
+  if (width < column + FirstPairWidth(*c.settings)) return false;
+  const int64_t beside = int64_t(width - column) * height;
+  const int64_t below = int64_t(width) * std::max(0, height - PlaceAbove(c, width, false, false) - kGap);
+  return beside >= below;
 }
 
 void PlaceButtons(const MainSettingsControls& c) {
@@ -235,8 +244,8 @@ void LayOutMainSettings(const MainSettingsControls& c, QSize area) {
   if (!c.status || !c.settings) return;
   PlaceButtons(c);
   const int width = area.width(), height = area.height();
-  if (SettingsBeside(c, width)) {
-    const int column = ButtonsColumnWidth(c);
+  if (SettingsBeside(c, width, height)) {
+    const int column = ButtonsColumnWidth(c, PictureShown(c));
     const QSize status = StatusRoom(*c.status);
     const int statusTop = std::max(ButtonsEnd(c).y() + kGap, height - status.height());
     c.status->setGeometry(0, statusTop, status.width(), status.height());
@@ -250,25 +259,30 @@ void LayOutMainSettings(const MainSettingsControls& c, QSize area) {
     c.settings->setGeometry(column + kGap, 0, std::max(0, width - column - kGap), height);
     return;
   }
-  const int top = PlaceAbove(c, width, true) + kGap;
+  const int top = PlaceAbove(c, width, true, PictureShown(c)) + kGap;
   c.settings->setGeometry(0, top, width, std::max(kdw::HeightForFirstRow(*c.settings, width), height - top));
 }
 
 QSize MainSettingsLeastArea(const MainSettingsControls& c) {
   if (!c.status || !c.settings) return {};
-  const int width = ButtonsColumnWidth(c);
-  return {width, PlaceAbove(c, width, false) + kGap + kdw::HeightForFirstRow(*c.settings, width)};
+  const int width = ButtonsColumnWidth(c, PictureShown(c));
+  return {width, PlaceAbove(c, width, false, PictureShown(c)) + kGap + kdw::HeightForFirstRow(*c.settings, width)};
 }
 
 QSize MainSettingsFullArea(const MainSettingsControls& c) {
   if (!c.status || !c.settings) return {};
   const CGridCtrl& g = *c.settings;
-  const int column = ButtonsColumnWidth(c) + kGap;
-  // With both scroll bars: the page area may hold less than this.
+  // Every row and column with both scroll bars (the page area may hold
+  // less than this), beside the buttons' column or below it, whichever the
+  // page takes at that size.
   const int frame = 2 * g.frameWidth() + g.GetScrollBarExtent();
-  const int width = column + g.GetVirtualWidth() + frame;
-  const int height = std::max(g.GetVirtualHeight() + frame, ButtonsEnd(c).y() + kGap + StatusRoom(*c.status).height());
-  return {width, height};
+  const QSize grid(g.GetVirtualWidth() + frame, g.GetVirtualHeight() + frame);
+  const int column = ButtonsColumnWidth(c, false) + kGap;
+  const QSize beside(column + grid.width(),
+                     std::max(grid.height(), ButtonsEnd(c).y() + kGap + StatusRoom(*c.status).height()));
+  const int width = std::max(grid.width(), column);
+  const QSize below(width, PlaceAbove(c, width, false, false) + kGap + grid.height());
+  return beside.expandedTo(below);
 }
 
 QSize FeederLeastArea(const CGridCtrl& g) {

@@ -85,11 +85,12 @@ struct MainSettingsControls {
 // Lays a main settings tab of `area` out by what its controls need and
 // what the tab has. The buttons stand in a row at the top left. Where the
 // tab is wide enough for their column beside the settings grid's first
-// name and value columns, that column holds the buttons, the picture while
-// it shows, and the status grid at its foot, and the settings grid takes
-// the rest of the tab from top to bottom. Where it is not, the settings
-// grid takes the tab's whole width below the buttons, the picture and the
-// status grid (beside the buttons where the width holds it). The status
+// name and value columns, and the grid has more room there than below
+// them, that column holds the buttons, the picture while it shows, and the
+// status grid at its foot, and the settings grid takes the rest of the tab
+// from top to bottom. Otherwise the settings grid takes the tab's whole
+// width below the buttons, the picture and the status grid (beside the
+// buttons where the width holds it). The status
 // grid shows all of its rows and columns; the picture holds room only
 // while it shows. Whatever the settings grid does not show it scrolls
 // within itself, its scroll bars at its edges inside the tab.
@@ -100,8 +101,8 @@ void LayOutMainSettings(const MainSettingsControls& controls, QSize area);
 // of values, as narrow as the buttons and the status grid allow.
 QSize MainSettingsLeastArea(const MainSettingsControls& controls);
 
-// The tab area in which the settings grid shows every row and column
-// beside the buttons' column.
+// A tab area in which the settings grid shows every row and column, beside
+// the buttons' column or below it.
 QSize MainSettingsFullArea(const MainSettingsControls& controls);
 
 // The least tab area of a feeder settings page, its grid showing its

@@ -72,8 +72,7 @@ QRect MapRect(const QWidget* w, const QRect& r, const QWidget* to) {
 std::pair<int, int> ColumnsSpan(CGridCtrl* grid, int last, const QWidget* view) {
   QRect first, end;
   const int row = grid->GetFixedRowCount();
-  grid->GetCellRect(row, 0, &first);
-  grid->GetCellRect(row, last, &end);
+  EXPECT_TRUE(grid->GetCellRect(row, 0, &first) && grid->GetCellRect(row, last, &end)) << "columns scrolled away";
   return {MapRect(grid->viewport(), first, view).left(), MapRect(grid->viewport(), end, view).right()};
 }
 
@@ -141,7 +140,8 @@ class SetupPagesRoomTest : public kdw::test::ScreenDialogFixture {
         if (c.intersects(strip)) return true;
       return false;
     };
-    // The blank from the grid's edge outwards, one pixel at a time.
+    // The blank from the grid's edge outwards, one pixel at a time, along
+    // the part of the side in view.
     auto blank = [&](int dx, int dy) {
       int n = 0;
       for (;; ++n) {
@@ -149,7 +149,8 @@ class SetupPagesRoomTest : public kdw::test::ScreenDialogFixture {
                             : dx < 0 ? QRect(place.left() - 1 - n, place.top(), 1, place.height())
                             : dy > 0 ? QRect(place.left(), place.bottom() + 1 + n, place.width(), 1)
                                      : QRect(place.left(), place.top() - 1 - n, place.width(), 1);
-        if (!shown.contains(strip) || across(strip)) return n;
+        const QRect inView = strip & shown;
+        if (inView.isEmpty() || across(inView)) return n;
       }
     };
     if (bars[0].hides) {
