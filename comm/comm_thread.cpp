@@ -186,14 +186,24 @@ struct CurrentRequest {
   SequenceMark mark;
   bool queued = false;    // taken from the device's request queue (a page's Read), not the poll
   bool settled = false;   // its outcome has been reported
-  bool answered = false;  // settled by a valid reply
   uint8_t chunk = 0;      // ChunkKind
   uint16_t data[kRequestDataWords] = {};
 };
 
-void ClockWriteOf(int deviceType, CurrentRequest& c) {
+// A request of the worker's own (the clock write, a poll block): it carries
+// no code and belongs to no page's command, so nothing of a request taken
+// before it goes on with it.
+void BeginOwnRequest(CurrentRequest& c) {
   c.queued = false;
   c.chunk = kWhole;
+  c.code = kResultNone;
+  c.mark = {};
+  c.settled = false;
+  c.tag = 0;
+}
+
+void ClockWriteOf(int deviceType, CurrentRequest& c) {
+  BeginOwnRequest(c);
   switch (deviceType) {
     case 0:
     case 1: c.kind = kReqClock6; c.address = 132; c.count = 6; break;
@@ -202,12 +212,10 @@ void ClockWriteOf(int deviceType, CurrentRequest& c) {
     case 3: c.kind = kReqClock7; c.address = 15001; c.count = 7; break;
     default: c.kind = 0; break;
   }
-  c.tag = 0;
 }
 
 void TakeListEntry(CommWorkArea& a, CurrentRequest& c) {
-  c.queued = false;
-  c.chunk = kWhole;
+  BeginOwnRequest(c);
   int i = --a.working.count;
   c.kind = a.working.kind[i];
   c.address = a.working.address[i];
@@ -230,10 +238,8 @@ void PostResult(int device, uint16_t code, uint16_t tag) {
   PushResultEvent(device, CommEvent{code, static_cast<uint16_t>(device), tag});
 }
 
-// Reports the outcome of the request last taken from the queue, once: the
-// device's reporter says which result, if any, it posts. The code then stays
-// current only when it is kResultSilentUnlessLost and the request was
-// answered or went unanswered: the link's death posts it later.
+// Reports the outcome of the request in hand, once: the device's reporter
+// says which result, if any, it posts. The request's code ends with it.
 // A queued read that got no data leaves its registers unread, so that no
 // Write sends the words an earlier reply left there as if this Read had
 // confirmed them (a later reply in the window marks them read again).
@@ -242,7 +248,6 @@ void PostResult(int device, uint16_t code, uint16_t tag) {
 uint16_t Settle(int device, CurrentRequest& c, PieceOutcome outcome, bool stopping = false) {
   if (c.settled) return 0;
   c.settled = true;
-  c.answered = outcome == PieceOutcome::Answered;
   if (c.queued && IsReadKind(c.kind) && outcome != PieceOutcome::Answered)
     m_ORVA_Memory[device].Unhold(c.address, c.count);
   // A split request is told at its last chunk, as its first failed chunk fared.
@@ -255,9 +260,7 @@ uint16_t Settle(int device, CurrentRequest& c, PieceOutcome outcome, bool stoppi
   uint16_t code = SequenceReporterOf(device).Report(c.mark, c.code, outcome);
   if (stopping && code != kResultNone) code = kResultStoppedUnder;
   if (code != kResultNone) PostResult(device, code, c.tag);
-  const bool stays = c.code == kResultSilentUnlessLost &&
-                     (outcome == PieceOutcome::Answered || outcome == PieceOutcome::NoReply);
-  if (!stays) c.code = kResultNone;
+  c.code = kResultNone;
   return code;
 }
 
@@ -463,15 +466,18 @@ class WorkerRun {
     cur_.chunk = a_.pendingChunk[i];
     cur_.queued = true;
     cur_.settled = false;
-    cur_.answered = false;
+    // A capture that went unanswered is owed to a lost link only until the
+    // operator's next request.
+    unansweredCapture_.reset();
     std::memcpy(cur_.data, a_.pendingData[i], sizeof cur_.data);
   }
 
   // Sends the request in hand and waits for its reply until its window ends,
   // settling it as it fares. A request without a valid reply in its window
   // fails then; a later, unrelated reply never reports it (a
-  // kResultSilentUnlessLost request is reported only when the link is given
-  // up). Closed when the far end closed the connection.
+  // kResultSilentUnlessLost request without its reply is reported only when
+  // the link is lost or the worker stops). Closed when the far end closed the
+  // connection.
   Exchanged Exchange() {
     const int length =
         BuildRequestFrame(d_, w_->unitId, cur_.address, cur_.count, cur_.kind, cur_.data, frame_);
@@ -482,6 +488,7 @@ class WorkerRun {
     pacer_.Pause(10);
     while (w_->Running()) {
       if (kdw::TickDiff(kdw::TickCount(), sendTick) >= kReplyWindowMs) {
+        if (cur_.code == kResultSilentUnlessLost) unansweredCapture_ = cur_.tag;
         Settle(d_, cur_, PieceOutcome::NoReply);
         return Exchanged::Done;
       }
@@ -502,7 +509,9 @@ class WorkerRun {
   }
 
   // A valid reply was stored: the pages are told, the request settles, and
-  // the link is up for requests (from the first valid reply on).
+  // the link is up for requests (from the first valid reply on). A
+  // kResultSilentUnlessLost request (a relay's waveform capture) gives the
+  // device 300 ms after its reply, once; its code ends with it.
   void TakeReply() {
     // A split Read whose earlier chunk failed raises no redraw: the page
     // keeps showing what it showed.
@@ -528,16 +537,16 @@ class WorkerRun {
   }
 
   // The link is lost: the request in hand fails (a kResultSilentUnlessLost
-  // request too, answered or not), and what was not sent is dropped and told
-  // with it, once.
+  // request too, and one that went unanswered before it; one that was
+  // answered is done with), and what was not sent is dropped and told with
+  // it, once.
   int LoseLink() {
-    bool told = false;
-    if (!cur_.settled) {
-      told = Settle(d_, cur_, PieceOutcome::LinkLost) != kResultNone;
-    } else if (cur_.code == kResultSilentUnlessLost) {
-      PostResult(d_, kResultControlFail, cur_.tag);
+    bool told = !cur_.settled && Settle(d_, cur_, PieceOutcome::LinkLost) != kResultNone;
+    if (!told && unansweredCapture_) {
+      PostResult(d_, kResultControlFail, *unansweredCapture_);
       told = true;
     }
+    unansweredCapture_.reset();
     LinkLost(d_, TakePending(a_), told);
     return End();
   }
@@ -556,14 +565,12 @@ class WorkerRun {
   // unanswered too), and so does the rest of a Read split into chunks, whose
   // blocks stay unread.
   int Stop() {
-    bool told = false;
-    if (!cur_.settled) {
-      told = Settle(d_, cur_, PieceOutcome::LinkLost, true) != kResultNone;
-    } else if (cur_.code == kResultSilentUnlessLost && !cur_.answered) {
-      PostResult(d_, kResultStoppedUnder, cur_.tag);
-      cur_.code = kResultNone;
+    bool told = !cur_.settled && Settle(d_, cur_, PieceOutcome::LinkLost, true) != kResultNone;
+    if (!told && unansweredCapture_) {
+      PostResult(d_, kResultStoppedUnder, *unansweredCapture_);
       told = true;
     }
+    unansweredCapture_.reset();
     w_->stopTold = LinkStopped(d_, TakePending(a_), told);
     return End();
   }
@@ -581,6 +588,9 @@ class WorkerRun {
   Pacer pacer_;
   const int scanPeriodS_;
   CurrentRequest cur_;
+  // The tag of a kResultSilentUnlessLost request whose window ended without
+  // its reply: a lost link or a stop still tells it.
+  std::optional<uint16_t> unansweredCapture_;
   uint32_t start_ = 0;
   uint32_t lastGood_ = 0;
   uint32_t lastRebuild_ = 0;

@@ -354,7 +354,7 @@ TEST_F(WorkerTest, LinkCheckLimitFollowsTheScanPeriod) {
   FrameCapture capture(kDevice);
   CCommThread& w = MakeWorker(1, 0, sim.TcpPort());
   w.scanPeriod = 20;
-  Queue(kReqCoilOn, 10, 1, 12, 0);   // answered: posts nothing, stays current
+  Queue(kReqCoilOn, 10, 1, 12, 0);   // answered: posts nothing, and is done with
   StartCommThread(&w);
   ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 2; }, 30000));
   ASSERT_EQ(sim.Command("silent 1 on"), "OK");
@@ -363,9 +363,7 @@ TEST_F(WorkerTest, LinkCheckLimitFollowsTheScanPeriod) {
   const uint32_t spent = kdw::TickDiff(kdw::TickCount(), silentFrom);
   EXPECT_GE(spent, 24000u);
   EXPECT_LT(spent, 31000u);
-  auto results = DrainResults(kDevice);
-  ASSERT_EQ(results.size(), 1u) << "code 12 is posted when the link dies";
-  EXPECT_EQ(results[0].code, 12);
+  EXPECT_TRUE(DrainResults(kDevice).empty()) << "the lost link tells nothing of an answered request";
   EXPECT_EQ(sim.Command("coil 1 10"), "1");
 }
 
@@ -614,6 +612,101 @@ TEST_F(WorkerTest, AStopTellsTheRequestInHandOnce) {
   StopCommThread(worker_.get());
   EXPECT_TRUE(DrainResults(kDevice).empty());
   EXPECT_FALSE(worker_->stopTold);
+}
+
+// A waveform capture's code is its own: its reply gets the one 300 ms wait
+// the relay needs, then the poll goes on at its pace, and a link lost later
+// tells nothing of the capture that was answered. On a clock that moves only
+// when the worker sleeps, every send comes at an exact tick, so the pace is
+// counted in the worker's own time, whatever the machine's load.
+TEST_F(WorkerTest, AnAnsweredCaptureWaitsOnceAndALaterLossTellsNothingOfIt) {
+  kdw::test::DevSim sim({"1:8620"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  stepClock_.tick = 0x40000000u;
+  kdw::SetClockSource(&stepClock_);
+  FrameCapture capture(kDevice);
+  CCommThread& w = MakeWorker(1, 1, sim.TcpPort());
+  w.scanDelay = 100;
+  w.scanPeriod = 0;   // the poll list starts over as soon as it is done: no idle passes
+  StartCommThread(&w);
+
+  // The ticks of the frames sent, and where the capture (FC5 on coil 7) went.
+  auto sends = [&] {
+    std::vector<std::pair<uint32_t, Bytes>> out;
+    for (const auto& e : capture.Entries())
+      if (e.kind == 'T') out.emplace_back(e.tick, Pdu(e.bytes, true));
+    return out;
+  };
+  auto captureAt = [](const std::vector<std::pair<uint32_t, Bytes>>& s) {
+    size_t at = 0;
+    while (at < s.size() && !(s[at].second.size() >= 4 && s[at].second[1] == 5 && Word(s[at].second, 2) == 7)) ++at;
+    return at;
+  };
+  // Sent over (ticks) since the first send, or since the capture.
+  auto spanFrom = [&](bool fromCapture) {
+    const auto s = sends();
+    const size_t from = fromCapture ? captureAt(s) : 0;
+    return from < s.size() ? kdw::TickDiff(s.back().first, s[from].first) : 0u;
+  };
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return spanFrom(false) >= 8000u; }, 60000));
+  DeviceRequest capture7;   // the relay's waveform capture: coil 7 on
+  capture7.RequestKind = kReqCoilOn;
+  capture7.address = 7;
+  capture7.count = 1;
+  capture7.ReplyMessageCode = kResultSilentUnlessLost;
+  capture7.ReplyTag = 6;
+  ASSERT_EQ(PushDeviceRequest(kDevice, capture7), 0);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return spanFrom(true) >= 6000u; }, 60000));
+
+  const auto s = sends();
+  const size_t at = captureAt(s);
+  ASSERT_LT(at + 1, s.size()) << "the capture went out";
+  ASSERT_GT(at, 0u);
+  const uint32_t capturedAt = s[at].first;
+  auto exchangesIn = [&](uint32_t from, uint32_t to) {   // ticks after capturedAt (wrapping)
+    int n = 0;
+    for (const auto& [tick, pdu] : s) {
+      const int32_t off = int32_t(tick - capturedAt);
+      n += off >= int32_t(from) && off < int32_t(to);
+    }
+    return n;
+  };
+  const int before = exchangesIn(uint32_t(-5000), 0);
+  const int after = exchangesIn(0, 5000);
+  EXPECT_GE(before, 20) << "a poll at its pace before the capture";
+  EXPECT_GE(after * 10, before * 9) << "before " << before << " after " << after << " in 5 s";
+  EXPECT_LE(after * 10, before * 11) << "before " << before << " after " << after << " in 5 s";
+  // The capture's reply was followed by its 300 ms, once.
+  const uint32_t pace = kdw::TickDiff(s[at].first, s[at - 1].first);
+  EXPECT_GE(kdw::TickDiff(s[at + 1].first, s[at].first), pace + 300) << "pace " << pace;
+  CommEvent e;
+  ASSERT_EQ(PopReplyEvent(kDevice, e), 6) << "the capture's page is told its reply came";
+  EXPECT_EQ(e.code, 6);
+  EXPECT_TRUE(DrainResults(kDevice).empty()) << "an answered capture shows nothing";
+
+  // The link is lost later: nothing is told of the capture.
+  ASSERT_EQ(sim.Command("close"), "OK");
+  ASSERT_TRUE(WaitEnded(60000));
+  EXPECT_TRUE(DrainResults(kDevice).empty());
+  EXPECT_EQ(DeviceLinkState[kDevice].load(), 2);
+}
+
+// A capture that got no reply is no failure yet: the link's loss tells it,
+// once.
+TEST_F(WorkerTest, ACaptureWithoutItsReplyIsToldByTheLostLink) {
+  kdw::test::DevSim sim({"1:8620"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  FrameCapture capture(kDevice);
+  CCommThread& w = MakeWorker(1, 1, sim.TcpPort());
+  StartCommThread(&w);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 3; }, 30000));
+  ASSERT_EQ(sim.Command("silent 1 on"), "OK");
+  Queue(kReqCoilOn, 7, 1, kResultSilentUnlessLost, 6);
+  ASSERT_TRUE(WaitEnded(60000));
+  const auto results = DrainResults(kDevice);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].code, kResultControlFail);
+  EXPECT_EQ(results[0].tag, 6);
 }
 
 // A device's link is up for requests from its first valid reply on the
