@@ -34,6 +34,7 @@
 #include "app/window_manager_dialog.h"
 #include "comm/comm_log.h"
 #include "comm/comm_state.h"
+#include "comm/device_link.h"
 #include "comm/device_list.h"
 #include "comm/device_moves.h"
 #include "comm/poll_lists.h"
@@ -650,19 +651,25 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
   // of requests none of which went out.
   // The request a stopped worker had in hand was told by the worker; when
   // it belongs to such a command, the command's line tells it in its place.
+  // A device that keeps its position keeps its queue, all but the rest of
+  // such a command: that is dropped and told the same way, never sent by
+  // the next worker.
   QStringList dropped;
   QStringList cut;
   for (int d = 0; d < kMaxDevices; ++d) {
-    if (SlotKept(origins, d)) continue;
-    const QueuedLeftovers left = d < oldRows ? QueuedLeftoversOf(d) : QueuedLeftovers{};
+    const bool kept = SlotKept(origins, d);
+    QueuedLeftovers left;
+    if (d < oldRows) left = kept ? DropCutCommand(d) : QueuedLeftoversOf(d);
+    if (kept && left.cutLeft == 0) continue;
     CommEvent event;
     while (PopResultEvent(d, event) >= 0)
       if (event.code != kResultStoppedUnder || left.cutLeft == 0) HandleResultEvent(event);
-    while (PopReplyEvent(d, event) >= 0) SetReplyFlag(d, event.code, 3);
+    if (!kept)
+      while (PopReplyEvent(d, event) >= 0) SetReplyFlag(d, event.code, 3);
     if (d >= oldRows) continue;
     const QString name = QString::fromStdString(before.Rows[d].Name);
     if (left.cutLeft > 0) cut << CutShortLine(name, left, QStringLiteral("the device list changed"));
-    if (left.untouched > 0) dropped << name;
+    if (!kept && left.untouched > 0) dropped << name;
   }
 
   // Pages of a device that went, or changed, are closed; the others move.

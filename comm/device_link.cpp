@@ -84,3 +84,25 @@ bool LinkLost(int device, std::span<const UnsentPiece> inHand, bool told) {
   }
   return told;
 }
+
+QueuedLeftovers DropCutCommand(int device) {
+  const QueuedLeftovers left = QueuedLeftoversOf(device);
+  if (left.cutLeft == 0) return left;
+  std::vector<UnsentPiece> cut;
+  {
+    CMemobjControlNew& queue = DeviceRequestQueues[device];
+    std::lock_guard<std::mutex> guard(queue.lock);
+    // The rest of the begun command is at the head of the queue: it was
+    // pushed whole and the worker takes from the front.
+    const uint16_t id = queue.lastTaken.id;
+    while (queue.count > 0 && queue.marks[queue.readIndex].id == id) {
+      const DeviceRequest& r = queue.requests[queue.readIndex];
+      cut.push_back({r.RequestKind, r.address, r.count, r.ReplyMessageCode, queue.marks[queue.readIndex]});
+      --queue.count;
+      queue.readIndex = static_cast<uint16_t>((queue.readIndex + 1) % kQueueSlots);
+    }
+  }
+  // Told by the caller's line, not by a result of its own.
+  for (const UnsentPiece& p : cut) Drop(device, p);
+  return left;
+}

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 
+#include "comm/request_queue.h"
 #include "comm/request_sequence.h"
 
 // A piece of a request that was taken from the queue but not sent: the rest
@@ -53,3 +54,10 @@ bool LinkUp(int device);
 // told, unless `told` says the worker already told it. True when the loss
 // was told, now or before.
 bool LinkLost(int device, std::span<const UnsentPiece> inHand = {}, bool told = false);
+
+// After a stop (a device list change) of the worker of a device that keeps
+// its slot: the rest of a command of several requests that the worker had
+// begun is dropped, never sent by the next worker (a Read's pieces leave
+// their blocks unread); the other requests queued stay. Returns what the
+// queue held as QueuedLeftoversOf told it before, for the operator's line.
+QueuedLeftovers DropCutCommand(int device);

@@ -447,6 +447,53 @@ TEST_F(DeviceListFollowDevsim, AWriteCutShortByAListChangeSaysSo) {
   EXPECT_EQ(frame.messages.texts.size(), 1) << frame.messages.texts.join(" | ").toStdString();
 }
 
+// The same for a device that keeps its position (another device is renamed):
+// the rest of its Write is not sent when the workers start again, and the
+// line tells how much of it went out.
+TEST_F(DeviceListFollowDevsim, AWriteCutShortOnADeviceThatKeepsItsPlaceIsNotSentLater) {
+  auto* sheet = Open<CSettingsSheet7460Base>(kSetup7460, 2);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([] {
+    return m_ORVA_Memory[2].Held(20120, 120) && m_ORVA_Memory[2].Held(20240, 1080);
+  }, kWait));
+  ASSERT_EQ(sim.Command("history 3 clear"), "OK");
+  ASSERT_EQ(sim.Command("delay 3 270"), "OK");
+  frame.messages.texts.clear();
+  sheet->MainPage()->OnMainSettingsWrite();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sim.PageWrites(3).size() >= 3; }, kWait));
+  EditList([](CDlgOrvaComSetting& editor) {
+    editor.Grid()->ApplyCellEdit(2, CDlgOrvaComSetting::kColName, "Relay Z");
+  });
+  ASSERT_EQ(Devices().Rows[1].Name, "Relay Z");
+  ASSERT_EQ(sheet->DeviceIndex(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.messages.texts.isEmpty(); }, kWait));
+
+  const QString all = frame.messages.texts.join(" | ");
+  const QRegularExpression told(
+      "Control Fail: Meter C was left part-written, as the device list changed: "
+      "(\\d+) of the (\\d+) requests of its Write were sent, the last (\\d+) were not sent");
+  const QRegularExpressionMatch m = told.match(all);
+  EXPECT_TRUE(m.hasMatch()) << all.toStdString();
+  EXPECT_EQ(m.captured(2).toInt(), 12);
+  EXPECT_EQ(m.captured(1).toInt() + m.captured(3).toInt(), 12);
+  EXPECT_GT(m.captured(3).toInt(), 0);
+
+  // The workers run again and Meter C answers at once: its poll goes on, and
+  // none of the rest of its Write goes out.
+  ASSERT_EQ(sim.Command("delay 3 0"), "OK");
+  ASSERT_TRUE(QTest::qWaitFor([] { return DeviceLinkState[2].load() == 1; }, kWait));
+  const long polled = sim.Count(3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Count(3) >= polled + 20; }, kWait));
+  const int written = int(sim.PageWrites(3).size());
+  EXPECT_LT(written, 12) << "the rest of the Write went out later";
+  if (m.hasMatch()) {
+    EXPECT_EQ(written, m.captured(1).toInt()) << sim.Command("history 3");
+  }
+  EXPECT_EQ(PendingRequestCount(2), 0);
+  // The block in hand when the workers stopped is told by that line alone.
+  EXPECT_EQ(frame.messages.texts.size(), 1) << frame.messages.texts.join(" | ").toStdString();
+}
+
 // The same on a clock whose rate a test may slow down once the workers run.
 class DeviceListFollowSlowDevsim : public DeviceListFollowDevsim {
  protected:
