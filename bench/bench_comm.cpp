@@ -3,13 +3,17 @@
 // pauses; a full start and stop of 100 devices; 100 devices of which half
 // are silent.
 //
-// One exchange of a worker costs at least: the scan delay, the 10 ms pause
-// after a TCP send (taken inside the global send lock), the 10 ms wait after
-// the send, the 10 ms after a good reply and the 10 ms after the link check,
-// so one device can do at most 1000 / (scan delay + 40) exchanges per second.
-// All devices share the send lock and its 10 ms, so together they can do at
-// most 100 per second. The floor is the smaller of N times the first and the
-// second.
+// One exchange of a worker costs at least: the scan delay, the 10 ms that a
+// TCP send takes inside the global send lock (counted from the send's start),
+// the 10 ms wait after the send, the 10 ms after a good reply and the 10 ms
+// after the link check, so one device can do at most 1000 / (scan delay + 40)
+// exchanges per second. All devices share the send lock and its 10 ms, so
+// together they can do at most 100 per second. The floor is the smaller of N
+// times the first and the second.
+//
+// The rate is counted from the first exchange the simulator counts in the
+// window to the last, over the time between them, so that one device's few
+// exchanges per second are not rounded to the window's edges.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -82,14 +86,28 @@ void BM_Workers(benchmark::State& state) {
   const double floor = std::min(devices * perDevice, 100.0);
   double rate = 0;
   for (auto _ : state) {
-    const long before = sim.Count(1);
-    const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    const long after = sim.Count(1);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    using Clock = std::chrono::steady_clock;
+    // Until the count steps: the first exchange counted.
+    long first = sim.Count(1), last = first;
+    for (long c = first; c == first;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      c = sim.Count(1);
+      last = c;
+    }
+    first = last;
+    const auto tFirst = Clock::now();
+    auto tLast = tFirst;
+    while (Clock::now() - tFirst < std::chrono::seconds(5)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const long c = sim.Count(1);
+      if (c != last) {
+        last = c;
+        tLast = Clock::now();
+      }
+    }
+    const double seconds = std::chrono::duration<double>(tLast - tFirst).count();
     state.SetIterationTime(seconds);
-    rate = static_cast<double>(after - before) / seconds;
+    rate = seconds > 0 ? static_cast<double>(last - first) / seconds : 0;
   }
   for (auto& w : workers) StopCommThread(w.get());
   for (int d = 0; d < devices; ++d) SetPollListOverride(d, nullptr);

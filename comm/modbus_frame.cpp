@@ -115,6 +115,19 @@ void PauseInLock(LinkContext* link, int ms) {
     kdw::SleepMs(ms);
 }
 
+// TCP sends are paced 10 ms apart, counted from when a send began: the
+// write's own time is part of the 10 ms, so the send lock is held no longer
+// than the pacing needs. A stop cuts the pause short.
+constexpr int kTcpSendSpacingMs = 10;
+void PaceFromStart(LinkContext* link, const kdw::Moment& began) {
+  if (link) {
+    link->sleep.SleepSince(began, kTcpSendSpacingMs, [link] { return !link->Running(); });
+  } else {
+    kdw::WakeableSleep sleep;
+    sleep.SleepSince(began, kTcpSendSpacingMs, nullptr);
+  }
+}
+
 // The silence that ends a frame on the line is 3.5 characters; the wait
 // for the line to fall quiet after a request without a reply asks for more
 // than that at any rate, and gives up after a bounded time on a line that
@@ -528,8 +541,9 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
       std::memcpy(wire + 6, frame, size_t(length));
       wireLength = length + 6;
       fs.tcpBytes = 0;   // a new transaction: nothing older is its reply
+      const kdw::Moment began = kdw::MomentNow();
       sent = g_links[device].tcp.Send(wire, wireLength);
-      PauseInLock(link, 10);
+      PaceFromStart(link, began);
     }
   }
   RaiseTxFlag(device);

@@ -62,6 +62,27 @@ bool WakeableSleep::SleepUntil(uint32_t dueTick, const std::function<bool()>& st
   }
 }
 
+Moment MomentNow() {
+  using namespace std::chrono;
+  const int64_t real = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  return Moment{TickCount(), real};
+}
+
+bool WakeableSleep::SleepSince(const Moment& from, int milliseconds, const std::function<bool()>& stop) {
+  using namespace std::chrono;
+  milliseconds = std::max(milliseconds, 0);
+  ClockSource* s = g_source.load();
+  const int64_t length = s ? s->RealMicroseconds(milliseconds) : int64_t(milliseconds) * 1000;
+  if (length < 0) return SleepUntil(from.tick + static_cast<uint32_t>(milliseconds), stop);
+  const steady_clock::time_point due{microseconds(from.realMicros + length)};
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (stop && stop()) return false;
+    if (steady_clock::now() >= due) return true;
+    wake_.wait_until(lock, due);
+  }
+}
+
 bool WakeableSleep::SleepFor(int milliseconds, const std::function<bool()>& stop) {
   return SleepUntil(TickCount() + static_cast<uint32_t>(std::max(milliseconds, 0)), stop);
 }

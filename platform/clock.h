@@ -47,6 +47,14 @@ inline uint32_t TickDiff(uint32_t later, uint32_t earlier) { return later - earl
 int64_t CurrentTime();
 void SleepMs(int milliseconds);
 
+// A moment to measure a pause from: the tick and the real time (steady
+// clock, microseconds) when it was taken.
+struct Moment {
+  uint32_t tick = 0;
+  int64_t realMicros = 0;
+};
+Moment MomentNow();
+
 // A sleep that another thread can cut short. A thread sleeps on it until a
 // tick is due or its own condition holds; Wake makes every sleeper look at
 // its condition again at once. Conditions are tested under the object's lock,
@@ -59,6 +67,11 @@ class WakeableSleep {
   bool SleepUntil(uint32_t dueTick, const std::function<bool()>& stop);
   // The same for `milliseconds` from now.
   bool SleepFor(int milliseconds, const std::function<bool()>& stop);
+  // Sleeps until `milliseconds` of the clock have passed since `from`, to
+  // the microsecond where the clock runs on its own: the time already gone
+  // since then (part of a millisecond too) is not slept again. A clock that
+  // moves only when slept counts from `from`'s tick.
+  bool SleepSince(const Moment& from, int milliseconds, const std::function<bool()>& stop);
   // Sleeps, with no deadline, until done() holds.
   void WaitUntil(const std::function<bool()>& done);
   // Makes every sleeper test its condition again.

@@ -84,4 +84,34 @@ TEST(WakeableSleep, WakeEndsALongSleepAtOnce) {
   EXPECT_GE(kdw::TickDiff(kdw::TickCount(), start), 30u);
 }
 
+// A pause counted from an earlier moment: the time already gone since then is
+// not slept again, on a source that moves only when slept and on the real
+// clock; a stop still ends it.
+TEST(WakeableSleep, SleepSinceCountsFromTheMomentGiven) {
+  FakeClock fake;
+  fake.tick = 0xFFFFFFFCu;
+  kdw::SetClockSource(&fake);
+  kdw::WakeableSleep sleep;
+  const kdw::Moment from = kdw::MomentNow();
+  fake.tick += 4;   // the write took 4 ms
+  EXPECT_TRUE(sleep.SleepSince(from, 10, nullptr));
+  EXPECT_EQ(kdw::TickDiff(fake.tick, from.tick), 10u);
+  fake.tick += 20;
+  EXPECT_TRUE(sleep.SleepSince(from, 10, nullptr)) << "past due: at once";
+  EXPECT_EQ(kdw::TickDiff(fake.tick, from.tick), 30u);
+  kdw::SetClockSource(nullptr);
+
+  // On the real clock: a moment an hour ago is long past its 10 ms; one just
+  // taken lasts its 10 ms at least, unless stopped.
+  kdw::Moment old = kdw::MomentNow();
+  old.realMicros -= int64_t(3600) * 1000000;
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_TRUE(sleep.SleepSince(old, 10, nullptr));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::minutes(30));
+  const kdw::Moment now = kdw::MomentNow();
+  EXPECT_TRUE(sleep.SleepSince(now, 10, [] { return false; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(10));
+  EXPECT_FALSE(sleep.SleepSince(kdw::MomentNow(), 60000, [] { return true; }));
+}
+
 }  // namespace
