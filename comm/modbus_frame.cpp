@@ -116,16 +116,27 @@ void PauseInLock(LinkContext* link, int ms) {
 }
 
 // TCP sends are paced 10 ms apart, counted from when a send began: the
-// write's own time is part of the 10 ms, so the send lock is held no longer
-// than the pacing needs. A stop cuts the pause short.
+// write's own time is part of the 10 ms. The next send waits for the 10 ms
+// under the send lock, so the lock is held no longer than the pacing needs:
+// the sender of the last one leaves the lock as soon as its write is done.
 constexpr int kTcpSendSpacingMs = 10;
-void PaceFromStart(LinkContext* link, const kdw::Moment& began) {
-  if (link) {
-    link->sleep.SleepSince(began, kTcpSendSpacingMs, [link] { return !link->Running(); });
-  } else {
-    kdw::WakeableSleep sleep;
-    sleep.SleepSince(began, kTcpSendSpacingMs, nullptr);
-  }
+kdw::Moment g_lastTcpSend;   // when the last TCP send began; under g_sendLock
+bool g_tcpSent = false;
+
+// Until 10 ms have passed since `began`; false when a stop cut it short.
+bool PauseSince(LinkContext* link, const kdw::Moment& began) {
+  if (link) return link->sleep.SleepSince(began, kTcpSendSpacingMs, [link] { return !link->Running(); });
+  kdw::WakeableSleep sleep;
+  return sleep.SleepSince(began, kTcpSendSpacingMs, nullptr);
+}
+
+// Under g_sendLock, before a send on any link: until the last TCP send is
+// 10 ms old. False when a stop came meanwhile.
+bool AwaitSendSpacing(LinkContext* link) {
+  // A send more than the spacing ago (or under another clock) is past.
+  if (!g_tcpSent || kdw::TickDiff(kdw::TickCount(), g_lastTcpSend.tick) > uint32_t(kTcpSendSpacingMs))
+    return true;
+  return PauseSince(link, g_lastTcpSend);
 }
 
 // The silence that ends a frame on the line is 3.5 characters; the wait
@@ -500,6 +511,7 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
   uint8_t wire[kMaxFrameBytes + 8];
   int wireLength = 0;
   int sent = 0;
+  kdw::Moment began;
   if (linkType == 0 && fs.replyOutstanding) {
     // The last request went without a reply: its answer may still be on its
     // way. Let the line fall quiet first, throwing away what arrives, so that
@@ -510,8 +522,10 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
   }
   {
     std::lock_guard<std::mutex> guard(g_sendLock);
-    // A stop that came while it queued for the lock: nothing goes out.
+    // A stop that came while it queued for the lock or waited for its turn:
+    // nothing goes out.
     if (link && !link->Running()) return 0;
+    if (!AwaitSendSpacing(link)) return 0;
     if (linkType == 0) {
       std::memcpy(wire, frame, size_t(length));
       uint16_t crc = ModbusCrc16(frame, length);
@@ -541,11 +555,14 @@ int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
       std::memcpy(wire + 6, frame, size_t(length));
       wireLength = length + 6;
       fs.tcpBytes = 0;   // a new transaction: nothing older is its reply
-      const kdw::Moment began = kdw::MomentNow();
+      began = kdw::MomentNow();
       sent = g_links[device].tcp.Send(wire, wireLength);
-      PaceFromStart(link, began);
+      g_lastTcpSend = began;
+      g_tcpSent = true;
     }
   }
+  // The sender's own 10 ms after its TCP send, counted from its start.
+  if (linkType == 1) PauseSince(link, began);
   RaiseTxFlag(device);
   LogCommTraffic(FileFlag(link), device, wire, wireLength, kLogSent);
   return sent;

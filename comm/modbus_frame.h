@@ -93,8 +93,11 @@ int BuildRequestFrame(int device, int unitId, uint16_t address, uint16_t count, 
 // Sends a frame on the device's link (CRC on serial, MBAP on TCP); returns
 // the bytes handed to the link, 0 for a link type other than 0 and 1, and 0
 // without sending when the link was asked to stop while it queued for the
-// send lock. `link` (the device's worker, or nullptr) gives the pauses, the
-// stop test and the log-file flag.
+// send lock or waited there for its turn. A send begins 10 ms or more after
+// the last TCP send began, on whichever link; a TCP send returns 10 ms after
+// it began, having left the lock when its write was done. `link` (the
+// device's worker, or nullptr) gives the pauses, the stop test and the
+// log-file flag.
 int SendRequestFrame(int device, const uint8_t* frame, int length, int linkType,
                      LinkContext* link);
 // One receive attempt (up to 300 ms) in the device's turn; returns a

@@ -14,6 +14,7 @@
 #include "comm/link_context.h"
 #include "comm/comm_log.h"
 #include "platform/clock.h"
+#include "tests/comm/fast_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -371,6 +372,53 @@ TEST(SendRequestFrame, AWorkerStoppedWhileQueuedForTheSendLockSendsNothing) {
   EXPECT_EQ(TakeTxFlag(device), 0);
   EXPECT_TRUE(peer.Read(1, 200).empty()) << "the frame went out after the stop";
   link.tcp.Close();
+}
+
+// TCP sends are paced 10 ms apart from when each began, and the sender of one
+// leaves the send lock once its write is done: the next sender takes the
+// lock and waits there for the rest of the 10 ms, while the first sits out
+// its own 10 ms outside it. Time runs so slowly here that 10 ms last hours:
+// the second sender, stopped while it waits for its turn, comes back at once
+// (it held the lock) and sends nothing; the first, still in its own pause,
+// has sent its frame.
+TEST(SendRequestFrame, TheNextSenderWaitsForTheSpacingAndTheFirstHoldsNoLockMeanwhile) {
+  ResetAllFrameStates();
+  kdw::test::RateClock clock;
+  kdw::SetClockSource(&clock);
+  kdw::test::LoopbackPeer peerA, peerB;
+  ASSERT_GT(peerA.Port(), 0);
+  ASSERT_GT(peerB.Port(), 0);
+  const int a = 21, b = 22;
+  ASSERT_EQ(LinkHandlesOf(a).tcp.Connect("127.0.0.1", peerA.Port(), 2000), kdw::TcpSocket::kConnected);
+  ASSERT_TRUE(peerA.Accept());
+  ASSERT_EQ(LinkHandlesOf(b).tcp.Connect("127.0.0.1", peerB.Port(), 2000), kdw::TcpSocket::kConnected);
+  ASSERT_TRUE(peerB.Accept());
+  LinkContext workerA, workerB;
+  workerA.runFlag = 1;
+  workerB.runFlag = 1;
+  uint8_t frame[kMaxFrameBytes];
+  const int n = BuildRequestFrame(a, 1, 0, 1, kReqReadHolding, nullptr, frame);
+  clock.SetRate(1, 1000000);   // a tick every 1000 s
+
+  std::atomic<int> sentA{-1}, sentB{-1};
+  std::thread first([&] { sentA = SendRequestFrame(a, frame, n, 1, &workerA); });
+  EXPECT_FALSE(peerA.Read(12, 20000).empty()) << "the first send went out";
+  std::thread second([&] { sentB = SendRequestFrame(b, frame, n, 1, &workerB); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  workerB.RequestStop();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (sentB.load() < 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(sentB.load(), 0) << "the second sender was not waiting in the lock";
+  EXPECT_EQ(sentA.load(), -1) << "the first sender's own 10 ms were cut short";
+  workerA.RequestStop();
+  first.join();
+  second.join();
+  EXPECT_GT(sentA.load(), 0);
+  EXPECT_TRUE(peerB.Read(1, 200).empty()) << "the stopped sender sent";
+  kdw::SetClockSource(nullptr);
+  LinkHandlesOf(a).tcp.Close();
+  LinkHandlesOf(b).tcp.Close();
 }
 
 }  // namespace
