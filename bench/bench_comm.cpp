@@ -3,13 +3,13 @@
 // pauses; a full start and stop of 100 devices; 100 devices of which half
 // are silent.
 //
-// One exchange of a worker costs at least: the scan delay, the 10 ms that a
-// TCP send takes inside the global send lock (counted from the send's start),
-// the 10 ms wait after the send, the 10 ms after a good reply and the 10 ms
-// after the link check, so one device can do at most 1000 / (scan delay + 40)
-// exchanges per second. All devices share the send lock and its 10 ms, so
-// together they can do at most 100 per second. The floor is the smaller of N
-// times the first and the second.
+// One exchange of a worker costs at least: the scan delay, the 10 ms a TCP
+// send keeps its sender (counted from the send's start), the 10 ms wait after
+// the send, the 10 ms after a good reply and the 10 ms after the link check,
+// so one device can do at most 1000 / (scan delay + 40) exchanges per second.
+// The sends of all devices are spaced 10 ms apart from their starts (the next
+// sender waits in the global send lock), so together they can do at most 100
+// per second. The floor is the smaller of N times the first and the second.
 //
 // The rate is counted from the first exchange the simulator counts in the
 // window to the last, over the time between them, so that one device's few
