@@ -87,7 +87,10 @@ struct Setup {
       Devices().Rows[d].TrendFlag = 1;
       Frame().FeederCount[d] = kFeeders;
       DeviceLinkState[d] = 1;
-      for (int reg = 0; reg < 9000; ++reg) m_ORVA_Memory[d].Set(reg, uint16_t(gen()));
+      // As the device sent them: the rows are online.
+      std::vector<uint16_t> words(9000);
+      for (uint16_t& w : words) w = uint16_t(gen());
+      m_ORVA_Memory[d].CopyInReply(0, words.data(), int(words.size()));
     }
   }
   ~Setup() {
@@ -384,7 +387,7 @@ void BM_WindowCopy(benchmark::State& state) {
         reply.fill(k);
         // Feeder blocks of every meter, one reply after another.
         const int d = k % kDevices;
-        m_ORVA_Memory[d].CopyIn(2420 + 125 * (k % 28), reply.data(), int(reply.size()));
+        m_ORVA_Memory[d].CopyInReply(2420 + 125 * (k % 28), reply.data(), int(reply.size()));
         replies.fetch_add(1, std::memory_order_relaxed);
       }
     });

@@ -19,6 +19,7 @@
 #include <QPushButton>
 
 #include <memory>
+#include <vector>
 
 #include "app/document.h"
 #include "comm/device_list.h"
@@ -37,9 +38,13 @@ using namespace kdw::trend;
 
 constexpr int kTicksPerDay = 17280;
 
+// The feeder and energy blocks, as the device's replies store them.
 void Poll7460(RegisterImage& image, int tick) {
-  for (int reg = 2420; reg < 2420 + 64 * 54; ++reg) image.Set(reg, uint16_t(reg * 31 + tick));
-  for (int reg = 8000; reg < 8000 + 18 * 54; ++reg) image.Set(reg, uint16_t(reg * 7 + tick));
+  static std::vector<uint16_t> words(64 * 54);
+  for (int reg = 2420; reg < 2420 + 64 * 54; ++reg) words[size_t(reg - 2420)] = uint16_t(reg * 31 + tick);
+  image.CopyInReply(2420, words.data(), 64 * 54);
+  for (int reg = 8000; reg < 8000 + 18 * 54; ++reg) words[size_t(reg - 8000)] = uint16_t(reg * 7 + tick);
+  image.CopyInReply(8000, words.data(), 18 * 54);
 }
 
 kdw::LocalTime TickTime(int tick) {

@@ -32,6 +32,9 @@ void SetLink(int device, bool up, std::vector<UnsentPiece>* dropped = nullptr) {
   std::lock_guard<std::mutex> guard(queue.lock);
   queue.linkUp = up;
   DeviceLinkState[device].store(up ? 1 : 2);
+  // What the device sent on the link that ends is no longer live: only its
+  // replies on the next link are.
+  if (!up) m_ORVA_Memory[device].ForgetLive();
   if (!dropped) return;
   while (queue.count > 0) {
     const DeviceRequest& r = queue.requests[queue.readIndex];

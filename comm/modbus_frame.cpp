@@ -698,7 +698,7 @@ int StoreReply(LinkContext* link, int device, const uint8_t* frame, int length,
       words[i] = static_cast<uint16_t>((frame[dataStart + 2 * i] << 8) | frame[dataStart + 2 * i + 1]);
     LogToFile(link, device, " m_ORVA_Memory 에 쓰기");
     // Registers past the end of the image are dropped, never written.
-    m_ORVA_Memory[device].CopyIn(requestAddress, words, byteCount / 2);
+    m_ORVA_Memory[device].CopyInReply(requestAddress, words, byteCount / 2);
   }
   return kReplyStored;
 }

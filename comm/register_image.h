@@ -25,6 +25,18 @@
 // unread and unfilled again (Unhold), its words kept: what the device holds
 // there is no longer known.
 //
+// It is live when the device itself sent it since its link last came up: a
+// reply stores its words live (CopyInReply); any other store (a file, an
+// edit, an echo of what a page sends) makes its words not live, and so does
+// a Read that did not get them (Unhold, or Unlive for a poll the device
+// refused). When the link goes down or a connection is tried again
+// (ForgetLive), no word is live until the device sends it again; an image
+// cleared or moved to another slot holds no live word either. The trend
+// logger marks a device's minute online only while every word its rows take
+// is live. A block the device refused with an exception reply since the
+// link came up, and has not sent since, is marked refused (NoteRefused), so
+// that a block it refuses for good can be named.
+//
 // An image is 300 KB, most of which a device never uses. Each image knows
 // which parts of it (4 KB of words each) were written since it was last
 // cleared, and clearing it or moving it to another slot touches only those:
@@ -50,6 +62,7 @@ class RegisterImage {
   // CopyIn.
   void Set(int reg, uint16_t value) {
     if (!InRange(reg)) return;
+    ClearMark(live_, reg);
     words_[reg].store(value, std::memory_order_relaxed);
     MarkHeld(reg);
     MarkWritten(reg);
@@ -75,8 +88,22 @@ class RegisterImage {
     WriteSection write(*this);
     for (int i = 0; i < n; ++i)
       if (InRange(reg + i)) {
+        ClearMark(live_, reg + i);
         words_[reg + i].store(src[i], std::memory_order_release);
         MarkHeld(reg + i);
+        MarkWritten(reg + i);
+      }
+  }
+  // The words of the device's reply: read, and live until the link goes
+  // down (see ForgetLive) or a Read fails to get them.
+  void CopyInReply(int reg, const uint16_t* src, int n) {
+    WriteSection write(*this);
+    for (int i = 0; i < n; ++i)
+      if (InRange(reg + i)) {
+        words_[reg + i].store(src[i], std::memory_order_release);
+        MarkHeld(reg + i);
+        ClearMark(refused_, reg + i);
+        SetMark(live_, reg + i);
         MarkWritten(reg + i);
       }
   }
@@ -98,6 +125,7 @@ class RegisterImage {
     for (const Store& s : stores)
       for (int i = 0; i < s.count; ++i)
         if (InRange(s.first + i)) {
+          ClearMark(live_, s.first + i);
           words_[s.first + i].store(s.src[i], std::memory_order_release);
           if (s.mark == Mark::Read) MarkHeld(s.first + i);
           else if (s.mark == Mark::NotRead) MarkFilledOnly(s.first + i);
@@ -125,8 +153,8 @@ class RegisterImage {
     std::lock_guard<std::mutex> lock(writers_);
     for (const Range& r : ranges) Load(r, std::memory_order_relaxed);
   }
-  // Every word 0 and no register read or filled; only the parts written
-  // since the last Clear are touched.
+  // Every word 0 and no register read, filled, live or refused; only the
+  // parts written since the last Clear are touched.
   void Clear() {
     WriteSection write(*this);
     ClearWritten();
@@ -159,7 +187,8 @@ class RegisterImage {
     return c;
   }
   // The image becomes what Save took: the same words, read where they were
-  // read and filled where they were filled.
+  // read and filled where they were filled; none of them live (the device
+  // has not sent them on the link it has in its new slot).
   void Restore(const Contents& c) {
     WriteSection write(*this);
     ClearWritten();
@@ -186,10 +215,58 @@ class RegisterImage {
   // keeping their words.
   void Unhold(int reg, int n) {
     for (int r = std::max(reg, 0); r < std::min(reg + std::max(n, 0), kRegisterCount); ++r) {
+      ClearMark(live_, r);
       held_[r >> 5].fetch_and(~(1u << (r & 31)), std::memory_order_relaxed);
       filled_[r >> 5].fetch_and(~(1u << (r & 31)), std::memory_order_relaxed);
     }
   }
+
+  // True when every register of reg .. reg + n - 1 is inside the image and
+  // was sent by the device since its link last came up, and no Read failed
+  // to get it since. Words copied out after a true answer are those of the
+  // reply that marked them, or of a later one.
+  bool Live(int reg, int n) const { return AllMarked(live_, reg, n); }
+  // The first register of reg .. reg + n - 1 that is not live (the part
+  // inside the image), or -1 when all are.
+  int FirstNotLive(int reg, int n) const {
+    for (int r = std::max(reg, 0); r < std::min(reg + std::max(n, 0), kRegisterCount); ++r)
+      if (!Marked(live_, r)) return r;
+    return -1;
+  }
+  // Makes reg .. reg + n - 1 not live (what the device holds there is no
+  // longer known), keeping their words and their read marks.
+  void Unlive(int reg, int n) {
+    for (int r = std::max(reg, 0); r < std::min(reg + std::max(n, 0), kRegisterCount); ++r) ClearMark(live_, r);
+  }
+  // The device answered a Read of reg .. reg + n - 1 with an exception: not
+  // live, and refused until the device sends them or its link goes down.
+  void NoteRefused(int reg, int n) {
+    std::lock_guard<std::mutex> lock(writers_);
+    for (int r = std::max(reg, 0); r < std::min(reg + std::max(n, 0), kRegisterCount); ++r) {
+      ClearMark(live_, r);
+      SetMark(refused_, r);
+      MarkWritten(r);
+    }
+  }
+  bool Refused(int reg) const { return InRange(reg) && Marked(refused_, reg); }
+  // The link went down, or a connection is tried again: no word is live or
+  // refused any more. The words and their read marks stay.
+  void ForgetLive() {
+    std::lock_guard<std::mutex> lock(writers_);
+    liveEpoch_.fetch_add(1, std::memory_order_acq_rel);
+    for (int c = 0; c < kChunks; ++c) {
+      if (!(written_[c >> 6].load(std::memory_order_acquire) >> (c & 63) & 1)) continue;
+      const Chunk chunk = ChunkAt(c);
+      for (int m = chunk.firstMark; m < chunk.firstMark + chunk.marks; ++m) {
+        live_[m].store(0, std::memory_order_relaxed);
+        refused_[m].store(0, std::memory_order_relaxed);
+      }
+    }
+  }
+  // Counts the times the live marks were dropped all at once (ForgetLive,
+  // Clear, Restore): a reader that sees the same count before and after a
+  // look at the marks saw them within one link.
+  uint32_t LiveEpoch() const { return liveEpoch_.load(std::memory_order_acquire); }
 
   static bool InRange(int reg) { return reg >= 0 && reg < kRegisterCount; }
 
@@ -245,9 +322,23 @@ class RegisterImage {
 
   static bool AllMarked(const Marks& marks, int reg, int n) {
     if (n < 0 || !InRange(reg) || (n > 0 && !InRange(reg + n - 1))) return false;
-    for (int r = reg; r < reg + n; ++r)
-      if (!(marks[r >> 5].load(std::memory_order_acquire) & (1u << (r & 31)))) return false;
+    // A word of marks at a time.
+    for (int r = reg, end = reg + n; r < end;) {
+      const int low = r & 31;
+      const int high = std::min(32, low + (end - r));
+      const uint32_t mask = (high == 32 ? ~0u : (1u << high) - 1) & ~((1u << low) - 1);
+      if ((marks[r >> 5].load(std::memory_order_acquire) & mask) != mask) return false;
+      r += high - low;
+    }
     return true;
+  }
+  static bool Marked(const Marks& marks, int reg) {
+    return marks[reg >> 5].load(std::memory_order_acquire) >> (reg & 31) & 1;
+  }
+  static void ClearMark(Marks& marks, int reg) {
+    const uint32_t bit = 1u << (reg & 31);
+    std::atomic<uint32_t>& m = marks[reg >> 5];
+    if (m.load(std::memory_order_relaxed) & bit) m.fetch_and(~bit, std::memory_order_relaxed);
   }
   static void SetMark(Marks& marks, int reg) {
     const uint32_t bit = 1u << (reg & 31);
@@ -270,6 +361,7 @@ class RegisterImage {
     // The parts are taken before they are cleared: a store meanwhile marks
     // its part again after its word, so no word is ever left unmarked.
     uint64_t taken[kWrittenWords];
+    liveEpoch_.fetch_add(1, std::memory_order_acq_rel);
     for (int k = 0; k < kWrittenWords; ++k) taken[k] = written_[k].exchange(0, std::memory_order_acq_rel);
     for (int c = 0; c < kChunks; ++c) {
       if (!(taken[c >> 6] >> (c & 63) & 1)) continue;
@@ -278,6 +370,8 @@ class RegisterImage {
       for (int m = chunk.firstMark; m < chunk.firstMark + chunk.marks; ++m) {
         held_[m].store(0, std::memory_order_relaxed);
         filled_[m].store(0, std::memory_order_relaxed);
+        live_[m].store(0, std::memory_order_relaxed);
+        refused_[m].store(0, std::memory_order_relaxed);
       }
     }
   }
@@ -292,6 +386,9 @@ class RegisterImage {
   std::atomic<uint16_t> words_[kRegisterCount]{};
   Marks held_{};
   Marks filled_{};
+  Marks live_{};
+  Marks refused_{};
+  std::atomic<uint32_t> liveEpoch_{0};
   std::atomic<uint64_t> written_[kWrittenWords]{};
   std::atomic<uint32_t> sequence_{0};
   mutable std::mutex writers_;

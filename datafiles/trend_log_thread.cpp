@@ -106,6 +106,7 @@ void TrendLogThread::ApplyMove(const DeviceListChange& move) {
   }
   nextWaiting_ = 0;
   clockBack_.Move(move.moves);
+  refused_.Move(move.moves);
   std::lock_guard<std::mutex> lock(mutex_);
   lost_ = lost;
   for (std::string& f : failures) AddFailure(std::move(f));
@@ -214,6 +215,10 @@ void TrendLogThread::WriteRound(TrendTick& tick) {
   // Made again and claimed at once, whether or not a device logs.
   MakeAndClaimFolder(tick.folder + "/Trend");
   if (std::vector<std::string> told = clockBack_.Notice(tick); !told.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::string& text : told) AddFailure(std::move(text));
+  }
+  if (std::vector<std::string> told = refused_.Notice(tick); !told.empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (std::string& text : told) AddFailure(std::move(text));
   }

@@ -21,6 +21,7 @@
 #include "datafiles/trend_clock_back.h"
 #include "datafiles/trend_folders.h"
 #include "datafiles/trend_month_writer.h"
+#include "datafiles/trend_refused_blocks.h"
 #include "datafiles/trend_rows.h"
 
 namespace kdw {
@@ -145,6 +146,7 @@ class TrendLogThread {
   std::array<DeviceQueue, 100> waiting_;
   int nextWaiting_ = 0;  // where the next round starts on the queues
   TrendClockBack clockBack_;
+  TrendRefusedBlocks refused_;
   TrendWriter writer_;
   std::thread thread_;
 };

@@ -328,54 +328,100 @@ TrendDeviceSnapshot TakeTrendDeviceSnapshot(int device) {
   return s;
 }
 
+namespace {
+
+// A range of registers [first, end).
+struct RegisterRange {
+  int first = 0, end = 0;
+};
+
+// Whether every word of `ranges` is live in `image`.
+bool AllLive(const RegisterImage& image, std::span<const RegisterRange> ranges) {
+  for (const RegisterRange& r : ranges)
+    if (r.end > r.first && !image.Live(r.first, r.end - r.first)) return false;
+  return true;
+}
+
+// The block of refused registers around the first word of `ranges` that is
+// neither live nor sent since it was refused; false when there is none.
+bool FindRefused(const RegisterImage& image, std::span<const RegisterRange> ranges, int& first, int& last) {
+  for (const RegisterRange& r : ranges)
+    for (int reg = r.first; reg < r.end; ++reg) {
+      reg = image.FirstNotLive(reg, r.end - reg);
+      if (reg < 0) break;
+      if (!image.Refused(reg)) continue;
+      first = last = reg;
+      while (first > 0 && image.Refused(first - 1)) --first;
+      while (image.Refused(last + 1)) ++last;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
 void TakeTrendDeviceSnapshot(int device, TrendDeviceSnapshot& s) {
   s.device = device;
   s.deviceType = 0;
   s.feeders = 0;
+  s.linkUp = false;
   s.online = false;
+  s.liveEpoch = 0;
+  s.refusedFirst = s.refusedLast = -1;
+  s.name.clear();
   s.words.clear();
   if (device < 0 || device >= kMaxDevices) return;
   const RegisterImage& image = m_ORVA_Memory[device];
-  s.online = DeviceLinkState[device].load() == 1;
   s.deviceType = Devices().Rows[device].DeviceType;
   // The feeder count as the frame holds it, never beyond the model's blocks.
   int feeders = Frame().FeederCount[device];
   if (feeders < 0) feeders = 0;
   if (feeders > MaxFeedersOfType(s.deviceType)) feeders = MaxFeedersOfType(s.deviceType);
   s.feeders = feeders;
-  // Only the registers the rows read, all at one instant of the image: no
-  // write of a reply falls within the copy.
+  // The registers the rows are made of (copied) and the words they take
+  // (live before the copy: the copy then holds those replies or later ones).
+  std::array<RegisterRange, 4> copy{}, take{};
+  size_t n = 0, t = 0;
   switch (s.deviceType) {
-    case 3: {
-      s.words.assign(size_t(std::max(Meter7240FeederRegister(feeders), EnergyCounterRegister7240(feeders))), 0);
-      SnapshotRanges ranges(s);
-      ranges.Add(0, Meter7240FeederRegister(feeders));
-      ranges.Add(8000, EnergyCounterRegister7240(feeders));
-      ranges.CopyFrom(image);
+    case 3:
+      copy[n++] = {0, Meter7240FeederRegister(feeders)};
+      copy[n++] = {8000, EnergyCounterRegister7240(feeders)};
+      take = copy, t = n;
       break;
-    }
     case 2:
-    case 4: {
-      s.words.assign(size_t(std::max({2388, FeederRecordRegister(feeders), EnergyCounterRegister7460(feeders)})), 0);
-      SnapshotRanges ranges(s);
-      ranges.Add(0, 63);
-      ranges.Add(2364, 2388);
-      ranges.Add(FeederRecordRegister(0), FeederRecordRegister(feeders));
-      ranges.Add(8000, EnergyCounterRegister7460(feeders));
-      ranges.CopyFrom(image);
+    case 4:
+      copy[n++] = {0, 63};
+      copy[n++] = {2364, 2388};
+      copy[n++] = {FeederRecordRegister(0), FeederRecordRegister(feeders)};
+      copy[n++] = {8000, EnergyCounterRegister7460(feeders)};
+      take = copy, t = n;
       break;
-    }
     case 0:
-    case 1: {
-      s.words.assign(418, 0);
-      SnapshotRanges ranges(s);
-      ranges.Add(0, 68);
-      ranges.Add(160, 418);
-      ranges.CopyFrom(image);
+    case 1:
+      copy[n++] = {0, 68};
+      copy[n++] = {160, 418};
+      // Of the settings record the rows take only the harmonic selection
+      // index.
+      take[t++] = {0, 68};
+      take[t++] = {160, 264};
+      take[t++] = {320, 322};
       break;
-    }
     default: break;
   }
+  const std::span<const RegisterRange> taken(take.data(), t);
+  s.linkUp = DeviceLinkState[device].load() == 1;
+  s.liveEpoch = image.LiveEpoch();
+  s.online = s.linkUp && n > 0 && AllLive(image, taken);
+  if (s.linkUp && !s.online && FindRefused(image, taken, s.refusedFirst, s.refusedLast))
+    s.name = Devices().Rows[device].Name;
+  // Only the registers the rows read, all at one instant of the image: no
+  // write of a reply falls within the copy.
+  int size = 0;
+  for (size_t i = 0; i < n; ++i) size = std::max(size, copy[i].end);
+  s.words.assign(size_t(size), 0);
+  SnapshotRanges ranges(s);
+  for (size_t i = 0; i < n; ++i) ranges.Add(copy[i].first, copy[i].end);
+  ranges.CopyFrom(image);
 }
 
 // The tick's time and folder, without devices.

@@ -43,7 +43,19 @@ struct TrendDeviceSnapshot {
   int device = 0;
   int deviceType = 0;
   int feeders = 0;      // FeederCount, bounded by the model's blocks
-  bool online = false;  // DeviceLinkState 1
+  bool linkUp = false;  // DeviceLinkState 1
+  // The rows are those of a device online (Data100 1): the link is up and
+  // every word the rows take was sent by the device since its link last
+  // came up, and no Read failed to get it since (RegisterImage::Live).
+  // Until then they are written as a device's that is not online.
+  bool online = false;
+  // The image's LiveEpoch when the snapshot was taken.
+  uint32_t liveEpoch = 0;
+  // While the link is up and the rows are not live: a block of registers
+  // the rows take that the device refused at its last poll (first and last
+  // register, -1 when none), and the device's name to tell it by.
+  int refusedFirst = -1, refusedLast = -1;
+  std::string name;
   // Registers 0 .. words.size() - 1; the registers no row reads are 0.
   std::vector<uint16_t> words;
   uint16_t Get(int reg) const {

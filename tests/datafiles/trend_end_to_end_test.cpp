@@ -19,6 +19,7 @@
 #include "comm/request_queue.h"
 #include "datafiles/data_messages.h"
 #include "datafiles/trend_month_writer.h"
+#include "datafiles/trend_rows.h"
 #include "platform/clock.h"
 #include "tests/datafiles/test_util.h"
 #include "tests/support/devsim.h"
@@ -95,18 +96,19 @@ TEST(TrendEndToEndTest, TwoMetersAndARelayLogOneRowSetPerMinute) {
     StartCommThread(w.get());
     workers.push_back(std::move(w));
   }
-  // The settings blocks tell the feeder counts; the measurements follow.
+  // The settings blocks tell the feeder counts; the measurements follow,
+  // until every word the rows take was sent.
   const bool filled = WaitFor(
       [] {
-        return DeviceLinkState[0] == 1 && DeviceLinkState[1] == 1 && DeviceLinkState[2] == 1 &&
-               m_ORVA_Memory[0].Get(20122) == 4 && m_ORVA_Memory[1].Get(10001) == 3 &&
-               m_ORVA_Memory[0].Get32(2376) != 0 && m_ORVA_Memory[1].Get32(150) != 0 &&
-               m_ORVA_Memory[2].Get(160) != 0;
+        if (m_ORVA_Memory[0].Get(20122) != 4 || m_ORVA_Memory[1].Get(10001) != 3) return false;
+        // As the frame's feeder count timer would.
+        Frame().FeederCount[0] = 4;
+        Frame().FeederCount[1] = 3;
+        for (int d = 0; d < 3; ++d)
+          if (!kdw::TakeTrendDeviceSnapshot(d).online) return false;
+        return true;
       },
       20000);
-  // As the frame's feeder count timer would.
-  Frame().FeederCount[0] = m_ORVA_Memory[0].Get(20122);
-  Frame().FeederCount[1] = m_ORVA_Memory[1].Get(10001);
   EXPECT_TRUE(filled);
 
   TempDir dir;

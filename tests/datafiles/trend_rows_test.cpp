@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -13,9 +14,11 @@
 
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
+#include "comm/device_moves.h"
 #include "comm/register_image.h"
 #include "datafiles/sqlite_db.h"
 #include "datafiles/trend_month_writer.h"
+#include "datafiles/trend_refused_blocks.h"
 #include "platform/clock.h"
 #include "tests/datafiles/test_util.h"
 #include "tests/datafiles/trend_test_fixture.h"
@@ -128,6 +131,106 @@ TEST_F(TrendRowsTest, NoLoggedValueIsMadeOfTwoPolls) {
   EXPECT_GT(replies.load(), 1);
   EXPECT_EQ(mixedCopies, 0);
   EXPECT_EQ(mixedValues, 0);
+}
+
+// A device's rows are marked online only while its link is up and every word
+// they take was sent by the device since the link last came up, and no Read
+// failed to get it since; whatever else the image holds (the zeros of the
+// start, words from before an outage or from another slot, an edit) makes
+// them rows of a device that is not online.
+TEST_F(TrendRowsTest, RowsAreOnlineOnlyWhileEveryWordTheyTakeWasSentOnThisLink) {
+  auto& image = m_ORVA_Memory[0];
+  struct Case {
+    const char* what;
+    int type, feeders;
+    std::function<void()> make;  // after the device sent all it has
+    bool online;
+  } cases[] = {
+      {"everything sent", 2, 2, [] {}, true},
+      {"the feeder count grew beyond what was sent", 2, 3, [] {}, false},
+      {"the link went down and came up again", 2, 2, [&] { image.ForgetLive(); }, false},
+      {"a Read failed to get feeder 2", 2, 2, [&] { image.Unhold(2420 + 64, 64); }, false},
+      {"the device refused the energy block", 2, 2, [&] { image.NoteRefused(8000, 36); }, false},
+      {"an edit of the input block", 2, 2, [&] { image.Set(2370, 5); }, false},
+      {"a block the rows do not take failed", 2, 2, [&] { image.Unhold(2388, 32); }, true},
+      {"a 7240's feeder block failed", 3, 2, [&] { image.Unhold(230 + 60, 60); }, false},
+      {"a 7240, everything sent", 3, 2, [] {}, true},
+      {"a relay's settings word the rows do not take", 1, 0, [&] { image.Set(270, 1); }, true},
+      {"a relay's harmonic selection edited", 1, 0, [&] { image.Set(321, 1); }, false},
+      {"the image moved to another slot and back", 2, 2,
+       [&] {
+         std::array<int, kMaxDevices> origins;
+         for (int d = 0; d < kMaxDevices; ++d) origins[size_t(d)] = d;
+         origins[0] = 1, origins[1] = 0;
+         MoveDeviceSlots(origins);
+         MoveDeviceSlots(origins);
+         DeviceLinkState[0] = 1;
+       },
+       false},
+  };
+  kdw::TrendDeviceSnapshot snapshot;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    image.Clear();
+    AddDevice(0, c.type, 1, c.feeders, 1);
+    EXPECT_FALSE(kdw::TakeTrendDeviceSnapshot(0).online);   // nothing sent yet: zeros
+    kdw::test::AsDeviceReplies(image, 0, 2420 + 64 * 2);      // up to feeder 1 of a 7460
+    kdw::test::AsDeviceReplies(image, 8000, 18 * 2 + 22 + 18 * 2);
+    c.make();
+    kdw::TakeTrendDeviceSnapshot(0, snapshot);
+    EXPECT_EQ(snapshot.online, c.online);
+    int rows = 0;
+    kdw::ForEachTrendRow(snapshot, 0, [&](const kdw::TrendRow& row) {
+      EXPECT_EQ(row.data[99], c.online ? "1" : "0");
+      ++rows;
+    });
+    EXPECT_EQ(rows, c.type == 1 ? 1 : c.feeders + 1);   // one row each, online or not
+    DeviceLinkState[0] = 2;
+    EXPECT_FALSE(kdw::TakeTrendDeviceSnapshot(0).online);
+  }
+}
+
+// A block the device answers with an exception at every poll keeps its rows
+// offline; the logger names the device and the block once, after two ticks
+// of one link, and again only after the rows were live in between.
+TEST_F(TrendRowsTest, ABlockRefusedForGoodIsToldOnceWithTheDeviceAndTheBlock) {
+  auto& image = m_ORVA_Memory[0];
+  AddDevice(0, 2, 1, 2, 1);
+  Devices().Rows[0].Name = "Board A";
+  kdw::test::AsDeviceReplies(image, 0, 2420 + 64 * 2);
+  image.NoteRefused(8000, 36);   // every poll of the energy block refused
+  kdw::TrendRefusedBlocks refused;
+  auto tick = [&] {
+    kdw::TrendTick t;
+    t.year = 2027, t.month = 3;
+    t.devices.push_back(kdw::TakeTrendDeviceSnapshot(0));
+    return refused.Notice(t);
+  };
+  EXPECT_TRUE(tick().empty());   // refused once so far
+  std::vector<std::string> told = tick();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0],
+            "에러발생 : Trend/01/2703.db: Board A answers every poll of registers 8000-8035 with an "
+            "exception: its trend rows take them, so they are written as not online (Data100 0) "
+            "until the device sends them");
+  EXPECT_TRUE(tick().empty());
+  // A new link that is refused the same: not told again.
+  image.ForgetLive();
+  image.NoteRefused(8000, 36);
+  EXPECT_TRUE(tick().empty());
+  EXPECT_TRUE(tick().empty());
+  // A block that is only not read yet is not told.
+  image.ForgetLive();
+  EXPECT_TRUE(tick().empty());
+  EXPECT_TRUE(tick().empty());
+  // Live in between: the next refusal for good is told again.
+  kdw::test::AsDeviceReplies(image, 0, 9000);
+  EXPECT_TRUE(tick().empty());
+  image.NoteRefused(2420, 64);
+  EXPECT_TRUE(tick().empty());
+  told = tick();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("registers 2420-2483"), std::string::npos) << told[0];
 }
 
 TEST(TrendFormatTest, TimeFileNameAndStatement) {

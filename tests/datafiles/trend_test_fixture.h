@@ -22,6 +22,7 @@
 #include "datafiles/trend_month_writer.h"
 #include "platform/clock.h"
 #include "tests/datafiles/test_util.h"
+#include "tests/support/device_replies.h"
 
 namespace trendtest {
 
@@ -41,6 +42,9 @@ class FixedClock : public kdw::ClockSource {
 constexpr int64_t kMarch5 = 1804230181;
 
 inline void Set32(RegisterImage& r, int reg, uint32_t v) { r.Set32(reg, v); }
+// The words a Fill* stored, as if the device had just sent them in its
+// replies: live, so a device whose link is up logs its rows as online.
+inline void AsReplies(RegisterImage& r) { kdw::test::AsDeviceReplies(r); }
 inline void SetF(RegisterImage& r, int reg, float f) {
   auto pair = FloatToRegisterPair(f);
   r.Set(reg, pair[0]);
@@ -160,6 +164,7 @@ inline std::vector<std::map<int, double>> Fill7240(RegisterImage& r) {
   // feeder 2 (beyond the count): never logged
   Set32(r, 350, 999999);
 
+  AsReplies(r);
   std::map<int, double> in = {
       {1, -2.0},      {2, 25.5},      {3, 60.0},      {5, 1},          {7, 1},
       {11, 1},        {20, 1},        {21, 745.65},   {22, 416.32},    {23, 12.34},
@@ -190,6 +195,7 @@ inline std::vector<std::map<int, double>> Fill7460(RegisterImage& r) {
   r.Set(2446, 11), r.Set(2449, 0xFFF6), r.Set(2450, 250);
   Set32(r, 2468, 100), Set32(r, 2476, uint32_t(-1));
   Set32(r, 8000, 99), Set32(r, 8010, 1);
+  AsReplies(r);
   std::map<int, double> in = {{1, 42},   {2, -10},   {3, 60.0}, {11, 1},     {15, 1},
                               {18, 1},   {20, 1},    {21, 1},   {23, 1},     {41, 230},
                               {61, 240}, {62, 416.32}, {63, 0.12}, {64, 0.34}, {71, 0.01}};
@@ -214,6 +220,7 @@ inline std::map<int, double> FillRelay(RegisterImage& r) {
   r.Set(244, 7);
   Set32(r, 246, 0xFFFFFFFE), Set32(r, 252, 9);
   SetF(r, 320, 7.9f);
+  AsReplies(r);
   return {{1, 1},   {4, 2.5},  {7, 12.5}, {8, -1.5}, {10, 3600}, {11, 123.456}, {12, 0.005},
           {15, 60}, {17, 95},  {18, 80},  {19, 1},   {21, 1},    {22, 1},       {23, 1},
           {24, 2},  {25, 5},   {26, 1.5}, {38, 50},  {41, 3},    {48, 2},       {49, 7},

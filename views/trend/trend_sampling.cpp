@@ -1,6 +1,7 @@
 #include "views/trend/trend_sampling.h"
 
 #include <iterator>
+#include <limits>
 
 #include "datafiles/decode_meter.h"
 #include "datafiles/number_text.h"
@@ -217,13 +218,34 @@ std::string TrendQuantityText(TrendModel model, const RegisterImage& image, int 
   return FormatTrendReading(q.form, q.read(fd, energy));
 }
 
+bool TrendSourceLive(TrendModel model, const RegisterImage& image, int source) {
+  if (model == TrendModel::M7240) {
+    if (source == 0)
+      return image.Live(Meter7240InputRecord::kFirstRegister, Meter7240InputRecord::kRegisters) &&
+             image.Live(Meter7240InputEnergyRecord::kFirstRegister, Meter7240InputEnergyRecord::kRegisters);
+    return source >= 1 && source <= kMaxFeeders7240 &&
+           image.Live(Meter7240FeederRegister(source - 1), Meter7240FeederRecord::kRegisters) &&
+           image.Live(EnergyCounterRegister7240(source - 1), EnergyCounterRecord::kRegisters);
+  }
+  return source >= 1 && source <= kMaxFeeders7460 &&
+         image.Live(FeederRecordRegister(source - 1), FeederRecord::kRegisters) &&
+         image.Live(EnergyCounterRegister7460(source - 1), EnergyCounterRecord::kRegisters);
+}
+
 TrendSample SampleTrend(TrendModel model, const RegisterImage& image, int quantity,
                         const TrendSelection& selection) {
   TrendSample sample;
   const TrendSources sources = SourcesOf(model, selection);
   sample.count = sources.count;
   for (int s = 0; s < sources.count; ++s) {
-    std::string text = TrendQuantityText(model, image, quantity, sources.source[size_t(s)]);
+    const int source = sources.source[size_t(s)];
+    // Looked at before the words are: what is then read is the reply that
+    // made them live, or a later one.
+    if (!TrendSourceLive(model, image, source)) {
+      sample.values[size_t(s)] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
+    std::string text = TrendQuantityText(model, image, quantity, source);
     sample.values[size_t(s)] = text.empty() ? 0.0 : ParseDoublePrefix(text);
     sample.texts[size_t(s)] = std::move(text);
   }

@@ -82,8 +82,17 @@ std::string FormatTrendReading(TrendForm form, uint32_t reading);
 // a source the model does not have.
 std::string TrendQuantityText(TrendModel model, const RegisterImage& image, int quantity, int source);
 
+// Whether the registers a source's quantities are read from (its
+// measurement and energy records) were all sent by the device since its link
+// last came up (RegisterImage::Live); a source the model does not have is
+// never live.
+bool TrendSourceLive(TrendModel model, const RegisterImage& image, int source);
+
 // One tick's readings: the texts of series 0..9 (empty beyond the sources)
-// and their numeric values (the value of the text, so rounded as it is).
+// and their numeric values (the value of the text, so rounded as it is). A
+// source whose registers are not live has no reading yet: an empty text and
+// a value that is not a number, which the chart leaves out; no value is
+// shown as the device's before the device sent it on its present link.
 struct TrendSample {
   int count = 0;
   std::array<std::string, kTrendSeries> texts;

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 
 #include "controls/chart/chart_control.h"
+#include "tests/support/device_replies.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/page_fixture.h"
 #include "views/trend/dlg_wave_form_orva7240.h"
@@ -170,8 +172,10 @@ TEST_F(TrendViewTest, TicksAcrossAnHourWriteTwoFilesAndPlotTheReadings) {
   RegisterImage& image = Image(0);
   image.Set32(230 + 42, 12345);            // feeder 1 Total Current: 123.5
   image.Set32(230 + 60 * 9 + 42, 100);     // feeder 10: 1.0
+  kdw::test::AsDeviceReplies(image);       // as the device sent them
   view->OnTimer(9093);                     // pane 1 at 09:59:58
   image.Set32(230 + 42, 12000);
+  kdw::test::AsDeviceReplies(image, 230, 60);
   clock.now += 5;
   view->OnTimer(9093);                     // 10:00:03
   EXPECT_EQ(TrendFile("01_Trend_01_20240305_09.txt"), "095958,123.5,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,1.0\r\n");
@@ -190,9 +194,39 @@ TEST_F(TrendViewTest, TicksAcrossAnHourWriteTwoFilesAndPlotTheReadings) {
   // A 7460 on device 12, pane 4 ("TOTAL:VA"): the same names, its own number.
   auto* v7460 = Open7460(11);
   Image(11).Set32(2420 + 64 * 2 + 8, 0xFFFFFF9C);   // feeder 3
+  kdw::test::AsDeviceReplies(Image(11));
   v7460->OnTimer(9186);
   EXPECT_EQ(TrendFile("12_Trend_04_20240305_10.txt"), "100003,0,0,-100,0,0,0,0,0,0,0\r\n");
   EXPECT_EQ(v7460->Chart(4)->Data().Value(2, 0), -100.0);
+}
+
+// A tick before the device sent a feeder's registers on its present link
+// (the program's start, or after an outage) shows no value for it: no point
+// on the chart and an empty field in the hourly file, not the image's zeros
+// or the words from before the outage.
+TEST_F(TrendViewTest, AFeederShowsNoValueUntilTheDeviceSentIt) {
+  auto* view = Open7460(0);
+  RegisterImage& image = Image(0);
+  clock.now -= 60;
+  view->OnTimer(9183);                                   // pane 1, "TOTAL:current"
+  image.Set32(2420 + 2, 1234);                           // feeder 1: 12.34 A
+  kdw::test::AsDeviceReplies(image, 2420, 64);
+  kdw::test::AsDeviceReplies(image, 8000, 18);
+  clock.now += 5;
+  view->OnTimer(9183);
+  image.ForgetLive();                                    // the link went down
+  clock.now += 5;
+  view->OnTimer(9183);
+  EXPECT_EQ(TrendFile("01_Trend_01_20240305_09.txt"),
+            "095858,,,,,,,,,,\r\n"
+            "095903,12.34,,,,,,,,,\r\n"
+            "095908,,,,,,,,,,\r\n");
+  const ChartControl* chart = view->Chart(1);
+  ASSERT_EQ(chart->Data().PointCount(), 4);
+  EXPECT_TRUE(std::isnan(chart->Data().Value(0, 0)));
+  EXPECT_EQ(chart->Data().Value(0, 1), 12.34);
+  EXPECT_TRUE(std::isnan(chart->Data().Value(0, 2)));
+  for (int s = 1; s < 10; ++s) EXPECT_TRUE(std::isnan(chart->Data().Value(s, 1))) << s;
 }
 
 // Hourly files that cannot be written: the view says so once, whichever of
@@ -335,6 +369,7 @@ TEST_F(TrendViewTest, AQuantityChangeClearsOnlyItsPane) {
   EXPECT_EQ(view->Chart(3)->Data().PointCount(), 1);
   for (int p : {1, 2, 4}) EXPECT_EQ(view->Chart(p)->Data().PointCount(), 2) << p;
   Image(0).Set32(2420 + 16, 22050);
+  kdw::test::AsDeviceReplies(Image(0));
   view->OnTimer(9185);
   EXPECT_EQ(view->Chart(3)->Data().Value(0, 0), 220.5);
 }

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "tests/support/bounded_child.h"
+#include "tests/support/device_replies.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 #include "views/trend/trend_log_file.h"
@@ -155,6 +159,7 @@ TEST_F(TrendSamplingTest, ATickTakesTheInputFirstThenTheFeedersInOrder) {
   image->Set(151, 0x5A3C);
   image->Set32(230 + 120, 22950);   // feeder 3 R volt
   image->Set32(230 + 360, 22890);   // feeder 7 R volt
+  kdw::test::AsDeviceReplies(*image);
   const TrendSample s = SampleTrend(TrendModel::M7240, *image, 4, sel);
   EXPECT_EQ(s.count, 3);
   EXPECT_EQ(s.texts[0], "231.00");
@@ -181,6 +186,7 @@ TEST_F(TrendSamplingTest, TheValueIsTheTextsNumberSoItIsRoundedAsTheTextIs) {
   TrendSelection sel;
   sel.feeders[0] = 1;
   image->Set32(230 + 42, 12345);
+  kdw::test::AsDeviceReplies(*image);
   const TrendSample s = SampleTrend(TrendModel::M7240, *image, 0, sel);
   EXPECT_EQ(s.texts[0], "123.5");
   EXPECT_EQ(s.values[0], 123.5);
@@ -206,6 +212,7 @@ TEST_F(TrendSamplingTest, NeverMoreThanTenSourcesAndOddFlagsAreNotSources) {
 
 TEST_F(TrendSamplingTest, AQuantityOutsideTheTableGivesEmptyTextsAndZero) {
   image->Set32(2420 + 2, 500);
+  kdw::test::AsDeviceReplies(*image);
   const TrendSelection sel = DefaultTrendSelection();
   for (int q : {-1, 23, 1000}) {
     const TrendSample s = SampleTrend(TrendModel::M7460, *image, q, sel);
@@ -219,6 +226,66 @@ TEST_F(TrendSamplingTest, AQuantityOutsideTheTableGivesEmptyTextsAndZero) {
   EXPECT_EQ(TrendQuantityText(TrendModel::M7460, *image, 1, 0), "");    // no input on the 7460
   EXPECT_EQ(TrendQuantityText(TrendModel::M7460, *image, 1, 55), "");
   EXPECT_EQ(TrendQuantityText(TrendModel::M7240, *image, 1, 100), "");
+}
+
+// A source shows a reading only once every register its quantities are read
+// from was sent by the device on its present link: before its first reply,
+// after a Read that failed to get them, after the link went down, and for
+// words that are no reply (a file, an edit), the text is empty and the value
+// no number, so neither the chart nor the hourly file shows the zeros or the
+// old words of the image as the device's.
+TEST_F(TrendSamplingTest, ASourceShowsNoReadingUntilTheDeviceSentItsRegisters) {
+  TrendSelection sel;
+  sel.input = 1;
+  sel.feeders[0] = 1;
+  sel.feeders[1] = 1;
+  auto sample = [&] { return SampleTrend(TrendModel::M7240, *image, 5, sel); };   // "R current"
+  auto expectNone = [](const TrendSample& s, int k) {
+    EXPECT_EQ(s.texts[size_t(k)], "") << k;
+    EXPECT_TRUE(std::isnan(s.values[size_t(k)])) << k;
+  };
+  TrendSample s = sample();
+  ASSERT_EQ(s.count, 3);
+  for (int k = 0; k < 3; ++k) expectNone(s, k);   // nothing read yet: no zeros
+
+  // The input's measurement and energy records and feeder 1's, as replies;
+  // feeder 2's measurement record only.
+  image->Set32(154, 1234);
+  image->Set32(230 + 2, 567);
+  kdw::test::AsDeviceReplies(*image, 120, 110);
+  kdw::test::AsDeviceReplies(*image, 8000, 40);
+  kdw::test::AsDeviceReplies(*image, 230, 120);
+  s = sample();
+  EXPECT_EQ(s.texts[0], "12.34");
+  EXPECT_EQ(s.texts[1], "5.67");
+  expectNone(s, 2);   // its energy record was never sent
+
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    int unread;   // the series that has no reading then
+  } cases[] = {
+      {"a failed Read", [&] { image->Unhold(230, 60); }, 1},
+      {"a poll the device refused", [&] { image->NoteRefused(8022, 18); }, 1},
+      {"an edit", [&] { image->Set(200, 1); }, 0},
+      {"a file's words", [&] { image->CopyIn(8000, std::array<uint16_t, 2>{1, 2}.data(), 2); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kdw::test::AsDeviceReplies(*image, 0, 10000);
+    ASSERT_EQ(sample().texts[1], "5.67");
+    c.make();
+    s = sample();
+    expectNone(s, c.unread);
+    EXPECT_FALSE(s.texts[1 - c.unread].empty());
+  }
+  // The link went down: nothing is the device's until it sends again, though
+  // the image keeps its words.
+  kdw::test::AsDeviceReplies(*image, 0, 10000);
+  image->ForgetLive();
+  s = sample();
+  for (int k = 0; k < 3; ++k) expectNone(s, k);
+  EXPECT_EQ(TrendQuantityText(TrendModel::M7240, *image, 5, 0), "12.34");
 }
 
 // ---------------------------------------------------------------------------

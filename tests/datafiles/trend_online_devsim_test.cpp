@@ -1,0 +1,200 @@
+// The minute logger against a slow device simulator: a row marked online
+// (Data100 1) holds only what the simulator served since the link last came
+// up, at the program's start (the logger ticks while the meter's feeder
+// blocks are not read yet) and after an outage during which the simulator's
+// values changed (the image still holds the words from before it).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/comm_state.h"
+#include "comm/comm_thread.h"
+#include "comm/device_list.h"
+#include "comm/frame_state.h"
+#include "comm/modbus_frame.h"
+#include "comm/poll_lists.h"
+#include "comm/register_image.h"
+#include "comm/request_queue.h"
+#include "datafiles/trend_log_thread.h"
+#include "datafiles/trend_rows.h"
+#include "platform/clock.h"
+#include "tests/datafiles/test_util.h"
+#include "tests/support/devsim.h"
+
+namespace {
+
+using kdwtest::ChangeDir;
+using kdwtest::RunCommand;
+using kdwtest::ShellQuote;
+using kdwtest::TempDir;
+
+// Real ticks and sleeps for the worker; the calendar time is the test's, a
+// minute further at each tick.
+class CalendarClock : public kdw::ClockSource {
+ public:
+  std::atomic<int64_t> now{1804230181};  // 5 March 2027, 07:03:01 UTC
+  uint32_t Tick() override {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  }
+  int64_t Now() override { return now.load(); }
+  void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; waited < ms; waited += 5) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+// Time|Feeder|Data100|feeder current in hundredths|input Data01, one row a line.
+struct Row {
+  int time = 0, feeder = 0, online = 0;
+  long current = 0, data01 = 0;
+};
+
+std::vector<Row> ReadRows(const std::string& file) {
+  const std::string out = RunCommand(
+      "sqlite3 -batch -separator ' ' " + ShellQuote(file) + " " +
+      ShellQuote("select Time, Feeder, Data100, cast(round(Data02 * 100) as integer), cast(round(Data01) as integer) "
+                 "from orva order by rowid") +
+      " 2>&1");
+  std::vector<Row> rows;
+  std::istringstream in(out);
+  Row r;
+  while (in >> r.time >> r.feeder >> r.online >> r.current >> r.data01) rows.push_back(r);
+  return rows;
+}
+
+TEST(TrendOnlineDevsimTest, ARowIsOnlineOnlyWithWhatTheDeviceSentSinceItsLinkCameUp) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  kdw::test::DevSim sim({"1:7460:feeders=3"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("freeze on"), "OK");
+  // Served before the outage: input register 0 is 7, feeder 1 carries 12.30 A.
+  ASSERT_TRUE(sim.Set(1, "input", 0, 7));
+  ASSERT_EQ(sim.Command("set32 1 input 2422 1230"), "OK");
+  // Every reply 150 ms late: the start list and the first blocks of the scan
+  // take seconds before the feeder blocks are read.
+  ASSERT_EQ(sim.Command("delay 1 150"), "OK");
+
+  ResetCommState();
+  ResetAllFrameStates();
+  ResetCommWorkAreas();
+  InitAllQueuesAndRings();
+  FillAllPollTables();
+  Frame().Reset();
+  m_ORVA_Memory[0].Clear();
+  CalendarClock clock;
+  kdw::SetClockSource(&clock);
+  DeviceList& list = Devices();
+  list.Reset();
+  list.DeviceCount = 1;
+  list.Rows[0].DeviceType = 2;
+  list.Rows[0].TrendFlag = 1;
+  list.Rows[0].Name = "Board A";
+  Frame().FeederCount[0] = 3;
+
+  CCommThread worker;
+  worker.deviceIndex = 0;
+  worker.deviceType = 2;
+  worker.linkType = 1;
+  worker.tcpPort = sim.TcpPort();
+  worker.unitId = 1;
+  worker.scanDelay = 10;
+  worker.scanPeriod = 1;
+
+  TempDir dir;
+  kdw::TrendLogThread logger;
+  std::map<int, long> servedCurrent, servedData01;   // by the tick's Time
+  int ticksBeforeFeederRead = 0;
+  // One minute's tick; true when its rows are marked online.
+  auto tick = [&](long current, long data01) {
+    clock.now += 60;
+    kdw::TrendTick t;
+    {
+      ChangeDir cd(dir.path());
+      t = kdw::TakeTrendTick(clock.now);
+    }
+    servedCurrent[t.trendTime] = current;
+    servedData01[t.trendTime] = data01;
+    if (DeviceLinkState[0] == 1 && m_ORVA_Memory[0].Get32(2422) != uint32_t(current)) ++ticksBeforeFeederRead;
+    const bool online = t.devices.size() == 1 && t.devices[0].online;
+    logger.Submit(std::move(t));
+    return online;
+  };
+  // Ticks from the link's first reply on, until three minutes were online
+  // with the image holding what is served now.
+  auto tickUntilOnline = [&](long current, long data01) {
+    EXPECT_TRUE(WaitFor([] { return DeviceLinkState[0] == 1; }, 20000));
+    int online = 0;
+    for (int i = 0; i < 600 && online < 3; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const bool served = m_ORVA_Memory[0].Get32(2422) == uint32_t(current) && m_ORVA_Memory[0].Get(0) == data01;
+      if (tick(current, data01) && served) ++online;
+    }
+    EXPECT_EQ(online, 3);
+  };
+
+  // The program's start: the logger ticks before the feeder blocks are read.
+  StartCommThread(&worker);
+  tickUntilOnline(1230, 7);
+  const int startTicks = ticksBeforeFeederRead;
+
+  // An outage while the simulator's values change: the image keeps 12.30 A
+  // and 7 until the device sends its blocks again.
+  ASSERT_EQ(sim.Command("set32 1 input 2422 4560"), "OK");
+  ASSERT_TRUE(sim.Set(1, "input", 0, 9));
+  ASSERT_EQ(sim.Command("close"), "OK");
+  EXPECT_TRUE(WaitFor([] { return CommThreadRunning[0] == 0; }, 20000));
+  tick(4560, 9);   // the link is down
+  StartCommThread(&worker);
+  tickUntilOnline(4560, 9);
+  const int outageTicks = ticksBeforeFeederRead - startTicks;
+
+  StopCommThread(&worker);
+  logger.Stop();
+  kdw::SetClockSource(nullptr);
+  const std::vector<std::string> failures = logger.TakeFailures();
+  EXPECT_TRUE(failures.empty()) << failures[0];
+
+  // The logger did tick while the link was up and the feeder block was not
+  // yet read, after the start and after the outage.
+  EXPECT_GE(startTicks, 1);
+  EXPECT_GE(outageTicks, 1);
+  const std::vector<Row> rows = ReadRows(dir / "Trend/01/2703.db");
+  ASSERT_EQ(rows.size(), servedCurrent.size() * 4);   // the input and three feeders a minute
+  int online = 0, offline = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.time) + " feeder " + std::to_string(r.feeder));
+    if (r.online == 0) {
+      ++offline;
+      continue;
+    }
+    ++online;
+    if (r.feeder == 0) EXPECT_EQ(r.data01, servedData01[r.time]);
+    if (r.feeder == 1) EXPECT_EQ(r.current, servedCurrent[r.time]);
+  }
+  // The first minutes of each link are written as not online; the rows
+  // become online once the device sent what they take.
+  EXPECT_GE(offline, 4 * 3);
+  EXPECT_GE(online, 4 * 6);
+  EXPECT_EQ(rows.back().online, 1);
+
+  list.Reset();
+  m_ORVA_Memory[0].Clear();
+  ResetCommState();
+}
+
+}  // namespace
