@@ -250,8 +250,6 @@ uint16_t Settle(int device, CurrentRequest& c, PieceOutcome outcome, bool stoppi
   c.settled = true;
   if (c.queued && IsReadKind(c.kind) && outcome != PieceOutcome::Answered)
     m_ORVA_Memory[device].Unhold(c.address, c.count);
-  // A block the device refuses is no longer live, whoever asked for it.
-  if (IsReadKind(c.kind) && outcome == PieceOutcome::Refused) m_ORVA_Memory[device].NoteRefused(c.address, c.count);
   // A split request is told at its last chunk, as its first failed chunk fared.
   CommWorkArea& a = g_work[device];
   if (c.chunk == kChunk && outcome != PieceOutcome::Answered && !a.chunkFailure) a.chunkFailure = outcome;
@@ -501,6 +499,8 @@ class WorkerRun {
       }
       if (r == kReplyClosed) return Exchanged::Closed;
       if (r == kReplyException) {
+        // A block the device refuses is no longer live, whoever asked for it.
+        if (IsReadKind(cur_.kind)) m_ORVA_Memory[d_].NoteRefused(cur_.address, cur_.count);
         Settle(d_, cur_, PieceOutcome::Refused);
       } else {
         pacer_.Defer(500);

@@ -8,6 +8,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -111,6 +113,84 @@ TEST(RegisterImageTest, AStoreMarksItsRegistersReadFilledOrAsTheyWere) {
   image->Clear();
   EXPECT_FALSE(image->Filled(102, 1));
   EXPECT_FALSE(image->Held(200, 1));
+}
+
+// A word is live only while it is what the device sent on its present link:
+// a reply makes it live; any other store, a failed or refused Read, the link
+// going down (ForgetLive), a Clear and a move to another slot make it not
+// live, while the read marks a Write asks for stay as they were (a read word
+// stays read after an outage). Refused marks last until the device sends the
+// word or the link goes down.
+TEST(RegisterImageTest, AWordIsLiveOnlyWhileItIsWhatTheDeviceSentOnItsLink) {
+  auto image = std::make_unique<RegisterImage>();
+  const uint16_t reply[64] = {7};
+  auto sent = [&] {
+    image->Clear();
+    image->CopyInReply(2400, reply, 64);
+  };
+  sent();
+  EXPECT_TRUE(image->Live(2400, 64));
+  EXPECT_TRUE(image->Held(2400, 64));
+  EXPECT_FALSE(image->Live(2399, 2));   // one word never sent
+  EXPECT_EQ(image->FirstNotLive(2400, 70), 2464);
+  EXPECT_EQ(image->FirstNotLive(2400, 64), -1);
+
+  using Mark = RegisterImage::Mark;
+  const uint16_t word[1] = {1};
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool stillRead;   // the read mark a Write asks for
+  } cases[] = {
+      {"an edit", [&] { image->Set(2410, 3); }, true},
+      {"a 32-bit edit", [&] { image->Set32(2409, 3); }, true},
+      {"an echo of a Write", [&] { image->CopyIn(2410, word, 1); }, true},
+      {"a settings file", [&] { image->CopyIn(std::array<RegisterImage::Store, 1>{{{2410, 1, word, Mark::Read}}}); }, true},
+      {"a default", [&] { image->CopyIn(std::array<RegisterImage::Store, 1>{{{2410, 1, word, Mark::NotRead}}}); }, false},
+      {"a failed Read", [&] { image->Unhold(2410, 1); }, false},
+      {"a poll that failed", [&] { image->Unlive(2410, 1); }, true},
+      {"a refused poll", [&] { image->NoteRefused(2410, 1); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sent();
+    c.make();
+    EXPECT_FALSE(image->Live(2400, 64));
+    EXPECT_EQ(image->FirstNotLive(2400, 64), c.what == std::string("a 32-bit edit") ? 2409 : 2410);
+    EXPECT_TRUE(image->Live(2400, 9));
+    EXPECT_TRUE(image->Live(2411, 53));
+    EXPECT_EQ(image->Held(2410, 1), c.stillRead);
+  }
+
+  // The link goes down: nothing is live, what was read stays read, and the
+  // epoch tells a reader that it happened.
+  sent();
+  image->NoteRefused(2500, 4);
+  EXPECT_TRUE(image->Refused(2500) && image->Refused(2503) && !image->Refused(2504));
+  const uint32_t epoch = image->LiveEpoch();
+  image->ForgetLive();
+  EXPECT_NE(image->LiveEpoch(), epoch);
+  EXPECT_FALSE(image->Live(2400, 1));
+  EXPECT_TRUE(image->Held(2400, 64));
+  EXPECT_FALSE(image->Refused(2500));
+  // A reply ends a refusal.
+  image->NoteRefused(2500, 4);
+  image->CopyInReply(2502, reply, 1);
+  EXPECT_TRUE(image->Refused(2501));
+  EXPECT_FALSE(image->Refused(2502));
+  EXPECT_TRUE(image->Live(2502, 1));
+  image->Clear();
+  EXPECT_FALSE(image->Refused(2500));
+  EXPECT_FALSE(image->Live(2502, 1));
+
+  // A move keeps the words and read marks, not the live ones.
+  sent();
+  const RegisterImage::Contents contents = image->Save();
+  auto other = std::make_unique<RegisterImage>();
+  other->Restore(contents);
+  EXPECT_TRUE(other->Held(2400, 64));
+  EXPECT_EQ(other->Get(2400), 7);
+  EXPECT_FALSE(other->Live(2400, 1));
 }
 
 TEST(RegisterImageTest, OnlyRegistersStoredSinceTheClearAreHeld) {

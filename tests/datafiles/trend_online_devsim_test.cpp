@@ -197,4 +197,82 @@ TEST(TrendOnlineDevsimTest, ARowIsOnlineOnlyWithWhatTheDeviceSentSinceItsLinkCam
   ResetCommState();
 }
 
+// A meter that answers every poll of its feeder block with an exception:
+// its link is up, its rows are never marked online, and the logger names
+// the device and the block once.
+TEST(TrendOnlineDevsimTest, ABlockRefusedAtEveryPollKeepsTheRowsOfflineAndIsToldOnce) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  kdw::test::DevSim sim({"1:7460:feeders=1"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("exception 1 2420 2"), "OK");
+
+  ResetCommState();
+  ResetAllFrameStates();
+  ResetCommWorkAreas();
+  InitAllQueuesAndRings();
+  FillAllPollTables();
+  Frame().Reset();
+  m_ORVA_Memory[0].Clear();
+  CalendarClock clock;
+  kdw::SetClockSource(&clock);
+  DeviceList& list = Devices();
+  list.Reset();
+  list.DeviceCount = 1;
+  list.Rows[0].DeviceType = 2;
+  list.Rows[0].TrendFlag = 1;
+  list.Rows[0].Name = "Board A";
+  Frame().FeederCount[0] = 1;
+
+  CCommThread worker;
+  worker.deviceIndex = 0;
+  worker.deviceType = 2;
+  worker.linkType = 1;
+  worker.tcpPort = sim.TcpPort();
+  worker.unitId = 1;
+  worker.scanDelay = 10;
+  worker.scanPeriod = 1;
+  StartCommThread(&worker);
+  // Refused by the scan, while every other block the rows take was sent.
+  EXPECT_TRUE(WaitFor(
+      [] {
+        const RegisterImage& image = m_ORVA_Memory[0];
+        return DeviceLinkState[0] == 1 && image.Refused(2420) && image.Live(0, 63) && image.Live(2364, 24) &&
+               image.Live(8000, 18);
+      },
+      20000));
+
+  TempDir dir;
+  kdw::TrendLogThread logger;
+  std::vector<bool> online;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      // The next poll of the block, refused again.
+      const long count = sim.Count(1);
+      EXPECT_TRUE(WaitFor([&] { return sim.Count(1) > count + 8 && m_ORVA_Memory[0].Refused(2420); }, 20000));
+    }
+    clock.now += 60;
+    ChangeDir cd(dir.path());
+    kdw::TrendTick t = kdw::TakeTrendTick(clock.now);
+    online.push_back(t.devices.at(0).online);
+    logger.Submit(std::move(t));
+  }
+  StopCommThread(&worker);
+  logger.Stop();
+  kdw::SetClockSource(nullptr);
+  EXPECT_EQ(online, std::vector<bool>(3, false));
+  const std::vector<std::string> failures = logger.TakeFailures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0],
+            "에러발생 : Trend/01/2703.db: Board A answers every poll of registers 2420-2483 with an "
+            "exception: its trend rows take them, so they are written as not online (Data100 0) "
+            "until the device sends them");
+  EXPECT_EQ(RunCommand("sqlite3 " + ShellQuote(dir / "Trend/01/2703.db") +
+                       " 'select count(*), sum(Data100) from orva'"),
+            "6|0\n");
+  list.Reset();
+  m_ORVA_Memory[0].Clear();
+  ResetCommState();
+}
+
 }  // namespace
