@@ -28,14 +28,16 @@
 // It is live when the device itself sent it since its link last came up: a
 // reply stores its words live (CopyInReply); any other store (a file, an
 // edit, an echo of what a page sends) makes its words not live, and so does
-// a Read that did not get them (Unhold, or Unlive for a poll the device
-// refused). When the link goes down or a connection is tried again
-// (ForgetLive), no word is live until the device sends it again; an image
-// cleared or moved to another slot holds no live word either. The trend
-// logger marks a device's minute online only while every word its rows take
-// is live. A block the device refused with an exception reply since the
-// link came up, and has not sent since, is marked refused (NoteRefused), so
-// that a block it refuses for good can be named.
+// a Read that did not get them (Unhold, or NoteRefused for a poll the device
+// answered with an exception). When the link goes down or a connection is
+// tried again (ForgetLive), no word is live until the device sends it again;
+// an image cleared or moved to another slot holds no live word either. The
+// read marks stay as they were through all this, so the rule for Writes
+// above is not changed by it. The trend logger marks a device's minute
+// online only while every word its rows take is live. A block the device
+// refused with an exception since the link came up, and has not sent since,
+// is marked refused (NoteRefused), so that a block it refuses for good can
+// be named.
 //
 // An image is 300 KB, most of which a device never uses. Each image knows
 // which parts of it (4 KB of words each) were written since it was last
@@ -232,11 +234,6 @@ class RegisterImage {
     for (int r = std::max(reg, 0); r < std::min(reg + std::max(n, 0), kRegisterCount); ++r)
       if (!Marked(live_, r)) return r;
     return -1;
-  }
-  // Makes reg .. reg + n - 1 not live (what the device holds there is no
-  // longer known), keeping their words and their read marks.
-  void Unlive(int reg, int n) {
-    for (int r = std::max(reg, 0); r < std::min(reg + std::max(n, 0), kRegisterCount); ++r) ClearMark(live_, r);
   }
   // The device answered a Read of reg .. reg + n - 1 with an exception: not
   // live, and refused until the device sends them or its link goes down.

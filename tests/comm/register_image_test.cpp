@@ -148,7 +148,6 @@ TEST(RegisterImageTest, AWordIsLiveOnlyWhileItIsWhatTheDeviceSentOnItsLink) {
       {"a settings file", [&] { image->CopyIn(std::array<RegisterImage::Store, 1>{{{2410, 1, word, Mark::Read}}}); }, true},
       {"a default", [&] { image->CopyIn(std::array<RegisterImage::Store, 1>{{{2410, 1, word, Mark::NotRead}}}); }, false},
       {"a failed Read", [&] { image->Unhold(2410, 1); }, false},
-      {"a poll that failed", [&] { image->Unlive(2410, 1); }, true},
       {"a refused poll", [&] { image->NoteRefused(2410, 1); }, true},
   };
   for (const Case& c : cases) {
