@@ -46,6 +46,7 @@
 // is never brought in.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -228,13 +229,6 @@ class RegisterImage {
   // to get it since. Words copied out after a true answer are those of the
   // reply that marked them, or of a later one.
   bool Live(int reg, int n) const { return AllMarked(live_, reg, n); }
-  // The first register of reg .. reg + n - 1 that is not live (the part
-  // inside the image), or -1 when all are.
-  int FirstNotLive(int reg, int n) const {
-    for (int r = std::max(reg, 0); r < std::min(reg + std::max(n, 0), kRegisterCount); ++r)
-      if (!Marked(live_, r)) return r;
-    return -1;
-  }
   // The device answered a Read of reg .. reg + n - 1 with an exception: not
   // live, and refused until the device sends them or its link goes down.
   void NoteRefused(int reg, int n) {
@@ -246,6 +240,20 @@ class RegisterImage {
     }
   }
   bool Refused(int reg) const { return InRange(reg) && Marked(refused_, reg); }
+  // The first refused register of reg .. reg + n - 1 (the part inside the
+  // image), or -1 when there is none. A refused register is not live.
+  int FirstRefused(int reg, int n) const {
+    const int end = std::min(reg + std::max(n, 0), kRegisterCount);
+    for (int r = std::max(reg, 0); r < end;) {
+      const int low = r & 31;
+      const int high = std::min(32, low + (end - r));
+      const uint32_t mask = (high == 32 ? ~0u : (1u << high) - 1) & ~((1u << low) - 1);
+      if (const uint32_t bits = refused_[r >> 5].load(std::memory_order_acquire) & mask)
+        return (r & ~31) + std::countr_zero(bits);
+      r += high - low;
+    }
+    return -1;
+  }
   // The link went down, or a connection is tried again: no word is live or
   // refused any more. The words and their read marks stay.
   void ForgetLive() {

@@ -342,19 +342,17 @@ bool AllLive(const RegisterImage& image, std::span<const RegisterRange> ranges) 
   return true;
 }
 
-// The block of refused registers around the first word of `ranges` that is
-// neither live nor sent since it was refused; false when there is none.
+// The run of refused registers around the first refused word of `ranges`
+// (refused at its last poll, not sent since); false when there is none.
 bool FindRefused(const RegisterImage& image, std::span<const RegisterRange> ranges, int& first, int& last) {
-  for (const RegisterRange& r : ranges)
-    for (int reg = r.first; reg < r.end; ++reg) {
-      reg = image.FirstNotLive(reg, r.end - reg);
-      if (reg < 0) break;
-      if (!image.Refused(reg)) continue;
-      first = last = reg;
-      while (first > 0 && image.Refused(first - 1)) --first;
-      while (image.Refused(last + 1)) ++last;
-      return true;
-    }
+  for (const RegisterRange& r : ranges) {
+    const int reg = image.FirstRefused(r.first, r.end - r.first);
+    if (reg < 0) continue;
+    first = last = reg;
+    while (first > 0 && image.Refused(first - 1)) --first;
+    while (image.Refused(last + 1)) ++last;
+    return true;
+  }
   return false;
 }
 

@@ -132,8 +132,6 @@ TEST(RegisterImageTest, AWordIsLiveOnlyWhileItIsWhatTheDeviceSentOnItsLink) {
   EXPECT_TRUE(image->Live(2400, 64));
   EXPECT_TRUE(image->Held(2400, 64));
   EXPECT_FALSE(image->Live(2399, 2));   // one word never sent
-  EXPECT_EQ(image->FirstNotLive(2400, 70), 2464);
-  EXPECT_EQ(image->FirstNotLive(2400, 64), -1);
 
   using Mark = RegisterImage::Mark;
   const uint16_t word[1] = {1};
@@ -155,7 +153,7 @@ TEST(RegisterImageTest, AWordIsLiveOnlyWhileItIsWhatTheDeviceSentOnItsLink) {
     sent();
     c.make();
     EXPECT_FALSE(image->Live(2400, 64));
-    EXPECT_EQ(image->FirstNotLive(2400, 64), c.what == std::string("a 32-bit edit") ? 2409 : 2410);
+    EXPECT_FALSE(image->Live(c.what == std::string("a 32-bit edit") ? 2409 : 2410, 1));
     EXPECT_TRUE(image->Live(2400, 9));
     EXPECT_TRUE(image->Live(2411, 53));
     EXPECT_EQ(image->Held(2410, 1), c.stillRead);
@@ -166,6 +164,10 @@ TEST(RegisterImageTest, AWordIsLiveOnlyWhileItIsWhatTheDeviceSentOnItsLink) {
   sent();
   image->NoteRefused(2500, 4);
   EXPECT_TRUE(image->Refused(2500) && image->Refused(2503) && !image->Refused(2504));
+  EXPECT_EQ(image->FirstRefused(2400, 200), 2500);
+  EXPECT_EQ(image->FirstRefused(2502, 40), 2502);
+  EXPECT_EQ(image->FirstRefused(2504, 40), -1);
+  EXPECT_EQ(image->FirstRefused(2400, 100), -1);
   const uint32_t epoch = image->LiveEpoch();
   image->ForgetLive();
   EXPECT_NE(image->LiveEpoch(), epoch);
