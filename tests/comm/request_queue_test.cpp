@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "comm/comm_state.h"
 #include "comm/device_link.h"
@@ -188,6 +190,41 @@ TEST(DeviceLink, TakesRequestsFromTheFirstReplyAndDropsAndTellsOnceOnLoss) {
   ASSERT_EQ(PushDeviceRequest(d, write), 0);
   EXPECT_TRUE(LinkLost(d, {}, true));
   EXPECT_EQ(PopResultEvent(d, e), -1);
+}
+
+// What the device sent is live only on the link it came on: a new attempt,
+// a stop and a loss each leave no word live (and no block refused), while
+// what was read stays read for the Writes; an answer does not take the marks.
+TEST(DeviceLink, OnlyTheRepliesOfThePresentLinkAreLive) {
+  constexpr int d = 8;
+  InitAllQueuesAndRings();
+  ResetCommState();
+  struct Restore {
+    ~Restore() {
+      InitAllQueuesAndRings();
+      ResetCommState();
+      m_ORVA_Memory[d].Clear();
+    }
+  } restore;
+  const uint16_t reply[10] = {1, 2, 3};
+  const std::pair<const char*, std::function<void()>> downs[] = {
+      {"connecting", [] { LinkConnecting(d); }},
+      {"stopped", [] { LinkStopped(d, {}, false); }},
+      {"lost", [] { LinkLost(d); }},
+  };
+  for (const auto& [what, down] : downs) {
+    SCOPED_TRACE(what);
+    m_ORVA_Memory[d].CopyInReply(500, reply, 10);
+    m_ORVA_Memory[d].NoteRefused(600, 5);
+    LinkAnswered(d);
+    EXPECT_TRUE(m_ORVA_Memory[d].Live(500, 10));
+    EXPECT_TRUE(m_ORVA_Memory[d].Refused(600));
+    down();
+    EXPECT_FALSE(m_ORVA_Memory[d].Live(500, 1));
+    EXPECT_FALSE(m_ORVA_Memory[d].Refused(600));
+    EXPECT_TRUE(m_ORVA_Memory[d].Held(500, 10));
+    EXPECT_EQ(m_ORVA_Memory[d].Get(501), 2);
+  }
 }
 
 }  // namespace
