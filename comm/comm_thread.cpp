@@ -510,6 +510,16 @@ class WorkerRun {
     return Exchanged::Done;
   }
 
+  // The device took the Write in hand: what it was sent is what it holds.
+  void ConfirmWrittenWords() {
+    const int n = std::min<int>(cur_.count, kRequestDataWords);
+    uint16_t sent[kRequestDataWords];
+    // The request carries its words in wire order.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(cur_.data);
+    for (int i = 0; i < n; ++i) sent[i] = static_cast<uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+    m_ORVA_Memory[d_].ConfirmWrite(cur_.address, sent, n);
+  }
+
   // A valid reply was stored: the pages are told, the request settles, and
   // the link is up for requests (from the first valid reply on). A
   // kResultSilentUnlessLost request (a relay's waveform capture) gives the
@@ -519,6 +529,7 @@ class WorkerRun {
     // keeps showing what it showed.
     if (cur_.tag != 0 && !(cur_.chunk == kLastChunk && a_.chunkFailure))
       PushReplyEvent(d_, CommEvent{cur_.tag, 0, 0});
+    if (IsWriteKind(cur_.kind)) ConfirmWrittenWords();
     if (cur_.code == kResultSilentUnlessLost) pacer_.Pause(300);
     Settle(d_, cur_, PieceOutcome::Answered);
     pacer_.Pause(10);

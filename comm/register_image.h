@@ -240,6 +240,17 @@ class RegisterImage {
     }
   }
   bool Refused(int reg) const { return InRange(reg) && Marked(refused_, reg); }
+  // The device acknowledged a Write of `sent` (host order) at reg .. reg +
+  // n - 1: the words the image still holds as sent are what the device now
+  // holds, live as if it had sent them; a word changed since is left as it is.
+  void ConfirmWrite(int reg, const uint16_t* sent, int n) {
+    std::lock_guard<std::mutex> lock(writers_);
+    for (int i = 0; i < n; ++i)
+      if (InRange(reg + i) && words_[reg + i].load(std::memory_order_relaxed) == sent[i]) {
+        ClearMark(refused_, reg + i);
+        SetMark(live_, reg + i);
+      }
+  }
   // The first refused register of reg .. reg + n - 1 (the part inside the
   // image), or -1 when there is none. A refused register is not live.
   int FirstRefused(int reg, int n) const {

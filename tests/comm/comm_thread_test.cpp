@@ -281,6 +281,12 @@ TEST_F(WorkerTest, TcpWritesReachTheDeviceAndLongReadsGoInChunks) {
   Queue(kReqReadInput, 10120, 250, 20, 9);
   Queue(kReqWriteMultiple, 15200, 121, 2, 0);   // a write beyond 120 registers is dropped
   Queue(kReqWriteSingle, 15300, 1, 0, 0, {0x1234});
+  // The page's edits: a Write the device takes makes what it was sent live;
+  // a word edited again since keeps waiting for the device to send it.
+  m_ORVA_Memory[kDevice].Set(15300, 0x1234);
+  m_ORVA_Memory[kDevice].Set(15301, 0x4321);
+  m_ORVA_Memory[kDevice].Set(15302, 0x0001);
+  Queue(kReqWriteMultiple, 15301, 2, 0, 0, {0x4321, 0x0002});
   StartCommThread(&w);
   ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() >= 7; }, 30000));
   auto sent = SentRequests(capture, true);
@@ -292,6 +298,9 @@ TEST_F(WorkerTest, TcpWritesReachTheDeviceAndLongReadsGoInChunks) {
   EXPECT_EQ(sim.Get(1, "hold", 15102), 33);
   EXPECT_EQ(sim.Get(1, "hold", 15300), 0x1234);
   EXPECT_NE(m_ORVA_Memory[kDevice].Get(10120 + 249), 0xFFFF);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return sim.Get(1, "hold", 15302) == 2; }, 30000));
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return m_ORVA_Memory[kDevice].Live(15300, 2); }, 5000));
+  EXPECT_FALSE(m_ORVA_Memory[kDevice].Live(15302, 1));
   // One event per coded request, the read's only after its last chunk.
   auto results = DrainResults(kDevice);
   ASSERT_EQ(results.size(), 2u);

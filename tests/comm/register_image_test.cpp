@@ -159,6 +159,16 @@ TEST(RegisterImageTest, AWordIsLiveOnlyWhileItIsWhatTheDeviceSentOnItsLink) {
     EXPECT_EQ(image->Held(2410, 1), c.stillRead);
   }
 
+  // A Write the device took: what it holds as sent is live again, a word
+  // edited since is not.
+  sent();
+  image->Set(2410, 5);
+  image->Set(2411, 6);
+  const uint16_t written[2] = {5, 9};
+  image->ConfirmWrite(2410, written, 2);
+  EXPECT_TRUE(image->Live(2410, 1));
+  EXPECT_FALSE(image->Live(2411, 1));
+
   // The link goes down: nothing is live, what was read stays read, and the
   // epoch tells a reader that it happened.
   sent();
