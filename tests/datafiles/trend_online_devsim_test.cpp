@@ -183,8 +183,12 @@ TEST(TrendOnlineDevsimTest, ARowIsOnlineOnlyWithWhatTheDeviceSentSinceItsLinkCam
       continue;
     }
     ++online;
-    if (r.feeder == 0) EXPECT_EQ(r.data01, servedData01[r.time]);
-    if (r.feeder == 1) EXPECT_EQ(r.current, servedCurrent[r.time]);
+    if (r.feeder == 0) {
+      EXPECT_EQ(r.data01, servedData01[r.time]);
+    }
+    if (r.feeder == 1) {
+      EXPECT_EQ(r.current, servedCurrent[r.time]);
+    }
   }
   // The first minutes of each link are written as not online; the rows
   // become online once the device sent what they take.

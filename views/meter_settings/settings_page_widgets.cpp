@@ -206,10 +206,10 @@ int PlaceAbove(const MainSettingsControls& c, int width, bool place, bool pictur
   const QPoint buttons = ButtonsEnd(c);
   int leftWidth = buttons.x(), leftHeight = buttons.y();
   if (picture) {
-    const QSize picture(DrawnPicture().width(), PictureLeast(c));
-    if (place) c.picture->setGeometry(QRect(QPoint(0, leftHeight + kGap), picture));
-    leftWidth = std::max(leftWidth, picture.width());
-    leftHeight += kGap + picture.height();
+    const QSize drawn(DrawnPicture().width(), PictureLeast(c));
+    if (place) c.picture->setGeometry(QRect(QPoint(0, leftHeight + kGap), drawn));
+    leftWidth = std::max(leftWidth, drawn.width());
+    leftHeight += kGap + drawn.height();
   }
   const QSize status = StatusRoom(*c.status);
   const bool beside = leftWidth + kGap + status.width() <= width;
