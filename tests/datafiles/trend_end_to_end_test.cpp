@@ -21,35 +21,18 @@
 #include "datafiles/trend_month_writer.h"
 #include "datafiles/trend_rows.h"
 #include "platform/clock.h"
+#include "tests/datafiles/devsim_trend_support.h"
 #include "tests/datafiles/test_util.h"
 #include "tests/support/devsim.h"
 
 namespace {
 
+using kdwtest::CalendarClock;
 using kdwtest::ChangeDir;
 using kdwtest::RunCommand;
 using kdwtest::ShellQuote;
 using kdwtest::TempDir;
-
-// Real ticks and sleeps for the workers; the calendar time is the test's.
-class CalendarClock : public kdw::ClockSource {
- public:
-  std::atomic<int64_t> now{1804230181};  // 5 March 2027, 07:03:01 UTC
-  uint32_t Tick() override {
-    using namespace std::chrono;
-    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-  }
-  int64_t Now() override { return now.load(); }
-  void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
+using kdwtest::WaitFor;
 
 std::string Query(const std::string& file, const std::string& sql) {
   std::string out = RunCommand("sqlite3 -batch -separator '|' " + ShellQuote(file) + " " +

@@ -26,36 +26,18 @@
 #include "datafiles/trend_log_thread.h"
 #include "datafiles/trend_rows.h"
 #include "platform/clock.h"
+#include "tests/datafiles/devsim_trend_support.h"
 #include "tests/datafiles/test_util.h"
 #include "tests/support/devsim.h"
 
 namespace {
 
+using kdwtest::CalendarClock;
 using kdwtest::ChangeDir;
 using kdwtest::RunCommand;
 using kdwtest::ShellQuote;
 using kdwtest::TempDir;
-
-// Real ticks and sleeps for the worker; the calendar time is the test's, a
-// minute further at each tick.
-class CalendarClock : public kdw::ClockSource {
- public:
-  std::atomic<int64_t> now{1804230181};  // 5 March 2027, 07:03:01 UTC
-  uint32_t Tick() override {
-    using namespace std::chrono;
-    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-  }
-  int64_t Now() override { return now.load(); }
-  void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
+using kdwtest::WaitFor;
 
 // Time|Feeder|Data100|feeder current in hundredths|input Data01, one row a line.
 struct Row {
@@ -89,31 +71,10 @@ TEST(TrendOnlineDevsimTest, ARowIsOnlineOnlyWithWhatTheDeviceSentSinceItsLinkCam
   // take seconds before the feeder blocks are read.
   ASSERT_EQ(sim.Command("delay 1 150"), "OK");
 
-  ResetCommState();
-  ResetAllFrameStates();
-  ResetCommWorkAreas();
-  InitAllQueuesAndRings();
-  FillAllPollTables();
-  Frame().Reset();
-  m_ORVA_Memory[0].Clear();
   CalendarClock clock;
   kdw::SetClockSource(&clock);
-  DeviceList& list = Devices();
-  list.Reset();
-  list.DeviceCount = 1;
-  list.Rows[0].DeviceType = 2;
-  list.Rows[0].TrendFlag = 1;
-  list.Rows[0].Name = "Board A";
-  Frame().FeederCount[0] = 3;
-
   CCommThread worker;
-  worker.deviceIndex = 0;
-  worker.deviceType = 2;
-  worker.linkType = 1;
-  worker.tcpPort = sim.TcpPort();
-  worker.unitId = 1;
-  worker.scanDelay = 10;
-  worker.scanPeriod = 1;
+  kdwtest::SetUpOneTrendMeter(3, sim.TcpPort(), worker);
 
   TempDir dir;
   kdw::TrendLogThread logger;
@@ -196,7 +157,7 @@ TEST(TrendOnlineDevsimTest, ARowIsOnlineOnlyWithWhatTheDeviceSentSinceItsLinkCam
   EXPECT_GE(online, 4 * 6);
   EXPECT_EQ(rows.back().online, 1);
 
-  list.Reset();
+  Devices().Reset();
   m_ORVA_Memory[0].Clear();
   ResetCommState();
 }
@@ -211,31 +172,10 @@ TEST(TrendOnlineDevsimTest, ABlockRefusedAtEveryPollKeepsTheRowsOfflineAndIsTold
   ASSERT_TRUE(sim.Ok()) << sim.Error();
   ASSERT_EQ(sim.Command("exception 1 2420 2"), "OK");
 
-  ResetCommState();
-  ResetAllFrameStates();
-  ResetCommWorkAreas();
-  InitAllQueuesAndRings();
-  FillAllPollTables();
-  Frame().Reset();
-  m_ORVA_Memory[0].Clear();
   CalendarClock clock;
   kdw::SetClockSource(&clock);
-  DeviceList& list = Devices();
-  list.Reset();
-  list.DeviceCount = 1;
-  list.Rows[0].DeviceType = 2;
-  list.Rows[0].TrendFlag = 1;
-  list.Rows[0].Name = "Board A";
-  Frame().FeederCount[0] = 1;
-
   CCommThread worker;
-  worker.deviceIndex = 0;
-  worker.deviceType = 2;
-  worker.linkType = 1;
-  worker.tcpPort = sim.TcpPort();
-  worker.unitId = 1;
-  worker.scanDelay = 10;
-  worker.scanPeriod = 1;
+  kdwtest::SetUpOneTrendMeter(1, sim.TcpPort(), worker);
   StartCommThread(&worker);
   // Refused by the scan, while every other block the rows take was sent.
   EXPECT_TRUE(WaitFor(
@@ -274,7 +214,7 @@ TEST(TrendOnlineDevsimTest, ABlockRefusedAtEveryPollKeepsTheRowsOfflineAndIsTold
   EXPECT_EQ(RunCommand("sqlite3 " + ShellQuote(dir / "Trend/01/2703.db") +
                        " 'select count(*), sum(Data100) from orva'"),
             "6|0\n");
-  list.Reset();
+  Devices().Reset();
   m_ORVA_Memory[0].Clear();
   ResetCommState();
 }
