@@ -138,8 +138,17 @@ bool DrawPlainLine(QPainter* dc, const QString& text, const QRect& r, std::uint3
 
 }  // namespace
 
-void DrawCellText(QPainter* dc, const QString& text, int left, int top, int rightExcl,
+QString WithoutTrailingBlanks(const QString& text) {
+  qsizetype end = text.size();
+  while (end > 0 && text[end - 1] == QLatin1Char(' ')) --end;
+  return end == text.size() ? text : text.left(end);
+}
+
+void DrawCellText(QPainter* dc, const QString& textAsSet, int left, int top, int rightExcl,
                   int bottomExcl, std::uint32_t format) {
+  // Blanks after a text drawn from the left show nothing: a column as wide
+  // as the text before them shows it whole, with no ellipsis.
+  const QString text = (format & (DT_CENTER | DT_RIGHT)) ? textAsSet : WithoutTrailingBlanks(textAsSet);
   if (text.isEmpty()) return;
   const QRect r(left, top, rightExcl - left, bottomExcl - top);
   if (r.width() <= 0 || r.height() <= 0) return;

@@ -188,7 +188,10 @@ class CGridDefaultCell : public CGridCell {
 
 namespace kdw {
 // Draws text the way the cells do: format flags mapped to Qt, clipped to rect
-// (whose right and bottom are exclusive, as DrawText's) unless DT_NOCLIP.
+// (whose right and bottom are exclusive, as DrawText's) unless DT_NOCLIP; a
+// text drawn from the left without its trailing blanks.
 void DrawCellText(QPainter* dc, const QString& text, int left, int top, int rightExcl,
                   int bottomExcl, std::uint32_t format);
+// `text` without the blanks at its end.
+QString WithoutTrailingBlanks(const QString& text);
 }  // namespace kdw

@@ -63,7 +63,12 @@ QFontMetrics CellFontMetrics(const CGridCtrl& grid, const CGridCellBase& cell) {
 int CellTextWidth(const CGridCtrl& grid, const CGridCellBase& cell, const QString& text) {
   if (text.isEmpty()) return 0;
   const int edges = 1 + (cell.IsFixed() ? 1 : 0);
-  if (!WrapsLines(cell)) return cell.GetTextExtent(text, nullptr).width() + edges;
+  if (!WrapsLines(cell)) {
+    // Blanks after a text drawn from the left show nothing (the cell drops
+    // them, see DrawCellText).
+    const bool fromLeft = !(cell.GetFormat() & (DT_CENTER | DT_RIGHT));
+    return cell.GetTextExtent(fromLeft ? WithoutTrailingBlanks(text) : text, nullptr).width() + edges;
+  }
   return WidestWord(CellFontMetrics(grid, cell), text) + 2 * int(cell.GetMargin()) + edges;
 }
 

@@ -1,10 +1,13 @@
 // Fitting a grid's columns and rows to its font.
 #include "controls/grid/GridFontFit.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QStyle>
 
 #include <gtest/gtest.h>
 
+#include "controls/grid/GridCell.h"
 #include "controls/grid/GridCellCombo.h"
 #include "tests/controls/grid_test_util.h"
 
@@ -36,6 +39,37 @@ TEST(GridFontFit, ColumnNeedLeavesTheGridAsItWas) {
   EXPECT_EQ(g->GetColumnWidth(0), need);
   EXPECT_EQ(g->GetColumnWidth(1), 500);   // never narrowed
   EXPECT_EQ(g->GetColumnWidth(2), 0);     // stays hidden
+}
+
+// Blanks after a text drawn from the left show nothing: its column needs
+// the text before them, and a column that wide shows that text whole, with
+// no ellipsis. A centred or right-aligned text is placed by its blanks too.
+TEST(GridFontFit, TrailingBlanksOfALeftAlignedTextNeedNoRoom) {
+  auto g = MakeGrid(400, 200, 2, 3, 0, 0, 10);
+  const QString text = QStringLiteral("sec         ");
+  for (int c = 0; c < 3; ++c) g->SetItemText(1, c, text);
+  g->SetItemFormat(1, 1, g->GetItemFormat(1, 1) | kdw::DT_CENTER);
+  g->SetItemFormat(1, 2, g->GetItemFormat(1, 2) | kdw::DT_RIGHT);
+  const CGridCellBase& cell = *g->GetCell(1, 0);
+  const int bare = cell.GetTextExtent(QStringLiteral("sec"), nullptr).width();
+  const int whole = cell.GetTextExtent(text, nullptr).width();
+  ASSERT_GT(whole, bare);
+  EXPECT_EQ(kdw::ColumnNeed(*g, 0), bare + 1);
+  EXPECT_EQ(kdw::ColumnNeed(*g, 1), whole + 1);
+  EXPECT_EQ(kdw::ColumnNeed(*g, 2), whole + 1);
+
+  const std::uint32_t format = cell.GetFormat();
+  ASSERT_TRUE(format & kdw::DT_END_ELLIPSIS);
+  const QFontMetrics fm(g->GetFont());
+  auto drawn = [&](const QString& shown) {
+    QImage image(fm.horizontalAdvance(text) + 20, fm.height() + 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(g->GetFont());
+    kdw::DrawCellText(&painter, shown, 2, 2, 2 + fm.horizontalAdvance(QStringLiteral("sec")), 2 + fm.height(), format);
+    return image;
+  };
+  EXPECT_TRUE(drawn(text) == drawn(QStringLiteral("sec"))) << "its blanks drawn as an ellipsis";
 }
 
 // A cell that wraps at blanks needs its longest word, whatever blanks lie

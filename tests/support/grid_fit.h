@@ -66,7 +66,9 @@ inline std::vector<std::string> GridCuts(const CGridCtrl& grid, bool withButtons
                                                 Qt::TextWordWrap, text);
           cut(r, c, text, wrapped.size() + QSize(margins, margins), room);
         } else {
-          cut(r, c, text, cell->GetTextExtent(text, nullptr), room);
+          // A text drawn from the left shows nothing of its trailing blanks.
+          const bool fromLeft = !(format & (kdw::DT_CENTER | kdw::DT_RIGHT));
+          cut(r, c, text, cell->GetTextExtent(fromLeft ? kdw::WithoutTrailingBlanks(text) : text, nullptr), room);
         }
       }
     }

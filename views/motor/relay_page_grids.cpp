@@ -43,8 +43,15 @@ void SetAllRowHeights(CGridCtrl& grid, int height) {
   grid.UpdateScrollBars();
 }
 
+namespace {
+// What the texts of a grid's last column needed when its columns were sized
+// to them, remembered on the grid (see LeastLastWidth).
+constexpr char kLastTextsWidth[] = "kdwLastColumnTextsWidth";
+}  // namespace
+
 void AutoSizeColumns(CGridCtrl& grid) {
   for (int c = 0; c < grid.GetColumnCount(); ++c) grid.AutoSizeColumn(c, 0, false);
+  if (grid.GetColumnCount() > 0) grid.setProperty(kLastTextsWidth, kdw::ColumnNeed(grid, grid.GetColumnCount() - 1));
   grid.UpdateScrollBars();
 }
 
@@ -95,14 +102,29 @@ bool HiddenOnPurpose(const CGridCtrl* grid) {
   return !grid || (grid->isHidden() && grid->testAttribute(Qt::WA_WState_ExplicitShowHide));
 }
 
-// The grid's last column back at its own width, widened so that the columns
-// fill the grid's viewport at `width` x `height`.
+// The least width a grid's last column keeps: its own width, less the blank
+// its empty cells took when its columns were sized (an empty cell counts as
+// wide as the grid's default cell) beyond what its texts need, those it
+// held then (a sizing text standing for its widest value) and those it
+// holds now.
+int LeastLastWidth(CGridCtrl& grid) {
+  const int last = grid.GetColumnCount() - 1;
+  const int own = OwnLastWidth(grid);
+  const QVariant texts = grid.property(kLastTextsWidth);
+  if (last < 0 || !texts.isValid()) return own;
+  return std::min(own, std::max(texts.toInt(), kdw::ColumnNeed(grid, last)));
+}
+
+// The grid's last column as wide as fills the grid's viewport at `width` x
+// `height` beside the other columns, at least its least width (see
+// LeastLastWidth): where the room is short, the column gives up its blank
+// before the grid scrolls sideways.
 void StretchLastColumn(CGridCtrl& grid, int width, int height) {
   const int last = grid.GetColumnCount() - 1;
   if (last < 0) return;
   grid.SetColumnWidth(last, OwnLastWidth(grid));
-  const int spare = width - kdw::WidthForAllColumns(grid, height);
-  if (spare > 0) grid.SetColumnWidth(last, grid.GetColumnWidth(last) + spare);
+  const int fill = OwnLastWidth(grid) + width - kdw::WidthForAllColumns(grid, height);
+  grid.SetColumnWidth(last, std::max(LeastLastWidth(grid), fill));
   grid.UpdateScrollBars();
 }
 
@@ -126,6 +148,7 @@ int PlaceGridsBesideOrBelow(const std::vector<CGridCtrl*>& all, const QRect& roo
   for (CGridCtrl* grid : all)
     if (!HiddenOnPurpose(grid)) grids.push_back(grid);
   if (grids.empty()) return room.top();
+  // Each grid's last column at its least width.
   for (CGridCtrl* grid : grids) StretchLastColumn(*grid, 0, 0);
   // Side by side: every column of each, its vertical bar beside them where
   // the room's height cuts its rows.

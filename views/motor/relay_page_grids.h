@@ -28,7 +28,8 @@ void SetUpHeaderedGrid(CGridCtrl& grid, const QWidget& page, int id, int rows, i
 void SetAllReadOnly(CGridCtrl& grid);
 // Every row of the grid `height` pixels high (higher when its font needs).
 void SetAllRowHeights(CGridCtrl& grid, int height);
-// The grid's columns sized to their contents (row heights stay).
+// The grid's columns sized to their contents (row heights stay); what the
+// last column's texts need is remembered for PlaceGridsBesideOrBelow.
 void AutoSizeColumns(CGridCtrl& grid);
 // Adds a format bit (DT_CENTER, DT_RIGHT) to a cell.
 void AddFormat(CGridCtrl& grid, int row, int col, unsigned format);
@@ -43,7 +44,10 @@ int RowsHeight(const CGridCtrl& grid);
 // Lays `grids` out in `room`, in their order: side by side where the room is
 // as wide as all of their columns (each shows every column, the width left
 // over going to their last columns), otherwise one below the other across
-// the whole width, sharing the height by the rows they hold. A grid never
+// the whole width, sharing the height by the rows they hold. A last column
+// sized by AutoSizeColumns gives up the blank its empty cells took (beyond
+// what its texts need) before its grid scrolls sideways, and the grids stand
+// side by side wherever they fit without that blank. A grid never
 // gets less than its heading and a row: where the room's height does not
 // hold that, the grids reach below it. A grid hidden on purpose (another
 // mode's) is left out. Returns the bottom of the lowest grid.

@@ -125,6 +125,22 @@ void ExpectGridsTakeTheRoom(QWidget* root, const QRect& visible, int roomBelow, 
       EXPECT_LE(roomBelow, row) << "hides rows with " << roomBelow << " px free below the page";
     }
 
+    // A scroll bar only where there is something to scroll to: no
+    // sideways bar under columns that all show (it takes a row's room and
+    // suggests hidden columns), and none for blank that the last column,
+    // which takes the width left over, holds beyond what its texts need.
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisibleTo(root) && !hidesColumns)
+        << "a sideways scroll bar under columns " << grid->GetVirtualWidth() << " px wide in a view of " << view.width();
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisibleTo(root) && !hidesRows)
+        << "a scroll bar beside rows " << grid->GetVirtualHeight() << " px high in a view of " << view.height();
+    if (hidesColumns) {
+      const int last = grid->GetColumnCount() - 1;
+      const int blank = grid->GetColumnWidth(last) - kdw::ColumnNeed(*grid, last);
+      EXPECT_LT(blank, grid->GetVirtualWidth() - view.width())
+          << "scrolls sideways for " << grid->GetVirtualWidth() - view.width() << " px while its last column holds "
+          << blank << " px more than its texts need";
+    }
+
     // Its own scroll bars in view wherever it hides rows or columns.
     struct Bar {
       QScrollBar* bar;
