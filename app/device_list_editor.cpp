@@ -77,7 +77,7 @@ CDlgOrvaComSetting::CDlgOrvaComSetting(QWidget* parent, DeviceList& list)
   count_ = openedCount_;
   for (int i = 0; i < count_; ++i) rows_.push_back(Row{list_.Rows[i], false});
   FillGrid();
-  resize(WidthForColumns(), 480);
+  resize(WidthForColumns(), HeightForRows(WidthForColumns()));
 }
 
 // Wide enough for every column where the screen allows (the dialog keeps
@@ -99,9 +99,10 @@ void CDlgOrvaComSetting::showEvent(QShowEvent* event) {
     resize(WidthForColumns(), height());
     FitToScreen();
   }
-  // The rows at the width the screen left (a grid that scrolls sideways
-  // shows its bar under them).
-  if (HeightForRows(width()) > height()) {
+  // As tall as the rows at the width the screen left (a grid that scrolls
+  // sideways shows its bar under them), no taller: no blank rows below the
+  // devices.
+  if (HeightForRows(width()) != height()) {
     resize(width(), HeightForRows(width()));
     FitToScreen();
   }

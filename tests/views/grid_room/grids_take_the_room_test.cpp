@@ -209,6 +209,11 @@ TEST_F(GridsTakeTheRoomTest, GridsShowTheirColumnsAndAsManyRowsAsTheRoomAllows) 
           const QRect visible = scroller ? QRect(root->mapFrom(scroller->viewport(), QPoint(0, 0)), scroller->viewport()->size())
                                          : root->rect();
           ExpectGridsTakeTheRoom(root, visible, area.height() - dialog->frameGeometry().height(), c);
+          // As tall as its rows: no blank below the last device.
+          const CGridCtrl* grid = root->findChild<CGridCtrl*>();
+          ASSERT_NE(grid, nullptr);
+          EXPECT_LT(grid->viewport()->height() - grid->GetVirtualHeight(), grid->GetRowHeight(0))
+              << "blank below the rows of a grid " << grid->viewport()->height() << " px high";
           continue;
         }
         auto* page = Open<CDevicePage>(c.viewType, c.device);
