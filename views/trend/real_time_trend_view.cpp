@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "app/message_box.h"
 #include "platform/clock.h"
@@ -137,7 +138,10 @@ void CRealTimeTrendView::AppendTrendSample(int pane) {
   chart->SetPointLabel(0, TimeLabel(now));
   const TrendSample sample =
       SampleTrend(kind_.model, m_ORVA_Memory[device], quantity_[Slot(pane)], selection_[Slot(pane)]);
-  for (int s = 0; s < sample.count; ++s) chart->SetPointValue(s, 0, sample.values[size_t(s)]);
+  // A series without a source (a "Spare" one) holds no reading: its point
+  // is left out, as a source not yet sent is, never drawn as a 0.
+  for (int s = 0; s < kdw::trend::kTrendSeries; ++s)
+    chart->SetPointValue(s, 0, s < sample.count ? sample.values[size_t(s)] : std::numeric_limits<double>::quiet_NaN());
   chart->RefreshChart(49);
   chart->RecalculateChart();
   AppendTrendLogLine(device, pane, now, sample.texts);
@@ -151,7 +155,9 @@ void CRealTimeTrendView::SetupTrendSeries(int pane) {
   if (!ValidPane(pane)) return;
   ChartControl* chart = Chart(pane);
   chart->SetLegendFont();
-  chart->ResetChartData(kdw::trend::kTrendSeries, 1);
+  // No point: the first one is the first reading, not a 0 the device never
+  // sent.
+  chart->ResetChartData(kdw::trend::kTrendSeries, 0);
   chart->RefreshChart(1);
   const auto names = TrendSeriesNames(kind_.model, selection_[Slot(pane)]);
   for (int s = 0; s < kdw::trend::kTrendSeries; ++s)

@@ -48,7 +48,7 @@ class CRealTimeTrendView : public CDevicePage {
   // One tick of pane 1..4: a point and its time label on the chart, the
   // sources' values, and the line of the hourly file.
   void AppendTrendSample(int pane);
-  // Clears the pane's curves (ten series of one point) and names its series.
+  // Clears the pane's curves (ten series, no point) and names its series.
   void SetupTrendSeries(int pane);
   // The pane shows the span's number of newest points.
   void SetTrendSpan(int pane, int span);

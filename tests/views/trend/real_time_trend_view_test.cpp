@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "controls/chart/chart_control.h"
+#include "datafiles/decode_meter.h"
 #include "tests/support/device_replies.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/page_fixture.h"
@@ -104,7 +105,7 @@ TEST_F(TrendViewTest, NewViewsStartFromTheDefaults) {
       EXPECT_EQ(chart->GetDlgCtrlID(), 111 + p);
       EXPECT_EQ(chart->Data().PointWindow(), 120);
       EXPECT_EQ(chart->Data().SeriesCount(), 10);
-      EXPECT_EQ(chart->Data().PointCount(), 1);
+      EXPECT_EQ(chart->Data().PointCount(), 0);   // nothing read yet
       EXPECT_EQ(Names(chart), feeders);
     }
   }
@@ -182,14 +183,14 @@ TEST_F(TrendViewTest, TicksAcrossAnHourWriteTwoFilesAndPlotTheReadings) {
   EXPECT_EQ(TrendFile("01_Trend_01_20240305_10.txt"), "100003,120.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,1.0\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "Trend"), {}), 2);
   const ChartControl* chart = view->Chart(1);
-  EXPECT_EQ(chart->Data().PointCount(), 3);   // the reset's point and two ticks
+  EXPECT_EQ(chart->Data().PointCount(), 2);   // two ticks
   EXPECT_EQ(chart->GetPointLabel(0), "10:00:03");
   EXPECT_EQ(chart->GetPointLabel(1), "09:59:58");
   EXPECT_EQ(chart->Data().Value(0, 0), 120.0);
   EXPECT_EQ(chart->Data().Value(0, 1), 123.5);
   EXPECT_EQ(chart->Data().Value(9, 1), 1.0);
   // The other panes did not tick.
-  EXPECT_EQ(view->Chart(2)->Data().PointCount(), 1);
+  EXPECT_EQ(view->Chart(2)->Data().PointCount(), 0);
 
   // A 7460 on device 12, pane 4 ("TOTAL:VA"): the same names, its own number.
   auto* v7460 = Open7460(11);
@@ -198,6 +199,48 @@ TEST_F(TrendViewTest, TicksAcrossAnHourWriteTwoFilesAndPlotTheReadings) {
   v7460->OnTimer(9186);
   EXPECT_EQ(TrendFile("12_Trend_04_20240305_10.txt"), "100003,0,0,-100,0,0,0,0,0,0,0\r\n");
   EXPECT_EQ(v7460->Chart(4)->Data().Value(2, 0), -100.0);
+}
+
+// The curves start at the device's first reading: no 0 before it, neither
+// when the page opens nor after a pane was cleared, and the value axis spans
+// the readings alone.
+TEST_F(TrendViewTest, TheFirstPointIsTheFirstReading) {
+  struct Case {
+    CRealTimeTrendView* view;
+    int paneTimer;
+    int (*feederRecord)(int);   // the first register of a feeder's record
+    int recordWords;
+    int currentWord;            // "Total Current" / "TOTAL:current" in it
+    int (*energyRecord)(int);
+  };
+  const Case cases[] = {
+      {Open7460(0), 9183, FeederRecordRegister, 64, 2, EnergyCounterRegister7460},
+      {Open7240(1), 9093, Meter7240FeederRegister, 60, 42, EnergyCounterRegister7240},
+  };
+  for (const Case& c : cases) {
+    const int device = c.view->DeviceIndex();
+    RegisterImage& image = Image(device);
+    image.Set32(c.feederRecord(0) + c.currentWord, 1000);   // 10.0
+    image.Set32(c.feederRecord(1) + c.currentWord, 1250);   // 12.5
+    // Feeders 1 and 2 sent; 3 to 10 not yet.
+    kdw::test::AsDeviceReplies(image, c.feederRecord(0), 2 * c.recordWords);
+    kdw::test::AsDeviceReplies(image, c.energyRecord(0), 2 * 18);
+    for (int round = 0; round < 2; ++round) {
+      c.view->OnTimer(c.paneTimer);
+      const kdw::chart::ChartData& data = c.view->Chart(1)->Data();
+      ASSERT_EQ(data.PointCount(), 1) << device;
+      EXPECT_EQ(data.ValueAt(0, 0), 10.0) << device;
+      EXPECT_EQ(data.ValueAt(1, 0), 12.5) << device;
+      EXPECT_TRUE(std::isnan(data.ValueAt(2, 0))) << device;
+      double low = 0, high = 0;
+      ASSERT_TRUE(data.ShownRange(false, low, high));
+      EXPECT_EQ(low, 10.0) << device;   // not 0: none was sent
+      EXPECT_EQ(high, 12.5) << device;
+      // Cleared by a quantity change: the next tick is the first point again.
+      c.view->OnTrendQuantityChange(1);
+      EXPECT_EQ(c.view->Chart(1)->Data().PointCount(), 0);
+    }
+  }
 }
 
 // A tick before the device sent a feeder's registers on its present link
@@ -222,7 +265,7 @@ TEST_F(TrendViewTest, AFeederShowsNoValueUntilTheDeviceSentIt) {
             "095903,12.34,,,,,,,,,\r\n"
             "095908,,,,,,,,,,\r\n");
   const ChartControl* chart = view->Chart(1);
-  ASSERT_EQ(chart->Data().PointCount(), 4);
+  ASSERT_EQ(chart->Data().PointCount(), 3);
   EXPECT_TRUE(std::isnan(chart->Data().Value(0, 0)));
   EXPECT_EQ(chart->Data().Value(0, 1), 12.34);
   EXPECT_TRUE(std::isnan(chart->Data().Value(0, 2)));
@@ -242,7 +285,7 @@ TEST_F(TrendViewTest, AnHourlyFileThatCannotBeWrittenIsReportedOnce) {
   EXPECT_TRUE(messages.texts[0].startsWith("The hourly trend file could not be written:\n" +
                                            QString::fromStdString(dir / "Trend/01_Trend_01_20240305_09.txt: ")))
       << messages.texts[0].toStdString();
-  EXPECT_EQ(view->Chart(1)->Data().PointCount(), 4);   // the reset's point and three ticks
+  EXPECT_EQ(view->Chart(1)->Data().PointCount(), 3);   // three ticks
 
   std::filesystem::remove(dir.path() / "Trend");
   for (int id : {9093, 9094}) view->OnTimer(id);
@@ -264,8 +307,12 @@ TEST_F(TrendViewTest, APaneWithoutSourcesNamesItsSeriesSpareAndKeepsTicking) {
   EXPECT_EQ(Names(view->Chart(3)), std::vector<std::string>(10, "Spare"));
   view->OnTimer(9095);
   EXPECT_EQ(TrendFile("04_Trend_03_20240305_09.txt"), "095958,,,,,,,,,,\r\n");
-  EXPECT_EQ(view->Chart(3)->Data().PointCount(), 2);
+  EXPECT_EQ(view->Chart(3)->Data().PointCount(), 1);
   EXPECT_EQ(view->Chart(3)->GetPointLabel(0), "09:59:58");
+  // Spare series draw nothing, not a line at 0.
+  for (int s = 0; s < 10; ++s) EXPECT_TRUE(std::isnan(view->Chart(3)->Data().Value(s, 0))) << s;
+  double low = 0, high = 0;
+  EXPECT_FALSE(view->Chart(3)->Data().ShownRange(false, low, high));
   EXPECT_TRUE(messages.texts.isEmpty());
 }
 
@@ -324,7 +371,7 @@ TEST_F(TrendViewTest, TheSpanRestartsThePaneTimerOnlyWhenItChanges) {
   };
   view->OnTimer(9184);
   view->OnTimer(9184);
-  ASSERT_EQ(view->Chart(2)->Data().PointCount(), 3);
+  ASSERT_EQ(view->Chart(2)->Data().PointCount(), 2);
 
   chooseSpan(0);   // "5Min"
   view->OnSelectTrendFeeders(2);
@@ -344,7 +391,7 @@ TEST_F(TrendViewTest, TheSpanRestartsThePaneTimerOnlyWhenItChanges) {
   chooseSpan(4);   // unchanged: no restart, but the curves are cleared
   view->OnSelectTrendFeeders(2);
   EXPECT_EQ(view->PaneTimerStarts(2), 3);
-  EXPECT_EQ(view->Chart(2)->Data().PointCount(), 1);
+  EXPECT_EQ(view->Chart(2)->Data().PointCount(), 0);
 
   // Cancel: nothing changes, the curves stay.
   view->OnTimer(9184);
@@ -357,7 +404,7 @@ TEST_F(TrendViewTest, TheSpanRestartsThePaneTimerOnlyWhenItChanges) {
   view->OnSelectTrendFeeders(2);
   EXPECT_EQ(view->PaneTimerStarts(2), 3);
   EXPECT_EQ(view->Selection(2).feeders[19], 0);
-  EXPECT_EQ(view->Chart(2)->Data().PointCount(), 2);
+  EXPECT_EQ(view->Chart(2)->Data().PointCount(), 1);
 }
 
 TEST_F(TrendViewTest, AQuantityChangeClearsOnlyItsPane) {
@@ -366,8 +413,8 @@ TEST_F(TrendViewTest, AQuantityChangeClearsOnlyItsPane) {
   view->QuantityBox(3)->setCurrentIndex(5);   // "V1"
   view->OnTrendQuantityChange(3);
   EXPECT_EQ(view->Quantity(3), 5);
-  EXPECT_EQ(view->Chart(3)->Data().PointCount(), 1);
-  for (int p : {1, 2, 4}) EXPECT_EQ(view->Chart(p)->Data().PointCount(), 2) << p;
+  EXPECT_EQ(view->Chart(3)->Data().PointCount(), 0);
+  for (int p : {1, 2, 4}) EXPECT_EQ(view->Chart(p)->Data().PointCount(), 1) << p;
   Image(0).Set32(2420 + 16, 22050);
   kdw::test::AsDeviceReplies(Image(0));
   view->OnTimer(9185);
