@@ -576,29 +576,49 @@ struct XlsxWorkbook::Impl {
                       " (namespace prefixes mixed)");
     }
     // Rows and cells may leave their reference out (then they follow the one
-    // before); give every one its reference so lookups can rely on it.
-    s.data = data;
-    s.dimension = root.child((s.prefix + "dimension").c_str());
+    // before); give every one its reference so lookups can rely on it. A row
+    // or cell that stands, by its own reference or by following the one
+    // before, past the sheet's last row or column is in no workbook a
+    // spreadsheet writes: the sheet is refused. Its number is not counted
+    // past the last row, so no reference can run over.
     s.rows.clear();
     long long previousRow = 0;
     for (pugi::xml_node row : data.children(rowName.c_str())) {
-      long long r = row.attribute("r").as_llong(0);
-      if (r <= previousRow) r = previousRow + 1;
-      (row.attribute("r") ? row.attribute("r") : row.prepend_attribute("r")).set_value(r);
+      pugi::xml_attribute given = row.attribute("r");
+      long long r = given.as_llong(0);
+      if (r > kMaxRow) {
+        s.rows.clear();
+        return refuse("row " + std::to_string(r) + " is past the sheet's last row, " + std::to_string(kMaxRow) +
+                      " (the workbook is damaged)");
+      }
+      if (r <= previousRow) {
+        if (previousRow == kMaxRow) {
+          s.rows.clear();
+          return refuse("a row follows the sheet's last row, " + std::to_string(kMaxRow) +
+                        " (the workbook is damaged)");
+        }
+        r = previousRow + 1;
+      }
+      (given ? given : row.prepend_attribute("r")).set_value(r);
       previousRow = r;
       s.rows.emplace_hint(s.rows.end(), r, row);
       int previousColumn = 0;
       for (pugi::xml_node c : row.children(cellName.c_str())) {
         int col = 0, cr = 0;
         if (!ParseCellName(c.attribute("r").value(), col, cr) || cr != r || col <= previousColumn) {
+          if (previousColumn == kMaxColumn) {
+            s.rows.clear();
+            return refuse("row " + std::to_string(r) + " holds a cell past the sheet's last column, XFD"
+                          " (the workbook is damaged)");
+          }
           col = previousColumn + 1;
-          // A row beyond the sheet's last one keeps names no write can reach.
-          const std::string name = r <= kMaxRow ? CellName(col, int(r)) : "?" + std::to_string(col);
-          (c.attribute("r") ? c.attribute("r") : c.prepend_attribute("r")).set_value(name.c_str());
+          (c.attribute("r") ? c.attribute("r") : c.prepend_attribute("r")).set_value(CellName(col, int(r)).c_str());
         }
         previousColumn = col;
       }
     }
+    s.data = data;
+    s.dimension = root.child((s.prefix + "dimension").c_str());
     s.loaded = true;
     return &s;
   }

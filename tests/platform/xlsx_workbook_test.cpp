@@ -285,23 +285,64 @@ TEST(XlsxWorkbookHostileFile, PartsClaimingHugeSizesAreRefused) {
   EXPECT_FALSE(book->LastError().empty());
 }
 
-// Rows whose numbers run past the last row: the references given to the rows
-// that follow them never overflow, and a write still lands in its row.
-TEST(XlsxWorkbookHostileFile, RowNumbersPastTheLastRow) {
+// Rows and cells at the sheet's last row and column are taken, with or
+// without their references. A row or cell past them, by its own reference or
+// by following the one before (however large the number, the largest a
+// 64-bit count holds included), is refused with the sheet and the reason,
+// and the sheet is saved as it stood.
+TEST(XlsxWorkbookHostileFile, RowsAndCellsPastTheLastOnesAreRefused) {
+  const std::string open =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+  const std::string close = "</sheetData></worksheet>";
   kdw::test::TempDir dir;
-  const std::string sheet =
-      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
-      "<row r=\"5\"><c/></row><row r=\"2147483647\"><c/><c/></row><row><c/></row><row r=\"99999999999\"/>"
-      "<row/></sheetData></worksheet>";
   const std::string path = dir / "rows.xlsx";
-  std::ofstream(path, std::ios::binary) << kdw::test::PackZip(kdw::test::MinimalWorkbookParts({sheet}));
-  auto book = XlsxWorkbook::Open(path);
-  ASSERT_TRUE(book);
-  EXPECT_TRUE(book->SetText(1, "B5", "five"));
-  std::string error;
-  ASSERT_TRUE(book->Save(&error)) << error;
-  const XlsxDump dump = ReadXlsx(path, "etree");
-  EXPECT_EQ(dump.Value(1, "B5"), "five") << dump.output;
+  auto pack = [&](const std::string& sheet) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << kdw::test::PackZip(kdw::test::MinimalWorkbookParts({sheet}));
+  };
+
+  // At the last row and column: the implied row 1048576 and cell XFD take
+  // their references and the writes.
+  pack(open + "<row r=\"5\"><c/></row><row r=\"1048575\"/><row><c r=\"XFC1048576\"/><c/></row>" + close);
+  {
+    auto book = XlsxWorkbook::Open(path);
+    ASSERT_TRUE(book);
+    EXPECT_TRUE(book->SetText(1, "B5", "five")) << book->LastError();
+    EXPECT_TRUE(book->SetText(1, "XFD1048576", "last")) << book->LastError();
+    std::string error;
+    ASSERT_TRUE(book->Save(&error)) << error;
+    const XlsxDump dump = ReadXlsx(path, "etree");
+    EXPECT_EQ(dump.Value(1, "B5"), "five") << dump.output;
+    EXPECT_EQ(dump.Value(1, "XFD1048576"), "last") << dump.output;
+  }
+
+  const struct {
+    std::string rows;
+    std::string reason;
+  } cases[] = {
+      {"<row r=\"9223372036854775807\"/><row/>", "row 9223372036854775807 is past the sheet's last row, 1048576"},
+      {"<row r=\"99999999999999999999999\"/>", "row 9223372036854775807 is past the sheet's last row, 1048576"},
+      {"<row r=\"5\"><c/></row><row r=\"2147483647\"><c/><c/></row><row><c/></row>",
+       "row 2147483647 is past the sheet's last row, 1048576"},
+      {"<row r=\"1048577\"/>", "row 1048577 is past the sheet's last row, 1048576"},
+      {"<row r=\"1048576\"/><row/>", "a row follows the sheet's last row, 1048576"},
+      {"<row r=\"1048576\"/><row r=\"7\"/>", "a row follows the sheet's last row, 1048576"},
+      {"<row r=\"2\"><c r=\"XFD2\"/><c/></row>", "row 2 holds a cell past the sheet's last column, XFD"},
+      {"<row r=\"2\"><c r=\"XFD2\"/><c r=\"XFE2\"/></row>", "row 2 holds a cell past the sheet's last column, XFD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    pack(open + c.rows + close);
+    const auto partsBefore = kdw::test::XlsxParts(path);
+    auto book = XlsxWorkbook::Open(path);
+    ASSERT_TRUE(book);
+    EXPECT_FALSE(book->SetText(1, "B5", "five"));
+    EXPECT_EQ(book->LastError(), "sheet 1 \"S1\" (xl/worksheets/sheet1.xml): " + c.reason +
+                                     " (the workbook is damaged)");
+    std::string error;
+    ASSERT_TRUE(book->Save(&error)) << error;
+    EXPECT_EQ(kdw::test::XlsxParts(path), partsBefore);
+  }
 }
 
 // A worksheet whose rows stand where the writes cannot keep them in order,

@@ -292,6 +292,13 @@ int main(int argc, char** argv) {
                         "<sheetData><row r=\"2\"><c r=\"A2\"><v>2</v></c></row></sheetData></worksheet>",
                         {2, 0, 1, 1, 4}));
 
+  // A row at the largest number a 64-bit count holds, then a row that
+  // follows it: no reference may be counted past it.
+  WriteFile(out / "fuzz_xlsx" / "row-past-the-last-sheet1.xml",
+            WithChoices("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                        "<sheetData><row r=\"9223372036854775807\"/><row/></sheetData></worksheet>",
+                        {1, 0, 1, 4}));
+
   // Device replies to the requests of both links: registers read (the
   // standard one-byte and the two-byte byte count), a write and a coil
   // acknowledged, an exception, and on TCP a late reply of another
