@@ -13,7 +13,9 @@
 //
 // The rate is counted from the first exchange the simulator counts in the
 // window to the last, over the time between them, so that one device's few
-// exchanges per second are not rounded to the window's edges.
+// exchanges per second are not rounded to the window's edges. A count that
+// stands still for 10 s before the window, or a simulator that stops
+// answering, ends the run with an error saying which.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -40,6 +42,37 @@
 #include "tests/support/devsim.h"
 
 namespace {
+
+// How long the simulator's count of unit 1 may stand still before the
+// exchanges of a run begin: far beyond a worker's pauses between polls.
+constexpr auto kFirstCountLimit = std::chrono::seconds(10);
+
+std::string SimulatorGone() {
+  return "the device simulator no longer answers its control channel: the count of unit 1's "
+         "exchanges cannot be read (was it stopped?)";
+}
+
+// Waits, at most kFirstCountLimit, until the simulator counts another
+// exchange of unit 1. Empty when it did; else why not.
+std::string WaitForCountToStep(kdw::test::DevSim& sim, int devices) {
+  const auto deadline = std::chrono::steady_clock::now() + kFirstCountLimit;
+  const long first = sim.Count(1);
+  if (first < 0) return SimulatorGone();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const long c = sim.Count(1);
+    if (c < 0) return SimulatorGone();
+    if (c != first) return {};
+    if (std::chrono::steady_clock::now() >= deadline) {
+      int linked = 0;
+      for (int d = 0; d < devices; ++d) linked += DeviceLinkState[d].load() == 1 ? 1 : 0;
+      return "the device simulator counted no exchange of unit 1 in " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kFirstCountLimit).count()) +
+             " s (its count stayed at " + std::to_string(first) + "; " + std::to_string(linked) + " of " +
+             std::to_string(devices) + " workers linked)";
+    }
+  }
+}
 
 void BM_Workers(benchmark::State& state) {
   const int devices = static_cast<int>(state.range(0));
@@ -87,23 +120,38 @@ void BM_Workers(benchmark::State& state) {
   double rate = 0;
   for (auto _ : state) {
     using Clock = std::chrono::steady_clock;
-    // Until the count steps: the first exchange counted.
-    long first = sim.Count(1), last = first;
-    for (long c = first; c == first;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      c = sim.Count(1);
-      last = c;
+    // Until the count steps: the first exchange counted. A worker polls
+    // within its scan delay and pauses (a fraction of a second); a count
+    // that stands still for kFirstCountLimit, or a simulator that no longer
+    // answers, ends the run with a message saying so.
+    const std::string failed = WaitForCountToStep(sim, devices);
+    if (!failed.empty()) {
+      state.SkipWithError(failed.c_str());
+      break;
     }
-    first = last;
+    long first = sim.Count(1), last = first;
+    if (first < 0) {
+      state.SkipWithError(SimulatorGone().c_str());
+      break;
+    }
     const auto tFirst = Clock::now();
     auto tLast = tFirst;
+    bool gone = false;
     while (Clock::now() - tFirst < std::chrono::seconds(5)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       const long c = sim.Count(1);
+      if (c < 0) {
+        gone = true;
+        break;
+      }
       if (c != last) {
         last = c;
         tLast = Clock::now();
       }
+    }
+    if (gone) {
+      state.SkipWithError(SimulatorGone().c_str());
+      break;
     }
     const double seconds = std::chrono::duration<double>(tLast - tFirst).count();
     state.SetIterationTime(seconds);
@@ -285,7 +333,12 @@ void BM_SilentDevices(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const double s = SecondsSince(t0);
-    rate = static_cast<double>(sim.Count(1) - before) / s;
+    const long after = sim.Count(1);
+    if (before < 0 || after < 0) {
+      state.SkipWithError(SimulatorGone().c_str());
+      break;
+    }
+    rate = static_cast<double>(after - before) / s;
     state.SetIterationTime(s);
     for (int d = 0; d < devices; ++d) {
       if (!down[static_cast<size_t>(d)]) continue;
