@@ -511,8 +511,32 @@ int CGridCtrl::GetVirtualWidth() const {
 }
 
 QSize CGridCtrl::sizeHint() const {
-  if (sizeAdjustPolicy() != QAbstractScrollArea::AdjustToContents) return QAbstractScrollArea::sizeHint();
-  return QSize(kdw::WidthForColumns(*this), GetVirtualHeight() + 2 * frameWidth());
+  const int frame = 2 * frameWidth();
+  if (sizeAdjustPolicy() == QAbstractScrollArea::AdjustToContents)
+    return QSize(kdw::WidthForColumns(*this), GetVirtualHeight() + frame);
+  return QSize(GetVirtualWidth() + frame, GetVirtualHeight() + frame);
+}
+
+QSize CGridCtrl::minimumSizeHint() const {
+  const int frame = 2 * frameWidth();
+  const int bar = GetScrollBarExtent();
+  // The fixed columns (or the first column of a grid without any), and the
+  // vertical bar where the rows then do not all show.
+  int width = 0;
+  for (int c = 0; c < m_nCols; ++c) {
+    if (c >= m_nFixedCols && (m_nFixedCols > 0 || width > 0)) break;
+    width += GetColumnWidth(c);
+  }
+  int height = 0, values = 0;
+  for (int r = 0; r < m_nRows; ++r) {
+    const int h = GetRowHeight(r);
+    if (h <= 0) continue;
+    if (r >= m_nFixedRows && values++ == 1) break;
+    height += h;
+  }
+  const bool rowsHidden = GetVirtualHeight() > height;
+  const bool columnsHidden = GetVirtualWidth() > width;
+  return QSize(width + frame + (rowsHidden ? bar : 0), height + frame + (columnsHidden ? bar : 0));
 }
 
 void CGridCtrl::AutoSize() {
@@ -1015,8 +1039,11 @@ void CGridCtrl::EnsureCellVisible(int row, int col) {
 
 void CGridCtrl::UpdateScrollBars() {
   ++m_nScrollBarUpdates;
-  if (sizeAdjustPolicy() == QAbstractScrollArea::AdjustToContents && sizeHint() != m_AskedSize) {
+  // Rows or columns that changed change the room the grid asks for: its
+  // page lays it out again.
+  if (sizeHint() != m_AskedSize || minimumSizeHint() != m_AskedLeast) {
     m_AskedSize = sizeHint();
+    m_AskedLeast = minimumSizeHint();
     updateGeometry();
   }
   ForgetTopLeft();

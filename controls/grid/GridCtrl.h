@@ -139,12 +139,15 @@ class CGridCtrl : public QAbstractScrollArea {
   // The width of the vertical scroll bar.
   int GetScrollBarExtent() const;
   int GetVirtualWidth() const;
-  // With the size adjust policy AdjustToContents the grid asks for the room
-  // that shows every row and column, with the vertical scroll bar's room
-  // beside them (so that its columns stay whole where its rows do not fit),
-  // and asks again whenever rows or columns change; otherwise the scroll
-  // area's own size.
+  // The grid's whole size: every row and column with its frame. With the
+  // size adjust policy AdjustToContents the vertical scroll bar's room
+  // beside them too (so that its columns stay whole where its rows do not
+  // fit); the grid asks again whenever rows or columns change.
   QSize sizeHint() const override;
+  // The grid's least size: its headings and one row of values, its fixed
+  // columns (the first column of a grid without any), and the scroll bars
+  // it then needs.
+  QSize minimumSizeHint() const override;
   void AutoSize();
   bool AutoSizeColumn(int col, unsigned style = 0, bool update = true);
   // The width of the column's widest text with its cell margins (every
@@ -420,7 +423,8 @@ class CGridCtrl : public QAbstractScrollArea {
   bool m_bInUpdateScrollBars = false;
   bool m_bInSize = false;
   int m_nScrollBarUpdates = 0;
-  QSize m_AskedSize;   // the last size asked for (AdjustToContents)
+  QSize m_AskedSize;    // the last whole size asked for
+  QSize m_AskedLeast;   // the last least size asked for
   bool m_bFollowsOuterScrolling = false;
 
   CTitleTip m_TitleTip;
