@@ -6,8 +6,11 @@
 //     window's thread;
 //   - "pre_wal": the logger before the write-ahead log (rollback journal,
 //     synchronous writes off, opened and closed every minute);
-//   - "bare": a bare SQLite loop inserting the same rows (built beforehand)
-//     through connections kept open, in write-ahead-log mode, syncs off.
+//   - "bare": a bare SQLite loop doing the writer's work the writer's way:
+//     the same rows, built inside its timing from the tick's copy, through
+//     connections kept open in write-ahead-log mode, syncs off, the writer's
+//     page cache and prepared BEGIN, COMMIT and insert; the logger's tick
+//     beside it (tick_per_bare) is what the logger costs beyond SQLite.
 // Goals: the window's thread waits at most 16 ms for the logger in any
 // minute, and its copy of the 100 meters' registers takes under 1 ms; the
 // logger's own cost per tick is no more than pre_wal's.
@@ -141,45 +144,52 @@ double EarlierTick(const std::string& folder, int64_t time, bool writeAheadLog) 
   return Ms(Clock::now() - t0);
 }
 
-// The bare loop: connections kept open per month, the rows given.
+// The bare loop: what the writer does of a tick, without the rest of the
+// logger. Connections kept open per month with the writer's page cache
+// (TrendWriter::kPageCacheKb), write-ahead log, syncs off; prepared BEGIN,
+// COMMIT and insert; the rows built from the tick's copy of the registers
+// inside the timing, one by one, as the writer builds them. The copy itself
+// is taken before the clock starts, as the logger's own time leaves out the
+// window's copy.
 class BareInserts {
  public:
   explicit BareInserts(std::string folder) : folder_(std::move(folder)) {}
-  // Builds the rows of the tick (not timed); then inserts them, timed.
   double Tick(int64_t time) {
-    kdw::LocalTime lt;
-    kdw::ToLocalTime(time, lt);
-    const int trendTime = kdw::TrendTimeOf(lt.day, lt.hour, lt.minute, lt.second);
-    std::vector<std::vector<kdw::TrendRow>> rows(kDevices);
-    for (int d = 0; d < kDevices; ++d) rows[size_t(d)] = kdw::BuildTrendRows(d, trendTime);
-    std::vector<std::string> texts(2);
+    kdw::TakeTrendTick(time, tick_);
+    std::string timeText, feederText;
     const auto t0 = Clock::now();
-    for (int d = 0; d < kDevices; ++d) {
+    for (const kdw::TrendDeviceSnapshot& device : tick_.devices) {
+      const int d = device.device;
       Month& m = months_[size_t(d)];
-      const std::string file = folder_ + kdw::TrendFilePath(d, lt.year, lt.month).substr(1);
+      const std::string file = folder_ + kdw::TrendFilePath(d, tick_.year, tick_.month).substr(1);
       if (m.file != file) {
-        m.insert.reset();
+        m.Close();
         m.db = std::make_unique<SqliteDb>();
         char sub[32];
         std::snprintf(sub, sizeof sub, "/Trend/%02d", d + 1);
         ::mkdir((folder_ + sub).c_str(), 0777);
         m.db->OpenDatabase(file);
+        m.db->RunSqlQuery("PRAGMA cache_size = -" + std::to_string(kdw::TrendWriter::kPageCacheKb));
         m.db->RunSqlQuery("PRAGMA synchronous = '0'");
+        m.db->RunSqlQuery("PRAGMA wal_autocheckpoint = " + std::to_string(1000 + 10 * d));
         m.db->RunSqlQuery("PRAGMA journal_mode = WAL");
         m.db->CreateTrendTable();
+        m.begin = m.db->PrepareRepeated("BEGIN IMMEDIATE TRANSACTION");
+        m.commit = m.db->PrepareRepeated("END TRANSACTION");
         m.insert = m.db->PrepareRepeated(kdw::TrendInsertTemplate());
         m.file = file;
       }
-      m.db->RunSqlQuery("BEGIN IMMEDIATE TRANSACTION");
-      for (const kdw::TrendRow& row : rows[size_t(d)]) {
-        texts[0] = std::to_string(row.time);
-        texts[1] = std::to_string(row.feeder);
-        m.insert->BindText(1, texts[0]);
-        m.insert->BindText(2, texts[1]);
-        for (int c = 0; c < 100; ++c) m.insert->BindText(3 + c, row.data[size_t(c)]);
-        m.insert->Run();
-      }
-      m.db->RunSqlQuery("END TRANSACTION");
+      m.begin->Run();
+      SqliteStatement& insert = *m.insert;
+      kdw::ForEachTrendRow(device, tick_.trendTime, [&](const kdw::TrendRow& row) {
+        timeText = std::to_string(row.time);
+        feederText = std::to_string(row.feeder);
+        insert.BindText(1, timeText);
+        insert.BindText(2, feederText);
+        for (int c = 0; c < 100; ++c) insert.BindText(3 + c, row.data[size_t(c)]);
+        insert.Run();
+      });
+      m.commit->Run();
     }
     return Ms(Clock::now() - t0);
   }
@@ -188,10 +198,17 @@ class BareInserts {
   struct Month {
     std::string file;
     std::unique_ptr<SqliteDb> db;
-    std::unique_ptr<SqliteStatement> insert;
-    ~Month() { insert.reset(); }
+    std::unique_ptr<SqliteStatement> begin, commit, insert;
+    void Close() {
+      begin.reset();
+      commit.reset();
+      insert.reset();
+      db.reset();
+    }
+    ~Month() { Close(); }
   };
   std::string folder_;
+  kdw::TrendTick tick_;
   std::array<Month, kDevices> months_;
 };
 
@@ -240,25 +257,27 @@ void BM_SteadyTick(benchmark::State& state) {
   EarlierTick(setup.Folder("landed"), setup.clock.now, true);
   EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false);
   bare.Tick(setup.clock.now);
-  std::vector<double> window, windowCpu, write, landed, preWal, bareMs, ratio;
+  std::vector<double> window, windowCpu, write, landed, preWal, bareMs, ratio, bareRatio;
   int n = 0;
   for (auto _ : state) {
     setup.clock.now += 60;
-    // The logger and the earlier one take turns at going first.
-    double pre = 0;
-    auto preWalTick = [&] {
-      return OnItsOwnThread([&] { return EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false); });
+    // The logger and its yardsticks take turns at going first.
+    double pre = 0, bareTick = 0;
+    auto yardsticks = [&] {
+      pre = OnItsOwnThread([&] { return EarlierTick(setup.Folder("pre_wal"), setup.clock.now, false); });
+      bareTick = OnItsOwnThread([&] { return bare.Tick(setup.clock.now); });
     };
-    if (n % 2) pre = preWalTick();
+    if (n % 2) yardsticks();
     const LoggerTick t = NewTick(logger);
-    if (n++ % 2 == 0) pre = preWalTick();
+    if (n++ % 2 == 0) yardsticks();
     window.push_back(t.windowMs);
     windowCpu.push_back(t.windowCpuMs);
     write.push_back(t.writeMs);
     preWal.push_back(pre);
     ratio.push_back(t.writeMs / pre);
+    bareMs.push_back(bareTick);
+    bareRatio.push_back(t.writeMs / bareTick);
     landed.push_back(OnItsOwnThread([&] { return EarlierTick(setup.Folder("landed"), setup.clock.now, true); }));
-    bareMs.push_back(OnItsOwnThread([&] { return bare.Tick(setup.clock.now); }));
     state.SetIterationTime(t.writeMs / 1000);
   }
   state.counters["window_wait_ms"] = Median(window);
@@ -272,6 +291,7 @@ void BM_SteadyTick(benchmark::State& state) {
   state.counters["landed_tick_ms"] = Median(landed);
   state.counters["bare_tick_ms"] = Median(bareMs);
   state.counters["tick_per_pre_wal"] = Median(ratio);  // of the pairs, the median
+  state.counters["tick_per_bare"] = Median(bareRatio);
 }
 BENCHMARK(BM_SteadyTick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -325,6 +345,7 @@ void BM_FirstTickOfAMonth(benchmark::State& state) {
   state.counters["landed_first_tick_ms"] = Median(landed);
   state.counters["bare_first_tick_ms"] = Median(bareMs);
   state.counters["first_per_pre_wal"] = Median(write) / Median(preWal);
+  state.counters["first_per_bare"] = Median(write) / Median(bareMs);
 }
 BENCHMARK(BM_FirstTickOfAMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
