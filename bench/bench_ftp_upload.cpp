@@ -1,12 +1,20 @@
-// The firmware upload beside the curl program: the same 20 MB file to the
-// same FTP server on 127.0.0.1, in active mode, one after the other in each
-// round. The upload should run at the speed of the link: its rate within half
-// of the curl program's (counter upload_vs_curl_pct at 50 or more).
+// The firmware upload beside a plain libcurl upload: the same 20 MB file to
+// the same FTP server on 127.0.0.1, in active mode, one after the other in
+// each round, taking turns at going first. Both run in this process through
+// libcurl, as the program runs its upload (on a thread behind its window),
+// so neither pays for starting a process: the yardstick is the transfer the
+// curl program makes of `curl -T FILE -P - --disable-eprt URL` (active mode
+// from the control connection's address, plain PORT, libcurl's own reader
+// and buffers), without the upload's watch of the conversation, progress,
+// speed limits and clean-up. The upload should run at the speed of the link:
+// its rate within half of the yardstick's (upload_vs_libcurl_pct at 50 or
+// more); upload_per_libcurl_time is the median of the rounds' time ratios.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,26 +27,39 @@ namespace {
 
 constexpr size_t kFileBytes = 20u << 20;
 
-// Runs the curl program to the end; true when it stored the file.
-bool CurlProgramPut(const std::string& path, int port) {
-  const std::string url = "ftp://127.0.0.1:" + std::to_string(port) + "/usrApp.bin";
-  std::vector<std::string> args = {"curl", "-sS", "--user", "qump:qump", "-P", "-", "--disable-eprt",
-                                   "-T", path, url};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    execvp("curl", argv.data());
-    _exit(127);
+// The curl program's transfer, in process; empty when the file was stored,
+// else libcurl's error.
+std::string LibcurlPut(const std::string& path, int port) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return "cannot open " + path;
+  CURL* c = curl_easy_init();
+  if (c == nullptr) {
+    std::fclose(file);
+    return "curl_easy_init failed";
   }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const std::string url = "ftp://127.0.0.1:" + std::to_string(port) + "/usrApp.bin";
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_USERNAME, "qump");
+  curl_easy_setopt(c, CURLOPT_PASSWORD, "qump");
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_READDATA, file);   // libcurl's fread
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(kFileBytes));
+  curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
+  curl_easy_setopt(c, CURLOPT_FTP_USE_EPRT, 0L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  const CURLcode rc = curl_easy_perform(c);
+  curl_easy_cleanup(c);
+  std::fclose(file);
+  return rc == CURLE_OK ? std::string() : curl_easy_strerror(rc);
 }
 
-void BM_FirmwareUploadBesideCurl(benchmark::State& state) {
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_FirmwareUploadBesideLibcurl(benchmark::State& state) {
   kdw::test::TempDir root, local;
   kdw::test::FtpServer ftp(root.path().string(), {{"qump", "qump"}});
   if (!ftp.Ok()) {
@@ -60,31 +81,50 @@ void BM_FirmwareUploadBesideCurl(benchmark::State& state) {
   request.remoteName = "usrApp.bin";
 
   using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
   double ours = 0, theirs = 0;
+  std::vector<double> ratios;
+  int round = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const kdw::FtpUploadResult r = kdw::FtpPutFile(request);
-    const auto t1 = Clock::now();
-    if (r.outcome != kdw::FtpUploadOutcome::Stored) {
-      state.SkipWithError(("upload: " + r.error).c_str());
-      return;
+    std::string failed;
+    double upload = 0, yardstick = 0;
+    auto runUpload = [&] {
+      const auto t0 = Clock::now();
+      const kdw::FtpUploadResult r = kdw::FtpPutFile(request);
+      upload = seconds(Clock::now() - t0);
+      if (r.outcome != kdw::FtpUploadOutcome::Stored && failed.empty()) failed = "upload: " + r.error;
+    };
+    auto runLibcurl = [&] {
+      const auto t0 = Clock::now();
+      const std::string error = LibcurlPut(path, ftp.Port());
+      yardstick = seconds(Clock::now() - t0);
+      if (!error.empty() && failed.empty()) failed = "libcurl: " + error;
+    };
+    if (round++ % 2 == 0) {
+      runUpload();
+      runLibcurl();
+    } else {
+      runLibcurl();
+      runUpload();
     }
-    if (!CurlProgramPut(path, ftp.Port())) {
-      state.SkipWithError("the curl program failed");
-      return;
+    if (!failed.empty()) {
+      state.SkipWithError(failed.c_str());
+      break;
     }
-    const auto t2 = Clock::now();
-    ours += std::chrono::duration<double>(t1 - t0).count();
-    theirs += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    ours += upload;
+    theirs += yardstick;
+    ratios.push_back(upload / yardstick);
+    state.SetIterationTime(upload);
   }
-  const double n = double(state.iterations());
+  const double n = double(ratios.size());
+  if (n == 0) return;
   state.counters["upload_MB_per_s"] = n * double(kFileBytes) / (1 << 20) / ours;
-  state.counters["curl_MB_per_s"] = n * double(kFileBytes) / (1 << 20) / theirs;
-  state.counters["upload_vs_curl_pct"] = 100.0 * theirs / ours;
+  state.counters["libcurl_MB_per_s"] = n * double(kFileBytes) / (1 << 20) / theirs;
+  state.counters["upload_vs_libcurl_pct"] = 100.0 * theirs / ours;
+  state.counters["upload_per_libcurl_time"] = Median(ratios);
 }
 
-BENCHMARK(BM_FirmwareUploadBesideCurl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirmwareUploadBesideLibcurl)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
