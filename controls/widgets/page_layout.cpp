@@ -543,7 +543,13 @@ PageLayout::PageLayout(QWidget* parent) : QLayout(parent) {
 }
 
 PageLayout::~PageLayout() {
-  for (Block& b : blocks_) delete b.item;
+  // A block that is a layout of its own takes itself out of its parent as
+  // it goes: each block leaves the list before it is deleted.
+  while (!blocks_.empty()) {
+    QLayoutItem* item = blocks_.back().item;
+    blocks_.pop_back();
+    delete item;
+  }
 }
 
 void PageLayout::AddBlock(QWidget* block, BlockRole role) {

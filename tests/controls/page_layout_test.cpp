@@ -3,6 +3,7 @@
 // page reads from it, and the rows of a ControlRows.
 #include "controls/widgets/page_layout.h"
 
+#include <QBoxLayout>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,28 @@ TEST_F(PageLayoutTest, ABreakStartsBelowEvenWhereTheWidthHoldsBeside) {
   // The break holds for the next block that shows.
   EXPECT_EQ(c->pos(), QPoint(0, 50));
   EXPECT_EQ(layout->sizeHint(), QSize(200, 100));
+}
+
+// Controls in a layout of their own stand together as one block, and go
+// with the page (the layout's blocks leave it as they are deleted).
+TEST_F(PageLayoutTest, ALayoutIsOneBlockAndGoesWithThePage) {
+  auto* top = new Box({80, 30});
+  auto* under = new Box({120, 40});
+  auto* beside = new Box({100, 50});
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(top);
+  column->addWidget(under);
+  layout->AddBlock(column, BlockRole::Fixed);
+  layout->AddBlock(beside, BlockRole::Fixed);
+  LayOut(400, 300);
+  EXPECT_EQ(top->pos(), QPoint(0, 0));
+  EXPECT_EQ(under->pos(), QPoint(0, 30));
+  EXPECT_EQ(beside->pos(), QPoint(120, 0));
+  LayOut(200, 300);
+  EXPECT_EQ(beside->pos(), QPoint(0, 70));
+  page.reset();
 }
 
 TEST_F(PageLayoutTest, TheMainGridTakesTheRoomAndSmallBlocksKeepTheirSize) {
