@@ -19,26 +19,10 @@
 
 namespace {
 
-constexpr int kAnswerBytes = 44;
 constexpr int kColumnWidth = 200;
 constexpr int kRowHeight = 32;
 
 }  // namespace
-
-DeviceFinderRow DecodeDeviceFinderAnswer(const uint8_t* bytes, int length) {
-  uint8_t a[kAnswerBytes] = {};
-  if (bytes && length > 0) std::memcpy(a, bytes, static_cast<size_t>(std::min(length, kAnswerBytes)));
-  DeviceFinderRow row;
-  char text[64];
-  std::snprintf(text, sizeof text, "%3d. %3d. %3d. %3d", a[0], a[1], a[2], a[3]);
-  row.address = QString::fromLatin1(text);
-  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", a[4], a[5], a[6], a[7], a[8], a[9]);
-  row.mac = QString::fromLatin1(text);
-  row.hostName = QString::fromLatin1(reinterpret_cast<const char*>(a + 10),
-                                     static_cast<int>(strnlen(reinterpret_cast<const char*>(a + 10), 32)));
-  row.port = QString::number(a[42] | (a[43] << 8));
-  return row;
-}
 
 CDlgIP_Finder::CDlgIP_Finder(QWidget* parent)
     : CScreenDialog(parent),
@@ -167,12 +151,13 @@ void CDlgIP_Finder::done(int result) {
 }
 
 void CDlgIP_Finder::AddAnswerRow(const DeviceFinderRow& answer) {
-  const int row = grid_->InsertRow(answer.address);
+  const QString address = QString::fromLatin1(answer.address);
+  const int row = grid_->InsertRow(address);
   if (row < 0) return;
-  grid_->SetItemText(row, 0, answer.address);
-  grid_->SetItemText(row, 1, answer.port);
-  grid_->SetItemText(row, 2, answer.mac);
-  grid_->SetItemText(row, 3, answer.hostName);
+  grid_->SetItemText(row, 0, address);
+  grid_->SetItemText(row, 1, QString::fromLatin1(answer.port));
+  grid_->SetItemText(row, 2, QString::fromLatin1(answer.mac));
+  grid_->SetItemText(row, 3, QString::fromLatin1(answer.hostName));
   grid_->SetRowHeight(row, kdw::RowHeightFor(*grid_, kRowHeight));
   // A column widens to a longer text (a host name takes up to 32 characters).
   for (int col = 0; col < 4; ++col)

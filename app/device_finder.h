@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "comm/device_finder_answer.h"
 #include "controls/widgets/screen_fit.h"
 #include <QString>
 
@@ -14,18 +15,6 @@ class CGridCtrl;
 class QLabel;
 class QPushButton;
 class QTimer;
-
-// One answer as the grid shows it.
-struct DeviceFinderRow {
-  QString address;   // "%3d. %3d. %3d. %3d"
-  QString port;      // "%d", low byte first
-  QString mac;       // "%02X:%02X:%02X:%02X:%02X:%02X"
-  QString hostName;  // up to the first zero byte, at most 32 characters
-};
-
-// Decodes one datagram (the first 44 bytes are used; missing bytes count as
-// zero, so a short or empty answer gives zeros).
-DeviceFinderRow DecodeDeviceFinderAnswer(const uint8_t* bytes, int length);
 
 class CDlgIP_Finder : public CScreenDialog {
   Q_OBJECT

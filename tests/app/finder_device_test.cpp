@@ -53,7 +53,7 @@ TEST(FinderAnswer, DecodesEachFieldInTheGridsFormat) {
   const std::string full(32, 'h');
   a = Answer({1, 2, 3, 4}, {}, full, 0x34, 0x12);
   row = DecodeDeviceFinderAnswer(a.data(), static_cast<int>(a.size()));
-  EXPECT_EQ(row.hostName, QString::fromStdString(full));
+  EXPECT_EQ(row.hostName, full);
   EXPECT_EQ(row.port, "4660");
 
   // A longer datagram: only the first 44 bytes count.

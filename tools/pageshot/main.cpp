@@ -103,10 +103,10 @@ void OpenDialog(CMainFrame* frame, const QString& name, int device) {
                             : 20;
     for (int i = 0; i < answers; ++i) {
       DeviceFinderRow row;
-      row.address = QStringLiteral("192. 168. 100. %1").arg(10 + i, 3);
-      row.port = QStringLiteral("502");
-      row.mac = QStringLiteral("00:1A:2B:3C:4D:%1").arg(i, 2, 16, QLatin1Char('0')).toUpper();
-      row.hostName = QStringLiteral("KDW7460-METER-ROOM-NORTH-%1").arg(i, 6, 10, QLatin1Char('0'));
+      row.address = QStringLiteral("192. 168. 100. %1").arg(10 + i, 3).toStdString();
+      row.port = "502";
+      row.mac = QStringLiteral("00:1A:2B:3C:4D:%1").arg(i, 2, 16, QLatin1Char('0')).toUpper().toStdString();
+      row.hostName = QStringLiteral("KDW7460-METER-ROOM-NORTH-%1").arg(i, 6, 10, QLatin1Char('0')).toStdString();
       finder->AddAnswerRow(row);
     }
     dialog = finder;
