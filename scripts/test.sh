@@ -3,11 +3,13 @@
 #  1. the whole project with GCC, all CTest tests;
 #  2. the headless communication tests and the data file tests (the trend
 #     logger's thread among them) once more under ThreadSanitizer;
-#  3. a short, bounded smoke run (20 s each, about three minutes in all) of
+#  3. a short, bounded smoke run (20 s each, about four minutes in all) of
 #     every fuzz target: the reply parsers, the profile reader, the meter
 #     settings CSV reader, the relay setting file reader, the report workbook
-#     layer, the device list, the history month reader and the alarm database
-#     and wave readers (clang, AddressSanitizer and UndefinedBehaviorSanitizer;
+#     layer, the device list, the history month reader, the alarm database
+#     and wave readers, the decoders and page models of what a device sends,
+#     the device finder's answers and the month files the trend logger reads
+#     back (clang, AddressSanitizer and UndefinedBehaviorSanitizer;
 #     memory bounded, so a reader that allocates what a file claims fails),
 #     each starting from valid files the build makes, its executions a second
 #     listed at the end.

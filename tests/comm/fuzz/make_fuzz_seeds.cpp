@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,53 @@ std::string AlarmWaveInput(const std::string& device, const std::string& record,
   for (int shift = 0; shift < 32; shift += 8) in += char((raw >> shift) & 0xFF);
   return in;
 }
+// fuzz_device_words's input, in the order the target takes it (from the
+// end, as FuzzedDataProvider takes every number): the feeder the pages show,
+// the feeder count, the model (DeviceType), then blocks of words (the area, the place in it, the
+// count, each word high byte first).
+class DeviceWords {
+ public:
+  DeviceWords(uint16_t feeder, int feeders, int type) {
+    Put16(feeder);
+    order_.push_back(uint8_t(feeders + 1));
+    order_.push_back(uint8_t(type));
+  }
+  // `count` words from `first` on, a slow climb; `text` (if any) two
+  // characters a word over the first ones.
+  DeviceWords& Block(int area, int offset, int count, uint16_t first, const std::string& text = {}) {
+    order_.push_back(uint8_t(area));
+    Put16(uint16_t(offset));
+    order_.push_back(uint8_t(count));
+    for (int i = 0; i < count; ++i) {
+      uint16_t w = uint16_t(first + 257 * i);
+      if (size_t(2 * i) < text.size())
+        w = uint16_t(uint8_t(text[size_t(2 * i)]) << 8 |
+                     (size_t(2 * i + 1) < text.size() ? uint8_t(text[size_t(2 * i + 1)]) : 0));
+      Put16(w);
+    }
+    return *this;
+  }
+  std::string Input() const { return WithChoices("", order_); }
+
+ private:
+  void Put16(uint16_t v) {
+    order_.push_back(uint8_t(v >> 8));
+    order_.push_back(uint8_t(v & 0xFF));
+  }
+  std::vector<uint8_t> order_;
+};
+
+// A device finder's answer: address, MAC, host name and port (low byte
+// first), 44 bytes.
+std::string FinderAnswer(const std::string& host) {
+  std::string a(44, '\0');
+  const uint8_t head[10] = {192, 168, 0, 20, 0x00, 0x1F, 0xAB, 0x0C, 0x01, 0xFF};
+  for (int i = 0; i < 10; ++i) a[size_t(i)] = char(head[i]);
+  a.replace(10, std::min<size_t>(host.size(), 32), host.substr(0, 32));
+  a[42] = char(0xF6);
+  a[43] = char(0x01);
+  return a;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,10 +313,20 @@ int main(int argc, char** argv) {
   if (!WriteMotorSettingFileTo((scratch / "relay.txt").string(), 0)) Fail("cannot write the relay setting file");
   WriteFile(out / "fuzz_relay_file" / "relay-settings.txt", ReadFile(scratch / "relay.txt"));
 
+  const std::string month = HistoryMonth(scratch);
   // A history month searched within March (days 1 to 28, 00 to 23 h), three
   // points (feeder k, column k); the database as it stands.
   WriteFile(out / "fuzz_history_month" / "month-2403.db",
-            WithChoices(HistoryMonth(scratch), {1, 0, 13, 0, 23, 2, 0, 0, 1, 1, 2, 2, 1}));
+            WithChoices(month, {1, 0, 13, 0, 23, 2, 0, 0, 1, 1, 2, 2, 1}));
+
+  // The month file a device's folder holds when the clock goes back: the
+  // history month (minutes 12:00 to 12:04 of March 15th) at a tick of
+  // 12:10 that asks for the minutes from 11:40 on, beside April's month (a
+  // copy) and an hourly trend text file; and an empty month of rows.
+  WriteFile(out / "fuzz_logged_minutes" / "month-2403.db",
+            WithChoices(month, {24, 2, 14, 12, 10, 0, 30, 2, 0, 24, 4, 1, 1, 0, 1, 2, 12, 0, 1}));
+  WriteFile(out / "fuzz_logged_minutes" / "no-rows",
+            WithChoices("", {24, 2, 14, 12, 10, 0, 30, 0, 0, 0}));
 
   // An alarm database of 17 INTEGER columns (a_time and 16 values) searched
   // from March 1st to 31st; the database as it stands.
@@ -330,6 +388,35 @@ int main(int argc, char** argv) {
     late[1] = char(late[1] - 1);   // the transaction before
     WriteFile(out / reply / "tcp-late-then-awaited", ReplyInput(true, false, 0, 2, 100, 16, 1, late + awaited));
   }
+
+  // What the devices send: a 7460 (feeder 4's measurements and counters,
+  // its input, its name and network names in the main settings block), a
+  // 7240 (its input, feeder 1, its main settings) and a relay (measurements,
+  // status, settings, event rings).
+  WriteFile(out / "fuzz_device_words" / "meter-7460",
+            DeviceWords(5, 6, 2)
+                .Block(8, 64 * 4, 64, 1)
+                .Block(7, 0, 24, 22000)
+                .Block(11, 18 * 4, 18, 5)
+                .Block(0, 8, 55, 0x8001)
+                .Block(15, 74, 30, 0, std::string("Main Incomer") + std::string(8, '\0') + "ORVA-NET")
+                .Block(15, 0, 20, 3)
+                .Input());
+  WriteFile(out / "fuzz_device_words" / "meter-7240",
+            DeviceWords(1, 3, 3).Block(5, 0, 110, 100).Block(6, 0, 60, 7).Block(13, 0, 90, 1).Input());
+  WriteFile(out / "fuzz_device_words" / "relay",
+            DeviceWords(0, 0, 1)
+                .Block(1, 0, 68, 40)
+                .Block(2, 0, 104, 2)
+                .Block(2, 104, 154, 0x4120)
+                .Block(3, 0, 220, 9)
+                .Input());
+
+  // Device finder answers: a whole one, one cut in the host name, one the
+  // length of the finder's buffer.
+  WriteFile(out / "fuzz_device_finder" / "answer", FinderAnswer("meter-7460"));
+  WriteFile(out / "fuzz_device_finder" / "short", FinderAnswer("KDW7460-METER-ROOM-NORTH").substr(0, 20));
+  WriteFile(out / "fuzz_device_finder" / "long", FinderAnswer(std::string(32, 'h')) + std::string(84, '\x7f'));
 
   // Alarm wave files of a record whose date folder fuzz_alarm_wave makes:
   // one whole (a high speed sample, 280 values), one shorter than the
