@@ -8,6 +8,13 @@
 namespace kdw {
 namespace {
 
+QString Reason(const DeviceList& list) { return QString::fromStdString(list.UnreadableReason); }
+
+// The system's reason, where it gave one, after the file's name.
+QString Because(const DeviceList& list) {
+  return list.UnreadableReason.empty() ? QString() : QStringLiteral("\n(%1)").arg(Reason(list));
+}
+
 // What is wrong with the file, as the middle of a sentence about it.
 QString Fault(const DeviceList& list) {
   const QString path = QString::fromStdString(list.UnreadablePath);
@@ -17,8 +24,10 @@ QString Fault(const DeviceList& list) {
     case DeviceListFault::NoCount:
       return QStringLiteral("the device list file\n%1\nholds devices but no device count (ORVA Count)")
           .arg(path);
+    case DeviceListFault::RefusedLink:
+      return QStringLiteral("the device list file\n%1\nis not read: %2").arg(path, Reason(list));
     default:
-      return QStringLiteral("the program could not read\n%1").arg(path);
+      return QStringLiteral("the program could not read\n%1%2").arg(path, Because(list));
   }
 }
 
@@ -39,10 +48,15 @@ void TellDeviceListUnreadable(const DeviceList& list, QWidget* parent) {
                             "The program does not write over this file until it holds a device count; ")
                  .arg(path);
       break;
+    case DeviceListFault::RefusedLink:
+      what = QStringLiteral("The device list file\n%1\nis not read: %2.\n\n"
+                            "No device was loaded, and nothing is read from or written through this link; ")
+                 .arg(path, Reason(list));
+      break;
     default:
-      what = QStringLiteral("The program could not read the device list file\n%1\n\n"
+      what = QStringLiteral("The program could not read the device list file\n%1%2\n\n"
                             "The program does not write over this file until it can be read; ")
-                 .arg(path);
+                 .arg(path, Because(list));
       break;
   }
   ShowMessage(what + QStringLiteral("Config Write saves the list to another file."), parent);

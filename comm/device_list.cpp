@@ -194,6 +194,7 @@ void DeviceList::Reset() {
   DeviceListPath.clear();
   UnreadablePath.clear();
   UnreadableFault = DeviceListFault::None;
+  UnreadableReason.clear();
   KeptDeviceSections.clear();
 }
 
@@ -246,7 +247,11 @@ bool SaveDeviceList(const std::string& path, DeviceList& list, std::string* erro
   list.FontSize = BoundedFontSize(list.FontSize);
   // Never the operator's list that could not be read: an empty list would replace it.
   if (IsUnreadableDeviceList(path, list)) {
-    if (error) *error = path + ": the list in it could not be read, so it is not written over";
+    if (error) {
+      *error = list.UnreadableFault == DeviceListFault::RefusedLink
+                   ? path + ": " + list.UnreadableReason + "; nothing is read from or written through it"
+                   : path + ": the list in it could not be read, so it is not written over";
+    }
     return false;
   }
   kdw::ProfileFile f;
@@ -289,7 +294,8 @@ bool LoadDeviceList(const std::string& path, DeviceList& list) {
   list.KeptDeviceSections.clear();
   kdw::ProfileFile f;
   DeviceListFault fault = DeviceListFault::None;
-  switch (f.Read(path)) {
+  std::string why;
+  switch (f.ReadUnderLinkRule(path, &why)) {
     case kdw::ProfileFile::ReadResult::Missing:
       list.FontSize = 8;
       list.DeviceCount = 1;
@@ -297,6 +303,9 @@ bool LoadDeviceList(const std::string& path, DeviceList& list) {
       return false;
     case kdw::ProfileFile::ReadResult::Unreadable:
       fault = DeviceListFault::CouldNotRead;
+      break;
+    case kdw::ProfileFile::ReadResult::RefusedLink:
+      fault = DeviceListFault::RefusedLink;
       break;
     case kdw::ProfileFile::ReadResult::Loaded:
       if (!IsDeviceListText(f)) {
@@ -313,11 +322,13 @@ bool LoadDeviceList(const std::string& path, DeviceList& list) {
     list.DeviceCount = 0;
     list.UnreadablePath = path;
     list.UnreadableFault = fault;
+    list.UnreadableReason = why;
     return false;
   }
   if (IsUnreadableDeviceList(path, list)) {
     list.UnreadablePath.clear();
     list.UnreadableFault = DeviceListFault::None;
+    list.UnreadableReason.clear();
   }
 
   const int font = f.GetInt(kMainSection, kFontKey, 0);

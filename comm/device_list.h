@@ -64,6 +64,7 @@ int BoundedFontSize(int size);
 enum class DeviceListFault {
   None,
   CouldNotRead,  // a folder, no permission, a read error
+  RefusedLink,   // reached through another user's link planted in a shared folder (the link rule)
   NoList,        // read, but text without an [ORVA] section
   NoCount,       // device sections, but an "ORVA Count" that is missing or no number
 };
@@ -78,6 +79,9 @@ struct DeviceList {
   // been read as a list; empty when there is none.
   std::string UnreadablePath;
   DeviceListFault UnreadableFault = DeviceListFault::None;
+  // Why the file could not be read, in words (CouldNotRead: the system's
+  // reason; RefusedLink: the link and its owner); empty for the others.
+  std::string UnreadableReason;
   // The device sections of the file loaded that no row was read from: those
   // past the count (or past row 100), and any other "Device-..." section no
   // row reads (a second section of one name, "Device-0"). Each save writes
@@ -140,7 +144,12 @@ bool SaveDeviceList(const std::string& path, DeviceList& list = Devices(), std::
 // reads as a number (a save would drop them) loads no devices (DeviceCount
 // 0), becomes the list's UnreadablePath and returns false; reading that file
 // later as a list clears UnreadablePath. An empty file is an empty list, and
-// a list without device sections needs no count (it reads as 0).
+// a list without device sections needs no count (it reads as 0). The file
+// is reached under the link rule (platform/link_rule.h), as the folders the
+// program writes into: a link another user planted in a shared folder
+// (anyone may write, the sticky bit set) is not followed, whether or not
+// the system's own guard is on; the list loads no devices and the path
+// becomes the UnreadablePath (RefusedLink), so no save writes through it.
 bool LoadDeviceList(const std::string& path, DeviceList& list = Devices());
 // True when `path` names the list's UnreadablePath.
 bool IsUnreadableDeviceList(const std::string& path, const DeviceList& list = Devices());

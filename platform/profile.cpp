@@ -64,19 +64,34 @@ std::string CutUtf8(const std::string& s, size_t maxBytes) {
 
 }  // namespace
 
-ProfileFile::ReadResult ProfileFile::Read(const std::string& path) {
+ProfileFile::ReadResult ProfileFile::Read(const std::string& path) { return ReadFile(path, false, nullptr); }
+
+ProfileFile::ReadResult ProfileFile::ReadUnderLinkRule(const std::string& path, std::string* why) {
+  return ReadFile(path, true, why);
+}
+
+ProfileFile::ReadResult ProfileFile::ReadFile(const std::string& path, bool underLinkRule, std::string* why) {
   sections_.clear();
+  if (why) why->clear();
   // Only a plain file: a folder, a pipe or a device is no profile (and a pipe
   // could wait for ever).
-  FileRefusal why = FileRefusal::None;
-  int fd = OpenRegularFileForRead(path, &why);
-  if (fd < 0) return why == FileRefusal::Missing ? ReadResult::Missing : ReadResult::Unreadable;
+  FileRefusal refusal = FileRefusal::None;
+  std::string error;
+  const int fd = underLinkRule ? OpenRegularFileUnderLinkRule(path, &refusal, &error)
+                               : OpenRegularFileForRead(path, &refusal, &error);
+  if (fd < 0) {
+    if (refusal == FileRefusal::Missing) return ReadResult::Missing;
+    // The reason without the path before it.
+    if (why) *why = error.compare(0, path.size() + 2, path + ": ") == 0 ? error.substr(path.size() + 2) : error;
+    return refusal == FileRefusal::RefusedLink ? ReadResult::RefusedLink : ReadResult::Unreadable;
+  }
   std::string text;
   char buffer[16384];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || text.size() + static_cast<size_t>(n) > kMaxBytes) {
+      if (why) *why = n < 0 ? std::string(std::strerror(errno)) : "larger than a settings file is (at most 16 MB)";
       ::close(fd);
       return ReadResult::Unreadable;
     }

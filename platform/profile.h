@@ -27,6 +27,7 @@ class ProfileFile {
     Missing,     // no such file
     Unreadable,  // it exists but could not be read: not a regular file (a folder, a FIFO,
                  // a device), no permission, a read error, larger than kMaxBytes
+    RefusedLink, // (ReadUnderLinkRule only) reached through a link the link rule refuses
   };
   // A profile larger than this is no settings file (a file picked by mistake)
   // and is not read.
@@ -34,6 +35,13 @@ class ProfileFile {
   // Reads the file. Anything but Loaded leaves an empty profile. Never throws
   // for what the file system does.
   ReadResult Read(const std::string& path);
+  // Read, the file reached under the link rule (platform/link_rule.h): a
+  // link another user planted in a shared folder, on the way or under the
+  // file's name, is not followed and nothing is read through it
+  // (RefusedLink), whether or not the system's own guard is on. `why`, when
+  // given, says why a file that is there was not read, in words: the
+  // refused link and its owner, or the system's reason.
+  ReadResult ReadUnderLinkRule(const std::string& path, std::string* why = nullptr);
   // Read(path) == ReadResult::Loaded.
   bool Load(const std::string& path);
   // Parses text as the contents of a file.
@@ -72,6 +80,8 @@ class ProfileFile {
   void RemoveSection(const std::string& section);
 
  private:
+  ReadResult ReadFile(const std::string& path, bool underLinkRule, std::string* why);
+
   struct Line {
     std::string text;   // the line as it stands (without its end)
     bool isEntry = false;

@@ -44,7 +44,7 @@ int OpenForRead(const std::string& path, bool underLinkRule, FileRefusal* why, s
   const int fd = underLinkRule ? OpenUnderLinkRule(path, kFlags, 0, &linkRefusal) : ::open(path.c_str(), kFlags);
   if (fd < 0) {
     const int e = errno;
-    if (!linkRefusal.empty()) return refuse(FileRefusal::Unreadable, linkRefusal);
+    if (!linkRefusal.empty()) return refuse(FileRefusal::RefusedLink, linkRefusal);
     if (e == ENOENT) return refuse(FileRefusal::Missing, "no such file");
     if (e == ENXIO) return refuse(FileRefusal::NotRegular, "not a regular file");
     return refuse(FileRefusal::Unreadable, std::strerror(e));

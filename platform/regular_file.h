@@ -18,6 +18,7 @@ enum class FileRefusal {
   Unreadable,    // it exists but could not be opened or read (no right to read, a read error)
   TooLarge,      // larger than the reader's bound
   LineTooLong,   // a line longer than the reader's bound
+  RefusedLink,   // reached through a link the link rule refuses (platform/link_rule.h)
 };
 
 // Opens `path` for reading and returns the descriptor (close-on-exec,
@@ -27,7 +28,8 @@ int OpenRegularFileForRead(const std::string& path, FileRefusal* why = nullptr,
                            std::string* error = nullptr);
 // The same under the link rule (platform/link_rule.h): no link another user
 // planted in a shared folder is followed, also not one put under the name
-// after it was looked at (Unreadable, `error` naming the link).
+// after it was looked at (RefusedLink, `error` naming the link and its
+// owner).
 int OpenRegularFileUnderLinkRule(const std::string& path, FileRefusal* why = nullptr,
                                  std::string* error = nullptr);
 

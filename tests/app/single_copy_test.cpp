@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application.h"
+#include "app/device_list_file.h"
 #include "comm/device_list.h"
 #include "datafiles/sqlite_db.h"
 #include "datafiles/trend_log_thread.h"
@@ -458,6 +459,58 @@ TEST(SingleCopy, AnotherUsersLinkInASharedWorkingFolderIsNotFollowed) {
   for (const char* month : {"Trend/01/2703.db: the link ", "Trend/02/2703.db: the link "})
     EXPECT_TRUE(told.contains(QString(month) + QString::fromStdString(planted) + " is not followed"))
         << told.toStdString();
+}
+
+// The program lies in a shared folder and another user planted his link
+// KDW_Config.ini there, to his device list. The copy starting there reads
+// none of his devices and says why at start, naming the link and its
+// owner; no save writes through the link and nothing is locked or made in
+// his folder.
+TEST(SingleCopy, AnotherUsersDeviceListLinkInASharedProgramFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give a link to another user";
+  kdw::test::EnsureQApplication();
+  QTemporaryDir base;
+  for (const char* name : {"shared", "theirs", "work"}) ASSERT_TRUE(QDir(base.path()).mkpath(name));
+  const QString shared = base.filePath("shared"), theirs = base.filePath("theirs"), work = base.filePath("work");
+  ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 01777), 0);
+  ASSERT_EQ(::chown(theirs.toLocal8Bit().constData(), 1234, 1234), 0);
+  const std::string theirList = (theirs + "/KDW_Config.ini").toStdString();
+  DeviceList his = LoggingList(theirs);
+  ASSERT_TRUE(SaveDeviceList(theirList, his));
+  const Snapshot before = Files(theirs);
+  const std::string planted = (shared + "/KDW_Config.ini").toStdString();
+  ASSERT_EQ(::symlink(theirList.c_str(), planted.c_str()), 0);
+  ASSERT_EQ(::lchown(planted.c_str(), 1234, 1234), 0);
+
+  Devices().Reset();
+  kdw::test::MessageRecorder messages;
+  ScopedCurrentFolder cwd(work);
+  ASSERT_TRUE(cwd.ok);
+  int argc = 1;
+  char a0[] = "kdw";
+  char* argv[] = {a0, nullptr};
+  {
+    CORVA_DedodudApp app(argc, argv);
+    CMainFrame::Options options;
+    options.programDirectory = shared;
+    options.startCommunication = false;
+    ASSERT_TRUE(app.InitInstance(options));
+    ASSERT_NE(app.MainFrame(), nullptr);
+    EXPECT_EQ(Devices().DeviceCount, 0);
+    ASSERT_EQ(messages.texts.size(), 1) << messages.texts.join(" | ").toStdString();
+    const QString p = QString::fromStdString(planted);
+    EXPECT_TRUE(messages.texts[0].startsWith(QStringLiteral("The device list file\n%1\nis not read: the link %1 is "
+                                                            "not followed: it belongs to user 1234")
+                                                 .arg(p)))
+        << messages.texts[0].toStdString();
+    EXPECT_FALSE(kdw::SaveDevicesAndTell(app.MainFrame()));
+    ASSERT_EQ(messages.texts.size(), 2);
+    EXPECT_TRUE(messages.texts[1].contains("the link " + p + " is not followed")) << messages.texts[1].toStdString();
+    app.MainFrame()->close();
+  }
+  Devices().Reset();
+  EXPECT_EQ(Files(theirs), before);
+  EXPECT_FALSE(fs::exists((theirs + "/" + kdw::kFolderLockName).toStdString()));
 }
 
 // The program started as a second copy shows its box; SIGTERM or SIGINT

@@ -598,6 +598,73 @@ TEST_F(DeviceListTest, ADeviceAddedOverAStoredSectionKeepsThatSection) {
   EXPECT_NE(text.find(hidden), std::string::npos);
 }
 
+// The list file in a shared folder (anyone may write, the sticky bit set)
+// is reached under the rule the program's folders keep: another user's link
+// there, to his list or to none yet, as the file itself or as a folder on
+// the way, loads no device, and no save writes through it; a link of the
+// follower's own or of the folder's owner is followed. The program looks
+// itself: the system's own guard is off here or not.
+TEST(DeviceListLinks, AnotherUsersLinkInASharedFolderIsNeitherReadNorWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give a link to another user";
+  constexpr uid_t kOther = 1234;
+  struct Case {
+    const char* name;
+    uid_t linkOwner, folderOwner;
+    bool throughFolder;  // the link is the folder the list lies in
+    bool listThere;      // the link leads to a list (else to no file yet)
+    bool followed;
+  };
+  for (const Case& c : {Case{"another user's link", kOther, 0, false, true, false},
+                        Case{"another user's link to no file yet", kOther, 0, false, false, false},
+                        Case{"another user's link to his folder", kOther, 0, true, true, false},
+                        Case{"a link of one's own", 0, 0, false, true, true},
+                        Case{"a link of the folder's owner", kOther, kOther, false, true, true}}) {
+    SCOPED_TRACE(c.name);
+    kdw::test::TempDir dir;
+    const std::string shared = dir / "shared", theirs = dir / "theirs";
+    for (const std::string& f : {shared, theirs}) ASSERT_EQ(::mkdir(f.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+    const std::string theirList = theirs + "/KDW_Config.ini";
+    const std::string text = CrLf({"[ORVA]", "ORVA Count=2", "[Device-1]", "Device  Name=his A", "[Device-2]",
+                                   "Device  Name=his B"});
+    if (c.listThere) WriteWholeFile(theirList, text);
+    const std::string planted = c.throughFolder ? shared + "/list" : shared + "/KDW_Config.ini";
+    const std::string path = c.throughFolder ? planted + "/KDW_Config.ini" : planted;
+    ASSERT_EQ(::symlink((c.throughFolder ? theirs : theirList).c_str(), planted.c_str()), 0);
+    ASSERT_EQ(::lchown(planted.c_str(), c.linkOwner, c.linkOwner), 0);
+
+    DeviceList list;
+    list.DeviceListPath = path;
+    const bool loaded = LoadDeviceList(path, list);
+    if (c.followed) {
+      EXPECT_TRUE(loaded);
+      EXPECT_EQ(list.DeviceCount, 2);
+      EXPECT_EQ(list.UnreadablePath, "");
+      continue;
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(list.DeviceCount, 0);
+    EXPECT_EQ(list.UnreadablePath, path);
+    EXPECT_EQ(list.UnreadableFault, DeviceListFault::RefusedLink);
+    EXPECT_NE(list.UnreadableReason.find("the link " + planted + " is not followed: it belongs to user 1234"),
+              std::string::npos)
+        << list.UnreadableReason;
+    list.DeviceCount = 1;
+    std::string error;
+    EXPECT_FALSE(SaveDeviceList(path, list, &error));
+    EXPECT_NE(error.find("the link " + planted + " is not followed"), std::string::npos) << error;
+    EXPECT_EQ(std::filesystem::exists(theirList), c.listThere);
+    if (c.listThere) {
+      EXPECT_EQ(ReadWholeFile(theirList), text);
+    }
+    std::vector<std::string> there;
+    for (const auto& entry : std::filesystem::directory_iterator(theirs)) there.push_back(entry.path().filename());
+    EXPECT_EQ(there.size(), c.listThere ? 1u : 0u) << "a file was made in the other user's folder";
+  }
+}
+
 TEST(DeviceListPaths, ProgramDirectoryIsTheTestBinarysFolder) {
   const std::string dir = GetProgramDirectory();
   EXPECT_TRUE(std::filesystem::exists(dir + "/test_comm"));
