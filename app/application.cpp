@@ -111,21 +111,50 @@ struct LockGroup {
   std::vector<kdw::CopyLocks::Place> places;
 };
 
+// The place `path` as this copy reaches it and, where a link is on the way,
+// the place it leads to: "W2/Trend, which leads to W1/Trend".
+QString PlaceText(const std::string& path) {
+  QString text = QString::fromStdString(path);
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    if (path != real) text += QStringLiteral(", which leads to %1").arg(QString::fromStdString(real));
+    std::free(real);
+  }
+  return text;
+}
+
+// Whether `path` is the folder `folder` or lies inside it, by name.
+bool InsideFolder(const std::string& path, const std::string& folder) {
+  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                            (folder.back() == '/' || path[folder.size()] == '/'));
+}
+
 // Takes the locks of every group's places into `locks`; a line per group
-// whose folder another copy uses or whose lock cannot be told, each once.
+// with a place another copy uses (the first such place, as this copy
+// reaches it, unless it lies in a folder named so before) or whose lock
+// cannot be told, each once.
 QStringList TakeLocks(kdw::CopyLocks& locks, const std::vector<LockGroup>& groups) {
   std::vector<kdw::CopyLocks::Place> places;
   for (const LockGroup& group : groups) places.insert(places.end(), group.places.begin(), group.places.end());
   std::vector<std::string> whys;
   const std::vector<kdw::FolderLock::State> states = locks.Take(places, &whys);
   QStringList lines;
+  std::vector<std::string> named;  // the places in use named so far
   size_t at = 0;
   for (const LockGroup& group : groups) {
     const QString name = QString::fromStdString(group.folder);
     QString line;
+    bool inUse = false;
     for (size_t i = 0; i < group.places.size(); ++i, ++at) {
-      if (states[at] == kdw::FolderLock::State::InUse) {
-        line = QStringLiteral("Another copy of this program is using the folder %1.").arg(name);
+      const kdw::CopyLocks::Place& place = group.places[i];
+      bool told = false;
+      for (const std::string& folder : named) told = told || InsideFolder(place.path, folder);
+      if (states[at] == kdw::FolderLock::State::InUse && !inUse && !told) {
+        inUse = true;
+        named.push_back(place.path);
+        line = QStringLiteral("Another copy of this program is using the %1 %2.")
+                   .arg(place.kind == kdw::FolderLock::Kind::File ? QStringLiteral("device list file")
+                                                                  : QStringLiteral("folder"),
+                        PlaceText(place.path));
       } else if (states[at] == kdw::FolderLock::State::Failed && line.isEmpty()) {
         line = QStringLiteral("Whether another copy of this program is using the folder %1 cannot be told: %2.")
                    .arg(name, QString::fromStdString(whys[at]));

@@ -149,8 +149,9 @@ class ScopedCurrentFolder {
 };
 
 // A second copy started in `workingFolder` on the device list of
-// `listFolder` while a frozen first copy uses `inUse`: one message (on the
-// screen and on the standard error stream) names the folder in use, and the
+// `listFolder` while a frozen first copy uses `inUse` (named as the second
+// copy reaches it): one message (on the screen and on the standard error
+// stream) names the folder in use, and the
 // copy ends before it reads the device list, logs, moves a folder or saves
 // anything in the folders `watched`.
 void ExpectSecondCopyRefused(const QString& workingFolder, const QString& listFolder, const QString& inUse,
@@ -179,8 +180,9 @@ void ExpectSecondCopyRefused(const QString& workingFolder, const QString& listFo
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(started);
   ASSERT_EQ(messages.texts.size(), 1) << messages.texts.join(" | ").toStdString();
-  EXPECT_EQ(messages.texts[0], QStringLiteral("Another copy of this program is using the folder %1.").arg(inUse) +
-                                   "\n" + ends);
+  EXPECT_EQ(messages.texts[0].toStdString(),
+            (QStringLiteral("Another copy of this program is using the folder %1.").arg(inUse) + "\n" + ends)
+                .toStdString());
   EXPECT_EQ(printed, (messages.texts[0] + "\n").toStdString());
   EXPECT_TRUE(Devices().DeviceListPath.empty()) << "the device list was read";
   for (size_t i = 0; i < watched.size(); ++i) EXPECT_EQ(Files(watched[i]), before[i]) << watched[i].toStdString();
@@ -378,7 +380,9 @@ TEST(SingleCopy, AListReachedThroughALinkStaysLockedAfterASaveReplacedIt) {
 
 // W2/Trend is a link to W1/Trend, made before W1/Trend is there. Whichever
 // copy starts first, the Trend/ both would log into is made and locked at
-// its start, and the other copy ends.
+// its start, and the other copy ends naming that Trend/ as it reaches it
+// (W2/Trend with where it leads), not its working folder, which no copy
+// holds.
 TEST(SingleCopy, ATrendFolderMadeAfterTheFirstCopyStartedIsLockedToo) {
   kdw::test::EnsureQApplication();
   for (const bool firstFromW1 : {true, false}) {
@@ -398,7 +402,8 @@ TEST(SingleCopy, ATrendFolderMadeAfterTheFirstCopyStartedIsLockedToo) {
     ASSERT_TRUE(copy.started());
     EXPECT_TRUE(fs::is_directory((w1 + "/Trend").toStdString()));
     ASSERT_EQ(::kill(copy.pid(), SIGSTOP), 0);
-    ExpectSecondCopyRefused(second, secondProgram, second, {second, secondProgram});
+    const QString inUse = firstFromW1 ? w2 + "/Trend, which leads to " + w1 + "/Trend" : w1 + "/Trend";
+    ExpectSecondCopyRefused(second, secondProgram, inUse, {second, secondProgram});
     ::kill(copy.pid(), SIGCONT);
   }
 }
