@@ -69,7 +69,7 @@ void CatchTerminateSignals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
-  // Held since the start of main (HoldTerminateSignals), or blocked by the
+  // Held since the program's first own code (HoldTerminateSignals), or blocked by the
   // launcher (its mask is inherited): one that came meanwhile is taken in
   // now, even when the launcher ignored SIGINT (a blocked signal is kept
   // pending whatever its disposition, and the handler replaces that).

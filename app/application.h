@@ -41,7 +41,8 @@ class CORVA_DedodudApp {
 
   // Blocks SIGTERM and SIGINT on the calling thread (and every thread it
   // starts later), so that one sent before Run takes them in waits for it
-  // instead of being lost or killing the program. The first thing main does.
+  // instead of being lost or killing the program. The program's first own
+  // code does it (app/main.cpp), before the libraries start and main runs.
   static void HoldTerminateSignals();
 
   // Locks every place this copy may write: the working folder with its

@@ -12,6 +12,7 @@
 #include <utime.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -590,10 +591,11 @@ TEST(SingleCopy, ATerminateSignalEndsACopyWhateverItShows) {
 }
 
 // How a test starts the program: with SIGINT ignored (as a shell starts a
-// background job) or not, with more environment, its standard error stream
-// into `errFile` (else /dev/null).
+// background job) or not, SIGTERM too, no signal blocked, with more
+// environment, its standard error stream into `errFile` (else /dev/null).
 struct Launch {
   bool ignoreSigint = false;
+  bool ignoreSigterm = false;
   std::vector<std::string> env;   // NAME=VALUE, over the test's own
   std::string errFile;
 };
@@ -624,6 +626,10 @@ pid_t StartProgram(const std::string& program, const std::string& cwd, const Lau
     ::dup2(null, STDOUT_FILENO);
     ::dup2(out, STDERR_FILENO);
     if (how.ignoreSigint) ::signal(SIGINT, SIG_IGN);
+    if (how.ignoreSigterm) ::signal(SIGTERM, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     ::execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
     ::_exit(127);
@@ -646,14 +652,36 @@ std::optional<int> WaitEnded(pid_t pid, int ms, const std::function<void()>& mea
   return std::nullopt;
 }
 
+// Whether the main thread of `pid` blocks both SIGTERM and SIGINT now.
+bool HoldsTerminateSignals(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!f) return false;
+  char line[256];
+  unsigned long long blocked = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "SigBlk:", 7) == 0) blocked = std::strtoull(line + 7, nullptr, 16);
+  std::fclose(f);
+  const unsigned long long both = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1));
+  return (blocked & both) == both;
+}
+
 // SIGTERM or SIGINT sent while the program is still starting ends it as
 // closing its window does, with status 0; started as a shell starts a
-// background job, with SIGINT ignored. The program is held in the first
-// moments of its start: Qt, while it starts, reads its logging rules from a
-// pipe that the test keeps open until the signal was sent.
+// background job, with SIGINT ignored, or with both ignored. The program is
+// held in the first moments of its start: Qt, while it starts, reads its
+// logging rules from a pipe that the test keeps open until the signal was
+// sent. By then the program holds both signals (none was blocked at its
+// start), so even an ignored one is kept for it.
 TEST(ProgramEnd, ATerminateSignalWhileItStartsEndsItAsClosingDoes) {
-  for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+  struct Case {
+    const char* name;
+    int signal;
+    bool sigtermIgnored;
+  };
+  for (const Case& c : {Case{"SIGINT, ignored", SIGINT, false}, Case{"SIGTERM", SIGTERM, false},
+                        Case{"SIGTERM, ignored", SIGTERM, true}}) {
+    SCOPED_TRACE(c.name);
+    const int sig = c.signal;
     QTemporaryDir dir;
     DeviceList list = LoggingList(dir.path());
     ASSERT_TRUE(SaveDeviceList(dir.filePath("KDW_Config.ini").toStdString(), list));
@@ -662,6 +690,7 @@ TEST(ProgramEnd, ATerminateSignalWhileItStartsEndsItAsClosingDoes) {
     ASSERT_EQ(::mkfifo(rules.c_str(), 0600), 0);
     Launch how;
     how.ignoreSigint = true;
+    how.ignoreSigterm = c.sigtermIgnored;
     how.env = {"QT_LOGGING_CONF=" + rules, "XDG_CONFIG_HOME=" + dir.filePath("config").toStdString()};
     const pid_t pid = StartProgram(dir.filePath("kdw").toStdString(), dir.path().toStdString(), how);
     ASSERT_GT(pid, 0);
@@ -674,6 +703,7 @@ TEST(ProgramEnd, ATerminateSignalWhileItStartsEndsItAsClosingDoes) {
     }
     if (fd < 0) WaitEnded(pid, 0);
     ASSERT_GE(fd, 0) << "the program never read its logging rules";
+    EXPECT_TRUE(HoldsTerminateSignals(pid));
     ASSERT_EQ(::kill(pid, sig), 0);
     ::close(fd);
     // Any later read of the rules finds them empty at once.
