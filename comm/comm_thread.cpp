@@ -177,6 +177,20 @@ void PlanRequest(const CCommThread* w, CommWorkArea& a, const DeviceRequest& r,
   }
 }
 
+// What became of the request in hand: the worker settles it once, by its
+// reply, by the end of its reply window, or at its own end, and every stop
+// reads it from here.
+enum class Fate : uint8_t {
+  Unsent,     // not sent yet
+  Sent,       // sent; its reply window is open
+  Answered,   // a valid reply came in its window
+  Failed,     // refused, no valid reply in its window, or lost with the link
+  NotKnown,   // sent; a stop cut its reply window: whether the device took it is not known
+  NotSent,    // a stop came before it went out
+};
+
+bool Settled(Fate f) { return f != Fate::Unsent && f != Fate::Sent; }
+
 struct CurrentRequest {
   uint16_t kind = 0;
   uint16_t address = 0;
@@ -185,7 +199,7 @@ struct CurrentRequest {
   uint16_t code = 0;
   SequenceMark mark;
   bool queued = false;    // taken from the device's request queue (a page's Read), not the poll
-  bool settled = false;   // its outcome has been reported
+  Fate fate = Fate::Unsent;
   uint8_t chunk = 0;      // ChunkKind
   uint16_t data[kRequestDataWords] = {};
 };
@@ -198,7 +212,7 @@ void BeginOwnRequest(CurrentRequest& c) {
   c.chunk = kWhole;
   c.code = kResultNone;
   c.mark = {};
-  c.settled = false;
+  c.fate = Fate::Unsent;
   c.tag = 0;
 }
 
@@ -238,16 +252,17 @@ void PostResult(int device, uint16_t code, uint16_t tag) {
   PushResultEvent(device, CommEvent{code, static_cast<uint16_t>(device), tag});
 }
 
-// Reports the outcome of the request in hand, once: the device's reporter
-// says which result, if any, it posts. The request's code ends with it.
+// Settles the request in hand, once: the device's reporter says which
+// result, if any, it posts. The request's code ends with it.
 // A queued read that got no data leaves its registers unread, so that no
 // Write sends the words an earlier reply left there as if this Read had
 // confirmed them (a later reply in the window marks them read again).
-// Returns the code posted (0: none); a failure told because the worker
-// stops is posted as kResultStoppedUnder.
-uint16_t Settle(int device, CurrentRequest& c, PieceOutcome outcome, bool stopping = false) {
-  if (c.settled) return 0;
-  c.settled = true;
+// `fate` is what a stop made of it (NotKnown, NotSent): then the result is
+// not posted, as the stop's report tells it. Returns the code the reporter
+// gave (0: none), posted or not.
+uint16_t Settle(int device, CurrentRequest& c, PieceOutcome outcome, std::optional<Fate> fate = std::nullopt) {
+  if (Settled(c.fate)) return 0;
+  c.fate = fate ? *fate : outcome == PieceOutcome::Answered ? Fate::Answered : Fate::Failed;
   if (c.queued && IsReadKind(c.kind) && outcome != PieceOutcome::Answered)
     m_ORVA_Memory[device].Unhold(c.address, c.count);
   // A split request is told at its last chunk, as its first failed chunk fared.
@@ -257,9 +272,8 @@ uint16_t Settle(int device, CurrentRequest& c, PieceOutcome outcome, bool stoppi
     if (a.chunkFailure && outcome == PieceOutcome::Answered) outcome = *a.chunkFailure;
     a.chunkFailure.reset();
   }
-  uint16_t code = SequenceReporterOf(device).Report(c.mark, c.code, outcome);
-  if (stopping && code != kResultNone) code = kResultStoppedUnder;
-  if (code != kResultNone) PostResult(device, code, c.tag);
+  const uint16_t code = SequenceReporterOf(device).Report(c.mark, c.code, outcome);
+  if (code != kResultNone && !fate) PostResult(device, code, c.tag);
   c.code = kResultNone;
   return code;
 }
@@ -358,12 +372,14 @@ class WorkerRun {
     }
     StartPolling();
     while (w_->Running()) {
-      w_->exchanging.store(false);
+      w_->handStage.store(CCommThread::kHandIdle);
       if (!pacer_.Pause(std::max(w_->scanDelay, 10))) break;
       // A closing stop lets the request in hand finish and takes no other.
-      w_->exchanging.store(true);
+      w_->handStage.store(CCommThread::kHandTaking);
       if (w_->finishing.load()) break;
-      const bool closed = NextRequest() && Exchange() == Exchanged::Closed;
+      const bool taken = NextRequest();
+      w_->handStage.store(taken && cur_.queued ? CCommThread::kHandWaiting : CCommThread::kHandIdle);
+      const bool closed = taken && Exchange() == Exchanged::Closed;
       if (!w_->Running()) break;
       if (closed || DeviceSilent()) return LoseLink();
       pacer_.Defer(10);   // slept with the scan delay at the top of the pass
@@ -379,7 +395,7 @@ class WorkerRun {
     a_.pendingCount = 0;
     a_.chunkFailure.reset();
     a_.working.Clear();
-    w_->stopTold = false;
+    w_->handStage.store(CCommThread::kHandIdle);
     LogEvent(w_, d_, kLogThreadStart, "Thread Start");
     start_ = kdw::TickCount();
   }
@@ -424,6 +440,7 @@ class WorkerRun {
     DeviceRequest queued;
     SequenceMark queuedMark;
     TakeQueuedRequest(d_, queued, queuedMark);
+    if (queued.RequestKind != 0) CountCommandPiece(queued, queuedMark);
     PlanRequest(w_, a_, queued, queuedMark);
     if (a_.pendingCount > 0) {
       TakePendingPiece();
@@ -455,6 +472,14 @@ class WorkerRun {
     return true;
   }
 
+  // The command of several requests the worker is in: how many of its
+  // requests it took, whether any of them writes to the device.
+  void CountCommandPiece(const DeviceRequest& r, const SequenceMark& mark) {
+    if (mark.id == 0 || mark.id != command_.id) command_ = {mark.id, 0, false};
+    ++command_.taken;
+    command_.writes = command_.writes || !IsReadKind(r.RequestKind);
+  }
+
   void TakePendingPiece() {
     const int i = --a_.pendingCount;
     cur_.kind = a_.pendingKind[i];
@@ -465,7 +490,7 @@ class WorkerRun {
     cur_.mark = a_.pendingMark[i];
     cur_.chunk = a_.pendingChunk[i];
     cur_.queued = true;
-    cur_.settled = false;
+    cur_.fate = Fate::Unsent;
     // A capture that went unanswered is owed to a lost link only until the
     // operator's next request.
     unansweredCapture_.reset();
@@ -482,9 +507,17 @@ class WorkerRun {
     const int length =
         BuildRequestFrame(d_, w_->unitId, cur_.address, cur_.count, cur_.kind, cur_.data, frame_);
     if (length <= 0) return Exchanged::Done;
-    SendRequestFrame(d_, frame_, length, w_->linkType, w_);
+    // A stop that came while it waited for the send lock or its turn: it
+    // stays unsent, and the stop tells it so.
+    if (SendRequestFrame(d_, frame_, length, w_->linkType, w_) == 0 && !w_->Running()) return Exchanged::Done;
     if (w_->linkType == 0) pacer_.Pause(10);
     const uint32_t sendTick = kdw::TickCount();
+    cur_.fate = Fate::Sent;
+    if (cur_.queued) {
+      // Its reply window counts from here, also for a closing stop.
+      w_->sentTick.store(sendTick);
+      w_->handStage.store(CCommThread::kHandSent);
+    }
     pacer_.Pause(10);
     while (w_->Running()) {
       if (kdw::TickDiff(kdw::TickCount(), sendTick) >= kReplyWindowMs) {
@@ -552,15 +585,28 @@ class WorkerRun {
   // The link is lost: the request in hand fails (a kResultSilentUnlessLost
   // request too, and one that went unanswered before it; one that was
   // answered is done with), and what was not sent is dropped and told with
-  // it, once.
+  // it, once. A command of several requests that the loss cut after some of
+  // them went out is told by the stop's report in its place (part-written),
+  // with the other requests queued as not sent.
   int LoseLink() {
-    bool told = !cur_.settled && Settle(d_, cur_, PieceOutcome::LinkLost) != kResultNone;
+    std::vector<UnsentPiece> rest = TakePending(a_);
+    StopReport report;
+    report.cause = StopCause::LinkLost;
+    bool told = false;
+    if (CutCommand(report)) {
+      Settle(d_, cur_, PieceOutcome::LinkLost, Fate::Failed);
+      report.untouched = PendingRequestCount(d_);
+      told = true;
+    } else {
+      told = !Settled(cur_.fate) && Settle(d_, cur_, PieceOutcome::LinkLost) != kResultNone;
+    }
     if (!told && unansweredCapture_) {
       PostResult(d_, kResultControlFail, *unansweredCapture_);
       told = true;
     }
     unansweredCapture_.reset();
-    LinkLost(d_, TakePending(a_), told);
+    LinkLost(d_, rest, told);
+    FileStopReport(d_, report);
     return End();
   }
 
@@ -571,25 +617,85 @@ class WorkerRun {
     return End();
   }
 
-  // A stop keeps what is queued (a device list change or a disconnect
-  // decides about it) but takes no more until the device answers a worker
-  // again. The request in hand is told as it stands: a reply that came has
-  // told it; else it fails now (a kResultSilentUnlessLost request that went
-  // unanswered too), and so does the rest of a Read split into chunks, whose
-  // blocks stay unread.
+  // A stop: the request in hand is settled as the stop found it, and the
+  // stop's report tells it with what else the stop cut. A request answered
+  // (or refused, or unanswered within its window) was told by its result.
+  // One sent whose reply window the stop cut is not known to have been
+  // taken, unless it was a Read, which failed (its blocks, and those of the
+  // rest of a Read split into chunks, stay unread); one not sent yet is told
+  // as not sent. A kResultSilentUnlessLost request that went unanswered
+  // fails now. The rest of a command of several requests the worker had
+  // begun is dropped, never sent by a later worker, and the command is told
+  // as cut short, in place of its request in hand; the other requests queued
+  // stay (the stopper decides about them) and are counted in the report.
   int Stop() {
-    bool told = !cur_.settled && Settle(d_, cur_, PieceOutcome::LinkLost, true) != kResultNone;
-    if (!told && unansweredCapture_) {
-      PostResult(d_, kResultStoppedUnder, *unansweredCapture_);
+    StopReport report;
+    report.cause = w_->stopCause.load();
+    const bool inHand = cur_.queued && !Settled(cur_.fate);
+    // Down; the rest of a Read split into chunks is dropped with its request
+    // in hand, and told with it.
+    const bool restTold = LinkStopped(d_, TakePending(a_));
+    bool told = false;
+    if (CutCommand(report)) {
+      Settle(d_, cur_, PieceOutcome::LinkLost, Fate::Failed);
+    } else if (inHand) {
+      const bool sent = cur_.fate == Fate::Sent;
+      const bool read = IsReadKind(cur_.kind);
+      const Fate fate = !sent ? Fate::NotSent : read ? Fate::Failed : Fate::NotKnown;
+      const bool tell = (Settle(d_, cur_, PieceOutcome::LinkLost, fate) != kResultNone) || restTold;
+      if (tell && fate == Fate::Failed) PostResult(d_, kResultControlFail, cur_.tag);
+      if (tell && fate != Fate::Failed) report.inHand = sent ? InHandFate::NotKnown : InHandFate::NotSent;
       told = true;
+    } else {
+      Settle(d_, cur_, PieceOutcome::LinkLost);   // a request of the worker's own: nothing to tell
     }
+    if (!told && unansweredCapture_) PostResult(d_, kResultControlFail, *unansweredCapture_);
     unansweredCapture_.reset();
-    w_->stopTold = LinkStopped(d_, TakePending(a_), told);
+    report.untouched = PendingRequestCount(d_);
+    FileStopReport(d_, report);
     return End();
   }
 
+  // The command of several requests the worker is in, when a stop or a loss
+  // cuts it with some of its requests sent and some not: the rest still
+  // queued is dropped (a Read's pieces leave their blocks unread), and the
+  // report gets how many went out of how many. A command none of whose
+  // requests went out is told as not sent. True when the command is told by
+  // the report, in place of its request in hand.
+  bool CutCommand(StopReport& report) {
+    const QueuedLeftovers left = DropCutCommand(d_);
+    const bool inHand = cur_.queued && !Settled(cur_.fate);
+    const bool inCommand = inHand && cur_.mark.id != 0 && cur_.mark.id == command_.id;
+    const int unsent = inCommand && cur_.fate == Fate::Unsent ? 1 : 0;
+    int all = 0;
+    int sent = 0;
+    bool writes = false;
+    if (left.cutLeft > 0) {
+      all = left.cutTaken + left.cutLeft;
+      sent = left.cutTaken - unsent;
+      writes = left.cutWrites;
+    } else if (inCommand && unsent == 1 && command_.taken > 1) {
+      // Its last request was waiting to go out.
+      all = command_.taken;
+      sent = all - 1;
+      writes = command_.writes;
+    }
+    command_ = {};
+    if (all == 0) return false;
+    if (sent <= 0) {
+      // None of it went out: not sent, the request in hand with it.
+      if (inHand) Settle(d_, cur_, PieceOutcome::LinkLost, Fate::NotSent);
+      report.inHand = InHandFate::NotSent;
+      return true;
+    }
+    report.commandSent = sent;
+    report.commandAll = all;
+    report.commandWrites = writes;
+    return true;
+  }
+
   int End() {
-    w_->exchanging.store(false);
+    w_->handStage.store(CCommThread::kHandIdle);
     CommThreadRunning[d_].store(0);
     CloseDeviceLink(w_->linkType, d_, w_);
     return 1;
@@ -601,6 +707,11 @@ class WorkerRun {
   Pacer pacer_;
   const int scanPeriodS_;
   CurrentRequest cur_;
+  struct Command {
+    uint16_t id = 0;   // its sequence; 0: none
+    int taken = 0;
+    bool writes = false;
+  } command_;
   // The tag of a kResultSilentUnlessLost request whose window ended without
   // its reply: a lost link or a stop still tells it.
   std::optional<uint16_t> unansweredCapture_;
@@ -628,6 +739,7 @@ void Launch(CCommThread* w, bool resetTransactionId) {
   if (CommThreadRunning[d].load() == 1) return;
   w->runFlag.store(1);
   w->finishing.store(false);
+  w->stopCause.store(StopCause::ListChanged);
   // A thread that ended on its own is gathered before the next one starts,
   // so two threads never share the device's link or frame state.
   if (w->thread.joinable()) w->thread.join();
@@ -667,6 +779,7 @@ void ResetCommWorkAreas() {
     g_override[i].store(nullptr);
   }
   ResetSequenceReporters();
+  ClearStopReports();
 }
 
 void SetPollListOverride(int device, const PollList* list) {

@@ -14,6 +14,7 @@
 
 #include "comm/link_context.h"
 #include "comm/request_queue.h"
+#include "comm/stop_report.h"
 #include "platform/clock.h"
 
 struct PollList;
@@ -50,16 +51,23 @@ class CCommThread : public LinkContext {
   std::atomic<int> exitCode{0};
   std::atomic<bool> threadEnded{true};
   std::mutex threadMutex;       // serialises launch and stop on this object
-  // Set when the worker's last stop told the request it had in hand (see
-  // LinkStopped); read once the thread was joined.
-  bool stopTold = false;
-  // A stop that lets the request in hand have its reply (the program's
-  // close) sets `finishing`: the worker takes no further request. It keeps
-  // `exchanging` set from the moment it may take a request until that
-  // request's exchange is over (sequentially consistent, so a stop that set
-  // `finishing` and then saw `exchanging` clear knows no request goes out).
+  // Where the page's request the worker has in hand stands, for a stop that
+  // lets it have its reply (the program's close): kHandIdle (none: a request
+  // of the worker's own is cut at once), kHandTaking (it may be taking one),
+  // kHandWaiting (taken, not sent yet: it waits for the send lock or its
+  // turn) or kHandSent (sent at `sentTick`, its reply window open). The
+  // worker stores `sentTick` before kHandSent, and kHandTaking before it
+  // looks at `finishing` (all sequentially consistent): a stop that set
+  // `finishing` and then sees kHandIdle knows no request goes out.
+  enum HandStage : int { kHandIdle = 0, kHandTaking = 1, kHandWaiting = 2, kHandSent = 3 };
+  std::atomic<int> handStage{kHandIdle};
+  std::atomic<uint32_t> sentTick{0};
+  // Set by a stop that lets the request in hand finish: the worker takes no
+  // further request.
   std::atomic<bool> finishing{false};
-  std::atomic<bool> exchanging{false};
+  // Why the worker is stopped, set by whoever stops it before the stop: the
+  // worker's report of what the stop cut says so (comm/stop_report.h).
+  std::atomic<StopCause> stopCause{StopCause::ListChanged};
 
   // Closes the link as any close of the worker does (CloseDeviceLink).
   void CloseAfterReset(int device) override;

@@ -50,16 +50,12 @@ void LinkConnecting(int device) {
   if (Valid(device)) SetLink(device, false);
 }
 
-bool LinkStopped(int device, std::span<const UnsentPiece> inHand, bool told) {
-  if (!Valid(device)) return told;
+bool LinkStopped(int device, std::span<const UnsentPiece> inHand) {
+  if (!Valid(device)) return false;
   SetLink(device, false);
   bool tell = false;
   for (const UnsentPiece& p : inHand) tell |= Drop(device, p);
-  if (tell && !told) {
-    PushResultEvent(device, CommEvent{kResultStoppedUnder, static_cast<uint16_t>(device), 0});
-    told = true;
-  }
-  return told;
+  return tell;
 }
 
 void LinkAnswered(int device) {

@@ -34,10 +34,9 @@ void LinkConnecting(int device);
 // DisConnect, the program's end): down, and what is queued stays (a device
 // list change or a disconnect decides about it). `inHand`, the rest of the
 // request the worker held, is dropped: a Read's pieces leave their blocks
-// unread, and it is told once (one kResultStoppedUnder) unless `told` says
-// the worker already told that request. True when it was told, now or
-// before.
-bool LinkStopped(int device, std::span<const UnsentPiece> inHand, bool told);
+// unread. Nothing is posted: the worker tells what the stop cut
+// (comm/stop_report.h). True when a piece of `inHand` would have been told.
+bool LinkStopped(int device, std::span<const UnsentPiece> inHand);
 
 // A valid reply arrived on the present connection: up, and the queue takes
 // requests (from the first such reply on).
@@ -55,9 +54,9 @@ bool LinkUp(int device);
 // was told, now or before.
 bool LinkLost(int device, std::span<const UnsentPiece> inHand = {}, bool told = false);
 
-// After a stop (a device list change) of the worker of a device that keeps
-// its slot: the rest of a command of several requests that the worker had
-// begun is dropped, never sent by the next worker (a Read's pieces leave
-// their blocks unread); the other requests queued stay. Returns what the
-// queue held as QueuedLeftoversOf told it before, for the operator's line.
+// At a stop or a loss, by the worker: the rest of a command of several
+// requests that the worker had begun is dropped, never sent by a later
+// worker (a Read's pieces leave their blocks unread); the other requests
+// queued stay. Returns what the queue held as QueuedLeftoversOf told it
+// before, for the stop's report.
 QueuedLeftovers DropCutCommand(int device);

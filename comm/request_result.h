@@ -4,8 +4,9 @@
 // for its outcome, and what the main frame shows for it. A request that fails
 // (an exception reply, or no valid reply in its window) posts its own code
 // plus kResultFailedOffset; a link lost under it posts kResultControlFail,
-// as does a sequence of requests at its first failed piece; one that its
-// worker's stop cut short posts kResultStoppedUnder.
+// as does a sequence of requests at its first failed piece. What a stop of
+// the worker cut is told by the stop's report (kResultStopReport,
+// comm/stop_report.h).
 #include <cstdint>
 
 enum RequestResult : uint16_t {
@@ -25,10 +26,9 @@ enum RequestResult : uint16_t {
   // and only a lost link (or a stop before its reply came) reports it, as
   // "Control Fail". For a command whose success shows nothing of its own.
   kResultSilentUnlessLost = kResultControlFail,
-  // "Control Fail": the request in hand when its worker stopped got no reply
-  // (or the rest of a Read split into chunks went unread). A device list
-  // change that tells the command it belonged to as cut short tells it there.
-  kResultStoppedUnder = 13,
+  // Posted by a stop of the device's worker, never a request's own code:
+  // the stop filed a report of what it cut (TakeStopReport).
+  kResultStopReport = 13,
   kResultReplyFlagFailed = 14,      // a kResultReplyFlag request failed: shows nothing
   kResultPasswordChangeFail = 15,   // "Password Change Fail"
   kResultLoginFail = 16,            // "Login Fail"

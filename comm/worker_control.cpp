@@ -140,7 +140,9 @@ void CommWorkerControl::RunFullStart(uint64_t generation, const std::vector<Devi
 
 // ---- stop, connect, disconnect -------------------------------------------
 
-void CommWorkerControl::StopAllCommThreads() {
+void CommWorkerControl::StopAllCommThreads() { StopAll(StopCause::ListChanged); }
+
+void CommWorkerControl::StopAll(StopCause cause) {
   allStarted_.store(0);
   CancelStart();
   {
@@ -152,7 +154,9 @@ void CommWorkerControl::StopAllCommThreads() {
   std::lock_guard<std::mutex> lock(mutex_);
   // Every worker winds down at once; then each is gathered in turn.
   for (auto& w : workers_) {
-    if (w) w->RequestStop();
+    if (!w) continue;
+    w->stopCause.store(cause);
+    w->RequestStop();
   }
   for (int i = 0; i < kMaxDevices; ++i) {
     if (connected_[i].load() == 1 && workers_[i]) {
@@ -162,25 +166,38 @@ void CommWorkerControl::StopAllCommThreads() {
   }
 }
 
-void CommWorkerControl::FinishAndStopAllCommThreads(int graceMs) {
+void CommWorkerControl::FinishAndStopAllCommThreads(int graceMs, int sendWaitMs) {
   allStarted_.store(0);
   CancelStart();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& w : workers_) {
-      if (w) w->finishing.store(true);
+      if (!w) continue;
+      w->stopCause.store(StopCause::Closed);
+      w->finishing.store(true);
     }
     // A worker that had not yet taken its next request sees `finishing` and
-    // takes none; one that had waits here until its exchange is over.
+    // takes none; one that had waits here until its exchange is over: a
+    // request sent gets `graceMs` from its own send, one still waiting to go
+    // out gets `sendWaitMs` from now to go out.
     const uint32_t begin = kdw::TickCount();
+    const auto grace = static_cast<uint32_t>(std::max(graceMs, 0));
+    const auto sendWait = static_cast<uint32_t>(std::max(sendWaitMs, 0));
     for (auto& w : workers_) {
-      while (w && w->exchanging.load() && !w->threadEnded.load() &&
-             kdw::TickDiff(kdw::TickCount(), begin) < static_cast<uint32_t>(std::max(graceMs, 0))) {
+      while (w && !w->threadEnded.load()) {
+        const int stage = w->handStage.load();
+        if (stage == CCommThread::kHandIdle) break;
+        const uint32_t now = kdw::TickCount();
+        if (stage == CCommThread::kHandSent) {
+          if (kdw::TickDiff(now, w->sentTick.load()) >= grace) break;
+        } else if (kdw::TickDiff(now, begin) >= sendWait) {
+          break;
+        }
         kdw::SleepMs(5);
       }
     }
   }
-  StopAllCommThreads();
+  StopAll(StopCause::Closed);
 }
 
 void CommWorkerControl::ConnectSelectedDevice(int device) {
@@ -198,10 +215,12 @@ void CommWorkerControl::DisconnectSelectedDevice(int device) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (connected_[device].load() != 1) return;
   connected_[device].store(0);
-  const bool told = StopAndDeleteLocked(device);
+  if (workers_[device]) workers_[device]->stopCause.store(StopCause::Disconnected);
+  StopAndDeleteLocked(device);
   // What is still queued would go out at the next Connect, however late:
-  // it is dropped now, told once with the request the worker had in hand.
-  LinkLost(device, {}, told);
+  // it is dropped now, told by the worker's stop report (or by the loss
+  // that ended the worker before).
+  LinkLost(device, {}, true);
 }
 
 void CommWorkerControl::DisconnectSelectedDevice() {
@@ -216,12 +235,10 @@ void CommWorkerControl::CreateAndStartLocked(int device, const DeviceConfig& row
   connected_[device].store(1);
 }
 
-bool CommWorkerControl::StopAndDeleteLocked(int device) {
-  if (!workers_[device]) return false;
+void CommWorkerControl::StopAndDeleteLocked(int device) {
+  if (!workers_[device]) return;
   StopCommThread(workers_[device].get());
-  const bool told = workers_[device]->stopTold;
   workers_[device].reset();
-  return told;
 }
 
 int CommWorkerControl::Connected(int device) const {

@@ -63,19 +63,23 @@ class CommWorkerControl {
   // next full start).
   void StopAllCommThreads();
   // The stop at the program's close: no worker takes a further request, the
-  // request each has in hand gets its reply window (all of them together at
-  // most kFinishGraceMs) and settles as it fares; then StopAllCommThreads.
-  // What is still queued stays queued, for the caller to tell as not sent.
-  static constexpr int kFinishGraceMs = 2500;   // the 2 s reply window and the pauses after a reply
-  void FinishAndStopAllCommThreads(int graceMs = kFinishGraceMs);
+  // request each has in hand gets its reply window and settles as it fares:
+  // kFinishGraceMs from its own send, however long it waited for the send
+  // lock, as long as it went out within kFinishSendWaitMs of the close; then
+  // every worker stops as StopAllCommThreads stops them. What is still
+  // queued stays queued, for the caller to tell as not sent; a request that
+  // had not gone out yet is told so by its worker's stop report.
+  static constexpr int kFinishGraceMs = 2500;      // the 2 s reply window and the pauses after a reply
+  static constexpr int kFinishSendWaitMs = 5000;   // 100 devices' turns at the send lock, with room
+  void FinishAndStopAllCommThreads(int graceMs = kFinishGraceMs, int sendWaitMs = kFinishSendWaitMs);
 
   // For the device (the tree's SelectedDevice): when it is not connected,
   // creates its worker from its current DeviceConfig row and starts it.
   void ConnectSelectedDevice(int device);
   void ConnectSelectedDevice();  // Frame().SelectedDevice
   // When it is connected: Connected 0, stop and delete its worker; the
-  // requests still queued for it are dropped. The request the worker had in
-  // hand and those dropped are told once ("Control Fail").
+  // requests still queued for it are dropped. The worker's stop report tells
+  // the request it had in hand, a command it cut and those dropped.
   void DisconnectSelectedDevice(int device);
   void DisconnectSelectedDevice();
 
@@ -100,8 +104,9 @@ class CommWorkerControl {
  private:
   // Under mutex_.
   void CreateAndStartLocked(int device, const DeviceConfig& row);
-  // True when the stop told the request the worker had in hand.
-  bool StopAndDeleteLocked(int device);
+  void StopAndDeleteLocked(int device);
+  // Stops and deletes every worker, each told why (its stop report says so).
+  void StopAll(StopCause cause);
   void CancelStart();
   void RunFullStart(uint64_t generation, const std::vector<DeviceConfig>& rows);
   bool StartCancelled(uint64_t generation) const;

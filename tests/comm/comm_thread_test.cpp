@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <thread>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "comm/modbus_frame.h"
 #include "comm/poll_lists.h"
 #include "comm/request_queue.h"
+#include "comm/stop_report.h"
 #include "tests/comm/fast_clock.h"
 #include "tests/comm/frame_capture.h"
 #include "tests/support/devsim.h"
@@ -540,23 +542,26 @@ TEST_F(WorkerTest, ALostLinkDropsWhatWasNotSentTellsOnceAndTheNextLinkSendsNoneO
   for (int r : {301, 302, 303}) EXPECT_EQ(sim.Get(1, "hold", r), 0) << r;
 }
 
-// A stop of the worker (a device list change, Config Read, a link change)
-// tells the request in hand as it stands, once: a Write whose reply has not
-// come yet fails, and so does a Read split into chunks stopped during its
-// second chunk, whose blocks not got stay unread. What is still queued stays
-// for the next worker, which sends it without telling the cut command again.
-TEST_F(WorkerTest, AStopTellsTheRequestInHandOnce) {
+// A stop of the worker (a device list change, Config Read, a link change,
+// DisConnect) tells what it cut once, in its report: a Write whose reply the
+// stop cut is not known to have been taken; a Read split into chunks stopped
+// during its second chunk fails, its blocks not got unread; a Write of
+// several requests cut at its first is part-written and the rest of it is
+// dropped, never sent by the next worker; a request still waiting for the
+// send lock is not sent, and so is a command none of whose requests went
+// out. Nothing more is posted for any of them.
+TEST_F(WorkerTest, AStopTellsWhatItCutOnce) {
   kdw::test::DevSim sim({"1:8600"});
   ASSERT_TRUE(sim.Ok()) << sim.Error();
   ASSERT_EQ(sim.Command("freeze on"), "OK");
-  for (int r : {300, 301, 302}) ASSERT_TRUE(sim.Set(1, "hold", r, 0));
+  for (int r : {300, 301, 302, 303}) ASSERT_TRUE(sim.Set(1, "hold", r, 0));
   FrameCapture capture(kDevice);
   RegisterImage& image = m_ORVA_Memory[kDevice];
   auto sentOnce = [&](Sent s) {
     const auto sent = SentRequests(capture, true);
     return std::find(sent.begin(), sent.end(), s) != sent.end();
   };
-  auto startAndSlow = [&] {
+  auto start = [&](int delayMs) {
     clock_.SetRate(kFactor, 1);
     ASSERT_EQ(sim.Command("delay 1 0"), "OK");
     StartCommThread(worker_.get());
@@ -564,30 +569,56 @@ TEST_F(WorkerTest, AStopTellsTheRequestInHandOnce) {
     // Time runs slowly from here: the reply window (20 s now) outlasts the
     // device's delay by far, so only the stop ends the wait.
     clock_.SetRate(1, 10);
-    ASSERT_EQ(sim.Command("delay 1 5000"), "OK");
+    ASSERT_EQ(sim.Command("delay 1 " + std::to_string(delayMs)), "OK");
   };
-  MakeWorker(1, 0, sim.TcpPort());
+  // The one event a stop posts, and its report.
+  auto reportOfStop = [&]() -> std::optional<StopReport> {
+    const auto results = DrainResults(kDevice);
+    EXPECT_EQ(results.size(), 1u) << "told once";
+    StopReport r;
+    if (results.size() != 1 || results[0].code != kResultStopReport || !TakeStopReport(kDevice, r)) return std::nullopt;
+    EXPECT_FALSE(TakeStopReport(kDevice, r)) << "one report";
+    return r;
+  };
+  // Until the worker waits for the send lock with a request of a page in hand.
+  auto waitingToSend = [&] {
+    return FrameCapture::WaitFor([&] { return worker_->handStage.load() == CCommThread::kHandWaiting; }, 30000);
+  };
+  // Stops the worker while the test holds the send lock: the stop comes
+  // while it waits there.
+  auto stopWhileLocked = [&](std::unique_lock<std::mutex>& lock) {
+    worker_->RequestStop();
+    lock.unlock();
+    StopCommThread(worker_.get());
+  };
+  // One block polled once an hour: once the link is up, the worker sends
+  // nothing but the test's requests.
+  MakeWorker(1, 0, sim.TcpPort()).scanPeriod = 3600;
+  static PollList one;
+  one.Clear();
+  one.Add(0, 1, kReqReadHolding);
+  SetPollListOverride(kDevice, &one);
 
   // A Write waiting for its reply.
-  startAndSlow();
+  start(5000);
   Queue(kReqWriteMultiple, 300, 1, kResultControlSuccess, 4, {1});
   ASSERT_TRUE(FrameCapture::WaitFor([&] { return sentOnce({16, 300, 1}); }, 30000));
   StopCommThread(worker_.get());
-  auto results = DrainResults(kDevice);
-  ASSERT_EQ(results.size(), 1u) << "told once";
-  EXPECT_EQ(results[0].code, kResultStoppedUnder);
-  EXPECT_EQ(results[0].tag, 4);
-  EXPECT_TRUE(worker_->stopTold);
+  std::optional<StopReport> report = reportOfStop();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->inHand, InHandFate::NotKnown);
+  EXPECT_EQ(report->commandAll, 0);
+  EXPECT_EQ(report->untouched, 0);
 
   // A Read of 480 registers stopped while its second chunk waits for its reply.
   for (int r = 40000; r < 40480; ++r) image.Set(r, 7);
-  startAndSlow();
+  start(5000);
   Queue(kReqReadHolding, 40000, 480, kResultReadOk, 5);
   ASSERT_TRUE(FrameCapture::WaitFor([&] { return sentOnce({3, 40120, 120}); }, 60000));
   StopCommThread(worker_.get());
-  results = DrainResults(kDevice);
+  auto results = DrainResults(kDevice);
   ASSERT_EQ(results.size(), 1u) << "told once";
-  EXPECT_EQ(results[0].code, kResultStoppedUnder);
+  EXPECT_EQ(results[0].code, kResultControlFail);
   EXPECT_TRUE(image.Held(40000, 120)) << "the first chunk was answered";
   EXPECT_FALSE(image.Held(40120, 1));
   EXPECT_FALSE(image.Held(40479, 1));
@@ -596,31 +627,66 @@ TEST_F(WorkerTest, AStopTellsTheRequestInHandOnce) {
   EXPECT_EQ(PopReplyEvent(kDevice, e), -1) << "no redraw";
   EXPECT_FALSE(sentOnce({3, 40240, 120}));
 
-  // A Write of two requests stopped at its first: told once; the next
-  // worker sends the rest and tells nothing more of it.
-  startAndSlow();
-  const std::vector<DeviceRequest> write = {OneWordWrite(301, kResultQuiet),
-                                            OneWordWrite(302, kResultControlSuccess)};
+  // A Write of three requests stopped at its first, a request of its own
+  // queued behind it: the rest of the Write is dropped, the other request
+  // stays and is counted.
+  start(5000);
+  const std::vector<DeviceRequest> write = {OneWordWrite(301, kResultQuiet), OneWordWrite(302, kResultQuiet),
+                                            OneWordWrite(303, kResultControlSuccess)};
   ASSERT_TRUE(PushDeviceRequests(kDevice, write));
+  Queue(kReqReadHolding, 0, 1, kResultReadOk, 6);
   ASSERT_TRUE(FrameCapture::WaitFor([&] { return sentOnce({16, 301, 1}); }, 30000));
   StopCommThread(worker_.get());
-  results = DrainResults(kDevice);
-  ASSERT_EQ(results.size(), 1u) << "told once";
-  EXPECT_EQ(results[0].code, kResultStoppedUnder);
-  EXPECT_EQ(PendingRequestCount(kDevice), 1) << "the queue stays";
-  clock_.SetRate(kFactor, 1);
-  ASSERT_EQ(sim.Command("delay 1 0"), "OK");
-  StartCommThread(worker_.get());
-  ASSERT_TRUE(FrameCapture::WaitFor([&] { return sim.Get(1, "hold", 302) == 1; }, 30000));
-  // Its outcome is in once its reply is taken and the next request went out.
-  const size_t after = SentRequests(capture, true).size();
-  ASSERT_TRUE(FrameCapture::WaitFor([&] { return SentRequests(capture, true).size() > after; }, 30000));
-  EXPECT_TRUE(DrainResults(kDevice).empty());
+  report = reportOfStop();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(*report, (StopReport{StopCause::ListChanged, InHandFate::Told, 1, 3, true, 1}));
+  EXPECT_EQ(PendingRequestCount(kDevice), 1) << "the other request stays";
+  DeviceRequest popped;
+  ASSERT_EQ(PopDeviceRequest(kDevice, popped), 1);
+  EXPECT_EQ(popped.RequestKind, kReqReadHolding);
+
+  // The same Write, its second request waiting for the send lock when the
+  // stop comes (a DisConnect): 1 of 3 sent.
+  ASSERT_EQ(sim.Command("history 1 clear"), "OK");
+  start(300);
+  {
+    std::unique_lock<std::mutex> lock(SendLock(), std::defer_lock);
+    ASSERT_TRUE(PushDeviceRequests(kDevice, write));
+    ASSERT_TRUE(FrameCapture::WaitFor([&] { return sim.PageWrites(1).size() == 1; }, 30000));
+    lock.lock();
+    ASSERT_TRUE(waitingToSend());
+    worker_->stopCause.store(StopCause::Disconnected);
+    stopWhileLocked(lock);
+  }
+  report = reportOfStop();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(*report, (StopReport{StopCause::Disconnected, InHandFate::Told, 1, 3, true, 0}));
+  EXPECT_EQ(sim.PageWrites(1), std::vector<std::string>{"16:301:1"});
+  EXPECT_EQ(PendingRequestCount(kDevice), 0);
+
+  // A request of its own, and the first request of a Write, waiting for the
+  // send lock: not sent, and nothing of the Write is sent later.
+  for (bool command : {false, true}) {
+    SCOPED_TRACE(command);
+    start(0);
+    std::unique_lock<std::mutex> lock(SendLock());
+    if (command)
+      ASSERT_TRUE(PushDeviceRequests(kDevice, write));
+    else
+      Queue(kReqWriteMultiple, 300, 1, kResultControlSuccess, 4, {1});
+    ASSERT_TRUE(waitingToSend());
+    stopWhileLocked(lock);
+    report = reportOfStop();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(*report, (StopReport{StopCause::ListChanged, InHandFate::NotSent, 0, 0, false, 0}));
+    EXPECT_EQ(PendingRequestCount(kDevice), 0);
+  }
+  EXPECT_EQ(sim.PageWrites(1), std::vector<std::string>{"16:301:1"});
 
   // A stop with nothing in hand tells nothing.
+  start(0);
   StopCommThread(worker_.get());
   EXPECT_TRUE(DrainResults(kDevice).empty());
-  EXPECT_FALSE(worker_->stopTold);
 }
 
 // A waveform capture's code is its own: its reply gets the one 300 ms wait

@@ -166,8 +166,10 @@ TEST(DeviceLink, TakesRequestsFromTheFirstReplyAndDropsAndTellsOnceOnLoss) {
   for (int r = 500; r < 510; ++r) m_ORVA_Memory[d].Set(r, 7);
 
   // A stop: down, the queue kept as it was, nothing told.
-  EXPECT_FALSE(LinkStopped(d, {}, false));
+  LinkStopped(d, {});
   EXPECT_EQ(PendingRequestCount(d), 3);
+  CommEvent e;
+  EXPECT_EQ(PopResultEvent(d, e), -1);
   EXPECT_EQ(PushDeviceRequest(d, write), -1);
   LinkAnswered(d);
 
@@ -176,7 +178,6 @@ TEST(DeviceLink, TakesRequestsFromTheFirstReplyAndDropsAndTellsOnceOnLoss) {
   EXPECT_EQ(DeviceLinkState[d].load(), 2);
   EXPECT_EQ(PendingRequestCount(d), 0);
   EXPECT_EQ(PushDeviceRequest(d, write), -1);
-  CommEvent e;
   ASSERT_EQ(PopResultEvent(d, e), 6);
   EXPECT_EQ(e.code, 12);
   EXPECT_EQ(e.device, d);
@@ -209,7 +210,7 @@ TEST(DeviceLink, OnlyTheRepliesOfThePresentLinkAreLive) {
   const uint16_t reply[10] = {1, 2, 3};
   const std::pair<const char*, std::function<void()>> downs[] = {
       {"connecting", [] { LinkConnecting(d); }},
-      {"stopped", [] { LinkStopped(d, {}, false); }},
+      {"stopped", [] { LinkStopped(d, {}); }},
       {"lost", [] { LinkLost(d); }},
   };
   for (const auto& [what, down] : downs) {

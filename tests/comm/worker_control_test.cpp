@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "comm/poll_lists.h"
 #include "comm/register_image.h"
 #include "comm/request_queue.h"
+#include "comm/stop_report.h"
 #include "platform/local_date.h"
 #include "tests/comm/fast_clock.h"
 #include "tests/comm/frame_capture.h"
@@ -301,6 +303,17 @@ std::vector<Request> ExpectedStart(int type, int feeders) {
   return out;
 }
 
+// A Write of one word (1) to `address`.
+DeviceRequest OneWordWrite(uint16_t address, uint16_t code = kResultControlSuccess) {
+  DeviceRequest r;
+  r.RequestKind = kReqWriteMultiple;
+  r.address = address;
+  r.count = 1;
+  r.ReplyMessageCode = code;
+  r.data[0] = 0x0100;
+  return r;
+}
+
 // ---- fixture ---------------------------------------------------------------
 
 class WorkerControlTest : public ::testing::Test {
@@ -546,8 +559,9 @@ TEST_F(WorkerControlTest, StopAllIsBoundedWhileADeviceIsMidConnect) {
 
 // Several devices on TCP and one on a pseudo-terminal against the simulator:
 // the polled lists, the traffic log, the watchdog, DisConnect and Connect.
-// DisConnect while a Write waits for its reply: it is told at once, and
-// with the requests queued behind it, once ("Control Fail").
+// DisConnect while a Write waits for its reply: it is told at once, once,
+// in the stop's report: sent, whether the device took it not known, with the
+// requests queued behind it, which are dropped.
 TEST_F(WorkerControlTest, DisconnectTellsTheRequestInHandOnce) {
   kdw::test::DevSim sim({"1:8600"});
   ASSERT_TRUE(sim.Ok()) << sim.Error();
@@ -557,14 +571,6 @@ TEST_F(WorkerControlTest, DisconnectTellsTheRequestInHandOnce) {
   list_.Rows[0] = TcpDevice("d0", 1, 0, sim.TcpPort());
   list_.Rows[0].LogFileFlag = 0;
   SetRequestsNeedListedDevice(false);   // the list is the test's own
-  auto write = [](uint16_t address) {
-    DeviceRequest r;
-    r.RequestKind = kReqWriteMultiple;
-    r.address = address;
-    r.count = 1;
-    r.ReplyMessageCode = kResultControlSuccess;
-    return r;
-  };
   CommWorkerControl control(list_);
   for (bool queuedBehind : {true, false}) {
     SCOPED_TRACE(queuedBehind);
@@ -576,21 +582,94 @@ TEST_F(WorkerControlTest, DisconnectTellsTheRequestInHandOnce) {
     // The reply window (20 s now) outlasts the device's delay.
     clock.SetRate(1, 10);
     ASSERT_EQ(sim.Command("delay 1 5000"), "OK");
-    ASSERT_EQ(PushDeviceRequest(0, write(300)), 0);
+    ASSERT_EQ(PushDeviceRequest(0, OneWordWrite(300)), 0);
     ASSERT_TRUE(WaitUntil([&] { return (" " + sim.Command("history 1") + " ").find(" 16:300:1 ") != std::string::npos; },
                           30000));
     if (queuedBehind) {
-      ASSERT_EQ(PushDeviceRequest(0, write(301)), 0);
+      ASSERT_EQ(PushDeviceRequest(0, OneWordWrite(301)), 0);
     }
     control.DisconnectSelectedDevice(0);
-    int told = 0;
+    std::vector<CommEvent> told;
     CommEvent e;
-    while (PopResultEvent(0, e) == 6) {
-      ++told;
-      EXPECT_TRUE(e.code == kResultControlFail || e.code == kResultStoppedUnder) << e.code;
-    }
-    EXPECT_EQ(told, 1);
+    while (PopResultEvent(0, e) == 6) told.push_back(e);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].code, kResultStopReport);
+    StopReport report;
+    ASSERT_TRUE(TakeStopReport(0, report));
+    EXPECT_EQ(report, (StopReport{StopCause::Disconnected, InHandFate::NotKnown, 0, 0, false, queuedBehind ? 1 : 0}));
     EXPECT_EQ(PendingRequestCount(0), 0);
+  }
+  SetRequestsNeedListedDevice(true);
+}
+
+// The program's close lets the request in hand have its reply window from
+// its own send: a Write that waited 2 s for the send lock (another link's
+// turns) still gets its reply, 1.8 s after it went out. One still waiting
+// when the close gives up on it is not sent.
+TEST_F(WorkerControlTest, ClosingGivesTheRequestItsWindowFromItsOwnSend) {
+  kdw::test::DevSim sim({"1:8600"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  kdw::test::RateClock clock;
+  kdw::test::ScopedClock scoped(&clock);
+  list_.DeviceCount = 1;
+  list_.Rows[0] = TcpDevice("d0", 1, 0, sim.TcpPort());
+  list_.Rows[0].LogFileFlag = 0;
+  // One block polled once an hour: once the link is up, the page's Write is
+  // all the worker sends.
+  list_.Rows[0].ScanPeriod = 3600;
+  SetRequestsNeedListedDevice(false);
+  static PollList one;
+  one.Clear();
+  one.Add(0, 1, kReqReadHolding);
+  SetPollListOverride(0, &one);
+  for (bool sentInTime : {true, false}) {
+    SCOPED_TRACE(sentInTime);
+    CommWorkerControl control(list_);
+    clock.SetRate(1, 1);
+    ASSERT_EQ(sim.Command("delay 1 0"), "OK");
+    ASSERT_EQ(sim.Command("history 1 clear"), "OK");
+    control.ConnectSelectedDevice(0);
+    ASSERT_TRUE(WaitUntil([] { return DeviceLinkState[0].load() == 1; }, 30000));
+    ASSERT_EQ(sim.Command("delay 1 1800"), "OK");
+    CCommThread* worker = nullptr;
+    control.WithWorker(0, [&](CCommThread& w) { worker = &w; });
+    ASSERT_NE(worker, nullptr);
+
+    std::unique_lock<std::mutex> lock(SendLock());
+    ASSERT_EQ(PushDeviceRequest(0, OneWordWrite(300, kResultControlSuccess)), 0);
+    ASSERT_TRUE(WaitUntil([&] { return worker->handStage.load() == CCommThread::kHandWaiting; }, 30000));
+    // The close, while the Write waits for the lock; time runs 10 times
+    // faster until the lock is free.
+    clock.SetRate(10, 1);
+    const uint32_t closed = kdw::TickCount();
+    std::thread closing([&] { control.FinishAndStopAllCommThreads(); });
+    if (sentInTime) {
+      ASSERT_TRUE(WaitUntil([&] { return kdw::TickDiff(kdw::TickCount(), closed) >= 2400; }, 30000));
+      // From here time runs four times slower than real time: the device's
+      // 1.8 s is less than half the reply window.
+      clock.SetRate(1, 4);
+    } else {
+      // Past the wait for the send: the close stops the worker.
+      ASSERT_TRUE(WaitUntil([&] { return !worker->Running(); }, 30000));
+    }
+    lock.unlock();
+    closing.join();
+
+    std::vector<CommEvent> told;
+    CommEvent e;
+    while (PopResultEvent(0, e) == 6) told.push_back(e);
+    ASSERT_EQ(told.size(), 1u);
+    StopReport report;
+    if (sentInTime) {
+      EXPECT_EQ(told[0].code, kResultControlSuccess);
+      EXPECT_FALSE(TakeStopReport(0, report));
+      EXPECT_EQ(sim.PageWrites(1), std::vector<std::string>{"16:300:1"});
+    } else {
+      EXPECT_EQ(told[0].code, kResultStopReport);
+      ASSERT_TRUE(TakeStopReport(0, report));
+      EXPECT_EQ(report, (StopReport{StopCause::Closed, InHandFate::NotSent, 0, 0, false, 0}));
+      EXPECT_TRUE(sim.PageWrites(1).empty());
+    }
   }
   SetRequestsNeedListedDevice(true);
 }
