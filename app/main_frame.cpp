@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "comm/device_moves.h"
 #include "comm/poll_lists.h"
 #include "comm/request_queue.h"
+#include "comm/stop_report.h"
 #include "comm/worker_control.h"
 #include "controls/widgets/screen_fit.h"
 #include "controls/widgets/window_title.h"
@@ -90,19 +92,69 @@ int64_t LocalMinuteNow() {
   return (((int64_t(t.year) * 100 + t.month) * 100 + t.day) * 100 + t.hour) * 100 + t.minute;
 }
 
-// The line for a command a stop cut short (some of its requests went out,
-// `left.cutLeft` did not), `why` saying what stopped it.
-QString CutShortLine(const QString& name, const QueuedLeftovers& left, const QString& why) {
-  const int all = left.cutTaken + left.cutLeft;
-  return (left.cutWrites
-              ? QStringLiteral("Control Fail: %1 was left part-written, as %2: "
-                               "%3 of the %4 requests of its Write were sent, the last %5 were not sent")
-              : QStringLiteral("Control Fail: the Read of %1 was cut short, as %2: "
-                               "%3 of its %4 requests were sent, the last %5 were not sent"))
-      .arg(name, why)
-      .arg(left.cutTaken)
-      .arg(all)
-      .arg(left.cutLeft);
+// What stopped a worker, as the lines say it.
+QString StopWhy(StopCause cause) {
+  switch (cause) {
+    case StopCause::Closed: return QStringLiteral("the program closed");
+    case StopCause::ListChanged: return QStringLiteral("the device list changed");
+    case StopCause::Disconnected: return QStringLiteral("the device was disconnected");
+    case StopCause::LinkLost: return QStringLiteral("the link was lost");
+  }
+  return {};
+}
+
+// The stops' reports, gathered for one message: every stop tells what it
+// cut with these lines, whichever stop it was.
+class StopTelling {
+ public:
+  // `name` is the device's; `dropped` says that the other requests queued
+  // went with the stop (else they stay for the next worker and are not told).
+  void Add(const QString& name, const StopReport& r, bool dropped) {
+    const QString why = StopWhy(r.cause);
+    if (r.commandAll > 0) {
+      // A command some of whose requests went out: the device got part of it.
+      cut_ << (r.commandWrites
+                   ? QStringLiteral("Control Fail: %1 was left part-written, as %2: "
+                                    "%3 of the %4 requests of its Write were sent, the last %5 were not sent")
+                   : QStringLiteral("Control Fail: the Read of %1 was cut short, as %2: "
+                                    "%3 of its %4 requests were sent, the last %5 were not sent"))
+                  .arg(name, why)
+                  .arg(r.commandSent)
+                  .arg(r.commandAll)
+                  .arg(r.commandAll - r.commandSent);
+    }
+    if (r.inHand == InHandFate::NotKnown)
+      notKnown_ << QStringLiteral("%1: sent; the stop came before the device's reply, so whether it took it is not known")
+                       .arg(name);
+    if (r.inHand == InHandFate::NotSent || (dropped && r.untouched > 0)) {
+      QStringList& names = notSent_[size_t(r.cause)];
+      if (!names.contains(name)) names << name;
+    }
+  }
+
+  // The requests sent whose outcome is not known and the commands cut short.
+  QStringList Lines() const { return notKnown_ + cut_; }
+  // The devices whose requests were not sent, by why.
+  QStringList NotSentLines() const {
+    QStringList lines;
+    for (size_t c = 0; c < notSent_.size(); ++c)
+      if (!notSent_[c].isEmpty())
+        lines << QStringLiteral("Not sent, as %1: the requests queued for %2")
+                     .arg(StopWhy(StopCause(c)), notSent_[c].join(QStringLiteral(", ")));
+    return lines;
+  }
+
+ private:
+  QStringList notKnown_;
+  QStringList cut_;
+  std::array<QStringList, 4> notSent_;
+};
+
+// Every report the device's stops filed.
+void AddStopReports(StopTelling& telling, int device, const QString& name, bool listChangeDrops) {
+  StopReport r;
+  while (TakeStopReport(device, r))
+    telling.Add(name, r, r.cause != StopCause::ListChanged || listChangeDrops);
 }
 
 }  // namespace
@@ -301,32 +353,26 @@ QStringList CMainFrame::StopCommunicationAndTell() {
   workers_->FinishAndStopAllCommThreads();
   workers_.reset();
   QStringList told;
-  QStringList dropped;
-  QStringList cut;
+  StopTelling telling;
   const DeviceList& list = Devices();
   for (int d = 0; d < kMaxDevices; ++d) {
     const QString name = d < list.RowsInUse() ? QString::fromStdString(list.Rows[d].Name)
                                               : QStringLiteral("device %1").arg(d + 1);
-    const QueuedLeftovers left = QueuedLeftoversOf(d);
     // The outcomes the window had not taken yet, the replies that came in
-    // the close's wait among them. The request in hand of a command cut
-    // short is told by the command's line.
+    // the close's wait among them, and what the stop cut.
     CommEvent event;
     while (PopResultEvent(d, event) >= 0) {
-      if (event.code == kResultStoppedUnder && left.cutLeft > 0) continue;
+      if (event.code == kResultStopReport) {
+        AddStopReports(telling, d, name, true);
+        continue;
+      }
       const QString text = ResultMessage(event.code);
       if (!text.isEmpty()) told << QStringLiteral("%1: %2").arg(name, text);
     }
     while (PopReplyEvent(d, event) >= 0) {
     }
-    if (left.cutLeft > 0) cut << CutShortLine(name, left, QStringLiteral("the program closed"));
-    if (left.untouched > 0) dropped << name;
   }
-  QStringList lines = told + cut;
-  if (!dropped.isEmpty())
-    lines << QStringLiteral("Not sent, as the program closed: the requests queued for %1")
-                 .arg(dropped.join(QStringLiteral(", ")));
-  return lines;
+  return told + telling.Lines() + telling.NotSentLines();
 }
 
 std::vector<std::string> CMainFrame::StopTrendLogger() {
@@ -644,32 +690,24 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
   const int oldRows = before.RowsInUse();
 
   // What the old devices' workers left in the rings is taken now, while it
-  // still names their positions; requests still queued for a device that
-  // does not keep its position are dropped below, and said.
-  // A command the worker had begun (some of its requests went out) is cut
-  // short, and said so: the device got part of it. "Not sent" is said only
-  // of requests none of which went out.
-  // The request a stopped worker had in hand was told by the worker; when
-  // it belongs to such a command, the command's line tells it in its place.
-  // A device that keeps its position keeps its queue, all but the rest of
-  // such a command: that is dropped and told the same way, never sent by
-  // the next worker.
-  QStringList dropped;
-  QStringList cut;
-  for (int d = 0; d < kMaxDevices; ++d) {
+  // still names their positions, with what each worker's stop cut (the
+  // stop's report: a command cut short, a request sent whose reply the stop
+  // cut, one not sent). Requests still queued for a device that does not
+  // keep its position are dropped below, and said not sent; a device that
+  // keeps its position keeps them.
+  StopTelling telling;
+  for (int d = 0; d < oldRows; ++d) {
     const bool kept = SlotKept(origins, d);
-    QueuedLeftovers left;
-    if (d < oldRows) left = kept ? DropCutCommand(d) : QueuedLeftoversOf(d);
-    if (kept && left.cutLeft == 0) continue;
+    const QString name = QString::fromStdString(before.Rows[d].Name);
     CommEvent event;
-    while (PopResultEvent(d, event) >= 0)
-      if (event.code != kResultStoppedUnder || left.cutLeft == 0) HandleResultEvent(event);
+    while (PopResultEvent(d, event) >= 0) {
+      if (event.code == kResultStopReport)
+        AddStopReports(telling, d, name, !kept);
+      else
+        HandleResultEvent(event);
+    }
     if (!kept)
       while (PopReplyEvent(d, event) >= 0) SetReplyFlag(d, event.code, 3);
-    if (d >= oldRows) continue;
-    const QString name = QString::fromStdString(before.Rows[d].Name);
-    if (left.cutLeft > 0) cut << CutShortLine(name, left, QStringLiteral("the device list changed"));
-    if (!kept && left.untouched > 0) dropped << name;
   }
 
   // Pages of a device that went, or changed, are closed; the others move.
@@ -725,13 +763,11 @@ void CMainFrame::FollowDevices(const DeviceList& before) {
   for (std::string& failure : MoveCommLogFiles(folders)) fileFailures.push_back(std::move(failure));
   trendLogger_->MoveDevices(std::move(folders));
 
-  QStringList lines = cut;
+  QStringList lines = telling.Lines();
   for (const std::string& failure : fileFailures) lines << QString::fromStdString(failure);
   if (!closed.isEmpty())
     lines << QStringLiteral("Closed, as its device was removed or changed: %1").arg(closed.join(QStringLiteral(", ")));
-  if (!dropped.isEmpty())
-    lines << QStringLiteral("Not sent, as the device list changed: the requests queued for %1")
-                 .arg(dropped.join(QStringLiteral(", ")));
+  lines << telling.NotSentLines();
   if (!lines.isEmpty()) {
     const QString text = lines.join(QLatin1Char('\n'));
     QMetaObject::invokeMethod(this, [this, text] { kdw::ShowMessage(text, this); }, Qt::QueuedConnection);
@@ -816,7 +852,6 @@ QString CMainFrame::ResultMessage(int code) {
     case kResultLoginOk: return QStringLiteral("Login OK!");
     case kResultLogoutOk: return QStringLiteral("LogOut OK!");
     case kResultControlFail:    // a failed command, a lost link, a failed sequence
-    case kResultStoppedUnder:   // in hand when its worker stopped
     case kResultQuietFailed:    // a request that shows nothing when answered failed
     case kResultReadFailed:     // a Read of its own ("Read Ok") failed
       return QStringLiteral("Control Fail");
@@ -855,6 +890,20 @@ void CMainFrame::OnResultEventTimer() {
 void CMainFrame::HandleResultEvent(const CommEvent& event) {
   if (event.code == kResultReplyFlag) {
     SetReplyFlag(event.device, event.tag, 1);   // only inside the table
+    return;
+  }
+  if (event.code == kResultStopReport) {
+    // What a stop of the device's worker cut (DisConnect, a lost link, a
+    // device list change on a device that keeps its position).
+    const int d = event.device;
+    const DeviceList& list = Devices();
+    const QString name = d < list.RowsInUse() ? QString::fromStdString(list.Rows[d].Name)
+                                              : QStringLiteral("device %1").arg(d + 1);
+    StopTelling telling;
+    AddStopReports(telling, d, name, false);
+    const QString text = (telling.Lines() + telling.NotSentLines()).join(QLatin1Char('\n'));
+    if (!text.isEmpty())
+      QMetaObject::invokeMethod(this, [this, text] { kdw::ShowMessage(text, this); }, Qt::QueuedConnection);
     return;
   }
   // A request sequence has already been reduced to its one report by the

@@ -18,6 +18,7 @@
 
 #include "comm/comm_state.h"
 #include "comm/request_queue.h"
+#include "comm/worker_control.h"
 #include "tests/support/devsim.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/qt_app.h"
@@ -152,6 +153,59 @@ TEST_P(CloseDevsim, ClosingTellsEveryWriteAsItFared) {
   // The relay took its first Write; nothing queued went out.
   EXPECT_EQ(Sim(kRelay).PageWrites(1), std::vector<std::string>{"16:69:45"});
   EXPECT_EQ(Sim(kMeter).PageWrites(2).size(), 1u);
+}
+
+// DisConnect tells what it cut as every stop does: the meter's Setup Write
+// of 12 blocks cut under way is part-written, with as many blocks sent as
+// the simulator got; the relay's WRITE CONFIG whose reply the stop cut (the
+// relay answers 1.8 s late) is sent, whether the relay took it not known.
+TEST_P(CloseDevsim, DisConnectTellsAWriteItCutShortAndAReplyItCut) {
+  WritingPage protection, setup;
+  for (const WritingPage& c : kdw::test::WritingPages()) {
+    if (std::string(c.name) == "relay protection") protection = c;
+    if (std::string(c.name) == "7460 setup") setup = c;
+  }
+  ASSERT_TRUE(protection.write && setup.write);
+  CDevicePage* relay = OpenReadPage(protection, kRelay);
+  ASSERT_NE(relay, nullptr);
+  CDevicePage* meter = OpenReadPage(setup, kMeter);
+  ASSERT_NE(meter, nullptr);
+
+  // The meter answers each block 270 ms late.
+  ASSERT_EQ(Sim(kMeter).Command("delay 2 270"), "OK");
+  ASSERT_EQ(Sim(kMeter).Command("history 2 clear"), "OK");
+  messages.texts.clear();
+  setup.write(meter);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Sim(kMeter).PageWrites(2).size() >= 3; }, kWait));
+  frame->Workers()->DisconnectSelectedDevice(kMeter);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.texts.isEmpty(); }, kWait));
+  const QRegularExpression partWritten(
+      "^Control Fail: Meter7460 was left part-written, as the device was disconnected: "
+      "(\\d+) of the 12 requests of its Write were sent, the last (\\d+) were not sent$");
+  ASSERT_EQ(messages.texts.size(), 1) << messages.texts.join(" | ").toStdString();
+  const QRegularExpressionMatch m = partWritten.match(messages.texts[0]);
+  ASSERT_TRUE(m.hasMatch()) << messages.texts[0].toStdString();
+  const int sent = m.captured(1).toInt();
+  EXPECT_EQ(sent + m.captured(2).toInt(), 12);
+  EXPECT_GE(sent, 3);
+  // What was sent is what the simulator got (the last block perhaps still
+  // on its way), and no more.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return int(Sim(kMeter).PageWrites(2).size()) >= sent; }, kWait));
+  QTest::qWait(500);
+  EXPECT_EQ(int(Sim(kMeter).PageWrites(2).size()), sent) << Sim(kMeter).Command("history 2");
+
+  // The relay answers 1.8 s late, inside its reply window; DisConnect once
+  // it has the Write.
+  ASSERT_EQ(Sim(kRelay).Command("delay 1 1800"), "OK");
+  ASSERT_EQ(Sim(kRelay).Command("history 1 clear"), "OK");
+  messages.texts.clear();
+  protection.write(relay);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Sim(kRelay).PageWrites(1).size() == 1; }, kWait));
+  frame->Workers()->DisconnectSelectedDevice(kRelay);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.texts.isEmpty(); }, kWait));
+  QTest::qWait(500);   // anything told twice would be in by now
+  EXPECT_EQ(messages.texts, QStringList{"Relay8600: sent; the stop came before the device's reply, "
+                                        "so whether it took it is not known"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CloseDevsim, ::testing::Values(Link::Tcp, Link::Rtu),

@@ -509,8 +509,9 @@ class DeviceListFollowSlowDevsim : public DeviceListFollowDevsim {
 };
 
 // A Write pressed on a device that keeps its position, while another device
-// is removed and every worker stops: the press is told once, as failed.
-TEST_F(DeviceListFollowSlowDevsim, AWriteInHandWhenAnotherDeviceIsRemovedIsTold) {
+// is removed and every worker stops before its reply: the press is told
+// once, as sent with its outcome not known.
+TEST_F(DeviceListFollowSlowDevsim, AWriteInHandWhenAnotherDeviceIsRemovedIsToldAsNotKnown) {
   auto* setup = Open<CDlgSettingLTW>(kSetup, 1);
   ASSERT_NE(setup, nullptr);
   CDlgSettingSheetProtection* protection = ReadRelaySettings(setup);
@@ -530,7 +531,8 @@ TEST_F(DeviceListFollowSlowDevsim, AWriteInHandWhenAnotherDeviceIsRemovedIsTold)
   EXPECT_EQ(setup->DeviceIndex(), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.messages.texts.isEmpty(); }, kWait));
   QTest::qWait(1000);   // anything told twice would be in by now
-  EXPECT_EQ(frame.messages.texts, QStringList{"Control Fail"});
+  EXPECT_EQ(frame.messages.texts, QStringList{"Relay B: sent; the stop came before the device's reply, "
+                                              "so whether it took it is not known"});
 }
 
 TEST_F(DeviceListFollowDevsim, AWriteAfterConnectSetupSendsNothingReadOverTheOldLink) {
