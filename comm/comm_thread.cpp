@@ -595,8 +595,10 @@ class WorkerRun {
     bool told = false;
     if (CutCommand(report)) {
       Settle(d_, cur_, PieceOutcome::LinkLost, Fate::Failed);
-      report.untouched = PendingRequestCount(d_);
-      told = true;
+      if (TellsAnything(report)) {
+        report.untouched = PendingRequestCount(d_);
+        told = true;
+      }
     } else {
       told = !Settled(cur_.fate) && Settle(d_, cur_, PieceOutcome::LinkLost) != kResultNone;
     }
@@ -660,9 +662,12 @@ class WorkerRun {
   // cuts it with some of its requests sent and some not: the rest still
   // queued is dropped (a Read's pieces leave their blocks unread), and the
   // report gets how many went out of how many. A command none of whose
-  // requests went out is told as not sent. True when the command is told by
-  // the report, in place of its request in hand.
+  // requests went out is told as not sent; one that has shown its failure
+  // already tells nothing more. True when the command is told (or was), in
+  // place of its request in hand.
   bool CutCommand(StopReport& report) {
+    // Asked before its dropped pieces end the sequence.
+    const bool failed = SequenceReporterOf(d_).HasFailed(command_.id);
     const QueuedLeftovers left = DropCutCommand(d_);
     const bool inHand = cur_.queued && !Settled(cur_.fate);
     const bool inCommand = inHand && cur_.mark.id != 0 && cur_.mark.id == command_.id;
@@ -682,6 +687,11 @@ class WorkerRun {
     }
     command_ = {};
     if (all == 0) return false;
+    if (failed) {
+      // It has shown its failure already: nothing more of it is told.
+      if (inHand) Settle(d_, cur_, PieceOutcome::LinkLost, Fate::Failed);
+      return true;
+    }
     if (sent <= 0) {
       // None of it went out: not sent, the request in hand with it.
       if (inHand) Settle(d_, cur_, PieceOutcome::LinkLost, Fate::NotSent);

@@ -46,6 +46,9 @@ class SequenceReporter {
   // nothing). Call it once per request.
   uint16_t Report(const SequenceMark& mark, uint16_t code, PieceOutcome outcome);
   void Reset() { *this = SequenceReporter(); }
+  // True when the sequence has shown its failure and has not ended since:
+  // nothing more of it is shown.
+  bool HasFailed(uint16_t sequence) const { return sequence != 0 && failedSequence_ == sequence; }
 
  private:
   uint16_t failedSequence_ = 0;   // the sequence that has shown its failure

@@ -689,6 +689,39 @@ TEST_F(WorkerTest, AStopTellsWhatItCutOnce) {
   EXPECT_TRUE(DrainResults(kDevice).empty());
 }
 
+// A link lost in the middle of a Write of several requests (the device
+// closes the connection while the first waits for its reply) tells the
+// Write as part-written, with the request queued behind it not sent, once;
+// nothing of it is sent on the next link.
+TEST_F(WorkerTest, ALostLinkTellsAWriteItCutAsPartWritten) {
+  kdw::test::DevSim sim({"1:8600"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("freeze on"), "OK");
+  MakeWorker(1, 0, sim.TcpPort());
+  StartCommThread(worker_.get());
+  ASSERT_TRUE(FrameCapture::WaitFor([] { return DeviceLinkState[kDevice].load() == 1; }, 30000));
+  // Time runs slowly from here: the reply window (20 s now) outlasts the
+  // device's delay, so only the closed connection ends the wait.
+  clock_.SetRate(1, 10);
+  ASSERT_EQ(sim.Command("delay 1 3000"), "OK");
+  ASSERT_EQ(sim.Command("history 1 clear"), "OK");
+  ASSERT_TRUE(PushDeviceRequests(kDevice, {OneWordWrite(301, kResultQuiet), OneWordWrite(302, kResultQuiet),
+                                           OneWordWrite(303, kResultControlSuccess)}));
+  Queue(kReqReadHolding, 0, 1, kResultReadOk, 6);
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return sim.PageWrites(1).size() == 1; }, 30000));
+  ASSERT_EQ(sim.Command("close"), "OK");
+  ASSERT_TRUE(FrameCapture::WaitFor([&] { return CommEventRings[kDevice].results.count > 0; }, 30000));
+  ASSERT_TRUE(WaitEnded(30000));
+  const auto results = DrainResults(kDevice);
+  ASSERT_EQ(results.size(), 1u) << "told once";
+  EXPECT_EQ(results[0].code, kResultStopReport);
+  StopReport report;
+  ASSERT_TRUE(TakeStopReport(kDevice, report));
+  EXPECT_EQ(report, (StopReport{StopCause::LinkLost, InHandFate::Told, 1, 3, true, 1}));
+  EXPECT_EQ(PendingRequestCount(kDevice), 0);
+  EXPECT_EQ(sim.PageWrites(1), std::vector<std::string>{"16:301:1"});
+}
+
 // A waveform capture's code is its own: its reply gets the one 300 ms wait
 // the relay needs, then the poll goes on at its pace, and a link lost later
 // tells nothing of the capture that was answered. On a clock that moves only
