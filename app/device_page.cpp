@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QScreen>
@@ -20,6 +21,7 @@
 #include "app/document.h"
 #include "comm/frame_state.h"
 #include "controls/grid/GridRoom.h"
+#include "controls/widgets/page_layout.h"
 
 void kdw::PaintWhite(QWidget* widget) {
   // The palette passes on to every child control.
@@ -167,7 +169,46 @@ void CDevicePage::GrowForGridRows() {
   }
 }
 
+kdw::PageLayout* CDevicePage::Layout() const { return qobject_cast<kdw::PageLayout*>(layout()); }
+
+namespace {
+
+// The scroller around `page`, once it has one.
+CDevicePageScroller* ScrollerOf(const QWidget* page) {
+  const QWidget* view = page->parentWidget();
+  return view ? qobject_cast<CDevicePageScroller*>(view->parentWidget()) : nullptr;
+}
+
+// The room a page may open with: the MDI area's (or the screen's) less
+// the frame around a page.
+QSize PageArea(const QWidget* page) {
+  const QSize frame = QSize(700, 550) - CDevicePage::DefaultPageSize();
+  for (const QWidget* w = page->parentWidget(); w; w = w->parentWidget())
+    if (const auto* area = qobject_cast<const QMdiArea*>(w)) return area->viewport()->size() - frame;
+  const QScreen* screen = page->screen() ? page->screen() : QApplication::primaryScreen();
+  return (screen ? screen->availableGeometry().size() : QSize(1280, 900)) - frame;
+}
+
+}  // namespace
+
+QSize CDevicePage::ContentSize() const {
+  const kdw::PageLayout* layout = Layout();
+  if (!layout) return contentSize_;
+  const int least = layout->LeastWidth();
+  return QSize(least, layout->LeastHeightForWidth(std::max(least, OpeningSize().width())));
+}
+
+QSize CDevicePage::OpeningSize() const {
+  const kdw::PageLayout* layout = Layout();
+  return layout ? layout->OpeningSize(PageArea(this)) : contentSize_;
+}
+
 void CDevicePage::GrowToControls() {
+  if (Layout()) {
+    // The layout measures its blocks whenever they change.
+    if (CDevicePageScroller* scroller = ScrollerOf(this)) scroller->FitPage();
+    return;
+  }
   // Measured with the controls at the content size: a page stretched by a
   // larger window (maximised) has stretched its controls with it, and
   // their extent there says nothing about the room they need.
@@ -184,6 +225,10 @@ void CDevicePage::GrowToControls() {
 }
 
 void CDevicePage::MeasureContentAgain() {
+  if (Layout()) {
+    if (CDevicePageScroller* scroller = ScrollerOf(this)) scroller->FitPage();
+    return;
+  }
   measuring_ = true;   // the scroller leaves the page at that size meanwhile
   const QSize designed = StartingSize();
   setMinimumSize(0, 0);   // the page may need less than before
@@ -237,6 +282,15 @@ bool CDevicePage::Create(std::shared_ptr<CORVA_DedodudDoc> document, int templat
   document_ = std::move(document);
   templateIndex_ = templateIndex;
   if (!OnCreatePage()) return false;
+  if (Layout()) {
+    // The layout gives the page its sizes; the scroller fits it to its view.
+    contentSize_ = Layout()->minimumSize();
+    if (viewType_ >= 0 && document_ && CORVA_DedodudDoc::InTable(device_, viewType_)) {
+      document_->SetView(device_, viewType_, this);
+      registered_ = true;
+    }
+    return true;
+  }
   // The content size: the designed size (at least the default size, or the
   // least size of a page that shares out its room), wider or taller where
   // controls lie beyond it when the page is laid out at that size.
@@ -272,14 +326,53 @@ CDevicePageScroller::CDevicePageScroller(CDevicePage* page, QWidget* parent) : Q
   setFrameShape(QFrame::NoFrame);
   // The page's controls take the focus, never the scroller itself.
   setFocusPolicy(Qt::NoFocus);
-  setWidgetResizable(true);
+  // A page laid out by a PageLayout is sized by FitPage; any other fills
+  // the view down to its content size (its minimum size).
+  setWidgetResizable(!page->Layout());
   kdw::PaintWhite(this);
   setWidget(page);
+  FitPage();
+}
+
+void CDevicePageScroller::FitPage() {
+  CDevicePage* page = Page();
+  const kdw::PageLayout* layout = page ? page->Layout() : nullptr;
+  if (!layout) return;
+  const QSize view = maximumViewportSize();
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int least = layout->LeastWidth();
+  const int wide = std::max(least, layout->WideWidth());
+  // Sideways only where a block alone is wider than the view: then every
+  // block has its whole width.
+  bool across = view.width() < least;
+  int width = across ? wide : view.width();
+  int height = view.height() - (across ? bar : 0);
+  if (height < layout->LeastHeightForWidth(width)) {
+    // Down: the vertical bar takes its width, and every block has its
+    // whole height.
+    if (!across) {
+      width = view.width() - bar;
+      if (width < least) {
+        across = true;
+        width = wide;
+        height -= bar;
+      }
+    }
+    height = std::max(height, layout->WholeHeightForWidth(width));
+  }
+  if (page->size() != QSize(width, height)) page->resize(width, height);
 }
 
 CDevicePage* CDevicePageScroller::Page() const { return qobject_cast<CDevicePage*>(widget()); }
 
 bool CDevicePageScroller::eventFilter(QObject* watched, QEvent* event) {
+  // A page laid out by a PageLayout whose blocks changed (a grid's rows, a
+  // picture shown or hidden) is fitted again.
+  if (event->type() == QEvent::LayoutRequest && watched == widget() && Page() && Page()->Layout()) {
+    const bool done = QScrollArea::eventFilter(watched, event);
+    FitPage();
+    return done;
+  }
   // While the page measures its controls at its content size the scroller
   // does not stretch it back to the window.
   if (event->type() == QEvent::Resize && watched == widget() && Page() && Page()->measuring_) return false;
@@ -298,11 +391,13 @@ bool CDevicePageScroller::focusNextPrevChild(bool next) {
 }
 
 void CDevicePageScroller::resizeEvent(QResizeEvent* event) {
+  FitPage();
   QScrollArea::resizeEvent(event);
   if (CDevicePage* page = Page()) page->OnShownSizeChanged();
 }
 
 QSize CDevicePageScroller::sizeHint() const {
   const CDevicePage* page = Page();
+  if (page && page->Layout()) return page->OpeningSize();
   return page ? page->ContentSize() : QScrollArea::sizeHint();
 }

@@ -23,6 +23,7 @@ class CORVA_DedodudDoc;
 class QTabWidget;
 
 namespace kdw {
+class PageLayout;
 // Paints a page, tab page or dialog and every control on it on white.
 void PaintWhite(QWidget* widget);
 // The area of the tab pages of `tabs` at its present geometry (a tab page
@@ -70,10 +71,18 @@ class CDevicePage : public QWidget {
   // that size; a page wider than that keeps to the height left above a
   // horizontal scroll bar. A window smaller than the content size scrolls
   // the page (see CDevicePageScroller); a larger one stretches it.
-  QSize ContentSize() const { return contentSize_; }
+  // A page laid out by a PageLayout (see Layout) takes it from the layout:
+  // its blocks' least width, and their least height at the width it opens
+  // with.
+  QSize ContentSize() const;
   // The size the page opens with where the room allows: its content size,
-  // or more where a page shows more of its grids in more room.
-  virtual QSize OpeningSize() const { return contentSize_; }
+  // or more where a page shows more of its grids in more room. A page laid
+  // out by a PageLayout opens as large as its blocks need, up to the page
+  // area of its window's MDI area (or of the screen).
+  virtual QSize OpeningSize() const;
+  // The page's PageLayout, when its blocks are laid out by one (null for a
+  // page that places its controls itself).
+  kdw::PageLayout* Layout() const;
   // The size a page gets inside a child frame of the opener's 700 x 550.
   static QSize DefaultPageSize();
   // The part of the page its window shows (its whole size where the window
@@ -141,6 +150,13 @@ class CDevicePageScroller : public QScrollArea {
   explicit CDevicePageScroller(CDevicePage* page, QWidget* parent = nullptr);
   CDevicePage* Page() const;
   QSize sizeHint() const override;
+  // Sizes a page laid out by a PageLayout to the scroller's view: the
+  // view's size where it holds the blocks' least size; wider, with every
+  // block at its whole width, where it is narrower than the widest block's
+  // least width; taller, with every block at its whole height, where it is
+  // lower than their least height. A page so never scrolls in a direction
+  // in which one of its grids scrolls.
+  void FitPage();
 
  protected:
   bool focusNextPrevChild(bool next) override;

@@ -143,6 +143,10 @@ struct Measures {
   int leastWidth;
   bool followsWidth;   // its height follows its width (it may stand narrower)
   bool breakBefore;    // it starts below everything before it
+  // The least width in which a main grid beside other blocks is of use:
+  // its first name and value (its fixed columns and the first after them,
+  // or its first two columns) beside its vertical bar.
+  int besideWidth;
 };
 
 int WholeHeight(const PageLayout::Block& b, int width) {
@@ -159,7 +163,7 @@ int LeastHeight(const PageLayout::Block& b, int width) {
 }
 
 Measures Measure(const PageLayout::Block& b) {
-  Measures m{&b, 0, 0, false, b.breakBefore};
+  Measures m{&b, 0, 0, false, b.breakBefore, 0};
   if (const QWidget* w = b.item->widget()) {
     m.wholeWidth = PageLayout::WholeWidthOf(w);
     m.leastWidth = PageLayout::LeastWidthOf(w);
@@ -173,12 +177,24 @@ Measures Measure(const PageLayout::Block& b) {
   // (a row of buttons wraps).
   if (b.role == BlockRole::Fixed && !m.followsWidth) m.leastWidth = m.wholeWidth;
   m.leastWidth = std::min(m.leastWidth, m.wholeWidth);
+  m.besideWidth = m.leastWidth;
+  if (const CGridCtrl* grid = GridOf(b.item->widget()); grid && b.role == BlockRole::Main) {
+    int width = 2 * grid->frameWidth() + grid->GetScrollBarExtent();
+    for (int c = 0, values = 0; c < grid->GetColumnCount() && values < (grid->GetFixedColumnCount() > 0 ? 1 : 2); ++c) {
+      width += grid->GetColumnWidth(c);
+      if (c >= grid->GetFixedColumnCount() && grid->GetColumnWidth(c) > 0) ++values;
+    }
+    m.besideWidth = std::max(m.leastWidth, width);
+  }
   return m;
 }
 
 // A block's heights as the room shrinks: whole; the main block and charts
-// at their floor; the small blocks at their least; everything at its least.
-using Stages = std::array<int, 4>;
+// at their floor; the small blocks at their least; the main block and
+// charts at their least; last, pictures give up their room (a page never
+// scrolls for a picture).
+constexpr size_t kStages = 5;
+using Stages = std::array<int, kStages>;
 
 Stages BlockStages(const Measures& m, int width, bool tall) {
   const PageLayout::Block& b = *m.block;
@@ -188,10 +204,11 @@ Stages BlockStages(const Measures& m, int width, bool tall) {
   if (b.role == BlockRole::Main && tall)
     if (const CGridCtrl* grid = GridOf(b.item->widget()))
       floor = std::clamp(GridHeightForRows(*grid, width, kMainFloorRows), least, whole);
-  Stages s{whole, whole, whole, whole};
+  Stages s{whole, whole, whole, whole, whole};
   if (Grows(b.role)) s[1] = floor;
   s[2] = b.role == BlockRole::Minor ? least : s[1];
   s[3] = Grows(b.role) ? least : s[2];
+  s[4] = b.role == BlockRole::Minor && !GridOf(b.item->widget()) ? 0 : s[3];
   return s;
 }
 
@@ -203,7 +220,7 @@ std::vector<int> Distribute(const std::vector<Stages>& items, const std::vector<
   std::vector<int> out(n);
   Stages total{};
   for (const Stages& s : items)
-    for (int k = 0; k < 4; ++k) total[static_cast<size_t>(k)] += s[static_cast<size_t>(k)];
+    for (size_t k = 0; k < kStages; ++k) total[k] += s[k];
   if (total[0] <= room) {
     for (size_t i = 0; i < n; ++i) out[i] = items[i][0];
     int growing = 0;
@@ -218,9 +235,9 @@ std::vector<int> Distribute(const std::vector<Stages>& items, const std::vector<
     return out;
   }
   size_t stage = 1;
-  while (stage < 4 && total[stage] > room) ++stage;
-  if (stage == 4) {
-    for (size_t i = 0; i < n; ++i) out[i] = items[i][3];
+  while (stage < kStages && total[stage] > room) ++stage;
+  if (stage == kStages) {
+    for (size_t i = 0; i < n; ++i) out[i] = items[i][kStages - 1];
     return out;
   }
   int cut = total[stage - 1] - room;
@@ -308,10 +325,12 @@ class Arranger {
           int w = (c.blocks.size() > 1 && m.followsWidth) ? m.leastWidth : m.wholeWidth;
           if (barred[i]) w += BarOf(m);
           c.width = std::max(c.width, w);
-          least = std::max(least, m.leastWidth);
+          least = std::max(least, row.columns.size() > 1 ? m.besideWidth : m.leastWidth);
         }
         used += c.width;
-        need += least;
+        // A column of several blocks keeps its width; a block alone may
+        // shrink to its least.
+        need += c.blocks.size() > 1 ? c.width : least;
       }
       const int gaps = spacing_ * int(row.columns.size() - 1);
       used += gaps;
@@ -334,10 +353,11 @@ class Arranger {
         if (c.blocks.size() == 1 && Grows(measures_[c.blocks[0]].block->role)) growing.push_back(&c);
       if (extra < 0) {
         for (Column* c : growing) {
-          const int give = std::min(-extra, c->width - measures_[c->blocks[0]].leastWidth);
+          const int give = std::min(-extra, c->width - measures_[c->blocks[0]].besideWidth);
           c->width -= std::max(0, give);
           extra += std::max(0, give);
         }
+        if (extra < 0) fits = false;
         continue;
       }
       for (size_t k = 0; k < growing.size(); ++k) {
@@ -354,7 +374,7 @@ class Arranger {
     Stages s{};
     for (size_t k = 0; k < c.blocks.size(); ++k) {
       const Stages b = BlockStages(measures_[c.blocks[k]], c.width, tall);
-      for (size_t j = 0; j < 4; ++j) s[j] += b[j] + (k > 0 ? spacing_ : 0);
+      for (size_t j = 0; j < kStages; ++j) s[j] += b[j] + (k > 0 ? spacing_ : 0);
     }
     return s;
   }
@@ -363,7 +383,7 @@ class Arranger {
     Stages s{};
     for (const Column& c : row.columns) {
       const Stages cs = ColumnStages(c, tall);
-      for (size_t j = 0; j < 4; ++j) s[j] = std::max(s[j], cs[j]);
+      for (size_t j = 0; j < kStages; ++j) s[j] = std::max(s[j], cs[j]);
     }
     return s;
   }
@@ -381,7 +401,7 @@ class Arranger {
     Stages t{};
     for (size_t r = 0; r < a.rows.size(); ++r) {
       const Stages s = RowStages(a.rows[r], tall);
-      for (size_t j = 0; j < 4; ++j) t[j] += s[j] + (r > 0 ? spacing_ : 0);
+      for (size_t j = 0; j < kStages; ++j) t[j] += s[j] + (r > 0 ? spacing_ : 0);
     }
     return t;
   }
@@ -417,10 +437,10 @@ class Arranger {
           const int inner = rh - spacing_ * int(c.blocks.size() - 1);
           const std::vector<int> hs = Distribute(stages, none, inner);
           int by = y;
+          // Every block of the column takes its width: no blank beside the
+          // narrower ones.
           for (size_t k = 0; k < c.blocks.size(); ++k) {
-            const Measures& m = measures_[c.blocks[k]];
-            const int w = m.followsWidth ? c.width : std::min(c.width, BlockWidth(m, hs[k]));
-            rects[c.blocks[k]] = QRect(x, by, w, hs[k]);
+            rects[c.blocks[k]] = QRect(x, by, c.width, hs[k]);
             by += hs[k] + spacing_;
           }
         }
@@ -521,14 +541,14 @@ Chosen Choose(const Arranger& arranger, const QRect& area, bool tall) {
       rects = arranger.Place(a, area, tall);
     }
     const Stages totals = arranger.Totals(a, tall);
-    const bool fitsHeight = totals[3] <= area.height();
+    const bool fitsHeight = totals[kStages - 1] <= area.height();
     const std::tuple<bool, bool, double, bool> score{fitsWidth, fitsHeight, arranger.MainShown(rects), !a.side};
     if (!haveBest || score > bestScore) {
       haveBest = true;
       bestScore = score;
       best.arrangement = a;
       best.rects = std::move(rects);
-      best.leastHeight = totals[3];
+      best.leastHeight = totals[kStages - 1];
       best.wholeHeight = totals[0];
     }
   }
@@ -618,7 +638,7 @@ int PageLayout::LeastHeightForWidth(int width) const {
   for (Arrangement& a : arranger.Candidates(inner)) {
     const std::vector<bool> barred(arranger.All().size(), false);
     const bool fits = arranger.SetWidths(a, inner, barred);
-    const int h = arranger.Totals(a, false)[3];
+    const int h = arranger.Totals(a, false)[kStages - 1];
     if (fits && !anyFits) least = h;
     else if (fits == anyFits) least = std::min(least, h);
     anyFits = anyFits || fits;
@@ -730,7 +750,8 @@ int PageLayout::WholeHeightOf(const QWidget* widget, int width) {
 int PageLayout::LeastWidthOf(const QWidget* widget) {
   if (const PageLayout* layout = PageLayoutOf(widget)) return layout->LeastWidth();
   if (const auto* tabs = qobject_cast<const QTabWidget*>(widget)) {
-    int w = 0;
+    // Every tab in the row, none behind scroll arrows.
+    int w = tabs->tabBar()->sizeHint().width();
     for (int i = 0; i < tabs->count(); ++i) w = std::max(w, LeastWidthOf(tabs->widget(i)));
     return w + TabOverhead(tabs).width();
   }
@@ -740,7 +761,7 @@ int PageLayout::LeastWidthOf(const QWidget* widget) {
 int PageLayout::WholeWidthOf(const QWidget* widget) {
   if (const PageLayout* layout = PageLayoutOf(widget)) return layout->sizeHint().width();
   if (const auto* tabs = qobject_cast<const QTabWidget*>(widget)) {
-    int w = 0;
+    int w = tabs->tabBar()->sizeHint().width();
     for (int i = 0; i < tabs->count(); ++i) w = std::max(w, WholeWidthOf(tabs->widget(i)));
     return w + TabOverhead(tabs).width();
   }
@@ -749,6 +770,9 @@ int PageLayout::WholeWidthOf(const QWidget* widget) {
 
 int PageLayout::WideWidthOf(const QWidget* widget) {
   if (const PageLayout* layout = PageLayoutOf(widget)) return layout->WideWidth();
+  // A grid as wide as its columns beside its vertical bar, should its rows
+  // not all show.
+  if (const CGridCtrl* grid = GridOf(widget)) return WholeWidthOf(widget) + grid->GetScrollBarExtent();
   if (const auto* tabs = qobject_cast<const QTabWidget*>(widget)) {
     int w = 0;
     for (int i = 0; i < tabs->count(); ++i) w = std::max(w, WideWidthOf(tabs->widget(i)));
@@ -758,6 +782,15 @@ int PageLayout::WideWidthOf(const QWidget* widget) {
 }
 
 // --- ControlRows ---
+
+namespace {
+
+// A control's size in the rows: its size hint within its least and most.
+QSize ControlSize(const QWidget* c) {
+  return c->sizeHint().expandedTo(c->minimumSize()).boundedTo(c->maximumSize());
+}
+
+}  // namespace
 
 ControlRows::ControlRows(QWidget* parent) : QWidget(parent) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -777,7 +810,7 @@ int ControlRows::Flow(int width, bool place) const {
   bool any = false;
   for (QWidget* c : controls_) {
     if (c->isHidden() && c->testAttribute(Qt::WA_WState_ExplicitShowHide)) continue;
-    const QSize s = c->sizeHint().expandedTo(c->minimumSize());
+    const QSize s = ControlSize(c);
     if (x > 0 && x + s.width() > width) {
       x = 0;
       y += rowHeight + kSpacing;
@@ -795,7 +828,7 @@ QSize ControlRows::sizeHint() const {
   int w = 0, h = 0;
   for (QWidget* c : controls_) {
     if (c->isHidden() && c->testAttribute(Qt::WA_WState_ExplicitShowHide)) continue;
-    const QSize s = c->sizeHint().expandedTo(c->minimumSize());
+    const QSize s = ControlSize(c);
     w += s.width() + (w > 0 ? kSpacing : 0);
     h = std::max(h, s.height());
   }
@@ -806,7 +839,7 @@ QSize ControlRows::minimumSizeHint() const {
   int w = 0;
   for (QWidget* c : controls_)
     if (!(c->isHidden() && c->testAttribute(Qt::WA_WState_ExplicitShowHide)))
-      w = std::max(w, c->sizeHint().expandedTo(c->minimumSize()).width());
+      w = std::max(w, ControlSize(c).width());
   return QSize(w, Flow(w, false));
 }
 

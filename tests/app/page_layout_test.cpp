@@ -34,6 +34,7 @@
 #include "app/doc_templates.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
+#include "controls/widgets/page_layout.h"
 #include "controls/widgets/text_field.h"
 #include "tests/support/grid_fit.h"
 #include "tests/support/page_fixture.h"
@@ -134,8 +135,18 @@ TEST_F(PageLayoutTest, EveryControlOfEveryPageIsReachable) {
       ASSERT_NE(scroller, nullptr);
       ASSERT_EQ(scroller->widget(), page);
       const QSize viewport = scroller->viewport()->size();
-      EXPECT_EQ(page->width(), std::max(viewport.width(), page->ContentSize().width()));
-      EXPECT_EQ(page->height(), std::max(viewport.height(), page->ContentSize().height()));
+      if (page->Layout()) {
+        // A page laid out by its layout fills the view, and is larger only
+        // where its blocks need more than it shows.
+        EXPECT_GE(page->width(), viewport.width());
+        EXPECT_GE(page->height(), viewport.height());
+        if (page->width() > viewport.width()) EXPECT_GT(page->Layout()->LeastWidth(), viewport.width());
+        if (page->height() > viewport.height())
+          EXPECT_GT(page->Layout()->LeastHeightForWidth(page->width()), viewport.height());
+      } else {
+        EXPECT_EQ(page->width(), std::max(viewport.width(), page->ContentSize().width()));
+        EXPECT_EQ(page->height(), std::max(viewport.height(), page->ContentSize().height()));
+      }
       // The scroll range covers the whole page.
       EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), std::max(0, page->width() - viewport.width()));
       EXPECT_EQ(scroller->verticalScrollBar()->maximum(), std::max(0, page->height() - viewport.height()));

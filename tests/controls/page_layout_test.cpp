@@ -4,6 +4,7 @@
 #include "controls/widgets/page_layout.h"
 
 #include <QBoxLayout>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -216,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Grids, SideColumnTest,
                          ::testing::Values(SideCase{"many_rows", 60, 6, true},
                                            SideCase{"many_columns", 12, 9, false},
                                            SideCase{"all_shown_either_way", 5, 5, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SideCase>& param) { return std::string(param.param.name); });
 
 TEST_F(PageLayoutTest, ASmallGridThatScrollsKeepsItsBarBesideItsColumns) {
   CGridCtrl* minor = MakeGrid(20, 1);   // 160 x 420
@@ -244,7 +245,9 @@ TEST_F(PageLayoutTest, ATabWidgetIsMeasuredThroughItsPages) {
   // heading and row; the grid's rows make the difference to the whole.
   EXPECT_GT(least, 40 + 16);
   EXPECT_EQ(whole - least, 31 * 20 - 40);
-  EXPECT_EQ(layout->LeastWidth() - PageLayout::LeastWidthOf(inner), layout->WideWidth() - innerLayout->WideWidth());
+  // Every tab shows in the row.
+  EXPECT_GE(layout->LeastWidth(), tabs->tabBar()->sizeHint().width());
+  EXPECT_GE(layout->LeastWidth(), PageLayout::LeastWidthOf(inner));
 }
 
 TEST_F(PageLayoutTest, TheOpeningSizeIsWhatTheBlocksNeedUpToTheArea) {
