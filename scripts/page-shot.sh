@@ -9,7 +9,8 @@
 # maximises it) in a 1280 x 880 main window under Xvfb and is
 # pictured after KDW_SHOT_WAIT_MS (default 4000) ms of polling, with its tab
 # KDW_SHOT_TAB (from 0, default 0) shown; KDW_SHOT_CLICK=CAPTION clicks the
-# page's push button of that caption 1.5 s after it opened. KDW_VIEW_MODE=1
+# page's push button of that caption 1.5 s after it opened, KDW_SHOT_CELL=
+# ID,ROW,COL that cell of its grid of that id. KDW_VIEW_MODE=1
 # puts the devices in the Simple view mode; KDW_SHOT_ACCESS=1 or 2 sets the
 # AccessLevel first (the factory sheets, 37 and 43, need it). KDW_SHOT_FEEDER=N
 # opens a feeder page on feeder N (0: the 7240's input). KDW_SHOT_SIM=
@@ -33,7 +34,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-[ $# -ge 2 ] || { sed -n 2,32p "$0"; exit 2; }
+[ $# -ge 2 ] || { sed -n 2,33p "$0"; exit 2; }
 build=${KDW_BUILD_DIR:-$root/build}
 echo "building pageshot devsim into $build ..."
 KDW_BUILD_DIR=$build KDW_BUILD_TARGETS="pageshot devsim" bash scripts/build.sh

@@ -392,7 +392,8 @@ QRect ColumnInScroller(CGridCtrl* grid, int col, const QScrollArea* scroller) {
 
 // The meters' Setup pages open on the Main Setting tab inside the main
 // window on the large screen at their opening size: at every font size the
-// status grid (Temp, DI...) shows all of its rows and columns, every heading
+// status grid (Temp, DI...) shows all of its columns, and all of its rows
+// unless the main grid would fall below its headings and four rows, every heading
 // and the widest value of every grid fit their columns, and the main grid's
 // first name and value columns stand side by side in view, without
 // scrolling the page or the grid.
@@ -427,9 +428,15 @@ TEST_F(DialogLayoutTest, TheSetupPagesShowTheirStatusRowsAndAValueColumnAtTheirO
       ASSERT_TRUE(main && status);
       for (CGridCtrl* grid : {main, status})
         for (const std::string& cut : kdw::test::GridCuts(*grid, true)) ADD_FAILURE() << Describe(grid) << " " << cut;
-      EXPECT_GE(status->viewport()->height(), status->GetVirtualHeight())
-          << Describe(status) << " shows " << status->viewport()->height() << " px of its "
-          << status->GetVirtualHeight() << " px of rows";
+      // The status grid gives way (scrolls its rows) only where the main
+      // grid would show fewer than its headings and four rows.
+      int headingsAndFour = 0;
+      for (int r = 0; r < std::min(main->GetRowCount(), main->GetFixedRowCount() + 4); ++r)
+        headingsAndFour += main->GetRowHeight(r);
+      if (status->viewport()->height() < status->GetVirtualHeight())
+        EXPECT_LE(main->viewport()->height(), headingsAndFour + main->GetScrollBarExtent())
+            << Describe(status) << " shows " << status->viewport()->height() << " px of its "
+            << status->GetVirtualHeight() << " px of rows beside " << Describe(main);
       EXPECT_GE(status->viewport()->width(), status->GetVirtualWidth())
           << Describe(status) << " shows " << status->viewport()->width() << " px of its "
           << status->GetVirtualWidth() << " px of columns";

@@ -10,7 +10,9 @@
 // size it opens with (700 x 550) unless KDW_SHOT_MAX=1 maximises it. With KDW_SHOT_CLICK
 // set, the page's push button of that caption is clicked 1500 ms after the
 // page opened (e.g. KDW_SHOT_CLICK=READ; a picture button by its accessible
-// name). KDW_SHOT_ACCESS in the environment
+// name). KDW_SHOT_CELL=ID,ROW,COL clicks that cell of the page's grid of
+// that id 1500 ms after the page opened (e.g. KDW_SHOT_CELL=1221,7,0 shows
+// the 7460's PF sign picture). KDW_SHOT_ACCESS in the environment
 // sets the AccessLevel (0, 1 or 2) before the page opens, for the factory
 // sheets. KDW_SHOT_FEEDER, when set, is stored as the device's SelectedFeeder
 // first, as a feeder item of the tree does (0 the 7240's "Input Status").
@@ -40,6 +42,7 @@
 #include <QDateTime>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -63,6 +66,7 @@
 #include "app/message_box.h"
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
+#include "controls/grid/GridCtrl.h"
 #include "datafiles/history_points.h"
 #include "views/trend/dlg_wave_form_zhv_history.h"
 #include "views/trend/dlg_wave_form_zhv_history_select.h"
@@ -253,6 +257,22 @@ int main(int argc, char** argv) {
         QTimer::singleShot(1500, child, [child, click] {
           for (QPushButton* b : child->findChildren<QPushButton*>())
             if (b->text() == click || b->accessibleName() == click) b->click();
+        });
+      const QStringList cell = qEnvironmentVariable("KDW_SHOT_CELL").split(QLatin1Char(','));
+      if (cell.size() == 3)
+        QTimer::singleShot(1500, child, [child, cell] {
+          for (CGridCtrl* grid : child->findChildren<CGridCtrl*>()) {
+            QRect r;
+            if (grid->GetDlgCtrlID() != cell[0].toInt() || !grid->isVisible() ||
+                !grid->GetCellRect(cell[1].toInt(), cell[2].toInt(), &r))
+              continue;
+            const QPointF at = r.center();
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+              QMouseEvent event(type, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+              QApplication::sendEvent(grid->viewport(), &event);
+            }
+          }
         });
     }
     const QString dialog = qEnvironmentVariable("KDW_SHOT_DIALOG");

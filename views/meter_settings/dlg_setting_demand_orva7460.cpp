@@ -1,12 +1,12 @@
 #include "views/meter_settings/dlg_setting_demand_orva7460.h"
 
-#include <QResizeEvent>
 #include <QTimer>
 
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "commissioning/demand_grids.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/widgets/page_layout.h"
 #include "views/meter_settings/reduced_settings_model.h"
 #include "views/meter_settings/settings_grid_cells.h"
 
@@ -45,8 +45,6 @@ bool CDlgSettingDEMAND_ORVA7460::OnCreatePage() {
   feeders_ = new CGridCtrl(this);
   demand_->SetDlgCtrlID(kDemandGridId);
   feeders_->SetDlgCtrlID(kFeederGridId);
-  demand_->setGeometry(0, 0, 600, kGridBoundary);
-  feeders_->setGeometry(0, kGridBoundary, 600, 300);
   demand_->SetNotifyHandler([this](const GridNotify& n) {
     return n.hdr.code == kdw::GVN_ENDLABELEDIT ? OnDemandGridEndEdit(n.iRow, n.iColumn) : 0L;
   });
@@ -55,6 +53,11 @@ bool CDlgSettingDEMAND_ORVA7460::OnCreatePage() {
   });
   InitGrids();
   RefreshDemandGrids();
+  // The demand settings above the feeders' demand grid, which gets the room.
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(demand_, kdw::BlockRole::Minor);
+  layout->AddBreak();
+  layout->AddBlock(feeders_, kdw::BlockRole::Main);
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kRedrawTimerId); });
   timer_->start(1000);
@@ -134,11 +137,4 @@ long CDlgSettingDEMAND_ORVA7460::OnFeederDemandGridEndEdit(int row, int col) {
     if (image.Get(reg) != *value) image.Set(reg, *value);
   }
   return 0;
-}
-
-void CDlgSettingDEMAND_ORVA7460::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  if (!demand_ || !feeders_) return;
-  const int cx = event->size().width(), cy = event->size().height();
-  PlaceDemandGrids(*demand_, *feeders_, cx, cy, kGridBoundary);
 }

@@ -20,7 +20,6 @@ class CDlgSettingDEMAND_ORVA7460 : public CDevicePage {
   static constexpr int kDemandGridId = 1170;
   static constexpr int kFeederGridId = 1138;
   static constexpr int kRedrawTimerId = 9050;   // ReplyFlags 21, every 1000 ms
-  static constexpr int kGridBoundary = 100;      // demand grid above, feeder grid below
 
   explicit CDlgSettingDEMAND_ORVA7460(QWidget* parent = nullptr);
   ~CDlgSettingDEMAND_ORVA7460() override;
@@ -37,7 +36,6 @@ class CDlgSettingDEMAND_ORVA7460 : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void InitGrids();

@@ -1,12 +1,12 @@
 #include "views/meter_settings/dlg_setting_feeder_orva7460.h"
 
-#include <QResizeEvent>
 #include <QTimer>
 
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "commissioning/lock_grid_cell.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/widgets/page_layout.h"
 #include "views/meter_settings/reduced_settings_model.h"
 #include "views/meter_settings/settings_grid_cells.h"
 
@@ -37,7 +37,10 @@ int CDlgSettingFeederORVA7460::Device() const {
 bool CDlgSettingFeederORVA7460::OnCreatePage() {
   grid_ = new CGridCtrl(this);
   grid_->SetDlgCtrlID(kGridId);
-  grid_->move(0, 0);
+  // The grid takes the page.
+  auto* layout = new kdw::PageLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->AddBlock(grid_, kdw::BlockRole::Main);
   InitGrid();
   RefreshFeederView7460();
   timer_ = new QTimer(this);
@@ -120,9 +123,4 @@ long CDlgSettingFeederORVA7460::OnFeederViewEdit7460(int row, int col) {
   for (const FeederCellChange& change : out.cells) ApplyLock(*grid_, row, change.col, change.lock);
   grid_->InvalidateGrid();
   return 0;
-}
-
-void CDlgSettingFeederORVA7460::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  if (grid_) ResizeControlTo(*grid_, event->size().width(), event->size().height());
 }

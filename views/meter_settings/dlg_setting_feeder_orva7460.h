@@ -31,7 +31,6 @@ class CDlgSettingFeederORVA7460 : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void InitGrid();

@@ -2,7 +2,7 @@
 // The settings sheet of the 7240 (page kind 27), opened from the meter's
 // "Setup" item: a tab control with the main settings page and the feeder
 // settings page. The sheet itself reads and sends nothing; it hands its device
-// to the pages, keeps their grids sized to the view, and tells the main page
+// to the pages (the tab control takes the page, by its layout) and tells the main page
 // when the feeder page has taken the reply of a Read's last piece.
 #include "app/device_page.h"
 
@@ -24,16 +24,8 @@ class CDlgSettingORVA7240_Sheet : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
-  QSize DesignedSize() const override;
-  QSize LeastSize() const override;
-  QSize OpeningSize() const override;
-  void resizeEvent(QResizeEvent* event) override;
-  void OnShownSizeChanged() override;
 
  private:
-  void LayoutSettingsSheet7240(int width, int height);
-
-  bool tabsReady_ = false;
   QTabWidget* tabs_ = nullptr;
   CDlgSettingORVA7240_Sheet_Main* mainPage_ = nullptr;
   CDlgSettingORVA7240_Sheet_Feeder* feederPage_ = nullptr;

@@ -7,6 +7,7 @@
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/widgets/page_layout.h"
 #include "views/meter_settings/main_settings_model.h"
 #include "views/meter_settings/settings_grid_cells.h"
 
@@ -22,7 +23,10 @@ CDlgSettingORVA7240_Sheet_Feeder::CDlgSettingORVA7240_Sheet_Feeder(int device, Q
     : QWidget(parent), device_(device), grid_(new CGridCtrl(this)), redrawTimer_(new QTimer(this)) {
   kdw::PaintWhite(this);
   grid_->SetDlgCtrlID(kGridId);
-  grid_->move(0, 0);
+  // The grid takes the whole tab page.
+  auto* layout = new kdw::PageLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->AddBlock(grid_, kdw::BlockRole::Main);
   InitFeederGrid7240();
   RefreshFeederPage7240();
   initialised_ = true;

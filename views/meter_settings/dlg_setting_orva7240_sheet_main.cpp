@@ -9,6 +9,7 @@
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
+#include "controls/widgets/page_layout.h"
 #include "views/meter_settings/settings_grid_cells.h"
 #include "views/meter_settings/settings_page_widgets.h"
 
@@ -65,6 +66,15 @@ CDlgSettingORVA7240_Sheet_Main::CDlgSettingORVA7240_Sheet_Main(int device, QWidg
   RefreshMainSettingsGrid7240();
   UpdateMeterStatusGrid7240();
   initialised_ = true;
+
+  // The buttons, the status grid and the settings grid, which gets the room
+  // first.
+  auto* buttons = new kdw::ControlRows(this);
+  for (CButtonQZ* b : {readButton_, writeButton_}) buttons->Add(b);
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(buttons, kdw::BlockRole::Fixed);
+  layout->AddBlock(statusGrid_, kdw::BlockRole::Minor);
+  layout->AddBlock(mainGrid_, kdw::BlockRole::Main);
 
   connect(readTimer_, &QTimer::timeout, this, [this] { OnTimer(kReadTimerId); });
   connect(statusTimer_, &QTimer::timeout, this, [this] { OnTimer(kStatusTimerId); });
@@ -236,15 +246,3 @@ void CDlgSettingORVA7240_Sheet_Main::OnMainSettingsSet7240() {
       MainSettingsWriteRequests7240(wire, input, feeders, Frame().AccessLevel);
   if (!PushDeviceRequests(d, requests)) kdw::ShowMessage(QStringLiteral("Control Fail"), this);
 }
-
-MainSettingsControls CDlgSettingORVA7240_Sheet_Main::Controls() const {
-  return {{readButton_, writeButton_}, nullptr, statusGrid_, mainGrid_};
-}
-
-void CDlgSettingORVA7240_Sheet_Main::LayOutPage(QSize area) {
-  if (initialised_) LayOutMainSettings(Controls(), area);
-}
-
-QSize CDlgSettingORVA7240_Sheet_Main::LeastArea() const { return MainSettingsLeastArea(Controls()); }
-
-QSize CDlgSettingORVA7240_Sheet_Main::FullArea() const { return MainSettingsFullArea(Controls()); }

@@ -59,13 +59,6 @@ class CDlgSettingORVA7240_Sheet_Main : public QWidget {
   void RefreshMainSettingsGrid7240();
   bool ShowsReadSettings() const { return shownRead_; }
   void UpdateMeterStatusGrid7240();
-  // Lays the page's controls out in a tab page of `area` (see
-  // LayOutMainSettings).
-  void LayOutPage(QSize area);
-  // The least tab page the controls take, and the one in which the main
-  // grid shows all of its rows and columns.
-  QSize LeastArea() const;
-  QSize FullArea() const;
 
  private:
   void InitMainSettingsGrid7240();
@@ -73,7 +66,6 @@ class CDlgSettingORVA7240_Sheet_Main : public QWidget {
   void InitStatusGrid();
   void SetCellText(int row, int col, const std::string& text);
   int Device() const;
-  MainSettingsControls Controls() const;
 
   int device_;
   bool initialised_ = false;

@@ -1,7 +1,6 @@
 #include "views/meter_settings/dlg_setting_orva7460.h"
 
 #include <QLabel>
-#include <QResizeEvent>
 #include <QTimer>
 
 #include "app/message_box.h"
@@ -9,6 +8,7 @@
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
+#include "controls/widgets/page_layout.h"
 #include "controls/grid/GridFontFit.h"
 #include "views/meter_settings/reduced_settings_model.h"
 #include "views/meter_settings/settings_grid_cells.h"
@@ -25,10 +25,6 @@ const ReducedField* FindOlderField(int row, int col) {
 }
 
 const QString kComboPlaceholder = QStringLiteral("1");
-
-// Where the status grid and the PF sign picture were drawn.
-const QRect kStatusPlace = SettingsDialogRect(0, 280, 170, 73);
-const QRect kPicturePlace = SettingsDialogRect(0, 34, 143, 243);
 
 }  // namespace
 
@@ -48,8 +44,6 @@ bool CDlgSettingORVA7460::OnCreatePage() {
   statusGrid_ = new CGridCtrl(this);
   grid_->SetDlgCtrlID(kSettingsGridId);
   statusGrid_->SetDlgCtrlID(kStatusGridId);
-  grid_->setGeometry(SettingsDialogRect(171, 0, 399, 353));
-  statusGrid_->setGeometry(kStatusPlace);
   getButton_ = MakeSettingsButton(this, QStringLiteral("Get Settings"), SettingsDialogRect(12, 11, 45, 19));
   setButton_ = MakeSettingsButton(this, QStringLiteral("Set"), SettingsDialogRect(63, 11, 45, 19));
   defaultButton_ = MakeSettingsButton(this, QStringLiteral("Default"), SettingsDialogRect(116, 11, 45, 19));
@@ -60,7 +54,6 @@ bool CDlgSettingORVA7460::OnCreatePage() {
 
   // The power-factor sign conventions, shown while the PF Sign row is clicked.
   pfPicture_ = new QLabel(this);
-  pfPicture_->setGeometry(kPicturePlace);
   pfPicture_->setAlignment(Qt::AlignCenter);
   pfPicture_->setText(QStringLiteral(
       "IEC\nI: +W +var PF +\nII: -W +var PF -\nIII: -W -var PF -\nIV: +W -var PF +\n\n"
@@ -71,6 +64,16 @@ bool CDlgSettingORVA7460::OnCreatePage() {
   LoadDefaultSettings7460();
   RefreshViewSettings7460();
   PollViewStatusGrid7460();
+
+  // The buttons, the picture while it shows, the status grid and the
+  // settings grid, which gets the room first.
+  auto* buttons = new kdw::ControlRows(this);
+  for (CButtonQZ* b : {getButton_, setButton_, defaultButton_}) buttons->Add(b);
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(buttons, kdw::BlockRole::Fixed);
+  layout->AddBlock(pfPicture_, kdw::BlockRole::Minor);
+  layout->AddBlock(statusGrid_, kdw::BlockRole::Minor);
+  layout->AddBlock(grid_, kdw::BlockRole::Main);
 
   readTimer_ = new QTimer(this);
   statusTimer_ = new QTimer(this);
@@ -188,15 +191,4 @@ void CDlgSettingORVA7460::OnViewSettingsGet7460() {
 
 void CDlgSettingORVA7460::OnViewSettingsSet7460() {
   // Writing the block is the settings sheet's Write; this view sends nothing.
-}
-
-void CDlgSettingORVA7460::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  if (!grid_ || !statusGrid_) return;
-  const int cx = event->size().width(), cy = event->size().height();
-  // The status grid rises no higher than the PF sign picture's lines leave;
-  // the picture takes the room above it.
-  const int highest = kPicturePlace.y() + pfPicture_->sizeHint().height() + 1;
-  const int top = StretchSettingsGrids(*grid_, *statusGrid_, kStatusPlace, cx, cy, highest);
-  pfPicture_->resize(kPicturePlace.width(), std::min(kPicturePlace.height(), top - 1 - kPicturePlace.y()));
 }

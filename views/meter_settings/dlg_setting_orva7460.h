@@ -48,7 +48,6 @@ class CDlgSettingORVA7460 : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void InitGrids();

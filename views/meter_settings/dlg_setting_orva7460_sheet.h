@@ -1,9 +1,8 @@
 #pragma once
 // The settings sheets of the 7460 (page kind 31) and the 7472 (page kind 41),
 // opened from a meter's "Setup" item: a tab control with the main settings
-// page and the feeder settings page. The sheet itself reads and sends
-// nothing; it hands its device to the pages and keeps their grids sized to
-// the view.
+// page and the feeder settings page, taking the page (its layout). The
+// sheet itself reads and sends nothing; it hands its device to the pages.
 #include "app/device_page.h"
 #include "views/meter_settings/main_settings_model.h"
 
@@ -24,17 +23,9 @@ class CSettingsSheet7460Base : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
-  QSize DesignedSize() const override;
-  QSize LeastSize() const override;
-  QSize OpeningSize() const override;
-  void resizeEvent(QResizeEvent* event) override;
-  void OnShownSizeChanged() override;
 
  private:
-  void LayOut(int width, int height);
-
   kdw::meter_settings::MeterModel model_;
-  bool tabsReady_ = false;
   QTabWidget* tabs_ = nullptr;
   CMainSettingsPage* mainPage_ = nullptr;
   CFeederSettingsPage* feederPage_ = nullptr;

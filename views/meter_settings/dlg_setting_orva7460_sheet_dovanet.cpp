@@ -9,6 +9,7 @@
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
+#include "controls/widgets/page_layout.h"
 #include "views/meter_settings/reduced_settings_model.h"
 #include "views/meter_settings/settings_grid_cells.h"
 #include "views/meter_settings/settings_page_widgets.h"
@@ -37,8 +38,6 @@ CDlgSettingORVA7460_Sheet_Dovanet::CDlgSettingORVA7460_Sheet_Dovanet(int device,
   kdw::PaintWhite(this);
   grid_->SetDlgCtrlID(kSettingsGridId);
   statusGrid_->SetDlgCtrlID(kStatusGridId);
-  grid_->setGeometry(SettingsDialogRect(169, 0, 220, 353));
-  statusGrid_->setGeometry(SettingsDialogRect(0, 35, 168, 318));
   connect(readButton_, &QPushButton::clicked, this, [this] { OnCloudPageRead(); });
   connect(writeButton_, &QPushButton::clicked, this, [this] { OnCloudPageWrite(); });
 
@@ -47,6 +46,15 @@ CDlgSettingORVA7460_Sheet_Dovanet::CDlgSettingORVA7460_Sheet_Dovanet(int device,
   grid_->SetItemText(0, 1, QStringLiteral("Value"));
   RefreshCloudPage();
   PollStatusGrid();
+
+  // The buttons, the status grid and the settings grid, which gets the room
+  // first.
+  auto* buttons = new kdw::ControlRows(this);
+  for (CButtonQZ* b : {readButton_, writeButton_}) buttons->Add(b);
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(buttons, kdw::BlockRole::Fixed);
+  layout->AddBlock(statusGrid_, kdw::BlockRole::Minor);
+  layout->AddBlock(grid_, kdw::BlockRole::Main);
 
   connect(readTimer_, &QTimer::timeout, this, [this] { OnTimer(kReadTimerId); });
   connect(statusTimer_, &QTimer::timeout, this, [this] { OnTimer(kStatusTimerId); });

@@ -7,6 +7,7 @@
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/widgets/page_layout.h"
 #include "views/meter_settings/settings_grid_cells.h"
 
 using namespace kdw::meter_settings;
@@ -31,7 +32,10 @@ CFeederSettingsPage::CFeederSettingsPage(MeterModel model, int device, QWidget* 
       redrawTimer_(new QTimer(this)) {
   kdw::PaintWhite(this);
   grid_->SetDlgCtrlID(kGridId);
-  grid_->move(0, 0);
+  // The grid takes the whole tab page.
+  auto* layout = new kdw::PageLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->AddBlock(grid_, kdw::BlockRole::Main);
   InitFeederGrid();
   RefreshFeederPage();
   initialised_ = true;

@@ -10,6 +10,7 @@
 #include "comm/frame_state.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
+#include "controls/widgets/page_layout.h"
 #include "views/meter_settings/firmware_upload.h"
 #include "views/meter_settings/settings_grid_cells.h"
 #include "views/meter_settings/settings_page_widgets.h"
@@ -29,9 +30,11 @@ class PfSignPicture : public QWidget {
  public:
   using QWidget::QWidget;
 
-  // Two boxes of a title line and two rows of quadrants of three lines.
+  // As drawn on the page; at least two boxes of a title line and two rows
+  // of quadrants of three lines.
+  QSize sizeHint() const override { return SettingsDialogRect(0, 0, 143, 242).size().expandedTo(minimumSizeHint()); }
   QSize minimumSizeHint() const override {
-    return QSize(0, 2 * (kTitleRoom + 8 + 2 * 3 * fontMetrics().lineSpacing() + 2));
+    return QSize(SettingsDialogRect(0, 0, 143, 0).width(), 2 * (kTitleRoom + 8 + 2 * 3 * fontMetrics().lineSpacing() + 2));
   }
 
  protected:
@@ -135,6 +138,16 @@ CMainSettingsPage::CMainSettingsPage(MeterModel model, int device, QWidget* pare
   RefreshMainSettingsGrid();
   PollStatusGrid();
   initialised_ = true;
+
+  // The buttons, the PF sign picture while it shows, the status grid and the
+  // settings grid, which gets the room first.
+  auto* buttons = new kdw::ControlRows(this);
+  for (CButtonQZ* b : {readButton_, writeButton_, firmwareButton_}) buttons->Add(b);
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(buttons, kdw::BlockRole::Fixed);
+  layout->AddBlock(pfPicture_, kdw::BlockRole::Minor);
+  layout->AddBlock(statusGrid_, kdw::BlockRole::Minor);
+  layout->AddBlock(mainGrid_, kdw::BlockRole::Main);
 
   connect(readTimer_, &QTimer::timeout, this, [this] { OnTimer(kReadTimerId); });
   connect(statusTimer_, &QTimer::timeout, this, [this] { OnTimer(kStatusTimerId); });
@@ -315,19 +328,14 @@ long CMainSettingsPage::OnMainGridEdit(int row, int col, int code) {
 }
 
 void CMainSettingsPage::OnMainGridClick(int row, int col) {
-  const bool shown = IsPfPictureShown();
   switch (ClickAction(model_, row, col)) {
     case PictureAction::ShowPf: pfPicture_->show(); break;
     case PictureAction::HidePf:
     case PictureAction::HideBoth: pfPicture_->hide(); break;
     default: break;   // the notice picture is never shown
   }
-  // The picture takes its room from the other controls while it shows.
-  if (IsPfPictureShown() == shown) return;
-  if (roomHook_)
-    roomHook_();
-  else if (area_.isValid())
-    LayOutPage(area_);
+  // The picture takes its room from the other controls while it shows: the
+  // page's layout places them again.
 }
 
 void CMainSettingsPage::OnFirmwareUpload() {
@@ -364,17 +372,3 @@ void CMainSettingsPage::OnMainSettingsWrite() {
   const std::vector<DeviceRequest> requests = MainSettingsWriteRequests(wire, feeders, Frame().AccessLevel);
   if (!PushDeviceRequests(d, requests)) kdw::ShowMessage(QStringLiteral("Control Fail"), this);
 }
-
-MainSettingsControls CMainSettingsPage::Controls() const {
-  return {{readButton_, writeButton_, firmwareButton_}, pfPicture_, statusGrid_, mainGrid_};
-}
-
-void CMainSettingsPage::LayOutPage(QSize area) {
-  if (!initialised_) return;
-  area_ = area;
-  LayOutMainSettings(Controls(), area);
-}
-
-QSize CMainSettingsPage::LeastArea() const { return MainSettingsLeastArea(Controls()); }
-
-QSize CMainSettingsPage::FullArea() const { return MainSettingsFullArea(Controls()); }

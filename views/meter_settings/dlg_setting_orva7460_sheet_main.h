@@ -7,8 +7,6 @@
 // Edits live in the grid and in the device's MainSettingsCache until a Write;
 // a Read's reply (ReplyFlags 32) refreshes both from the register image. What
 // the grid shows and how entries are stored is main_settings_model.h.
-#include <functional>
-
 #include <QWidget>
 
 #include "views/meter_settings/main_settings_model.h"
@@ -68,17 +66,6 @@ class CMainSettingsPage : public QWidget {
   // Whether the grid shows a main block that was read.
   bool ShowsReadSettings() const { return shownRead_; }
   void PollStatusGrid();
-  // Lays the page's controls out in a tab page of `area` (see
-  // LayOutMainSettings); the PF sign picture lays them out again as it
-  // shows and hides.
-  void LayOutPage(QSize area);
-  // Run instead when the picture shows or hides: the sheet measures its
-  // room again and lays the page out.
-  void SetRoomHook(std::function<void()> hook) { roomHook_ = std::move(hook); }
-  // The least tab page the controls take, and the one in which the main
-  // grid shows all of its rows and columns.
-  QSize LeastArea() const;
-  QSize FullArea() const;
 
  private:
   void InitMainGrid();
@@ -90,7 +77,6 @@ class CMainSettingsPage : public QWidget {
   void ApplyLooks(const std::vector<kdw::meter_settings::CellLook>& looks);
   int CodeOfCell(int row, int col, kdw::meter_settings::OptionList list) const;
   int Device() const;
-  MainSettingsControls Controls() const;
 
   kdw::meter_settings::MeterModel model_;
   int device_;
@@ -109,8 +95,6 @@ class CMainSettingsPage : public QWidget {
   kdw::meter_settings::ShownTexts shownTexts_;
   bool shownRead_ = false;
   bool shownFilled_ = false;   // shows values, read or not
-  QSize area_;                 // the tab page it was last laid out in
-  std::function<void()> roomHook_;
 };
 
 class CDlgSettingORVA7460_Sheet_Main : public CMainSettingsPage {

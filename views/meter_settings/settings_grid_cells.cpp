@@ -36,8 +36,3 @@ void UnlockGridCell(CGridCtrl& grid, int column, int row) {
   grid.SetItemTextColour(row, column, kdw::CLR_DEFAULT);
   if (grid.updatesEnabled()) grid.InvalidateGrid();
 }
-
-void ResizeControlTo(QWidget& control, int right, int bottom) {
-  const QRect g = control.geometry();
-  control.resize(std::max(0, right - g.left()), std::max(0, bottom - g.top()));
-}

@@ -29,6 +29,3 @@ void SetComboCellText(CGridCtrl& grid, int row, int column, const std::vector<st
 // colour, then repaints.
 void UnlockGridCell(CGridCtrl& grid, int column, int row);
 
-// Resizes `control` so its right and bottom edges lie at (right, bottom) of
-// its parent's client area, without moving it.
-void ResizeControlTo(QWidget& control, int right, int bottom);

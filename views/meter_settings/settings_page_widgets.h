@@ -1,8 +1,7 @@
 #pragma once
 // Pieces the meter settings pages build alike: their dialog-unit placing,
 // their caption buttons, the font of their grids, the head of the main
-// settings grid, the small status grid beside it, and the stretching of both
-// grids with the page.
+// settings grid and the small status grid beside it.
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -59,57 +58,6 @@ void FitStatusValues(CGridCtrl& grid,
 
 // Writes a settings value into (row, col) and marks the cell modified.
 void SetModifiedCellText(CGridCtrl& grid, int row, int col, const std::string& text);
-
-// Lays out the two grids of a settings page whose area ends at `right` and
-// `bottom`. The status grid shows all of its rows and columns: at the left,
-// where it was drawn (`drawnStatus`) or higher up where the area is too low
-// for it (but no higher than `highest`), down to `bottom`; beyond `bottom`
-// where even that does not hold it (the page then grows to it). The
-// settings grid stands at the top from its left edge to `right`, down to
-// `bottom`, or down to the status grid where that is wider than the room
-// left of the settings grid (then it keeps at least its heading and a row
-// of values). Returns the status grid's top.
-int StretchSettingsGrids(CGridCtrl& settings, CGridCtrl& status, const QRect& drawnStatus, int right, int bottom,
-                         int highest);
-
-// The controls of a main settings tab in their order on the page: the row
-// of buttons, the PF sign picture (none on the 7240), the status grid
-// (Temp, DI...) and the settings grid.
-struct MainSettingsControls {
-  std::vector<QWidget*> buttons;
-  QWidget* picture = nullptr;
-  CGridCtrl* status = nullptr;
-  CGridCtrl* settings = nullptr;
-};
-
-// Lays a main settings tab of `area` out by what its controls need and
-// what the tab has. The buttons stand in a row at the top left. Where the
-// tab is wide enough for their column beside the settings grid's first
-// name and value columns, and the grid has more room there than below
-// them, that column holds the buttons, the picture while it shows, and the
-// status grid at its foot, and the settings grid takes the rest of the tab
-// from top to bottom. Otherwise the settings grid takes the tab's whole
-// width below the buttons, the picture and the status grid (beside the
-// buttons where the width holds it). The status
-// grid shows all of its rows and columns; the picture holds room only
-// while it shows. Whatever the settings grid does not show it scrolls
-// within itself, its scroll bars at its edges inside the tab.
-void LayOutMainSettings(const MainSettingsControls& controls, QSize area);
-
-// The least tab area such a tab takes before its page scrolls: the
-// buttons, the status grid and the settings grid's headings and first row
-// of values, as narrow as the buttons and the status grid allow.
-QSize MainSettingsLeastArea(const MainSettingsControls& controls);
-
-// A tab area in which the settings grid shows every row and column, beside
-// the buttons' column or below it.
-QSize MainSettingsFullArea(const MainSettingsControls& controls);
-
-// The least tab area of a feeder settings page, its grid showing its
-// headings, a row and its fixed column beside its scroll bar; and the area
-// in which the grid shows every row and column.
-QSize FeederLeastArea(const CGridCtrl& feeders);
-QSize FeederFullArea(const CGridCtrl& feeders);
 
 // Sizes the columns of a main settings grid: each as wide as the page was
 // drawn at the dialog font (`drawn` gives those widths: the grid's

@@ -1,8 +1,9 @@
 // The meters' Setup pages in a main window as large as each screen (1280 x
 // 900 and 800 x 600), at the grid font sizes 8, 16 and 24, opened at the
-// size the tree gives them and maximised, on both tabs: every grid takes the
-// room its page has. Its first name and value columns (every column of the
-// feeder grid) are in view as far as the page's width holds them, it shows
+// size the tree gives them and maximised, on both tabs: the settings and
+// feeder grids take the room their page has (the Temp/DI grid keeps its own
+// size). Its first name and value columns (every column of the feeder grid)
+// are in view as far as the page's width holds them, it shows
 // as many rows as the page's height below its top holds, its own scroll bars
 // lie in the part of the page that shows, and where it scrolls no blank
 // strip wider than one of its rows runs along its side.
@@ -21,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/grid/GridRoom.h"
+#include "controls/widgets/page_layout.h"
 #include "tests/screen/screen_app.h"
 #include "tests/screen/screen_fixture.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
@@ -39,6 +42,8 @@ constexpr int kFeederGrid = 1137;
 // Room left between a grid and the edge of what the page shows that is no
 // room for another row.
 constexpr int kSlack = 6;
+// The margin around a tab's controls.
+constexpr int kMargin = 8;
 
 struct SetupCase {
   int viewType, device;
@@ -98,7 +103,7 @@ class SetupPagesRoomTest : public kdw::test::ScreenDialogFixture {
     const int columnsShown =
         std::max(0, std::min({right, viewport.right(), shown.right()}) - std::max({left, viewport.left(), shown.left()}) + 1);
     const int columnsWidth = right - left + 1;
-    EXPECT_GE(columnsShown, std::min(columnsWidth, shown.width() - frame - bar - kSlack))
+    EXPECT_GE(columnsShown, std::min(columnsWidth, shown.width() - frame - bar - kSlack - 2 * kMargin))
         << "columns 0 to " << last << " take " << columnsWidth << " px, " << columnsShown << " px of them in view";
 
     // Rows: as many as the page shows below the grid's heading.
@@ -215,15 +220,25 @@ TEST_F(SetupPagesRoomTest, EveryGridOfTheSetupPagesTakesTheRoomItsPageHas) {
         for (QWidget* w : controlsOf()) withoutPicture.push_back(w->geometry());
       if (picture) {
         mainPage->OnMainGridClick(pfRow, 0);
-        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         ASSERT_TRUE(mainPage->IsPfPictureShown());
-        // The picture takes room of its own, on the tab, at its least size.
+        // The picture takes room of its own, on the tab, at least its least
+        // size (it gives way before the page scrolls).
         QWidget* shownPicture = nullptr;
         for (QWidget* w : controlsOf())
-          if (!qobject_cast<CGridCtrl*>(w) && !qobject_cast<QAbstractButton*>(w)) shownPicture = w;
+          if (!qobject_cast<CGridCtrl*>(w) && !qobject_cast<kdw::ControlRows*>(w)) shownPicture = w;
         ASSERT_NE(shownPicture, nullptr);
         EXPECT_TRUE(tabPage->rect().contains(shownPicture->geometry()));
-        EXPECT_GE(shownPicture->height(), shownPicture->minimumSizeHint().height());
+        // It gives way only once the settings grid is down to its heading
+        // and a row.
+        CGridCtrl* settings = tabPage->findChild<CGridCtrl*>(QString(), Qt::FindDirectChildrenOnly);
+        for (CGridCtrl* g : tabPage->findChildren<CGridCtrl*>(QString(), Qt::FindDirectChildrenOnly))
+          if (g->GetDlgCtrlID() == kMainGrid) settings = g;
+        ASSERT_NE(settings, nullptr);
+        const int settingsLeast = kdw::HeightForFirstRow(*settings, settings->width());
+        if (settings->height() > settingsLeast)
+          EXPECT_GE(shownPicture->height(), shownPicture->minimumSizeHint().height())
+              << "beside the settings grid of " << settings->height() << " px, its least " << settingsLeast;
         for (QWidget* w : controlsOf())
           if (w != shownPicture) {
             EXPECT_FALSE(w->geometry().intersects(shownPicture->geometry()))
@@ -242,6 +257,9 @@ TEST_F(SetupPagesRoomTest, EveryGridOfTheSetupPagesTakesTheRoomItsPageHas) {
       const std::vector<int> expected = tab == 0 ? std::vector<int>{kMainGrid, kStatusGrid} : std::vector<int>{kFeederGrid};
       EXPECT_EQ(ids, expected);
       for (CGridCtrl* grid : grids) {
+        // The status grid keeps its size, giving way only to the settings
+        // grid's headings and four rows (the layout rules' test checks it).
+        if (grid->GetDlgCtrlID() == kStatusGrid) continue;
         // A page taller than its window (what cannot fit at all) is scrolled
         // down to the grid, its top kept in view.
         QScrollBar* down = scroller->verticalScrollBar();
