@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QLegend>
 #include <QLineSeries>
@@ -287,6 +288,17 @@ ChartControl::ChartControl(QWidget* parent) : QWidget(parent) {
 }
 
 ChartControl::~ChartControl() = default;
+
+QSize ChartControl::minimumSizeHint() const {
+  const QFontMetrics fm(font());
+  // A value label each side, a plot area of 20 characters, the side
+  // legend's names; a time label row, a plot area of 8 lines, margins.
+  const int legend = sideLegendEntries_ > 0 ? QFontMetrics(sideLegendFont_).averageCharWidth() * 16 : 0;
+  return QSize(fm.horizontalAdvance(QStringLiteral("-00000.0")) * 2 + fm.averageCharWidth() * 20 + legend,
+               fm.lineSpacing() * 12);
+}
+
+QSize ChartControl::sizeHint() const { return minimumSizeHint().expandedTo(QSize(640, 360)); }
 
 void ChartControl::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

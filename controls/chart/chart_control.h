@@ -132,6 +132,13 @@ class ChartControl : public QWidget {
   void PaneEvent(ChartControl* sender, kdw::chart::ChartEventArgs args);
   void PointEvent(ChartControl* sender, kdw::chart::ChartEventArgs args);
 
+ public:
+  // The chart grows and shrinks with its room (a page's layout gives it
+  // its room): its least size holds its axes' labels, a plot area and its
+  // side legend in its font, its size hint is the room it is drawn for.
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 

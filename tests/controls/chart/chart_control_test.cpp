@@ -198,4 +198,23 @@ TEST_F(ChartControlTest, AnnotationFailureIsReportedNotFatal) {
   EXPECT_TRUE(a->enabled);
 }
 
+// Laid out at its least size, the chart still has a plot area inside it;
+// a larger font asks for more room.
+TEST_F(ChartControlTest, AtItsLeastSizeTheChartKeepsAPlotArea) {
+  const QSize least = chart->minimumSizeHint();
+  EXPECT_LE(least.width(), chart->sizeHint().width());
+  EXPECT_LE(least.height(), chart->sizeHint().height());
+  chart->resize(least);
+  QApplication::processEvents();
+  const QRectF plot = chart->Chart()->plotArea();
+  EXPECT_GT(plot.width(), least.width() / 4.0);
+  EXPECT_GT(plot.height(), least.height() / 4.0);
+  EXPECT_TRUE(QRectF(chart->rect()).contains(plot));
+  QFont larger = chart->font();
+  larger.setPointSize(larger.pointSize() * 2);
+  chart->setFont(larger);
+  EXPECT_GT(chart->minimumSizeHint().width(), least.width());
+  EXPECT_GT(chart->minimumSizeHint().height(), least.height());
+}
+
 }  // namespace
