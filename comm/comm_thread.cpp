@@ -83,8 +83,9 @@ class Pacer {
   bool valid_ = false;
 };
 
-// A list handed in by a test goes out from its first entry to its last.
-void LoadOverride(CommWorkArea& a, const PollList& list) {
+// A list given in sending order (a list handed in by a test, the minute
+// reads) goes out from its first entry to its last.
+void LoadInSendingOrder(CommWorkArea& a, const PollList& list) {
   a.working.Clear();
   const int n = std::clamp(list.count, 0, kPollListCapacity);
   for (int i = n - 1; i >= 0; --i) a.working.Add(list.address[i], list.regCount[i], list.kind[i]);
@@ -95,14 +96,14 @@ void LoadOverride(CommWorkArea& a, const PollList& list) {
 // from its CSV file reads its settings area first.
 void LoadStartList(const CCommThread* w, CommWorkArea& a) {
   const int d = w->deviceIndex;
-  if (const PollList* o = g_override[d].load()) return LoadOverride(a, *o);
+  if (const PollList* o = g_override[d].load()) return LoadInSendingOrder(a, *o);
   LoadStartWorkingList(w->deviceType, SettingsFromCsvFlag[d].load() != 0, a.working);
   std::fill(std::begin(a.listTag), std::end(a.listTag), 0);
 }
 
 void RebuildList(const CCommThread* w, CommWorkArea& a) {
   const int d = w->deviceIndex;
-  if (const PollList* o = g_override[d].load()) return LoadOverride(a, *o);
+  if (const PollList* o = g_override[d].load()) return LoadInSendingOrder(a, *o);
   RebuildWorkingList(d, w->deviceType, w->viewMode, a.working);
   std::fill(std::begin(a.listTag), std::end(a.listTag), 0);
 }
@@ -457,6 +458,11 @@ class WorkerRun {
       TakeListEntry(a_, cur_);
       return true;
     }
+    if (LoadMinuteReads()) {
+      DeviceIdleFlag[d_].store(0);
+      TakeListEntry(a_, cur_);
+      return true;
+    }
     const uint32_t now = kdw::TickCount();
     const uint32_t period = static_cast<uint32_t>(scanPeriodS_) * 1000u;
     if (rebuiltOnce_ && kdw::TickDiff(now, lastRebuild_) < period) {
@@ -478,6 +484,22 @@ class WorkerRun {
     if (mark.id == 0 || mark.id != command_.id) command_ = {mark.id, 0, false};
     ++command_.taken;
     command_.writes = command_.writes || !IsReadKind(r.RequestKind);
+  }
+
+  // Once in each minute of the calendar (whole minutes: a clock set back or
+  // forward makes another minute), as soon as the working list is empty (a
+  // scan ended, or none is under way): the blocks the trend rows take that
+  // the scan list does not carry, so that none of them is older than a
+  // minute and a scan. A list handed in by a test replaces these too.
+  bool LoadMinuteReads() {
+    const PollList& minute = MinutePollList(w_->deviceType);
+    if (minute.count == 0 || g_override[d_].load()) return false;
+    const int64_t now = kdw::CurrentTime() / 60;
+    if (minuteReadDone_ && now == lastMinuteRead_) return false;
+    minuteReadDone_ = true;
+    lastMinuteRead_ = now;
+    LoadInSendingOrder(a_, minute);
+    return a_.working.count > 0;
   }
 
   void TakePendingPiece() {
@@ -532,8 +554,10 @@ class WorkerRun {
       }
       if (r == kReplyClosed) return Exchanged::Closed;
       if (r == kReplyException) {
-        // A block the device refuses is no longer live, whoever asked for it.
-        if (IsReadKind(cur_.kind)) m_ORVA_Memory[d_].NoteRefused(cur_.address, cur_.count);
+        // A block the poll asked for and the device refused is no longer
+        // live, and its refusal counts; a page's Read that the device
+        // refused makes its words unread as it settles.
+        if (IsReadKind(cur_.kind) && !cur_.queued) m_ORVA_Memory[d_].NoteRefused(cur_.address, cur_.count);
         Settle(d_, cur_, PieceOutcome::Refused);
       } else {
         pacer_.Defer(500);
@@ -729,6 +753,8 @@ class WorkerRun {
   uint32_t lastGood_ = 0;
   uint32_t lastRebuild_ = 0;
   bool rebuiltOnce_ = false;
+  int64_t lastMinuteRead_ = 0;   // the minute of the last minute reads
+  bool minuteReadDone_ = false;
   int lastClockHour_ = -1;
   uint8_t frame_[kMaxFrameBytes] = {};
 };

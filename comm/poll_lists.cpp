@@ -11,6 +11,7 @@ constexpr uint16_t kFc4 = 114;
 PollList g_initial[5];
 PollList g_rebuild[2];
 PollList g_start[5];  // types 2, 3, 4 used
+PollList g_minute[5];  // type 0 used
 PollList g_device[kMaxDevices];
 const PollList g_empty;
 
@@ -83,6 +84,10 @@ void FillPollTablesType0() {
                                       {0, 68},   {460, 98}, {558, 122}, {1700, 12}};
   FillStackOrder(g_initial[0], initial, kFc3);
   FillStackOrder(g_rebuild[0], rebuild, kFc3);
+  // The harmonic selection index, which the rows take and the rebuild list
+  // does not read.
+  g_minute[0].Clear();
+  g_minute[0].Add(320, 2, kFc3);
 }
 
 void FillPollTablesType1() {
@@ -213,6 +218,10 @@ void BuildPollListType3(int device, int viewMode) {
   AddGrouped(list, 8000, f, 6, 18, kFc4);
 }
 
+const PollList& MinutePollList(int deviceType) {
+  return (deviceType >= 0 && deviceType <= 4) ? g_minute[deviceType] : g_empty;
+}
+
 const PollList& DevicePollList(int device) {
   return (device >= 0 && device < kMaxDevices) ? g_device[device] : g_empty;
 }
@@ -255,5 +264,6 @@ void ResetPollLists() {
   for (auto& l : g_initial) l.Clear();
   for (auto& l : g_rebuild) l.Clear();
   for (auto& l : g_start) l.Clear();
+  for (auto& l : g_minute) l.Clear();
   for (auto& l : g_device) l.Clear();
 }

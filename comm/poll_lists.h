@@ -36,6 +36,12 @@ void FillAllPollTables();
 const PollList& InitialPollList(int deviceType);   // types 0..4
 const PollList& RebuildPollList(int deviceType);   // types 0, 1
 const PollList& StartPollList(int deviceType);     // types 2, 3, 4
+// Blocks the trend rows take that the type's scan list does not carry: the
+// worker reads them once a minute besides its scans, whenever its working
+// list is empty (given in sending order). The 8600's harmonic selection
+// index (320 x 2); empty for the other types, whose scans read every word
+// their rows take.
+const PollList& MinutePollList(int deviceType);
 
 // Builders: overwrite the device's per-device list from its register image.
 void BuildPollListType2(int device);                 // 7460, F from reg 20122 (1..54 else 54)

@@ -19,16 +19,10 @@ std::vector<std::string> TrendRefusedBlocks::Notice(const TrendTick& tick) {
       s = Seen{};
       continue;
     }
-    const bool refused = d.linkUp && d.refusedFirst >= 0;
-    if (refused && s.refused && s.epoch == d.liveEpoch && s.first == d.refusedFirst &&
-        s.last == d.refusedLast && !s.told) {
+    if (d.linkUp && d.refusedFirst >= 0 && !s.told) {
       told.push_back(RefusedBlockText(d, tick.year, tick.month));
       s.told = true;
     }
-    s.refused = refused;
-    s.epoch = d.liveEpoch;
-    s.first = d.refusedFirst;
-    s.last = d.refusedLast;
   }
   return told;
 }
@@ -37,9 +31,7 @@ void TrendRefusedBlocks::Move(const std::array<int, 100>& moves) {
   std::array<Seen, 100> moved{};
   for (size_t d = 0; d < seen_.size(); ++d) {
     const int to = moves[d];
-    // A device behind a restarted link is seen afresh; only what was told
-    // follows it.
-    if (to >= 0 && to < int(moved.size())) moved[size_t(to)].told = seen_[d].told;
+    if (to >= 0 && to < int(moved.size())) moved[size_t(to)] = seen_[d];
   }
   seen_ = moved;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Tells when a device refuses, for good, a block of registers its trend rows
-// take: its link is up, yet at two ticks in a row within one link the rows
-// are not live because the device answered the block's poll with an
-// exception (see TrendDeviceSnapshot::refusedFirst). Its rows are then
-// written as a device's that is not online, every minute; the operator is
-// told once, with the device and the block, until its rows are live again.
+// take: its link is up, yet the rows are not live because the device
+// answered the polling's reads of the block with an exception at two polls
+// in a row, with no reply between them (see TrendDeviceSnapshot::
+// refusedFirst; a page's Read the device refused is no poll and is never
+// told here). Its rows are then written as a device's that is not online,
+// every minute; the operator is told once, with the device and the block,
+// until its rows are live again.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -29,9 +31,6 @@ class TrendRefusedBlocks {
 
  private:
   struct Seen {
-    bool refused = false;  // at the last tick, within link `epoch`
-    uint32_t epoch = 0;
-    int first = -1, last = -1;
     bool told = false;     // since the rows were last live
   };
   std::array<Seen, 100> seen_{};

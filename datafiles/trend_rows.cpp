@@ -302,7 +302,7 @@ std::string TrendMonthsName(int device, int firstYear, int firstMonth, int lastY
 namespace {
 
 // The ranges of registers [first, end) of a device's snapshot, copied from
-// its image at one instant.
+// its image.
 class SnapshotRanges {
  public:
   explicit SnapshotRanges(TrendDeviceSnapshot& s) : s_(s) {}
@@ -310,7 +310,7 @@ class SnapshotRanges {
     if (end <= first || size_t(end) > s_.words.size() || n_ == ranges_.size()) return;
     ranges_[n_++] = {first, end - first, s_.words.data() + first};
   }
-  void CopyFrom(const RegisterImage& image) const {
+  void CopyFrom(const RegisterImage::Instant& image) const {
     image.CopyOut(std::span<const RegisterImage::Range>(ranges_.data(), n_));
   }
 
@@ -336,15 +336,16 @@ struct RegisterRange {
 };
 
 // Whether every word of `ranges` is live in `image`.
-bool AllLive(const RegisterImage& image, std::span<const RegisterRange> ranges) {
+bool AllLive(const RegisterImage::Instant& image, std::span<const RegisterRange> ranges) {
   for (const RegisterRange& r : ranges)
     if (r.end > r.first && !image.Live(r.first, r.end - r.first)) return false;
   return true;
 }
 
 // The run of refused registers around the first refused word of `ranges`
-// (refused at its last poll, not sent since); false when there is none.
-bool FindRefused(const RegisterImage& image, std::span<const RegisterRange> ranges, int& first, int& last) {
+// (refused at two polls in a row, not sent since); false when there is none.
+bool FindRefused(const RegisterImage::Instant& image, std::span<const RegisterRange> ranges, int& first,
+                 int& last) {
   for (const RegisterRange& r : ranges) {
     const int reg = image.FirstRefused(r.first, r.end - r.first);
     if (reg < 0) continue;
@@ -356,31 +357,13 @@ bool FindRefused(const RegisterImage& image, std::span<const RegisterRange> rang
   return false;
 }
 
-}  // namespace
-
-void TakeTrendDeviceSnapshot(int device, TrendDeviceSnapshot& s) {
-  s.device = device;
-  s.deviceType = 0;
-  s.feeders = 0;
-  s.linkUp = false;
-  s.online = false;
-  s.liveEpoch = 0;
-  s.refusedFirst = s.refusedLast = -1;
-  s.name.clear();
-  s.words.clear();
-  if (device < 0 || device >= kMaxDevices) return;
-  const RegisterImage& image = m_ORVA_Memory[device];
-  s.deviceType = Devices().Rows[device].DeviceType;
-  // The feeder count as the frame holds it, never beyond the model's blocks.
-  int feeders = Frame().FeederCount[device];
-  if (feeders < 0) feeders = 0;
-  if (feeders > MaxFeedersOfType(s.deviceType)) feeders = MaxFeedersOfType(s.deviceType);
-  s.feeders = feeders;
-  // The registers the rows are made of (copied) and the words they take
-  // (live before the copy: the copy then holds those replies or later ones).
-  std::array<RegisterRange, 4> copy{}, take{};
-  size_t n = 0, t = 0;
-  switch (s.deviceType) {
+// The registers the rows of a device of `deviceType` with `feeders`
+// feeders are made of (copied) and the words they take (all live: the rows
+// are online).
+void RowRegisters(int deviceType, int feeders, std::array<RegisterRange, 4>& copy, size_t& n,
+                  std::array<RegisterRange, 4>& take, size_t& t) {
+  n = t = 0;
+  switch (deviceType) {
     case 3:
       copy[n++] = {0, Meter7240FeederRegister(feeders)};
       copy[n++] = {8000, EnergyCounterRegister7240(feeders)};
@@ -406,20 +389,57 @@ void TakeTrendDeviceSnapshot(int device, TrendDeviceSnapshot& s) {
       break;
     default: break;
   }
+}
+
+}  // namespace
+
+std::vector<std::pair<int, int>> TrendTakenRegisters(int deviceType, int feeders) {
+  std::array<RegisterRange, 4> copy{}, take{};
+  size_t n = 0, t = 0;
+  RowRegisters(deviceType, std::clamp(feeders, 0, MaxFeedersOfType(deviceType)), copy, n, take, t);
+  std::vector<std::pair<int, int>> ranges;
+  for (size_t i = 0; i < t; ++i) ranges.emplace_back(take[i].first, take[i].end);
+  return ranges;
+}
+
+void TakeTrendDeviceSnapshot(int device, TrendDeviceSnapshot& s) {
+  s.device = device;
+  s.deviceType = 0;
+  s.feeders = 0;
+  s.linkUp = false;
+  s.online = false;
+  s.refusedFirst = s.refusedLast = -1;
+  s.name.clear();
+  s.words.clear();
+  if (device < 0 || device >= kMaxDevices) return;
+  const RegisterImage& image = m_ORVA_Memory[device];
+  s.deviceType = Devices().Rows[device].DeviceType;
+  // The feeder count as the frame holds it, never beyond the model's blocks.
+  int feeders = Frame().FeederCount[device];
+  if (feeders < 0) feeders = 0;
+  if (feeders > MaxFeedersOfType(s.deviceType)) feeders = MaxFeedersOfType(s.deviceType);
+  s.feeders = feeders;
+  std::array<RegisterRange, 4> copy{}, take{};
+  size_t n = 0, t = 0;
+  RowRegisters(s.deviceType, feeders, copy, n, take, t);
   const std::span<const RegisterRange> taken(take.data(), t);
   s.linkUp = DeviceLinkState[device].load() == 1;
-  s.liveEpoch = image.LiveEpoch();
-  s.online = s.linkUp && n > 0 && AllLive(image, taken);
-  if (s.linkUp && !s.online && FindRefused(image, taken, s.refusedFirst, s.refusedLast))
-    s.name = Devices().Rows[device].Name;
-  // Only the registers the rows read, all at one instant of the image: no
-  // write of a reply falls within the copy.
   int size = 0;
   for (size_t i = 0; i < n; ++i) size = std::max(size, copy[i].end);
   s.words.assign(size_t(size), 0);
   SnapshotRanges ranges(s);
   for (size_t i = 0; i < n; ++i) ranges.Add(copy[i].first, copy[i].end);
-  ranges.CopyFrom(image);
+  // The marks and the registers the rows read, all at one instant of the
+  // image: no write of a reply, and no link going down, falls within the
+  // look, so the copy holds the very words whose marks were seen.
+  bool refused = false;
+  image.AtOneInstant([&](const RegisterImage::Instant& at) {
+    s.online = s.linkUp && n > 0 && AllLive(at, taken);
+    s.refusedFirst = s.refusedLast = -1;
+    refused = s.linkUp && !s.online && FindRefused(at, taken, s.refusedFirst, s.refusedLast);
+    ranges.CopyFrom(at);
+  });
+  if (refused) s.name = Devices().Rows[device].Name;
 }
 
 // The tick's time and folder, without devices.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Largest feeder count per model: the logger never reads beyond it.
@@ -47,13 +48,13 @@ struct TrendDeviceSnapshot {
   // The rows are those of a device online (Data100 1): the link is up and
   // every word the rows take was sent by the device since its link last
   // came up, and no Read failed to get it since (RegisterImage::Live).
-  // Until then they are written as a device's that is not online.
+  // Until then they are written as a device's that is not online. The
+  // marks and the words are seen at one instant of the image.
   bool online = false;
-  // The image's LiveEpoch when the snapshot was taken.
-  uint32_t liveEpoch = 0;
   // While the link is up and the rows are not live: a block of registers
-  // the rows take that the device refused at its last poll (first and last
-  // register, -1 when none), and the device's name to tell it by.
+  // the rows take that the polling asked for and the device refused at two
+  // polls in a row, with no reply between (RegisterImage::Refused; first
+  // and last register, -1 when none), and the device's name to tell it by.
   int refusedFirst = -1, refusedLast = -1;
   std::string name;
   // Registers 0 .. words.size() - 1; the registers no row reads are 0.
@@ -83,6 +84,11 @@ void TakeTrendDeviceSnapshot(int device, TrendDeviceSnapshot& into);
 void TakeTrendTick(int64_t time, TrendTick& into);
 // The same without devices: the time and the folder only.
 TrendTick TrendTickAt(int64_t time);
+
+// The registers [first, end) whose words the rows of a device of
+// `deviceType` with `feeders` feeders take: its rows are online while every
+// one of them is live.
+std::vector<std::pair<int, int>> TrendTakenRegisters(int deviceType, int feeders);
 
 // The rows the device contributes at one tick (none for an unknown type),
 // handed over one by one, or gathered.

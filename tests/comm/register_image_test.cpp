@@ -169,27 +169,44 @@ TEST(RegisterImageTest, AWordIsLiveOnlyWhileItIsWhatTheDeviceSentOnItsLink) {
   EXPECT_TRUE(image->Live(2410, 1));
   EXPECT_FALSE(image->Live(2411, 1));
 
-  // The link goes down: nothing is live, what was read stays read, and the
-  // epoch tells a reader that it happened.
+  // Refusals: a word is refused once the polls asked for it twice in a row
+  // and got an exception both times, with no reply of the device between.
   sent();
+  image->NoteRefused(2500, 4);
+  EXPECT_FALSE(image->Refused(2500));
+  EXPECT_EQ(image->FirstRefused(2400, 200), -1);
   image->NoteRefused(2500, 4);
   EXPECT_TRUE(image->Refused(2500) && image->Refused(2503) && !image->Refused(2504));
   EXPECT_EQ(image->FirstRefused(2400, 200), 2500);
   EXPECT_EQ(image->FirstRefused(2502, 40), 2502);
   EXPECT_EQ(image->FirstRefused(2504, 40), -1);
   EXPECT_EQ(image->FirstRefused(2400, 100), -1);
-  const uint32_t epoch = image->LiveEpoch();
+  image->NoteRefused(2500, 4);   // a third time: still refused
+  EXPECT_TRUE(image->Refused(2503));
+  // The link goes down: nothing is live or refused, what was read stays
+  // read, and the refusals count again from none.
   image->ForgetLive();
-  EXPECT_NE(image->LiveEpoch(), epoch);
   EXPECT_FALSE(image->Live(2400, 1));
   EXPECT_TRUE(image->Held(2400, 64));
   EXPECT_FALSE(image->Refused(2500));
-  // A reply ends a refusal.
   image->NoteRefused(2500, 4);
+  EXPECT_FALSE(image->Refused(2500));
+  // A reply between two refusals: the count starts again.
   image->CopyInReply(2502, reply, 1);
+  image->NoteRefused(2500, 4);
   EXPECT_TRUE(image->Refused(2501));
   EXPECT_FALSE(image->Refused(2502));
+  image->CopyInReply(2502, reply, 1);
+  EXPECT_FALSE(image->Refused(2502));
   EXPECT_TRUE(image->Live(2502, 1));
+  // An edit, a failed Read or a file between two refusals is no reply.
+  image->NoteRefused(2600, 3);
+  image->Set(2600, 1);
+  image->Unhold(2601, 1);
+  image->CopyIn(std::array<RegisterImage::Store, 1>{{{2602, 1, word, Mark::NotRead}}});
+  image->NoteRefused(2600, 3);
+  EXPECT_EQ(image->FirstRefused(2600, 3), 2600);
+  EXPECT_TRUE(image->Refused(2602));
   image->Clear();
   EXPECT_FALSE(image->Refused(2500));
   EXPECT_FALSE(image->Live(2502, 1));
@@ -202,6 +219,49 @@ TEST(RegisterImageTest, AWordIsLiveOnlyWhileItIsWhatTheDeviceSentOnItsLink) {
   EXPECT_TRUE(other->Held(2400, 64));
   EXPECT_EQ(other->Get(2400), 7);
   EXPECT_FALSE(other->Live(2400, 1));
+}
+
+// The operator edits words while the worker confirms a Write of what the
+// image held before the edit: whichever comes first, an edited word is
+// never left live (a row would be marked online holding a value the device
+// never had). Each round both threads start together on the same 64 words,
+// the edits one word at a time as a page makes them.
+TEST(RegisterImageTest, AnEditRacingAConfirmedWriteIsNeverLeftLive) {
+  auto image = std::make_unique<RegisterImage>();
+  constexpr int kRounds = 3000, kWords = 64, kFirst = 2040;   // across a part's edge
+  std::array<uint16_t, kWords> sent{}, edit{};
+  for (int i = 0; i < kWords; ++i) {
+    sent[size_t(i)] = uint16_t(100 + i);
+    edit[size_t(i)] = uint16_t(200 + i);
+  }
+  std::atomic<int> go{-1}, confirmed{-1};
+  std::thread worker([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      while (go.load() != round) std::this_thread::yield();
+      image->ConfirmWrite(kFirst, sent.data(), kWords);
+      confirmed.store(round);
+    }
+  });
+  int editsLeftLive = 0, confirmedLive = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    image->CopyIn(kFirst, sent.data(), kWords);   // the page's echo of the Write
+    go.store(round);
+    for (int i = 0; i < kWords; ++i) image->Set(kFirst + i, edit[size_t(i)]);
+    while (confirmed.load() != round) std::this_thread::yield();
+    for (int i = 0; i < kWords; ++i)
+      if (image->Live(kFirst + i, 1)) ++editsLeftLive;
+    // The next round starts from words held as sent and not live.
+    image->Unhold(kFirst, kWords);
+    // Without the edit the confirmation makes the words live.
+    if (round == 0) {
+      image->CopyIn(kFirst, sent.data(), kWords);
+      image->ConfirmWrite(kFirst, sent.data(), kWords);
+      confirmedLive = image->Live(kFirst, kWords) ? 1 : 0;
+    }
+  }
+  worker.join();
+  EXPECT_EQ(confirmedLive, 1);
+  EXPECT_EQ(editsLeftLive, 0) << "of " << kRounds * kWords << " edited words";
 }
 
 TEST(RegisterImageTest, OnlyRegistersStoredSinceTheClearAreHeld) {

@@ -217,6 +217,7 @@ TEST(DeviceLink, OnlyTheRepliesOfThePresentLinkAreLive) {
     SCOPED_TRACE(what);
     m_ORVA_Memory[d].CopyInReply(500, reply, 10);
     m_ORVA_Memory[d].NoteRefused(600, 5);
+    m_ORVA_Memory[d].NoteRefused(600, 5);   // refused at two polls in a row
     LinkAnswered(d);
     EXPECT_TRUE(m_ORVA_Memory[d].Live(500, 10));
     EXPECT_TRUE(m_ORVA_Memory[d].Refused(600));

@@ -296,6 +296,10 @@ std::vector<Request> ExpectedStart(int type, int feeders) {
   PollList working;
   LoadStartWorkingList(type, false, working);
   append(working);
+  // The minute's reads at the end of the first scan (the 8600's), given in
+  // sending order.
+  const PollList& minute = MinutePollList(type);
+  for (int i = 0; i < minute.count; ++i) out.emplace_back(3, minute.address[i], minute.regCount[i]);
   m_ORVA_Memory[kSpare].Clear();
   m_ORVA_Memory[kSpare].Set(type == 3 ? 10001 : 20122, static_cast<uint16_t>(feeders));
   RebuildWorkingList(kSpare, type, 0, working);
@@ -718,8 +722,8 @@ TEST_F(WorkerControlTest, AgainstTheSimulator) {
     control.StartReconnectWatchdog();
     ASSERT_TRUE(control.WaitForStart(30000));
 
-    // Every device polls its model's lists: its clock, its start list, then
-    // the list of its first rebuild, in that order.
+    // Every device polls its model's lists: its clock, its start list, the
+    // minute's reads, then the list of its first rebuild, in that order.
     std::vector<std::vector<Request>> expected(5);
     ASSERT_TRUE(WaitUntil([&] { return m_ORVA_Memory[0].Get(20122) == 54 &&
                                        m_ORVA_Memory[2].Get(10001) == 5 &&

@@ -1,6 +1,6 @@
 // What the trend tests that run a worker against the simulator share: a
 // calendar the test moves by hand beside real ticks and sleeps, a bounded
-// wait, and one meter set up as the only device of the list.
+// wait, and one device set up as the only device of the list.
 #pragma once
 
 #include <atomic>
@@ -42,10 +42,10 @@ inline bool WaitFor(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-// Device 0 the list's only device: a 7460 of `feeders` feeders named
-// "Board A" that logs trends, with every comm state fresh; `worker` set up
-// to poll it at unit 1 of the simulator's TCP port.
-inline void SetUpOneTrendMeter(int feeders, int tcpPort, CCommThread& worker) {
+// Device 0 the list's only device: a device of `deviceType` (a meter with
+// `feeders` feeders) named "Board A" that logs trends, with every comm state
+// fresh; `worker` set up to poll it at unit 1 of the simulator's TCP port.
+inline void SetUpOneTrendDevice(int deviceType, int feeders, int tcpPort, CCommThread& worker) {
   ResetCommState();
   ResetAllFrameStates();
   ResetCommWorkAreas();
@@ -56,17 +56,22 @@ inline void SetUpOneTrendMeter(int feeders, int tcpPort, CCommThread& worker) {
   DeviceList& list = Devices();
   list.Reset();
   list.DeviceCount = 1;
-  list.Rows[0].DeviceType = 2;
+  list.Rows[0].DeviceType = deviceType;
   list.Rows[0].TrendFlag = 1;
   list.Rows[0].Name = "Board A";
   Frame().FeederCount[0] = feeders;
   worker.deviceIndex = 0;
-  worker.deviceType = 2;
+  worker.deviceType = deviceType;
   worker.linkType = 1;
   worker.tcpPort = tcpPort;
   worker.unitId = 1;
   worker.scanDelay = 10;
   worker.scanPeriod = 1;
+}
+
+// The same for a 7460 of `feeders` feeders.
+inline void SetUpOneTrendMeter(int feeders, int tcpPort, CCommThread& worker) {
+  SetUpOneTrendDevice(2, feeders, tcpPort, worker);
 }
 
 }  // namespace kdwtest

@@ -23,6 +23,7 @@
 #include "comm/poll_lists.h"
 #include "comm/register_image.h"
 #include "comm/request_queue.h"
+#include "comm/request_result.h"
 #include "datafiles/trend_log_thread.h"
 #include "datafiles/trend_rows.h"
 #include "platform/clock.h"
@@ -214,6 +215,114 @@ TEST(TrendOnlineDevsimTest, ABlockRefusedAtEveryPollKeepsTheRowsOfflineAndIsTold
   EXPECT_EQ(RunCommand("sqlite3 " + ShellQuote(dir / "Trend/01/2703.db") +
                        " 'select count(*), sum(Data100) from orva'"),
             "6|0\n");
+  Devices().Reset();
+  m_ORVA_Memory[0].Clear();
+  ResetCommState();
+}
+
+// An 8600's rows take its harmonic selection index (registers 320-321, in
+// its diagnosis block), which its scan list does not read: the worker reads
+// it once a minute besides its scans. A GET SETTING of the diagnosis block
+// that the relay refuses once makes the index unread; the rows are online
+// again at the second minute after it, and no block is told as refused (no
+// poll was). An index changed on the relay shows in the rows at the second
+// minute after the change.
+TEST(TrendOnlineDevsimTest, AnEightySixHundredsRowsFollowItsHarmonicIndexPastARefusedGetSetting) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  kdw::test::DevSim sim({"1:8600"});
+  ASSERT_TRUE(sim.Ok()) << sim.Error();
+  ASSERT_EQ(sim.Command("freeze on"), "OK");
+  ASSERT_EQ(sim.Command("setf 1 320 3"), "OK");
+
+  CalendarClock clock;
+  kdw::SetClockSource(&clock);
+  CCommThread worker;
+  kdwtest::SetUpOneTrendDevice(0, 0, sim.TcpPort(), worker);
+  const auto taken = kdw::TrendTakenRegisters(0, 0);
+  auto allLive = [&taken] {
+    for (const auto& [first, end] : taken)
+      if (!m_ORVA_Memory[0].Live(first, end - first)) return false;
+    return true;
+  };
+  StartCommThread(&worker);
+  ASSERT_TRUE(WaitFor([&] { return DeviceLinkState[0] == 1 && allLive(); }, 20000));
+
+  auto history = [&sim] { return " " + sim.Command("history 1") + " "; };
+  TempDir dir;
+  kdw::TrendLogThread logger;
+  std::vector<int> times;
+  std::vector<bool> online;
+  // The index as the relay serves it.
+  auto served = [&sim] { return std::make_pair(sim.Get(1, "hold", 320), sim.Get(1, "hold", 321)); };
+  // The next minute's tick, then the worker's read of the index in that
+  // minute (it reads it at the end of a scan, once a minute) until its
+  // reply is stored.
+  auto minute = [&] {
+    ASSERT_EQ(sim.Command("history 1 clear"), "OK");
+    clock.now += 60;
+    kdw::TrendTick t;
+    {
+      ChangeDir cd(dir.path());
+      t = kdw::TakeTrendTick(clock.now);
+    }
+    ASSERT_EQ(t.devices.size(), 1u);
+    times.push_back(t.trendTime);
+    online.push_back(t.devices[0].online);
+    logger.Submit(std::move(t));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          const RegisterImage& image = m_ORVA_Memory[0];
+          return history().find(" 3:320:2 ") != std::string::npos && image.Live(320, 2) &&
+                 std::make_pair(long(image.Get(320)), long(image.Get(321))) == served();
+        },
+        20000))
+        << history();
+  };
+  minute();   // [0]
+  EXPECT_TRUE(online[0]);
+
+  // GET SETTING, refused once by the relay.
+  ASSERT_EQ(sim.Command("exception 1 264 2"), "OK");
+  DeviceRequest read;
+  read.RequestKind = kReqReadHolding;
+  read.address = 264;
+  read.count = 126;
+  read.ReplyMessageCode = kResultQuiet;
+  read.ReplyTag = 23;
+  ASSERT_EQ(PushDeviceRequest(0, read), 0);
+  EXPECT_TRUE(WaitFor([&] { return !m_ORVA_Memory[0].Live(320, 2); }, 20000));
+  ASSERT_EQ(sim.Command("exception 1 264 0"), "OK");
+  EXPECT_NE(history().find(" 3:264:120 "), std::string::npos);   // its first piece
+  minute();   // [1]: the index may not be read again yet
+  minute();   // [2]: read again in the minute before
+  EXPECT_TRUE(online[2]);
+
+  // The index changed on the relay (its panel, another tool).
+  ASSERT_EQ(sim.Command("setf 1 320 7"), "OK");
+  minute();   // [3]
+  minute();   // [4]
+  EXPECT_TRUE(online[4]);
+
+  StopCommThread(&worker);
+  logger.Stop();
+  kdw::SetClockSource(nullptr);
+  // No refused block is told: only a page's Read was refused.
+  const std::vector<std::string> failures = logger.TakeFailures();
+  EXPECT_TRUE(failures.empty()) << failures[0];
+
+  // Time, the index (Data61) and Data100 of each minute's row.
+  const std::string out = RunCommand("sqlite3 -batch -separator ' ' " + ShellQuote(dir / "Trend/01/2703.db") +
+                                     " 'select Time, Data61, Data100 from orva order by rowid' 2>&1");
+  std::map<int, std::pair<int, int>> rows;
+  std::istringstream in(out);
+  int time = 0, index = 0, isOnline = 0;
+  while (in >> time >> index >> isOnline) rows[time] = {index, isOnline};
+  ASSERT_EQ(rows.size(), times.size()) << out;
+  EXPECT_EQ(rows[times[0]], std::make_pair(3, 1));
+  EXPECT_EQ(rows[times[2]], std::make_pair(3, 1));
+  EXPECT_EQ(rows[times[4]], std::make_pair(7, 1));
+
   Devices().Reset();
   m_ORVA_Memory[0].Clear();
   ResetCommState();

@@ -15,6 +15,7 @@
 #include "comm/comm_state.h"
 #include "comm/device_list.h"
 #include "comm/device_moves.h"
+#include "comm/poll_lists.h"
 #include "comm/register_image.h"
 #include "datafiles/sqlite_db.h"
 #include "datafiles/trend_month_writer.h"
@@ -190,15 +191,16 @@ TEST_F(TrendRowsTest, RowsAreOnlineOnlyWhileEveryWordTheyTakeWasSentOnThisLink) 
   }
 }
 
-// A block the device answers with an exception at every poll keeps its rows
-// offline; the logger names the device and the block once, after two ticks
-// of one link, and again only after the rows were live in between.
+// A block the polling asked for and the device answered with an exception at
+// two polls in a row, with no reply between, keeps the rows offline; the
+// logger names the device and the block once, and again only after the rows
+// were live in between. One passing exception is never told, however many
+// minutes it lasts (a long scan period), nor one with a reply between.
 TEST_F(TrendRowsTest, ABlockRefusedForGoodIsToldOnceWithTheDeviceAndTheBlock) {
   auto& image = m_ORVA_Memory[0];
   AddDevice(0, 2, 1, 2, 1);
   Devices().Rows[0].Name = "Board A";
   kdw::test::AsDeviceReplies(image, 0, 2420 + 64 * 2);
-  image.NoteRefused(8000, 36);   // every poll of the energy block refused
   kdw::TrendRefusedBlocks refused;
   auto tick = [&] {
     kdw::TrendTick t;
@@ -206,7 +208,14 @@ TEST_F(TrendRowsTest, ABlockRefusedForGoodIsToldOnceWithTheDeviceAndTheBlock) {
     t.devices.push_back(kdw::TakeTrendDeviceSnapshot(0));
     return refused.Notice(t);
   };
-  EXPECT_TRUE(tick().empty());   // refused once so far
+  image.NoteRefused(8000, 36);   // one poll of the energy block refused
+  EXPECT_FALSE(kdw::TakeTrendDeviceSnapshot(0).online);
+  EXPECT_TRUE(tick().empty());
+  EXPECT_TRUE(tick().empty());
+  kdw::test::AsDeviceReplies(image, 8000, 36);   // the next poll answered
+  image.NoteRefused(8000, 36);
+  EXPECT_TRUE(tick().empty());
+  image.NoteRefused(8000, 36);   // two polls in a row
   std::vector<std::string> told = tick();
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0],
@@ -217,20 +226,50 @@ TEST_F(TrendRowsTest, ABlockRefusedForGoodIsToldOnceWithTheDeviceAndTheBlock) {
   // A new link that is refused the same: not told again.
   image.ForgetLive();
   image.NoteRefused(8000, 36);
-  EXPECT_TRUE(tick().empty());
+  image.NoteRefused(8000, 36);
   EXPECT_TRUE(tick().empty());
   // A block that is only not read yet is not told.
   image.ForgetLive();
-  EXPECT_TRUE(tick().empty());
   EXPECT_TRUE(tick().empty());
   // Live in between: the next refusal for good is told again.
   kdw::test::AsDeviceReplies(image, 0, 9000);
   EXPECT_TRUE(tick().empty());
   image.NoteRefused(2420, 64);
   EXPECT_TRUE(tick().empty());
+  image.NoteRefused(2420, 64);
   told = tick();
   ASSERT_EQ(told.size(), 1u);
   EXPECT_NE(told[0].find("registers 2420-2483"), std::string::npos) << told[0];
+}
+
+// Every word a device's rows take is read again by its polling: by each of
+// its scans, or, where the scan list does not carry it (the 8600's harmonic
+// selection index), by the reads made once a minute besides the scans. A
+// word no poll reads again would keep the rows offline after one failed
+// Read, and a value changed on the device would never reach them.
+TEST(TrendPollingTest, EveryWordTheRowsTakeIsReadAgainByThePolling) {
+  FillAllPollTables();
+  constexpr int kSpare = 99;
+  const struct Case {
+    int type, feeders;
+  } cases[] = {{0, 0}, {1, 0}, {2, 1}, {2, 7}, {2, 54}, {4, 6}, {4, 12}, {3, 1}, {3, 5}, {3, 99}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " with " + std::to_string(c.feeders) + " feeders");
+    m_ORVA_Memory[kSpare].Clear();
+    m_ORVA_Memory[kSpare].Set(c.type == 3 ? 10001 : 20122, uint16_t(c.feeders));
+    PollList scan;
+    RebuildWorkingList(kSpare, c.type, 0, scan);
+    std::vector<bool> read(size_t(kRegisterCount), false);
+    for (const PollList* list : {static_cast<const PollList*>(&scan), &MinutePollList(c.type)})
+      for (int i = 0; i < list->count; ++i)
+        for (int r = list->address[i]; r < list->address[i] + list->regCount[i]; ++r) read[size_t(r)] = true;
+    const auto taken = kdw::TrendTakenRegisters(c.type, c.feeders);
+    ASSERT_FALSE(taken.empty());
+    for (const auto& [first, end] : taken)
+      for (int r = first; r < end; ++r) ASSERT_TRUE(read[size_t(r)]) << "register " << r;
+  }
+  m_ORVA_Memory[kSpare].Clear();
+  ResetPollLists();
 }
 
 TEST(TrendFormatTest, TimeFileNameAndStatement) {
