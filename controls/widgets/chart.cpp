@@ -31,6 +31,22 @@ bool CreateDiagramWindow(QFrame* w, QWidget* parent, const Rect& rect, Rect& cli
     return true;
 }
 
+void ResizeDiagramSurface(const QFrame* w, Rect& client, std::unique_ptr<QImage>& surface) {
+    if (!surface) return;
+    const QRect cr = w->contentsRect();
+    const QSize size(std::max(1, cr.width()), std::max(1, cr.height()));
+    if (surface->size() == size) return;
+    auto image = std::make_unique<QImage>(size, QImage::Format_RGB32);
+    if (image->isNull()) return;
+    image->fill(Qt::white);
+    surface = std::move(image);
+    client = Rect{0, 0, std::max(0, cr.width()), std::max(0, cr.height())};
+}
+
+QSize DiagramLeastSize(const QSize& made) {
+    return (made / 2).expandedTo(QSize(100, 100)).boundedTo(made);
+}
+
 void BlitSurface(QPainter& p, const QRect& cr, const QImage* surface) {
     if (surface != nullptr && !surface->isNull()) {
         // A window grown beyond its surface shows white around the picture.
@@ -49,6 +65,7 @@ CChart::~CChart() = default;
 
 bool CChart::CreateChartWindow(QWidget* parent, const kdw::phasor::Rect& rect, int id) {
     if (!kdw::phasor::CreateDiagramWindow(this, parent, rect, m_rcClient, m_pMemDC)) return false;
+    m_made = size();
     m_nID = id;
     DrawChart();
     return true;
@@ -60,6 +77,17 @@ kdw::phasor::Picture CChart::CurrentPicture() const {
 
 void CChart::DrawChart() {
     kdw::phasor::PaintSurface(m_pMemDC.get(), CurrentPicture());
+}
+
+QSize CChart::sizeHint() const { return m_made.isValid() ? m_made : QFrame::sizeHint(); }
+
+QSize CChart::minimumSizeHint() const {
+    return m_made.isValid() ? kdw::phasor::DiagramLeastSize(m_made) : QFrame::minimumSizeHint();
+}
+
+void CChart::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    kdw::phasor::ResizeDiagramSurface(this, m_rcClient, m_pMemDC);
 }
 
 void CChart::paintEvent(QPaintEvent*) {

@@ -53,9 +53,18 @@ public:
     float m_fCurrent[3] = {0, 0, 0};
     float m_fAngle[3] = {0, 0, 0};
 
+    // The diagram grows and shrinks with its window (a page's layout gives
+    // it its room): its size hint is the size it was made at, its least
+    // half of that (see kdw::phasor::DiagramLeastSize); a resize draws the
+    // picture at the new size.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int m_nID = 0;
+    QSize m_made;   // the size the window was made at
 };

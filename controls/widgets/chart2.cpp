@@ -14,6 +14,7 @@ CChart2::~CChart2() = default;
 
 bool CChart2::CreateChart2Window(QWidget* parent, const kdw::phasor::Rect& rect) {
     if (!kdw::phasor::CreateDiagramWindow(this, parent, rect, m_rcClient, m_pMemDC)) return false;
+    m_made = size();
     m_nID = 102;
     DrawVectorChart();
     return true;
@@ -25,6 +26,17 @@ kdw::phasor::Picture CChart2::CurrentPicture() const {
 
 void CChart2::DrawVectorChart() {
     kdw::phasor::PaintSurface(m_pMemDC.get(), CurrentPicture());
+}
+
+QSize CChart2::sizeHint() const { return m_made.isValid() ? m_made : QFrame::sizeHint(); }
+
+QSize CChart2::minimumSizeHint() const {
+    return m_made.isValid() ? kdw::phasor::DiagramLeastSize(m_made) : QFrame::minimumSizeHint();
+}
+
+void CChart2::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    kdw::phasor::ResizeDiagramSurface(this, m_rcClient, m_pMemDC);
 }
 
 void CChart2::paintEvent(QPaintEvent*) {

@@ -33,9 +33,18 @@ public:
     // Values the owner keeps with the diagram; they are not drawn.
     int m_nValue[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 
+    // The diagram grows and shrinks with its window (a page's layout gives
+    // it its room): its size hint is the size it was made at, its least
+    // half of that (see kdw::phasor::DiagramLeastSize); a resize draws the
+    // picture at the new size.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int m_nID = 0;
+    QSize m_made;   // the size the window was made at
 };

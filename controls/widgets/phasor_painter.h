@@ -3,6 +3,8 @@
 
 #include "controls/widgets/phasor_geometry.h"
 
+#include <QSize>
+
 #include <memory>
 
 class QFrame;
@@ -31,6 +33,13 @@ void PaintSurface(QImage* surface, const Picture& pic);
 // be made.
 bool CreateDiagramWindow(QFrame* w, QWidget* parent, const Rect& rect, Rect& client,
                          std::unique_ptr<QImage>& surface);
+// A diagram window resized: the client rectangle and a white surface take
+// its new client size, so that the picture is drawn at it (nothing before
+// the window was made).
+void ResizeDiagramSurface(const QFrame* w, Rect& client, std::unique_ptr<QImage>& surface);
+// The least size of a diagram window made at `made`: half of it, at least
+// 100 x 100 (the labels round the circle), never more than `made`.
+QSize DiagramLeastSize(const QSize& made);
 // Copies the surface to the client area cr (nothing without a surface).
 void BlitSurface(QPainter& p, const QRect& cr, const QImage* surface);
 

@@ -95,6 +95,29 @@ TEST_F(ChartPixels, CreationGivesASquareClientAndASurface) {
     EXPECT_EQ(vec.m_rcClient, (Rect{0, 0, 496, 496}));
 }
 
+// A diagram window grows and shrinks with its room: its surface and client
+// rectangle follow its size, so the picture is drawn at the new size; it
+// asks for the size it was made at, and half of it at least.
+TEST_F(ChartPixels, TheDiagramIsDrawnAtTheSizeItsWindowGets) {
+    parent.show();   // a shown window gets its resize at once
+    CChart chart;
+    ASSERT_TRUE(chart.CreateChartWindow(&parent, Rect{0, 0, 220, 220}, 102));
+    EXPECT_EQ(chart.sizeHint(), QSize(220, 220));
+    EXPECT_EQ(chart.minimumSizeHint(), QSize(110, 110));
+    const int before = chart.CurrentPicture().frame.R;
+    chart.resize(324, 304);
+    EXPECT_EQ(chart.m_rcClient, (Rect{0, 0, 320, 300}));
+    ASSERT_NE(chart.Surface(), nullptr);
+    EXPECT_EQ(chart.Surface()->size(), QSize(320, 300));
+    EXPECT_GT(chart.CurrentPicture().frame.R, before);
+
+    CChart2 vec;
+    ASSERT_TRUE(vec.CreateChart2Window(&parent, Rect{0, 0, 150, 150}));
+    EXPECT_EQ(vec.minimumSizeHint(), QSize(100, 100));
+    vec.resize(104, 104);
+    EXPECT_EQ(vec.Surface()->size(), QSize(100, 100));
+}
+
 TEST_F(ChartPixels, StarStyleDrawsBlackVoltagesRedCurrentsAndLabels) {
     CChart chart;
     ASSERT_TRUE(chart.CreateChartWindow(&parent, Rect{0, 0, 220, 220}, 102));
