@@ -128,13 +128,12 @@ class CMainFrame : public QMainWindow {
   // register image and frame words, and its trend folder. The pages of a
   // device that was removed, or whose model changed, are closed; requests
   // still queued for a device that moved, changed or went are dropped. One
-  // message names the pages closed and the devices whose requests were
-  // dropped unsent; a command the worker had begun (a Write some of whose
-  // blocks went out) is told apart: "Control Fail", the device left
-  // part-written, how many of its requests were sent and how many not. The
-  // request each stopped worker had in hand is told once: by the worker
-  // ("Control Fail"), or by that line when it belongs to such a command. The
-  // caller restarts the workers.
+  // message names the pages closed and tells what each worker's stop cut,
+  // as every stop tells it (comm/stop_report.h): a command some of whose
+  // requests went out as part-written with its counts, a request whose
+  // reply the stop cut as sent with its outcome not known, and the devices
+  // whose requests were not sent (the request in hand that had not gone
+  // out, and the queued requests dropped). The caller restarts the workers.
   void FollowDevices(const DeviceList& before);
   // Device `device` was pointed at another link (Connect Setup; `before` is
   // the list as it stood): what was read over the old link belongs to
@@ -181,9 +180,9 @@ class CMainFrame : public QMainWindow {
   CChildFrame* CreateChildFrame(const DocTemplate& t, std::shared_ptr<CORVA_DedodudDoc> doc);
   void StopCommunication();
   // The stop at the close: the workers stop as StopCommunication stops
-  // them, the request each had in hand first getting its reply window; the
-  // lines that tell what they had (outcomes, commands cut short, requests
-  // queued and not sent).
+  // them, the request each had in hand first getting its reply window from
+  // its own send; the lines that tell what they had (outcomes not shown yet,
+  // then what the stop cut, as every stop tells it).
   QStringList StopCommunicationAndTell();
 
   void OnIndicatorTimer();

@@ -46,8 +46,9 @@ void LinkAnswered(int device);
 bool LinkUp(int device);
 
 // The link is lost (the device closed it or stayed silent), the worker gave
-// up connecting, or the operator disconnected the device: down, and every
-// request still queued is dropped with `inHand`. None of them ever goes out on
+// up connecting, or the operator disconnected the device (whose worker's
+// stop report told what it dropped): down, and every request still queued
+// is dropped with `inHand`. None of them ever goes out on
 // a later link. A dropped Read leaves the blocks it did not get unread. The
 // loss is told once: one result "Control Fail" for all that would have been
 // told, unless `told` says the worker already told it. True when the loss

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "comm/device_list.h"
+#include "comm/stop_report.h"
 
 CMemobjControlNew DeviceRequestQueues[kMaxDevices];
 CMemobjControl CommEventRings[kMaxDevices];
@@ -220,4 +221,6 @@ void InitAllQueuesAndRings() {
     InitDeviceRequestQueue(DeviceRequestQueues[i]);
     InitCommEventRings(CommEventRings[i]);
   }
+  // A report is told through its ring's event: none outlives the rings.
+  ClearStopReports();
 }

@@ -166,5 +166,6 @@ struct QueuedLeftovers {
 };
 QueuedLeftovers QueuedLeftoversOf(int device);
 
-// Initialises the queue and rings of every slot.
+// Initialises the queue and rings of every slot, and drops the stop reports
+// their events would have told (comm/stop_report.h).
 void InitAllQueuesAndRings();
