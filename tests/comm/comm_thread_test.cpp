@@ -710,7 +710,12 @@ TEST_F(WorkerTest, ALostLinkTellsAWriteItCutAsPartWritten) {
   Queue(kReqReadHolding, 0, 1, kResultReadOk, 6);
   ASSERT_TRUE(FrameCapture::WaitFor([&] { return sim.PageWrites(1).size() == 1; }, 30000));
   ASSERT_EQ(sim.Command("close"), "OK");
-  ASSERT_TRUE(FrameCapture::WaitFor([&] { return CommEventRings[kDevice].results.count > 0; }, 30000));
+  ASSERT_TRUE(FrameCapture::WaitFor(
+      [&] {
+        std::lock_guard<std::mutex> hold(CommEventRings[kDevice].results.lock);
+        return CommEventRings[kDevice].results.count > 0;
+      },
+      30000));
   ASSERT_TRUE(WaitEnded(30000));
   const auto results = DrainResults(kDevice);
   ASSERT_EQ(results.size(), 1u) << "told once";

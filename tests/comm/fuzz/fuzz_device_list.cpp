@@ -101,9 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* end : {"\n", "\r", "\r\n"}) {
     const std::string other = WithLineEnds(text, end);
     if (other == text) continue;   // the file just read
+    // The list is read under the link rule, step by step from a real
+    // folder, so the other line ends go into a file beside the first.
+    const std::string otherPath = kdw::fuzz::ScratchDir() + "/KDW_Config_lines.ini";
+    kdw::fuzz::WriteWholeFile(otherPath, reinterpret_cast<const uint8_t*>(other.data()), other.size());
     auto again = Seeded();
-    if (LoadDeviceList(kdw::fuzz::InputFile(reinterpret_cast<const uint8_t*>(other.data()), other.size()),
-                       *again) != isList)
+    if (LoadDeviceList(otherPath, *again) != isList)
       std::abort();
     CheckSame(*first, *again);
   }
