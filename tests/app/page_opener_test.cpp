@@ -124,7 +124,10 @@ TEST_F(PageOpenerTest, OpeningTwiceActivatesTheFirstAndClosingClearsTheSlot) {
   CChildFrame* first = Open(17, 4);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->windowTitle(), "Dev5_Item");
-  EXPECT_EQ(first->size(), QSize(700, 550));
+  // As large as its blocks need, at least 700 x 550, up to the area.
+  EXPECT_TRUE(frame->MdiArea()->viewport()->rect().contains(first->geometry()));
+  EXPECT_GE(first->width(), 700);
+  EXPECT_GE(first->height(), 550);
   CDevicePage* page = first->Page();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->DeviceIndex(), 4);
@@ -199,15 +202,15 @@ TEST_F(PageOpenerTest, ReservedPageKindsOpenNothing) {
 }
 
 // Every new page opens inside the visible part of the MDI area, cascaded
-// from the one opened before it, at 700 x 550 (or as much as fits) when its
-// controls need no more.
+// from the one opened before it, at the size its blocks need (the same for
+// each page of a kind).
 TEST_F(PageOpenerTest, NewPagesOpenCascadedInsideTheVisibleArea) {
   const QRect area = frame->MdiArea()->viewport()->rect();
   ASSERT_GE(area.width(), 700);
   ASSERT_GE(area.height(), 550);
   QList<CChildFrame*> opened;
   for (int device = 0; device < 24; ++device) {
-    CChildFrame* f = Open(17, device);
+    CChildFrame* f = Open(49, device);
     ASSERT_NE(f, nullptr);
     opened << f;
   }
@@ -217,14 +220,14 @@ TEST_F(PageOpenerTest, NewPagesOpenCascadedInsideTheVisibleArea) {
   EXPECT_EQ(opened[0]->pos(), QPoint(0, 0));
   int wraps = 0;
   for (int i = 0; i < opened.size(); ++i) {
-    EXPECT_EQ(opened[i]->size(), QSize(700, 550)) << i;
+    EXPECT_EQ(opened[i]->size(), opened[0]->size()) << i;
     EXPECT_TRUE(area.contains(opened[i]->geometry())) << i;
     if (i == 0) continue;
     const QPoint cascaded = opened[i - 1]->pos() + step;
     if (opened[i]->pos() == cascaded) continue;
     // Starts again at the top left only when the next step would not fit.
     EXPECT_EQ(opened[i]->pos(), QPoint(0, 0)) << i;
-    EXPECT_FALSE(area.contains(QRect(cascaded, QSize(700, 550)))) << i;
+    EXPECT_FALSE(area.contains(QRect(cascaded, opened[0]->size()))) << i;
     ++wraps;
   }
   EXPECT_GT(wraps, 0);

@@ -1,13 +1,11 @@
 #include "views/meter_status/dlg_status_all_orva7240_pages.h"
 
-#include <algorithm>
-
 #include <QTimer>
 
 #include "app/device_page.h"
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
-#include "controls/grid/GridRoom.h"
+#include "controls/widgets/page_layout.h"
 #include "views/meter_status/status_grid.h"
 
 using namespace kdw::meter_status;
@@ -27,6 +25,11 @@ CDlgStatusAllORVA7240_Page::CDlgStatusAllORVA7240_Page(Page7240 page, int device
   SetUpGrid(*feederGrid_, layout.feeder, true);
   SetUpGrid(*systemGrid_, layout.system, false);
   Refresh();
+
+  auto* blocks = new kdw::PageLayout(this);
+  blocks->AddBlock(systemGrid_, kdw::BlockRole::Minor);
+  blocks->AddBreak();
+  blocks->AddBlock(feederGrid_, kdw::BlockRole::Main);
 
   dialogInitialised_ = true;
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(TimerId()); });
@@ -66,24 +69,4 @@ void CDlgStatusAllORVA7240_Page::Refresh() {
   }
   systemGrid_->InvalidateGrid();
   feederGrid_->InvalidateGrid();
-}
-
-void CDlgStatusAllORVA7240_Page::LayOutGrids(int width, int height) {
-  if (!dialogInitialised_ || !gridReady_) return;
-  const PageLayout7240& layout = Layout7240(kind_);
-  const GridPlacement p = PlaceGrids(width, height, systemGrid_->GetRowHeight(1),
-                                     layout.system.rows, layout.tallHeading);
-  // The input's grid shows its heading and values whole at any font size,
-  // and no more; the feeder grid takes the rest of the page below it, with
-  // at least its heading and a row.
-  const int system = kdw::HeightForAllRows(*systemGrid_, p.system.width);
-  systemGrid_->setGeometry(p.system.x, p.system.y, p.system.width, system);
-  const int below = p.system.y + system;
-  feederGrid_->setGeometry(p.feeder.x, below, p.feeder.width, std::max(p.feeder.y + p.feeder.height - below, kdw::HeightForFirstRow(*feederGrid_, p.feeder.width)));
-}
-
-QSize CDlgStatusAllORVA7240_Page::WantedSize() const {
-  // Both grids show every row and column (the vertical bar's room kept).
-  const int width = std::max(kdw::WidthForAllColumns(*systemGrid_, 0), kdw::WidthForAllColumns(*feederGrid_, 0));
-  return QSize(width, kdw::HeightForAllRows(*systemGrid_, width) + kdw::HeightForAllRows(*feederGrid_, width));
 }

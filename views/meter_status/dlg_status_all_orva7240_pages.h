@@ -1,7 +1,8 @@
 #pragma once
 // The tab pages of the 7240 "Status All" sheet: All, Simple, Total, R, S, T
 // and Simple Data. Every page has a system grid (the input) over a feeder grid
-// (99 feeders), read-only, and refreshes itself from the device's register
+// (99 feeders), read-only: the system grid shows its heading and values
+// whole and the feeder grid takes the rest of the page. It refreshes itself from the device's register
 // image every second on its own timer, whether its tab is shown or not. What
 // the grids show comes from status_all_7240_model.h.
 #include <QWidget>
@@ -40,11 +41,6 @@ class CDlgStatusAllORVA7240_Page : public QWidget {
   void OnTimer(int id);
   // Sets every data cell from the register image and repaints both grids.
   void Refresh();
-  // Lays the grids out for a sheet of width x height.
-  void LayOutGrids(int width, int height);
-  // The size of the page's area at which both grids show every row and
-  // column.
-  QSize WantedSize() const;
 
  private:
   void SetUpGrid(CGridCtrl& grid, const kdw::meter_status::GridLayout& layout, bool feederGrid);

@@ -24,18 +24,12 @@ class CDlgStatusAllORVA7240_Sheet : public CDevicePage {
   const std::vector<CDlgStatusAllORVA7240_Page*>& Pages() const { return pages_; }
 
  protected:
+  // The tab control is the page's one block: it takes the page's room, and
+  // each tab page lays its two grids out in what it gets.
   bool OnCreatePage() override;
-  void resizeEvent(QResizeEvent* event) override;
-  // As wide as the row of tabs: the grids share out the rest.
-  QSize LeastSize() const override;
-  // The size at which the grids of the tab shown show every row and column.
-  QSize OpeningSize() const override;
 
  private:
-  void LayOut(int width, int height);
-
   int viewMode_ = 0;
-  bool setUp_ = false;
   QTabWidget* tabs_ = nullptr;
   std::vector<CDlgStatusAllORVA7240_Page*> pages_;
 };

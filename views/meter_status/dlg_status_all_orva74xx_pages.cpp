@@ -5,6 +5,7 @@
 #include "app/device_page.h"
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/widgets/page_layout.h"
 #include "views/meter_status/status_grid.h"
 
 using namespace kdw::meter_status;
@@ -36,6 +37,8 @@ CDlgStatusAllORVA74xx_Page::CDlgStatusAllORVA74xx_Page(MeterModel model, Page746
   }
   FinishStatusGrid(*grid_, layout.grid);
   Refresh();
+  auto* blocks = new kdw::PageLayout(this);
+  blocks->AddBlock(grid_, kdw::BlockRole::Main);
 
   dialogInitialised_ = true;
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(TimerId()); });
@@ -88,12 +91,6 @@ void CDlgStatusAllORVA74xx_Page::RefreshMinMax() {
       }
     }
   }
-}
-
-void CDlgStatusAllORVA74xx_Page::LayOutGrid(int width, int height) {
-  if (!dialogInitialised_) return;
-  const GridRect r = PlaceGrid(width, height);
-  grid_->setGeometry(grid_->x(), r.y, r.width - grid_->x(), r.height);
 }
 
 CDlgStatusAllORVA74xx_Page* MakeStatusAllPage74xx(MeterModel model, Page7460 page, int device,

@@ -39,8 +39,6 @@ class CDlgStatusAllORVA74xx_Page : public QWidget {
   void OnTimer(int id);
   // Sets every value cell from the register image and repaints the grid.
   void Refresh();
-  // Lays the grid out for a sheet of width x height.
-  void LayOutGrid(int width, int height);
 
  private:
   void RefreshFeeders();

@@ -2,7 +2,7 @@
 // The "Status All" sheet of a 7460 or a 7472 meter: every feeder at once on
 // seven tab pages (All, Simple, Total, R, S, T, Min Max). The sheet reads no
 // registers and sends nothing; it builds the tabs, hands each page its device
-// and keeps the tab control and the pages' grids sized to the view. The two
+// and lays the tab control out as the page's one block. The two
 // models' sheets (CDlgStatusAllORVA7460_Sheet, CDlgStatusAllORVA7472_Sheet)
 // differ only in their page kind and their pages' data.
 #include <vector>
@@ -27,14 +27,11 @@ class CDlgStatusAllORVA74xx_Sheet : public CDevicePage {
 
  protected:
   CDlgStatusAllORVA74xx_Sheet(kdw::meter_status::MeterModel model, int viewType, QWidget* parent);
+  // The tab control is the page's one block, as on the 7240's sheet.
   bool OnCreatePage() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void LayOut(int width, int height);
-
   kdw::meter_status::MeterModel model_;
-  bool setUp_ = false;
   QTabWidget* tabs_ = nullptr;
   std::vector<CDlgStatusAllORVA74xx_Page*> pages_;
 };

@@ -360,13 +360,4 @@ void FeederRowTexts(Page7240 page, const RegisterImage& image, int feeder, RowTe
   }
 }
 
-GridPlacement PlaceGrids(int width, int height, int rowHeight, int systemRows, bool tallHeading) {
-  GridPlacement p;
-  p.system = p.feeder = PlaceGrid(width, height);
-  p.system.height = rowHeight * (systemRows + (tallHeading ? 3 : 1));
-  p.feeder.y = p.system.height;
-  p.feeder.height -= p.feeder.y;
-  return p;
-}
-
 }  // namespace kdw::meter_status

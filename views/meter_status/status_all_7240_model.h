@@ -77,14 +77,4 @@ void SystemRowTexts(Page7240 page, const Input7240& in, RowTexts& out);
 // Row feeder + 1 of the feeder grid (feeder 0 .. 98; others give "").
 void FeederRowTexts(Page7240 page, const RegisterImage& image, int feeder, RowTexts& out);
 
-// Where the two grids of a page lie for a sheet of width x height: the
-// system grid on top, as high as rowHeight times its row count plus 3 (tall
-// heading) or plus 1; the feeder grid below it down to height - 25; both
-// reach width - 5. Left edges stay where the grids are (x = 0).
-struct GridPlacement {
-  GridRect system;
-  GridRect feeder;
-};
-GridPlacement PlaceGrids(int width, int height, int rowHeight, int systemRows, bool tallHeading);
-
 }  // namespace kdw::meter_status

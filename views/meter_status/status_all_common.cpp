@@ -21,11 +21,4 @@ std::string FormatValue(Format format, uint32_t raw) {
   return {};
 }
 
-GridRect PlaceGrid(int width, int height) {
-  GridRect r;
-  r.width = (width - 5) - r.x;
-  r.height = (height - 25) - r.y;
-  return r;
-}
-
 }  // namespace kdw::meter_status

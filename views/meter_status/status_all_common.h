@@ -86,14 +86,4 @@ class RowWriter {
   size_t column_ = 0;
 };
 
-struct GridRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// A page's one grid in a sheet of width x height: its left edge stays where
-// it is (x = 0), its top at 0, its right edge at width - 5 and its bottom at
-// height - 25. The sizes come from the sheet, not from the page, so a grid
-// may reach past the part of its page that shows.
-GridRect PlaceGrid(int width, int height);
-
 }  // namespace kdw::meter_status

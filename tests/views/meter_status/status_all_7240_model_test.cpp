@@ -226,18 +226,4 @@ TEST(StatusAll7240Model, FeederOutsideTheMeterGivesNoTexts) {
   }
 }
 
-TEST(StatusAll7240Model, GridPlacement) {
-  // A 600 x 400 sheet: the feeder grid ends at 375, both grids at 595.
-  const GridPlacement tall = PlaceGrids(600, 400, 20, 2, true);
-  EXPECT_EQ(tall.system.y, 0);
-  EXPECT_EQ(tall.system.height, 100);   // five row heights
-  EXPECT_EQ(tall.feeder.y, 100);
-  EXPECT_EQ(tall.feeder.y + tall.feeder.height, 375);
-  EXPECT_EQ(tall.system.x + tall.system.width, 595);
-  EXPECT_EQ(tall.feeder.x + tall.feeder.width, 595);
-  const GridPlacement plain = PlaceGrids(600, 400, 20, 2, false);
-  EXPECT_EQ(plain.system.height, 60);   // three row heights
-  EXPECT_EQ(plain.feeder.y + plain.feeder.height, 375);
-}
-
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tests/support/page_fixture.h"
 #include "views/meter_status/dlg_status_all_orva7240_pages.h"
 #include "views/meter_status/dlg_status_all_orva7240_sheet.h"
@@ -132,19 +134,34 @@ TEST_F(StatusAll7240Sheet, FeederCountDoesNotLimitTheRows) {
   }
 }
 
+// On every tab the input's grid shows its heading and values whole above
+// the feeder grid, which takes the rest of the tab page and grows with it.
 TEST_F(StatusAll7240Sheet, GridsFollowTheSheetsSize) {
-  SetDevice(0, 3);
+  SetDevice(0, 3, 1);
   auto* sheet = Open<CDlgStatusAllORVA7240_Sheet>(25, 0);
   ASSERT_NE(sheet, nullptr);
-  // The grids fill the tab pages' own area.
-  ResizePage(sheet, sheet->ContentSize() + QSize(100, 80));
-  const QSize area = kdw::TabPageArea(sheet->findChild<QTabWidget*>());
-  for (auto* page : sheet->Pages()) {
-    EXPECT_EQ(page->FeederGrid()->geometry().bottom() + 1, area.height());
-    EXPECT_EQ(page->FeederGrid()->geometry().right() + 1, area.width());
-    EXPECT_EQ(page->SystemGrid()->geometry().right() + 1, area.width());
-    EXPECT_EQ(page->FeederGrid()->geometry().top(), page->SystemGrid()->geometry().bottom() + 1);
+  std::map<const void*, int> heights;
+  for (QSize grow : {QSize(100, 80), QSize(200, 240)}) {
+    ResizePage(sheet, sheet->ContentSize() + grow);
+    for (auto* page : sheet->Pages()) {
+      sheet->Tabs()->setCurrentWidget(page);
+      QCoreApplication::processEvents();
+      SCOPED_TRACE(sheet->Tabs()->tabText(sheet->Tabs()->currentIndex()).toStdString());
+      CGridCtrl* system = page->SystemGrid();
+      CGridCtrl* feeders = page->FeederGrid();
+      EXPECT_GE(system->viewport()->height(), system->GetVirtualHeight());
+      EXPECT_GT(feeders->geometry().top(), system->geometry().bottom());
+      EXPECT_EQ(feeders->geometry().left(), system->geometry().left());
+      EXPECT_TRUE(page->rect().contains(feeders->geometry()));
+      EXPECT_TRUE(page->rect().contains(system->geometry()));
+      // No blank below the feeder grid but the page's margin.
+      EXPECT_GT(feeders->geometry().bottom(), page->height() - 20);
+      const int before = heights[page];
+      if (before > 0) EXPECT_EQ(feeders->height(), before + 160);
+      heights[page] = feeders->height();
+    }
   }
+  EXPECT_EQ(sheet->Pages().size(), 7u);
 }
 
 }  // namespace

@@ -375,12 +375,4 @@ TEST(StatusAll7460Model, HeadingsGroupsAndColoursOfTheOtherPages) {
   EXPECT_EQ(mm.grid.sample[0], nullptr);
 }
 
-TEST(StatusAll7460Model, GridPlacement) {
-  const GridRect r = PlaceGrid(700, 550);
-  EXPECT_EQ(r.x, 0);
-  EXPECT_EQ(r.y, 0);
-  EXPECT_EQ(r.width, 695);
-  EXPECT_EQ(r.height, 525);
-}
-
 }  // namespace

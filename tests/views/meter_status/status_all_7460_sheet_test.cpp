@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "controls/grid/GridCell.h"
 #include "tests/support/page_fixture.h"
 #include "views/meter_status/dlg_status_all_orva7460_sheet.h"
@@ -215,15 +217,28 @@ TEST_F(StatusAll7460Sheet, FeederCountDoesNotLimitTheRows) {
   }
 }
 
+// The tab control takes the whole page and every tab's grid the tab page,
+// growing with it.
 TEST_F(StatusAll7460Sheet, GridsFollowTheSheetsSize) {
   CDlgStatusAllORVA74xx_Sheet* sheet = OpenSheet(MeterModel::M7472, 0);
   ASSERT_NE(sheet, nullptr);
-  // The grids fill the tab pages' own area.
-  const QSize size = sheet->ContentSize() + QSize(100, 80);
-  ResizePage(sheet, size);
-  EXPECT_EQ(sheet->Tabs()->geometry(), QRect(QPoint(0, 0), size));
-  for (auto* page : sheet->Pages()) {
-    EXPECT_EQ(page->Grid()->geometry(), QRect(QPoint(0, 0), kdw::TabPageArea(sheet->Tabs())));
+  std::map<const void*, QSize> sizes;
+  for (QSize grow : {QSize(100, 80), QSize(200, 240)}) {
+    const QSize size = sheet->ContentSize() + grow;
+    ResizePage(sheet, size);
+    EXPECT_EQ(sheet->Tabs()->geometry(), QRect(QPoint(0, 0), size));
+    for (auto* page : sheet->Pages()) {
+      sheet->Tabs()->setCurrentWidget(page);
+      QCoreApplication::processEvents();
+      SCOPED_TRACE(page->Layout().caption);
+      const QRect grid = page->Grid()->geometry();
+      EXPECT_TRUE(page->rect().contains(grid));
+      EXPECT_GT(grid.bottom(), page->height() - 20);
+      EXPECT_GT(grid.right(), std::min(page->width(), page->Grid()->sizeHint().width()) - 20);
+      const QSize before = sizes[page];
+      if (before.isValid()) EXPECT_EQ(grid.height(), before.height() + 160);
+      sizes[page] = grid.size();
+    }
   }
 }
 
