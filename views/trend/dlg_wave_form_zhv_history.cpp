@@ -2,33 +2,34 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/message_box.h"
 #include "comm/device_list.h"
 #include "controls/chart/chart_control.h"
+#include "controls/widgets/page_layout.h"
 #include "views/trend/dlg_wave_form_zhv_history_select.h"
 
 namespace {
 
 using namespace kdw::history;
 
-QRect Dlu(int x, int y, int w, int h) {
-  auto px = [](int v) { return v * 3 / 2; };
-  auto py = [](int v) { return v * 13 / 8; };
-  return QRect(px(x), py(y), px(w), py(h));
-}
+// Select, Search and Cancel are large buttons.
+constexpr QSize kButtonSize(91, 52);
 
 constexpr int kSearchPollMs = 100;
 
@@ -53,52 +54,55 @@ CDlgWaveFormZHV_History::~CDlgWaveFormZHV_History() { StopSearchThread(); }
 bool CDlgWaveFormZHV_History::OnCreatePage() {
   kdw::PaintWhite(this);
   select_ = new QPushButton("Select", this);
-  select_->setGeometry(Dlu(18, 10, 61, 32));
   // The moment of opening, in whole seconds, in all four pickers.
   const QDateTime now = QDateTime::currentDateTime();
   const QDate minDate(2000, 1, 1), maxDate(2099, 12, 31);
-  auto makeDate = [&](const QRect& r) {
+  auto makeDate = [&] {
     auto* e = new QDateEdit(now.date(), this);
     // The whole date, the year included, in the picker's width.
     e->setDisplayFormat("ddd, MMM d, yyyy");
     e->setCalendarPopup(true);
     e->setDateRange(minDate, maxDate);
-    e->setGeometry(r);
+    // As wide as the widest date it can show (a year holds every weekday
+    // in every month), beside its drop-down button.
+    int widest = 0;
+    for (QDate d(2099, 1, 1); d.year() == 2099; d = d.addDays(1))
+      widest = std::max(widest, e->fontMetrics().horizontalAdvance(e->locale().toString(d, e->displayFormat()) + "  "));
+    e->setMinimumWidth(widest + e->sizeHint().height() + 4);
     return e;
   };
-  auto makeTime = [&](const QRect& r) {
+  auto makeTime = [&] {
     auto* e = new QTimeEdit(QTime(now.time().hour(), now.time().minute(), now.time().second()), this);
     e->setDisplayFormat("HH:mm:ss");
-    e->setGeometry(r);
     return e;
   };
-  startDate_ = makeDate(Dlu(90, 11, 114, 15));
-  startTime_ = makeTime(Dlu(206, 11, 70, 15));
-  endDate_ = makeDate(Dlu(90, 28, 114, 15));
-  endTime_ = makeTime(Dlu(206, 28, 70, 15));
+  startDate_ = makeDate();
+  startTime_ = makeTime();
+  endDate_ = makeDate();
+  endTime_ = makeTime();
   styleLabel_ = new QLabel("Trend Style", this);
-  styleLabel_->move(Dlu(283, 13, 0, 0).topLeft());
-  styleLabel_->adjustSize();
   scale_ = new QComboBox(this);
   scale_->addItems({"Linear Scale", "Non-Linear Scale"});
-  scale_->setGeometry(Dlu(279, 28, 80, 14));
   interval_ = new QComboBox(this);
   interval_->addItems({"Min", "Hour"});
-  interval_->setGeometry(Dlu(361, 28, 58, 14));
   statistic_ = new QComboBox(this);
   statistic_->addItems({"Average", "Last Value", "Min Value", "Max Value"});
-  statistic_->setGeometry(Dlu(423, 28, 75, 14));
   statistic_->setEnabled(false);
   search_ = new QPushButton("Search", this);
-  search_->setGeometry(Dlu(503, 10, 61, 32));
   // While a Search runs: its progress under the pickers and Cancel in place
   // of Search.
   cancel_ = new QPushButton("Cancel", this);
-  cancel_->setGeometry(search_->geometry());
   cancel_->hide();
+  for (QPushButton* b : {select_, search_, cancel_}) b->setMinimumSize(kButtonSize);
   progress_ = new QProgressBar(this);
-  progress_->setGeometry(Dlu(90, 44, 408, 0).x(), Dlu(0, 44, 0, 0).y(), Dlu(0, 0, 408, 0).width(), 10);
   progress_->setTextVisible(false);
+  progress_->setFixedHeight(10);
+  progress_->setMinimumWidth(300);
+  // The bar keeps its room while it hides, so the chart stays put when a
+  // Search starts and ends.
+  QSizePolicy keep = progress_->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  progress_->setSizePolicy(keep);
   progress_->hide();
   poll_ = new QTimer(this);
   poll_->setInterval(kSearchPollMs);
@@ -118,12 +122,39 @@ bool CDlgWaveFormZHV_History::OnCreatePage() {
   CreateHistoryChart();
   SetupHistoryChart();
   ShowHistoryPlaceholderPoint();
-  LayoutHistoryChart(width(), height());
+
+  // Select, the two pickers' rows, the trend style and Search in a row
+  // where the page holds them; the search's progress; the chart below.
+  auto* pickers = new QGridLayout;
+  pickers->addWidget(startDate_, 0, 0);
+  pickers->addWidget(startTime_, 0, 1);
+  pickers->addWidget(endDate_, 1, 0);
+  pickers->addWidget(endTime_, 1, 1);
+  auto* style = new QGridLayout;
+  style->addWidget(styleLabel_, 0, 0, 1, 3);
+  style->addWidget(scale_, 1, 0);
+  style->addWidget(interval_, 1, 1);
+  style->addWidget(statistic_, 1, 2);
+  auto* searchOrCancel = new QVBoxLayout;
+  searchOrCancel->addWidget(search_);
+  searchOrCancel->addWidget(cancel_);
+  auto* blocks = new kdw::PageLayout(this);
+  blocks->AddBlock(select_, kdw::BlockRole::Fixed);
+  blocks->AddBlock(pickers, kdw::BlockRole::Fixed);
+  blocks->AddBlock(style, kdw::BlockRole::Fixed);
+  blocks->AddBlock(searchOrCancel, kdw::BlockRole::Fixed);
+  blocks->AddBreak();
+  blocks->AddBlock(progress_, kdw::BlockRole::Fixed);
+  blocks->AddBreak();
+  blocks->AddBlock(chart_, kdw::BlockRole::Main);
   return true;
 }
 
 void CDlgWaveFormZHV_History::CreateHistoryChart() {
-  chart_ = CreateTrendChart(this, Dlu(5, 46, 109, 46), kChartId);
+  chart_ = CreateTrendChart(this, QRect(), kChartId);
+  // Never cut: below this the page scrolls.
+  const QFontMetrics labels(chart_->font());
+  chart_->setMinimumSize(labels.horizontalAdvance(QStringLiteral("00:00:00")) * 5, labels.height() * 10);
   const int switches[8] = {1, 0, 0, 0, 0, 1, 0, 1};
   for (int i = 0; i < 8; ++i) chart_->SetDisplaySwitch(i, switches[i]);
   connect(chart_, &ChartControl::PointEvent, this, [](ChartControl*, kdw::chart::ChartEventArgs) {});
@@ -147,19 +178,6 @@ void CDlgWaveFormZHV_History::ShowHistoryPlaceholderPoint() {
   chart_->SetPointValue(0, 0, placeholderPoints_);
   chart_->RefreshChart(49);
   chart_->RecalculateChart();
-}
-
-void CDlgWaveFormZHV_History::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  LayoutHistoryChart(event->size().width(), event->size().height());
-}
-
-void CDlgWaveFormZHV_History::LayoutHistoryChart(int w, int h) {
-  if (!chart_) return;
-  int right = w - 30, bottom = h - 20;
-  if (right < 0) right = 10;
-  if (bottom < 0) bottom = 10;
-  chart_->setGeometry(30, 80, std::max(0, right - 30), std::max(0, bottom - 80));
 }
 
 void CDlgWaveFormZHV_History::SetHistoryPoints(const HistoryPointSelection& selection,

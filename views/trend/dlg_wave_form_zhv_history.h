@@ -80,14 +80,12 @@ class CDlgWaveFormZHV_History : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void CreateHistoryChart();
   void SetupHistoryChart();
   void ShowHistoryPlaceholderPoint();
   void PrepareHistorySeries();
-  void LayoutHistoryChart(int width, int height);
   void OnSearchPoll();
   void FinishSearch();
   void StopSearchThread();

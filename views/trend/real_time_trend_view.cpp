@@ -1,11 +1,12 @@
 #include "views/trend/real_time_trend_view.h"
 
 #include <QChart>
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLegend>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <limits>
 
 #include "app/message_box.h"
+#include "controls/widgets/page_layout.h"
 #include "platform/clock.h"
 #include "views/trend/trend_log_file.h"
 #include "views/trend/trend_select_dialog.h"
@@ -22,14 +24,18 @@ using namespace kdw::trend;
 namespace {
 
 constexpr int kSelectButtonWidth = 70;
-constexpr int kSelectButtonHeight = 20;
 
-// Edges below 0 become 10 before the size is taken.
-int Edge(int v) { return v < 0 ? 10 : v; }
-
-QRect FromEdges(int left, int top, int right, int bottom) {
-  left = Edge(left), top = Edge(top), right = Edge(right), bottom = Edge(bottom);
-  return QRect(left, top, right - left, bottom - top);
+// The least room a pane's chart draws whole in: its ten names in the side
+// legend's least font, beside a plot three times as wide as the legend,
+// with the chart's margins and time labels around them.
+QSize LeastChartSize(const ChartControl& chart) {
+  QFont f = chart.SideLegendFont();
+  f.setPixelSize(ChartControl::kLeastLegendPixels);
+  const QFontMetrics legend(f);
+  const QFontMetrics labels(chart.font());
+  const int rows = (legend.height() + 2) * kdw::trend::kTrendSeries;
+  return QSize(legend.horizontalAdvance(QStringLiteral("10 Feeder")) * 4 + labels.horizontalAdvance(QStringLiteral("00:00:00")),
+               rows + 4 * labels.height());
 }
 
 QString TimeLabel(const kdw::LocalTime& t) {
@@ -69,7 +75,7 @@ bool CRealTimeTrendView::OnCreatePage() {
     combos_[Slot(p)] = combo;
     auto* button = new QPushButton(QStringLiteral("..."), this);
     button->setObjectName(QStringLiteral("button%1").arg(kButtonIds[Slot(p)]));
-    button->resize(kSelectButtonWidth, kSelectButtonHeight);
+    button->setMinimumWidth(kSelectButtonWidth);
     connect(button, &QPushButton::clicked, this, [this, p] { OnSelectTrendFeeders(p); });
     buttons_[Slot(p)] = button;
   }
@@ -91,6 +97,8 @@ bool CRealTimeTrendView::OnCreatePage() {
     // Ten names in a quarter of the view: a column beside the plot has room
     // for them where a row above it would cut them off.
     chart->SetSideLegend(kdw::trend::kTrendSeries);
+    // Never cut: below this the page scrolls.
+    chart->setMinimumSize(LeastChartSize(*chart));
     connect(chart, &ChartControl::PaneEvent, this,
             [this, p](ChartControl*, kdw::chart::ChartEventArgs args) { OnTrendPaneEvent(p, args); });
     charts_[Slot(p)] = chart;
@@ -98,9 +106,21 @@ bool CRealTimeTrendView::OnCreatePage() {
   for (int p = 1; p <= kPanes; ++p) SetTrendSpan(p, selection_[Slot(p)].span);
   for (int p = 1; p <= kPanes; ++p) SetupTrendSeries(p);
 
-  // The size the view has once its frame shows it.
-  QTimer::singleShot(0, this, [this] { LayoutTrendPanes(0, 0); });
-  LayoutTrendPanes(0, 0);
+  // Two rows of two panes, each its quantity box and "..." button over its
+  // chart; the charts share out the page's room (one pane to a row where
+  // the page is too narrow for two).
+  auto* blocks = new kdw::PageLayout(this);
+  for (int p = 1; p <= kPanes; ++p) {
+    const size_t k = Slot(p);
+    auto* top = new QHBoxLayout;
+    top->addWidget(combos_[k], 1);
+    top->addWidget(buttons_[k]);
+    auto* pane = new QVBoxLayout;
+    pane->addLayout(top);
+    pane->addWidget(charts_[k], 1);
+    if (p == 3) blocks->AddBreak();
+    blocks->AddBlock(pane, kdw::BlockRole::Chart);
+  }
   return true;
 }
 
@@ -206,49 +226,10 @@ void CRealTimeTrendView::OnTrendPaneEvent(int pane, kdw::chart::ChartEventArgs a
   ReadQuantityBoxes();
 }
 
-void CRealTimeTrendView::LayoutTrendPanes(int width, int height) {
-  if (charts_[0] == nullptr) return;
-  if (width == 0 && height == 0) {
-    width = this->width();
-    height = this->height();
-  }
-  const int w = width, h = height;
-  const int hw = w / 2, hh = h / 2;
-  // PlaceComboInQuadrant: the combo boxes and their "..." buttons.
-  const int comboLeft[kPanes] = {30, hw + 30, 30, hw + 30};
-  const int comboTop[kPanes] = {10, 10, hh + 10, hh + 10};
-  const int comboRight[kPanes] = {hw - 110, w - 110, hw - 110, w - 110};
-  const int buttonLeft[kPanes] = {hw - 100, w - 100, hw - 100, w - 100};
-  for (int p = 1; p <= kPanes; ++p) {
-    const size_t k = Slot(p);
-    QComboBox* combo = combos_[k];
-    const int comboHeight = combo->sizeHint().height();
-    const QRect r = FromEdges(comboLeft[k], comboTop[k], comboRight[k], comboTop[k] + kComboDropHeight);
-    combo->setGeometry(r.left(), r.top(), std::max(0, r.width()), comboHeight);
-    combo->show();
-    buttons_[k]->setGeometry(buttonLeft[k], comboTop[k], kSelectButtonWidth, kSelectButtonHeight);
-  }
-  // PlaceChartInQuadrant.
-  const int left[kPanes] = {30, hw + 30, 30, hw + 30};
-  const int top[kPanes] = {40, 40, hh + 40, hh + 40};
-  const int right[kPanes] = {hw - 30, w - 30, hw - 30, w - 30};
-  const int bottom[kPanes] = {hh - 10, hh - 10, h - 10, h - 10};
-  for (int p = 1; p <= kPanes; ++p) {
-    const size_t k = Slot(p);
-    const QRect r = FromEdges(left[k], top[k], right[k], bottom[k]);
-    charts_[k]->setGeometry(r.left(), r.top(), std::max(0, r.width()), std::max(0, r.height()));
-  }
-}
-
 void CRealTimeTrendView::RestoreTrendLayout() {
   for (QComboBox* combo : combos_)
     if (combo) combo->show();
-  LayoutTrendPanes(0, 0);
-}
-
-void CRealTimeTrendView::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  LayoutTrendPanes(event->size().width(), event->size().height());
+  if (layout()) layout()->invalidate();
 }
 
 void CRealTimeTrendView::mouseDoubleClickEvent(QMouseEvent* event) {

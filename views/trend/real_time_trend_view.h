@@ -58,11 +58,8 @@ class CRealTimeTrendView : public CDevicePage {
   void OnSelectTrendFeeders(int pane);
   // A chart's PaneEvent: kind 1 resets the chart's view.
   void OnTrendPaneEvent(int pane, kdw::chart::ChartEventArgs args);
-  // Lays the four panes out for a client of width x height; 0 x 0 takes the
-  // view's own size.
-  void LayoutTrendPanes(int width, int height);
   // Double-click on the background: the combo boxes shown, the panes laid
-  // out for the view's size.
+  // out again.
   void RestoreTrendLayout();
 
   const Kind& KindOf() const { return kind_; }
@@ -82,7 +79,6 @@ class CRealTimeTrendView : public CDevicePage {
  protected:
   CRealTimeTrendView(const Kind& kind, QWidget* parent);
   bool OnCreatePage() override;
-  void resizeEvent(QResizeEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   // The model's select dialog.
   virtual std::unique_ptr<CTrendSelectDialog> MakeSelectDialog() = 0;

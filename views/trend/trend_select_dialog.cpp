@@ -1,24 +1,19 @@
 #include "views/trend/trend_select_dialog.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
 #include "app/device_page.h"
 #include "app/message_box.h"
-#include "views/dialog_units.h"
 
 using namespace kdw::trend;
-using kdw::DluRect;
-using kdw::Dx;
-using kdw::Dy;
 
 namespace {
 
-constexpr int kMargin = 7;
-constexpr int kFirstRowTop = 40;   // below the span box and "#INPUT"
-constexpr int kBottomBand = 30;    // the note and the buttons
 constexpr int kRowsPerColumn = 10;
 
 kdw::trend::TrendSelectRunner& Runner() {
@@ -28,43 +23,48 @@ kdw::trend::TrendSelectRunner& Runner() {
 
 }  // namespace
 
-CTrendSelectDialog::CTrendSelectDialog(TrendModel model, int widthUnits, int heightUnits, QWidget* parent)
+CTrendSelectDialog::CTrendSelectDialog(TrendModel model, QWidget* parent)
     : CScreenDialog(parent), model_(model) {
   setWindowTitle(QStringLiteral("WaveForm Select"));
   QFont f = font();
   f.setPointSize(8);
   setFont(f);
   kdw::PaintWhite(this);
-  setFixedSize(Dx(widthUnits), Dy(heightUnits));
 
+  // The span, "#INPUT" (7240), the feeders in columns of ten, and the note
+  // with OK and CANCEL below them; the dialog is as large as they need.
+  auto* layout = new QVBoxLayout(this);
   spanBox_ = new QComboBox(this);
   for (const char* t : kTrendSpanTexts) spanBox_->addItem(QString::fromLatin1(t));
-  spanBox_->setGeometry(DluRect(kMargin, kMargin, 60, 12));
-
-  const int feeders = TrendFeederCount(model);
-  const int columns = (feeders + kRowsPerColumn - 1) / kRowsPerColumn;
-  const int columnWidth = (widthUnits - 2 * kMargin) / columns;
-  const int rowHeight = (heightUnits - kFirstRowTop - kBottomBand) / kRowsPerColumn;
+  auto* spanRow = new QHBoxLayout;
+  spanRow->addWidget(spanBox_);
+  spanRow->addStretch(1);
+  layout->addLayout(spanRow);
   if (model == TrendModel::M7240) {
     inputBox_ = new QCheckBox(QStringLiteral("#INPUT"), this);
-    inputBox_->setGeometry(DluRect(kMargin, 24, columnWidth - 4, 10));
+    layout->addWidget(inputBox_);
   }
+  auto* boxes = new QGridLayout;
+  boxes->setHorizontalSpacing(12);
+  const int feeders = TrendFeederCount(model);
   for (int n = 1; n <= feeders; ++n) {
-    const int column = (n - 1) / kRowsPerColumn, row = (n - 1) % kRowsPerColumn;
     auto* box = new QCheckBox(QStringLiteral("#%1 Feeder").arg(n), this);
-    box->setGeometry(
-        DluRect(kMargin + column * columnWidth, kFirstRowTop + row * rowHeight, columnWidth - 4, 10));
+    boxes->addWidget(box, (n - 1) % kRowsPerColumn, (n - 1) / kRowsPerColumn);
     feederBoxes_.push_back(box);
   }
+  layout->addLayout(boxes);
+  layout->addStretch(1);
 
-  const int bottom = heightUnits - kMargin - 14;
   auto* note = new QLabel(QStringLiteral("The maximum selection is 10 pieces."), this);
-  note->setGeometry(DluRect(kMargin, bottom + 2, 160, 10));
   okButton_ = new QPushButton(QStringLiteral("OK"), this);
-  okButton_->setGeometry(DluRect(widthUnits - kMargin - 2 * 50 - 4, bottom, 50, 14));
   okButton_->setDefault(true);
   cancelButton_ = new QPushButton(QStringLiteral("CANCEL"), this);
-  cancelButton_->setGeometry(DluRect(widthUnits - kMargin - 50, bottom, 50, 14));
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(note);
+  bottom->addStretch(1);
+  bottom->addWidget(okButton_);
+  bottom->addWidget(cancelButton_);
+  layout->addLayout(bottom);
   connect(okButton_, &QPushButton::clicked, this, [this] { OnTrendSelectOk(); });
   connect(cancelButton_, &QPushButton::clicked, this, [this] { reject(); });   // CallOnCancel
   ShowMembers();
@@ -101,10 +101,10 @@ void CTrendSelectDialog::OnTrendSelectOk() {
 }
 
 CDlgWaveFormORVA7240_SELECT::CDlgWaveFormORVA7240_SELECT(QWidget* parent)
-    : CTrendSelectDialog(TrendModel::M7240, 606, 284, parent) {}
+    : CTrendSelectDialog(TrendModel::M7240, parent) {}
 
 CDlgWaveFormORVA7460_SELECT::CDlgWaveFormORVA7460_SELECT(QWidget* parent)
-    : CTrendSelectDialog(TrendModel::M7460, 404, 268, parent) {}
+    : CTrendSelectDialog(TrendModel::M7460, parent) {}
 
 namespace kdw::trend {
 

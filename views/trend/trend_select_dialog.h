@@ -45,8 +45,7 @@ class CTrendSelectDialog : public CScreenDialog {
   static int FeederBoxId(int feeder) { return feeder == 1 ? 1172 : 1172 + feeder; }
 
  protected:
-  // widthUnits x heightUnits: the dialog's size in dialog units.
-  CTrendSelectDialog(kdw::trend::TrendModel model, int widthUnits, int heightUnits, QWidget* parent);
+  CTrendSelectDialog(kdw::trend::TrendModel model, QWidget* parent);
 
  private:
   void ReadControls();

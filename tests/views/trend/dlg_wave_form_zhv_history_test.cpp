@@ -299,9 +299,9 @@ TEST_F(HistoryViewTest, NoPointOrMismatchedLabels) {
   EXPECT_EQ(view->Chart()->Data().PointCount(), 5);
 }
 
-// The page scrolled to its right part, where Search stands: pressing Search
-// (with the mouse or the keyboard) leaves the page where it is while Cancel
-// stands in for Search and after the results are drawn, and the focus
+// The page scrolled to its end in a frame too small for it: pressing
+// Search (with the mouse or the keyboard) leaves the page where it is while
+// Cancel stands in for Search and after the results are drawn, and the focus
 // follows to Cancel and back to Search.
 TEST_F(HistoryViewTest, SearchKeepsThePageWhereItIsScrolled) {
   LogMeter(Epoch(2024, 3, 12, 10, 0), 5);
@@ -311,9 +311,10 @@ TEST_F(HistoryViewTest, SearchKeepsThePageWhereItIsScrolled) {
   view->SetPeriod(Period(2024, 3, 12, 10, 0, 2024, 3, 12, 11, 0));
   auto* scroller = qobject_cast<QScrollArea*>(view->parentWidget()->parentWidget());
   ASSERT_NE(scroller, nullptr);
+  ResizePage(view, QSize(200, 150));
   QApplication::setActiveWindow(frame.get());
-  QScrollBar* bar = scroller->horizontalScrollBar();
-  ASSERT_GT(bar->maximum(), 0) << "the page is wider than its frame";
+  QScrollBar* bar = scroller->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the page is taller than its frame";
   for (bool keyboard : {false, true}) {
     SCOPED_TRACE(keyboard ? "Space on Search" : "click on Search");
     bar->setValue(bar->maximum());

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -113,28 +114,54 @@ TEST_F(TrendViewTest, NewViewsStartFromTheDefaults) {
   EXPECT_EQ(cases[1].view->QuantityBox(1)->count(), 23);
 }
 
-TEST_F(TrendViewTest, PanesAreLaidOutInQuadrants) {
+// In a page wide enough for two whole charts side by side the four panes
+// stand in two rows of two, in their order, each its quantity box and "..."
+// button over its chart, and share out the page: the charts grow and shrink
+// with it and stay whole inside it.
+TEST_F(TrendViewTest, PanesStandInTwoRowsOfTwoAndShareThePage) {
   auto* view = Open7460(0);
-  view->LayoutTrendPanes(800, 600);
-  EXPECT_EQ(view->Chart(1)->geometry(), QRect(30, 40, 340, 250));
-  EXPECT_EQ(view->Chart(2)->geometry(), QRect(430, 40, 340, 250));
-  EXPECT_EQ(view->Chart(3)->geometry(), QRect(30, 340, 340, 250));
-  EXPECT_EQ(view->Chart(4)->geometry(), QRect(430, 340, 340, 250));
-  EXPECT_EQ(view->QuantityBox(1)->geometry().topLeft(), QPoint(30, 10));
-  EXPECT_EQ(view->QuantityBox(1)->width(), 260);
-  EXPECT_EQ(view->SelectButton(1)->geometry(), QRect(300, 10, 70, 20));
-  EXPECT_EQ(view->QuantityBox(4)->geometry().topLeft(), QPoint(430, 310));
-  EXPECT_EQ(view->QuantityBox(4)->width(), 260);
-  EXPECT_EQ(view->SelectButton(4)->geometry(), QRect(700, 310, 70, 20));
-  // A tiny view: edges below 0 become 10.
-  view->LayoutTrendPanes(100, 60);
-  EXPECT_EQ(view->Chart(1)->geometry(), QRect(30, 40, 0, 0));    // right 20, bottom 20: sizes clipped at 0
-  EXPECT_EQ(view->QuantityBox(1)->geometry().left(), 30);
-  EXPECT_EQ(view->QuantityBox(1)->width(), 0);                   // right 10
-  // 0 x 0 takes the view's own size.
-  view->LayoutTrendPanes(0, 0);
-  const int w = view->width(), h = view->height();
-  EXPECT_EQ(view->Chart(4)->geometry(), QRect(w / 2 + 30, h / 2 + 40, w - 30 - (w / 2 + 30), h - 10 - (h / 2 + 40)));
+  ASSERT_NE(view, nullptr);
+  QSize chartSize;
+  for (QSize size : {QSize(1360, 800), QSize(1500, 900)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+    ResizePage(view, size);
+    ASSERT_EQ(view->size(), size);
+    const QRect page = view->rect();
+    std::array<QRect, 4> charts;
+    for (int p = 1; p <= 4; ++p) {
+      SCOPED_TRACE(p);
+      charts[size_t(p - 1)] = view->Chart(p)->geometry();
+      const QRect combo = view->QuantityBox(p)->geometry();
+      const QRect button = view->SelectButton(p)->geometry();
+      EXPECT_TRUE(page.contains(charts[size_t(p - 1)]));
+      EXPECT_TRUE(page.contains(combo) && page.contains(button));
+      // The box and its button side by side over the chart, as wide as it.
+      EXPECT_LE(combo.bottom(), charts[size_t(p - 1)].top());
+      EXPECT_LE(button.bottom(), charts[size_t(p - 1)].top());
+      EXPECT_LT(combo.right(), button.left());
+      EXPECT_EQ(combo.left(), charts[size_t(p - 1)].left());
+      EXPECT_EQ(button.right(), charts[size_t(p - 1)].right());
+      EXPECT_GE(button.width(), 70);
+    }
+    // 1 | 2 over 3 | 4, alike in size.
+    EXPECT_LT(charts[0].right(), charts[1].left());
+    EXPECT_EQ(charts[0].top(), charts[1].top());
+    EXPECT_LT(charts[0].bottom(), charts[2].top());
+    EXPECT_EQ(charts[2].top(), charts[3].top());
+    EXPECT_EQ(charts[0].left(), charts[2].left());
+    for (const QRect& c : charts) {
+      EXPECT_LE(std::abs(c.width() - charts[0].width()), 1);
+      EXPECT_LE(std::abs(c.height() - charts[0].height()), 1);
+    }
+    // Most of the page is chart.
+    EXPECT_GT(charts[3].right(), page.width() - 40);
+    EXPECT_GT(charts[3].bottom(), page.height() - 40);
+    if (chartSize.isValid()) {
+      EXPECT_GT(charts[0].width(), chartSize.width() + 60);
+      EXPECT_GT(charts[0].height(), chartSize.height() + 40);
+    }
+    chartSize = charts[0].size();
+  }
 }
 
 // At the size a page opens with, every pane shows all ten names whole in a
