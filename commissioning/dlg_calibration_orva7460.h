@@ -23,12 +23,8 @@ class CDlgCalibrationORVA7460 : public CDevicePage {
   void OnTimer(int id);
 
  protected:
+  // The bench is the page's one block.
   bool OnCreatePage() override;
-  // Wide enough for every column of the bench's grid: where they reach
-  // beyond the page's frame the page scrolls sideways to them (one
-  // horizontal bar), and the grid shows every row.
-  QSize DesignedSize() const override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   CCalibrationBenchPage* bench_ = nullptr;

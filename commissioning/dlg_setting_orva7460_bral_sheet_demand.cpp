@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QBoxLayout>
 #include <QPushButton>
 #include <QTimer>
 
@@ -14,6 +15,7 @@
 #include "commissioning/demand_model.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/grid/GridFontFit.h"
+#include "controls/widgets/page_layout.h"
 
 using namespace kdw::commissioning;
 
@@ -37,12 +39,20 @@ CDlgSettingORVA7460_BRAL_Sheet_Demand::CDlgSettingORVA7460_BRAL_Sheet_Demand(int
       set_(new QPushButton(QStringLiteral("SET"), this)),
       timer_(new QTimer(this)) {
   kdw::PaintWhite(this);
-  get_->setGeometry(0, 0, 50, 45);
-  set_->setGeometry(0, 48, 50, 45);
   settings_->SetDlgCtrlID(kSettingsGridId);
   feeders_->SetDlgCtrlID(kFeederGridId);
-  settings_->setGeometry(55, 0, 600, kGridBoundary);
-  feeders_->setGeometry(0, kGridBoundary, 600, 300);
+  // GET over SET and the settings grid beside them; the feeders' grid below
+  // takes the rest of the page.
+  auto* buttons = new QVBoxLayout;
+  for (QPushButton* b : {get_, set_}) {
+    b->setMinimumSize(50, 45);
+    buttons->addWidget(b);
+  }
+  auto* blocks = new kdw::PageLayout(this);
+  blocks->AddBlock(buttons, kdw::BlockRole::Fixed);
+  blocks->AddBlock(settings_, kdw::BlockRole::Minor);
+  blocks->AddBreak();
+  blocks->AddBlock(feeders_, kdw::BlockRole::Main);
   connect(get_, &QPushButton::clicked, this, [this] { OnDemandGet(); });
   connect(set_, &QPushButton::clicked, this, [this] { OnDemandSet(); });
   settings_->SetNotifyHandler([this](const GridNotify& n) {
@@ -163,8 +173,4 @@ long CDlgSettingORVA7460_BRAL_Sheet_Demand::OnFeederDemandEndEdit(int row, int c
     image.Set(kDemandAddress + DemandTargetWord(feeder), *value);
   }
   return 0;
-}
-
-void CDlgSettingORVA7460_BRAL_Sheet_Demand::PlaceDemandGrids(int bottom, int right) {
-  ::PlaceDemandGrids(*settings_, *feeders_, right, bottom, kGridBoundary);
 }

@@ -20,7 +20,6 @@ class CDlgSettingORVA7460_BRAL_Sheet_Demand : public QWidget {
   static constexpr int kFeederGridId = 1138;
   static constexpr int kTimerId = 9453;
   static constexpr int kRefreshMs = 1000;
-  static constexpr int kGridBoundary = 100;   // settings grid above, feeder grid below
 
   explicit CDlgSettingORVA7460_BRAL_Sheet_Demand(int device, QWidget* parent = nullptr);
   ~CDlgSettingORVA7460_BRAL_Sheet_Demand() override;
@@ -41,8 +40,6 @@ class CDlgSettingORVA7460_BRAL_Sheet_Demand : public QWidget {
   // the cell its old text back.
   long OnDemandSettingsEndEdit(int row, int column);
   long OnFeederDemandEndEdit(int row, int column);
-
-  void PlaceDemandGrids(int bottom, int right);
 
  private:
   void InitDemandGrids();

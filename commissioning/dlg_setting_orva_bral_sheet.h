@@ -32,13 +32,11 @@ class CFactorySheet : public CDevicePage {
 
  protected:
   CFactorySheet(int viewType, bool is7240, QWidget* parent);
+  // The tab control is the page's one block; each tab lays its own
+  // controls out in what it gets.
   bool OnCreatePage() override;
-  QSize DesignedSize() const override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void LayOut();
-
   bool is7240_;
   bool initialised_ = false;
   QTabWidget* tabs_ = nullptr;

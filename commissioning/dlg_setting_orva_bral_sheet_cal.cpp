@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +26,7 @@
 #include "controls/grid/GridFontFit.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
+#include "controls/widgets/page_layout.h"
 #include "controls/widgets/text_field.h"
 
 using namespace kdw::commissioning;
@@ -54,8 +57,7 @@ constexpr const char* kStatusLabels[8] = {"Temp", "Freq", "Ver.", "LeakCur",
 
 constexpr const char* kHeadings[7] = {"Number", "V", "I", "W", "Var", "VA", "Phase"};
 
-// The small command buttons in columns of four, pairs of Cali and Init one
-// above the other.
+// The small command buttons in their order, each Cali before its Init.
 constexpr BenchCommand kSmallButtonOrder[] = {
     BenchCommand::VCali,     BenchCommand::VInit,     BenchCommand::ACali,   BenchCommand::AInit,
     BenchCommand::PCali,     BenchCommand::PInit,     BenchCommand::QCali,   BenchCommand::QInit,
@@ -104,77 +106,97 @@ CCalibrationBenchPage::~CCalibrationBenchPage() {
 
 void CCalibrationBenchPage::BuildControls() {
   // Set-up: two columns of four labelled edits.
+  auto* setup = new QGridLayout;
+  setup->setHorizontalSpacing(4);
   for (size_t i = 0; i < std::size(kSetupFields); ++i) {
     const int column = int(i) / 4, row = int(i) % 4;
-    const int x = 5 + column * 210, y = 5 + row * 27;
-    const int labelWidth = column == 0 ? 135 : 70;
     const char* text = kSetupFields[i].label;
     // The stand-alone bench numbers chips, not feeders.
     if (model_ == BenchModel::k7460Phases && kSetupFields[i].field == Field::StartFeeder) text = "Start Chip Number";
     if (model_ == BenchModel::k7460Phases && kSetupFields[i].field == Field::EndFeeder) text = "End Chip Number";
     auto* label = new QLabel(QString::fromLatin1(text), this);
-    label->setGeometry(x, y, labelWidth, 22);
     auto* edit = new QLineEdit(QString::fromLatin1(kSetupFields[i].text), this);
-    edit->setGeometry(x + labelWidth, y, 60, 22);
+    edit->setFixedWidth(60);
+    setup->addWidget(label, row, 2 * column);
+    setup->addWidget(edit, row, 2 * column + 1);
     edits_[kSetupFields[i].field] = edit;
   }
+  setup->setColumnMinimumWidth(2, 10);
+  auto* left = new QVBoxLayout;
+  left->addLayout(setup);
 
   if (model_ == BenchModel::k7460) {
     auto* macLabel = new QLabel(QStringLiteral("MacAddress"), this);
-    macLabel->setGeometry(5, 112, 95, 22);
     auto* mac = new QLineEdit(QStringLiteral("0.0.0.0"), this);
-    mac->setGeometry(100, 112, 130, 22);
+    mac->setFixedWidth(130);
     auto* serialLabel = new QLabel(QStringLiteral("SerialNumber"), this);
-    serialLabel->setGeometry(5, 136, 95, 22);
     auto* serial = new QLineEdit(this);
-    serial->setGeometry(100, 136, 130, 22);
+    serial->setFixedWidth(130);
     edits_[Field::Mac] = mac;
     edits_[Field::Serial] = serial;
     setting_ = new QPushButton(QStringLiteral("Setting"), this);
-    setting_->setGeometry(240, 112, 70, 46);
+    setting_->setMinimumSize(70, 46);
     connect(setting_, &QPushButton::clicked, this, [this] { OnWriteMacSerial(); });
+    auto* macSerial = new QGridLayout;
+    macSerial->addWidget(macLabel, 0, 0);
+    macSerial->addWidget(mac, 0, 1);
+    macSerial->addWidget(serialLabel, 1, 0);
+    macSerial->addWidget(serial, 1, 1);
+    macSerial->addWidget(setting_, 0, 2, 2, 1);
+    macSerial->setColumnStretch(3, 1);
+    left->addLayout(macSerial);
   } else {
-    BuildStatusFields();
+    left->addLayout(BuildStatusFields());
   }
 
-  // WRITE, ALL CLEAR and SAVE are the large buttons, then the small ones in
-  // columns of four.
-  const int bx = 420;
+  // WRITE, REPORT, ALL CLEAR and SAVE are the large buttons.
   write_ = MakePictureButton(this, "WRITE", QSize(70, 70));
-  write_->move(bx, 5);
   connect(write_, &QPushButton::clicked, this, [this] { OnCalibrationWrite(); });
-  auto large = [&](BenchCommand c, int x, int y) {
+  auto* large = new QGridLayout;
+  large->addWidget(write_, 0, 0);
+  auto addLarge = [&](BenchCommand c, int row, int column) {
     CButtonQZ* b = MakePictureButton(this, CommandInfo(c).caption, QSize(70, 70));
-    b->move(x, y);
+    large->addWidget(b, row, column);
     commands_[c] = b;
     connect(b, &QPushButton::clicked, this, [this, c] { OnCalibrationCommand(c); });
   };
-  large(BenchCommand::AllClear, bx, 80);
-  large(BenchCommand::Save, bx + 75, 80);
+  addLarge(BenchCommand::AllClear, 1, 0);
+  addLarge(BenchCommand::Save, 1, 1);
   if (model_ != BenchModel::k7460Phases) {
     report_ = new QPushButton(QStringLiteral("REPORT"), this);
-    report_->setGeometry(bx + 75, 5, 70, 70);
+    report_->setFixedSize(70, 70);
+    large->addWidget(report_, 0, 1);
     connect(report_, &QPushButton::clicked, this, [this] { OnCalibrationReport(); });
   }
 
+  // The small ones in rows, as many to a row as the page holds.
+  auto* small = new kdw::ControlRows(this);
   for (size_t i = 0; i < std::size(kSmallButtonOrder); ++i) {
     const BenchCommand c = kSmallButtonOrder[i];
     CButtonQZ* b = MakePictureButton(this, CommandInfo(c).caption, QSize(90, 32));
-    b->move(bx + 155 + int(i / 4) * 95, 5 + int(i % 4) * 37);
+    small->Add(b);
     commands_[c] = b;
     connect(b, &QPushButton::clicked, this, [this, c] { OnCalibrationCommand(c); });
   }
 
   grid_ = new CGridCtrl(this);
   grid_->SetDlgCtrlID(kGridId);
-  grid_->setGeometry(5, kGridTop, 600, 300);
+
+  // The set-up, the large buttons and the small ones side by side where the
+  // page holds them; the live values' grid below them takes the rest.
+  auto* blocks = new kdw::PageLayout(this);
+  blocks->AddBlock(left, kdw::BlockRole::Fixed);
+  blocks->AddBlock(large, kdw::BlockRole::Fixed);
+  blocks->AddBlock(small, kdw::BlockRole::Fixed);
+  blocks->AddBreak();
+  blocks->AddBlock(grid_, kdw::BlockRole::Main);
 }
 
-// The 7240's status fields in two rows left of the buttons: Temp, Freq and
+// The 7240's status fields in two rows under the set-up: Temp, Freq and
 // Ver. above, LeakCur and the four inputs below. Each label is as wide as
 // its caption and each field as wide as the widest text its register can
 // give, so that no value loses its first digits.
-void CCalibrationBenchPage::BuildStatusFields() {
+QLayout* CCalibrationBenchPage::BuildStatusFields() {
   std::array<QString, 8> widestTexts;
   for (const Status7240& s : Status7240Extremes()) {
     const std::array<QString, 8> texts = StatusTexts(s);
@@ -184,23 +206,25 @@ void CCalibrationBenchPage::BuildStatusFields() {
   }
   constexpr int kRows[2][5] = {{0, 1, 2, -1, -1}, {3, 4, 5, 6, 7}};
   constexpr int kLabelGap = 4, kFieldGap = 8;
-  for (int row = 0; row < 2; ++row) {
-    int x = 5;
-    const int y = 112 + row * 24;
-    for (int i : kRows[row]) {
+  auto* rows = new QVBoxLayout;
+  for (const auto& indices : kRows) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(0);
+    for (int i : indices) {
       if (i < 0) continue;
-      const QString caption = QString::fromLatin1(kStatusLabels[i]);
-      auto* label = new QLabel(caption, this);
-      const int labelWidth = fontMetrics().horizontalAdvance(caption) + 2;
-      label->setGeometry(x, y, labelWidth, 20);
-      x += labelWidth + kLabelGap;
+      auto* label = new QLabel(QString::fromLatin1(kStatusLabels[i]), this);
+      line->addWidget(label);
+      line->addSpacing(kLabelGap);
       status_[i] = new QLineEdit(this);
       status_[i]->setReadOnly(true);
-      const int fieldWidth = kdw::LineEditWidthFor(*status_[i], widestTexts[i]);
-      status_[i]->setGeometry(x, y, fieldWidth, 20);
-      x += fieldWidth + kFieldGap;
+      status_[i]->setFixedWidth(kdw::LineEditWidthFor(*status_[i], widestTexts[i]));
+      line->addWidget(status_[i]);
+      line->addSpacing(kFieldGap);
     }
+    line->addStretch(1);
+    rows->addLayout(line);
   }
+  return rows;
 }
 
 QLineEdit* CCalibrationBenchPage::Edit(Field field) const {
@@ -424,9 +448,4 @@ void CCalibrationBenchPage::OnWriteMacSerial() {
     return;
   }
   Push(MacSerialRequest(*words));
-}
-
-void CCalibrationBenchPage::PlaceCalibrationGrid(int bottom, int right) {
-  const int left = grid_->x();
-  grid_->setGeometry(left, kGridTop, std::max(0, right - left), std::max(0, bottom - kGridTop));
 }

@@ -21,6 +21,7 @@
 
 class CButtonQZ;
 class CGridCtrl;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -32,7 +33,6 @@ class CCalibrationBenchPage : public QWidget {
 
  public:
   static constexpr int kGridId = 1169;
-  static constexpr int kGridTop = 160;
   static constexpr int kRefreshMs = 1000;
   static constexpr int kMacSerialFlag = 18;
 
@@ -74,13 +74,10 @@ class CCalibrationBenchPage : public QWidget {
   bool ReportRunning() const { return reportThread_.joinable(); }
   void OnWriteMacSerial();
 
-  // The grid's top stays at 160; its right and bottom edges go to the given
-  // values (page coordinates).
-  void PlaceCalibrationGrid(int bottom, int right);
-
  private:
   void BuildControls();
-  void BuildStatusFields();
+  // The 7240's status fields, in their rows.
+  QLayout* BuildStatusFields();
   void InitCalibrationGrid();
   void FillLinkDown();
   void CheckRow(int row, const kdw::commissioning::ToleranceWindows& windows);

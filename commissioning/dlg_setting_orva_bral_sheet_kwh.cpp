@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QBoxLayout>
 #include <QPushButton>
 #include <QTimer>
 
@@ -16,6 +17,7 @@
 #include "controls/grid/GridCtrl.h"
 #include "datafiles/decode_meter.h"
 #include "controls/grid/GridFontFit.h"
+#include "controls/widgets/page_layout.h"
 
 using namespace kdw::commissioning;
 
@@ -36,10 +38,18 @@ CKwhPresetPage::CKwhPresetPage(bool is7240, int device, QWidget* parent)
       set_(new QPushButton(QStringLiteral("SET"), this)),
       readTimer_(new QTimer(this)) {
   kdw::PaintWhite(this);
-  refresh_->setGeometry(0, 0, 50, 45);
-  set_->setGeometry(0, 48, 50, 45);
   grid_->SetDlgCtrlID(kGridId);
-  grid_->setGeometry(55, 0, 400, 300);
+  // Refresh and SET in a row over the counters' grid, which takes the
+  // page's whole width below them.
+  auto* buttons = new kdw::ControlRows(this);
+  for (QPushButton* b : {refresh_, set_}) {
+    b->setMinimumSize(50, 45);
+    buttons->Add(b);
+  }
+  auto* blocks = new kdw::PageLayout(this);
+  blocks->AddBlock(buttons, kdw::BlockRole::Fixed);
+  blocks->AddBreak();
+  blocks->AddBlock(grid_, kdw::BlockRole::Main);
   connect(refresh_, &QPushButton::clicked, this, [this] { OnKwhRefresh(); });
   connect(readTimer_, &QTimer::timeout, this, [this] { OnReadTimer(); });
   readTimer_->start(500);
@@ -213,9 +223,4 @@ void CKwhPresetPage::OnKwhPresetSet() {
   // A preset goes out whole or not at all.
   if (!PushDeviceRequests(device_, std::span<const DeviceRequest>(requests)))
     kdw::ShowMessage(QStringLiteral("Control Fail"), this);
-}
-
-void CKwhPresetPage::PlaceKwhGrid(int bottom, int right) {
-  const QPoint p = grid_->pos();
-  grid_->setGeometry(p.x(), p.y(), std::max(0, right - p.x()), std::max(0, bottom - p.y()));
 }

@@ -49,8 +49,6 @@ class CKwhPresetPage : public QWidget {
   // End of an edit in the grid: an entry that is not a counter (negative, or
   // beyond 429496729.5) is refused, and the cell gets its old text back.
   long OnKwhCellEndEdit(int row, int column);
-  // The grid keeps its left and top edges.
-  void PlaceKwhGrid(int bottom, int right);
 
  private:
   void InitKwhGrid();

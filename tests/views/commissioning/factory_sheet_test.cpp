@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <vector>
 
 #include "app/read_first.h"
@@ -579,22 +581,40 @@ TEST_F(FactorySheetTest, DemandSetIsQueuedWholeOrNotAtAll) {
   EXPECT_EQ(messages.texts, QStringList{"Control Fail"});
 }
 
+// Every tab's main grid takes the rest of its tab page and grows with it:
+// the bench's grid below the set-up and the buttons, the counters' grid
+// clear of Refresh and SET, and on the Demand tab the feeders' grid below
+// GET, SET and the settings grid, which shows its heading and row whole.
 TEST_F(FactorySheetTest, ResizingPlacesTheGrids) {
   CFactorySheet* s = OpenSheet(1, 2);
-  const QSize size = s->ContentSize().expandedTo(QSize(900, 700));
-  ResizePage(s, size);
+  CCalibrationBenchPage* bench = s->CalibrationPage();
+  CKwhPresetPage* kwh = s->KwhPage();
   CDlgSettingORVA7460_BRAL_Sheet_Demand* d = s->DemandPage();
-  EXPECT_EQ(d->SettingsGrid()->geometry().bottom() + 1, 100);
-  EXPECT_EQ(d->FeederGrid()->y(), 100);
-  const int bottom = d->FeederGrid()->geometry().bottom() + 1;
-  EXPECT_EQ(s->CalibrationPage()->Grid()->y(), 160);
-  EXPECT_EQ(s->CalibrationPage()->Grid()->geometry().bottom() + 1, bottom);
-  EXPECT_EQ(s->KwhPage()->Grid()->geometry().bottom() + 1, bottom);
-  EXPECT_GT(bottom, size.height() - 150);
-  EXPECT_LT(bottom, size.height());
-  ResizePage(s, size + QSize(100, 100));
-  EXPECT_EQ(d->FeederGrid()->geometry().bottom() + 1, bottom + 100);
-  EXPECT_EQ(d->SettingsGrid()->geometry().bottom() + 1, 100);
+  const QSize size = s->ContentSize().expandedTo(QSize(900, 700));
+  std::map<const void*, int> heights;
+  for (int step : {0, 100}) {
+    ResizePage(s, size + QSize(step, step));
+    for (int tab = 0; tab < s->Tabs()->count(); ++tab) {
+      s->Tabs()->setCurrentIndex(tab);
+      QCoreApplication::processEvents();
+      QWidget* page = s->Tabs()->currentWidget();
+      SCOPED_TRACE(s->Tabs()->tabText(tab).toStdString());
+      CGridCtrl* main = page == bench ? bench->Grid() : page == kwh ? kwh->Grid() : d->FeederGrid();
+      EXPECT_TRUE(page->rect().contains(main->geometry()));
+      EXPECT_GT(main->geometry().bottom(), page->height() - 20);
+      for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == main || !w->isVisible()) continue;
+        EXPECT_FALSE(w->geometry().intersects(main->geometry())) << w->metaObject()->className();
+        if (page != kwh) EXPECT_LT(w->geometry().bottom(), main->geometry().top()) << w->metaObject()->className();
+      }
+      // At least the room the page gained (more where the wider page stands
+      // more buttons in a row).
+      if (step > 0) EXPECT_GE(main->height(), heights[main] + step);
+      heights[main] = main->height();
+    }
+  }
+  EXPECT_GE(d->SettingsGrid()->viewport()->width(), d->SettingsGrid()->GetVirtualWidth());
+  EXPECT_GE(d->SettingsGrid()->viewport()->height(), d->SettingsGrid()->GetVirtualHeight());
 }
 
 }  // namespace
