@@ -62,8 +62,12 @@ CWindowsManagerDialog::CWindowsManagerDialog(QMdiArea* area, QWidget* parent)
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(list_, 1);
   layout->addLayout(buttons);
-  resize(460, 320);
   FillList();
+  // As wide as the longest title and as tall as the buttons or the titles
+  // need, whichever is more (the screen bounds it as the dialog shows).
+  list_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  list_->setMinimumSize(160, 120);
+  resize(sizeHint());
 }
 
 void CWindowsManagerDialog::FillList() {

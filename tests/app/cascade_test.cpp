@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QListWidget>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <memory>
 
 #include "app/child_frame.h"
+#include "app/window_manager_dialog.h"
 #include "tests/support/page_fixture.h"
 #include "tests/support/qt_app.h"
 
@@ -185,6 +189,35 @@ TEST_F(CascadePages, EightPagesWithOneMaximisedInASmallMainWindow) {
   cascade->trigger();
   QCoreApplication::processEvents();
   for (int i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i]->geometry(), before[i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// The Windows dialog opens as wide as its longest page title and shows every
+// button whole, whatever the titles.
+TEST(WindowsDialogTest, OpensAsWideAsTheLongestTitle) {
+  kdw::test::EnsureQApplication();
+  QMdiArea area;
+  area.resize(1000, 700);
+  const QString longTitle = QStringLiteral("A device with a rather long name_Historical Trend of every feeder");
+  for (const QString& title : {QStringLiteral("KDW7460_Status All"), longTitle}) {
+    auto* page = new QWidget;
+    page->setWindowTitle(title);
+    area.addSubWindow(page)->show();
+  }
+  CWindowsManagerDialog dialog(&area);
+  dialog.show();
+  QCoreApplication::processEvents();
+  QListWidget* list = dialog.List();
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance(longTitle));
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+  for (QPushButton* b : dialog.findChildren<QPushButton*>()) {
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    EXPECT_TRUE(dialog.rect().contains(b->geometry())) << b->text().toStdString();
+  }
 }
 
 }  // namespace
