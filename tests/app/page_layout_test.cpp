@@ -746,7 +746,8 @@ void CheckGridsInView(QScrollArea* scroller, const QList<QWidget*>& controls, in
       EXPECT_GE(first, 0) << Describe(grid) << ": no caption \"" << g.caption.toStdString() << "\" over columns "
                           << g.first << " to " << g.last;
       if (first < 0) continue;
-      EXPECT_GE(last - first + 1, fm.horizontalAdvance(g.caption) * 7 / 10)
+      // Blanks around a caption ("  R") draw no ink.
+      EXPECT_GE(last - first + 1, fm.horizontalAdvance(g.caption.trimmed()) * 7 / 10)
           << Describe(grid) << ": caption \"" << g.caption.toStdString() << "\" cut";
       EXPECT_TRUE(first > strip.left() && last < strip.right())
           << Describe(grid) << ": caption \"" << g.caption.toStdString() << "\" runs out of its columns in view";
