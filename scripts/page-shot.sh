@@ -16,7 +16,8 @@
 # opens a feeder page on feeder N (0: the 7240's input). KDW_SHOT_SIM=
 # "CMD;CMD..." sends control commands to the simulator before the program
 # starts (e.g. "freeze on;set 3 input 2548 10"). KDW_SHOT_SIZE=WxH sizes the
-# main window ("open": the size it opens with on the screen); KDW_XVFB_SCREEN=WxH
+# main window ("open": the size it opens with on the screen); KDW_SHOT_PAGE=WxH
+# sizes the page's frame after it opened; KDW_XVFB_SCREEN=WxH
 # sizes the screen (default 1280x900) and KDW_SHOT_SCREEN=1 pictures all of
 # it; KDW_SHOT_FOCUS=N moves the keyboard focus N places along the
 # page's Tab chain; KDW_SHOT_CASCADE=N opens N - 1 other pages first and

@@ -20,7 +20,8 @@
 // Historical Trend view's period and points (feeder F, point P) and presses
 // Search 500 ms after the page opened; the Trend folder is the one under DIR.
 // KDW_SHOT_SIZE=WxH sizes the main window (default 1280x880; "open" keeps
-// the size it opens with on the screen); KDW_SHOT_SCREEN=1 pictures the
+// the size it opens with on the screen); KDW_SHOT_PAGE=WxH sizes the page's
+// frame after it opened; KDW_SHOT_SCREEN=1 pictures the
 // whole screen instead of the main window. KDW_SHOT_FOCUS=N
 // moves the keyboard focus N places along the page's Tab chain 1 s after it
 // opened. KDW_SHOT_CASCADE=N opens N - 1 other pages first and chooses
@@ -207,6 +208,8 @@ int main(int argc, char** argv) {
     open(viewType, device);
     if (CChildFrame* child = frame->ActiveChild()) {
       if (qEnvironmentVariableIntValue("KDW_SHOT_MAX") == 1) child->showMaximized();
+      if (const QStringList page = qEnvironmentVariable("KDW_SHOT_PAGE").split('x'); page.size() == 2)
+        child->resize(page[0].toInt(), page[1].toInt());
       if (cascade > 0) QTimer::singleShot(1000, frame, [frame] { CascadeChildFrames(frame->MdiArea()); });
       if (const int steps = qEnvironmentVariableIntValue("KDW_SHOT_FOCUS"); steps > 0)
         QTimer::singleShot(1000, child, [frame, child, steps] {
