@@ -72,15 +72,15 @@ std::vector<Listed> EveryPageKind() {
   for (int v : {1, 2, 4, 7, 8, 9, 11, 12, 14, 15}) out.push_back({{"RelayKinds", v, 0}, false});
   out.push_back({{"RelayKinds", 5, 0}, true});
   for (int v : {16, 18, 19, 20, 21, 31, 37}) out.push_back({{"Meter7460", v, 2}, true});
-  for (int v : {17, 22, 49}) out.push_back({{"Meter7460", v, 2}, false});
+  for (int v : {17, 22, 49}) out.push_back({{"Meter7460", v, 2}, true});
   for (int v : {16, 37, 41}) out.push_back({{"Meter7472", v, 4}, true});
-  for (int v : {22, 42, 49}) out.push_back({{"Meter7472", v, 4}, false});
+  for (int v : {22, 42, 49}) out.push_back({{"Meter7472", v, 4}, true});
   out.push_back({{"Meter7240", 24, 3, 0, 0}, true});
   out.push_back({{"Meter7240", 24, 3, 0, 1}, true});
-  out.push_back({{"Meter7240", 25, 3, 0}, false});
-  out.push_back({{"Meter7240", 25, 3, 1}, false});
+  out.push_back({{"Meter7240", 25, 3, 0}, true});
+  out.push_back({{"Meter7240", 25, 3, 1}, true});
   for (int v : {26, 27, 43}) out.push_back({{"Meter7240", v, 3}, true});
-  for (int v : {29, 49}) out.push_back({{"Meter7240", v, 3}, false});
+  for (int v : {29, 49}) out.push_back({{"Meter7240", v, 3}, true});
   return out;
 }
 
