@@ -26,6 +26,7 @@ class CDlgStatusLTW : public CRelayTabView {
 
  protected:
   void CreatePages(int device, QTabWidget* tabs) override;
+  void LayOutPages(int width, int height) override;
 
  private:
   CDlgStatusSheetMain* main_ = nullptr;

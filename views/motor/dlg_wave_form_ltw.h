@@ -76,9 +76,11 @@ class CDlgWaveFormLTW : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void SetupWaveformChart();
+  void SetupWaveformChart(const QRect& area);
+  void LayoutWaveformChart(int width, int height);
 
   ChartControl* chart_ = nullptr;
   QPushButton* readButton_ = nullptr;

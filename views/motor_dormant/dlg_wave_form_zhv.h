@@ -49,6 +49,7 @@ class CDlgWaveFormZHV : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ReadControls();
