@@ -140,9 +140,12 @@ TEST_F(PageLayoutTest, EveryControlOfEveryPageIsReachable) {
         // where its blocks need more than it shows.
         EXPECT_GE(page->width(), viewport.width());
         EXPECT_GE(page->height(), viewport.height());
-        if (page->width() > viewport.width()) EXPECT_GT(page->Layout()->LeastWidth(), viewport.width());
-        if (page->height() > viewport.height())
+        if (page->width() > viewport.width()) {
+          EXPECT_GT(page->Layout()->LeastWidth(), viewport.width());
+        }
+        if (page->height() > viewport.height()) {
           EXPECT_GT(page->Layout()->LeastHeightForWidth(page->width()), viewport.height());
+        }
       } else {
         EXPECT_EQ(page->width(), std::max(viewport.width(), page->ContentSize().width()));
         EXPECT_EQ(page->height(), std::max(viewport.height(), page->ContentSize().height()));
