@@ -1,6 +1,5 @@
 #include "views/meter_status/dlg_status_orva7240.h"
 
-#include <QResizeEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/chart.h"
+#include "controls/widgets/page_layout.h"
 #include "views/meter_status/status_view_form.h"
 
 using namespace kdw::meter_status;
@@ -25,8 +25,6 @@ CDlgStatusORVA7240::CDlgStatusORVA7240(QWidget* parent) : CDevicePage(kViewType,
 
 CDlgStatusORVA7240::~CDlgStatusORVA7240() = default;
 
-QWidget* CDlgStatusORVA7240::Form() const { return area_ ? area_->Form() : nullptr; }
-
 int CDlgStatusORVA7240::CurrentViewMode() const {
   return Devices().Rows[Bounded(DeviceIndex())].ViewMode;
 }
@@ -36,20 +34,26 @@ int CDlgStatusORVA7240::CurrentSelectedFeeder() const {
 }
 
 bool CDlgStatusORVA7240::OnCreatePage() {
-  area_ = new StatusViewForm(this);
-  area_->setGeometry(rect());
-  QWidget* form = area_->Form();
-  main_ = new CGridCtrl(form);
+  main_ = new CGridCtrl(this);
   main_->SetDlgCtrlID(kMainGridId);
-  phase_ = new CGridCtrl(form);
+  phase_ = new CGridCtrl(this);
   phase_->SetDlgCtrlID(kPhaseGridId);
-  chart_ = new CChart(form);
+  chart_ = new CChart(this);
 
   CreateViewChart7240();
   viewMode_ = CurrentViewMode();
   shownFeeder_ = CurrentSelectedFeeder();
   BuildLayout(SelectLayout7240(viewMode_, shownFeeder_));
   Fill(shownFeeder_);
+  // The main grid, the phasor diagram beside it and the phase grid, each
+  // beside the one before where the page holds them whole, else below it.
+  // The phase grid comes last so that it can take the room left below the
+  // others: where the page is lower or narrower than its rows and columns
+  // it scrolls itself, with no blank beside the diagram under it.
+  auto* blocks = new kdw::PageLayout(this);
+  blocks->AddBlock(main_, kdw::BlockRole::Main);
+  blocks->AddBlock(chart_, kdw::BlockRole::Fixed);
+  blocks->AddBlock(phase_, kdw::BlockRole::Minor);
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
   timer_->start(kStatusViewRefreshMs);
@@ -58,8 +62,9 @@ bool CDlgStatusORVA7240::OnCreatePage() {
 
 void CDlgStatusORVA7240::CreateViewChart7240() {
   chart_->m_nStyle = 0;
-  chart_->CreateChartWindow(area_->Form(), kdw::phasor::Rect{0, 0, kChartSide, kChartSide},
-                            kPhasorChartId);
+  chart_->CreateChartWindow(this, kdw::phasor::Rect{0, 0, kChartSide, kChartSide}, kPhasorChartId);
+  // The diagram is drawn for its one size.
+  chart_->setFixedSize(chart_->size());
   std::fill(std::begin(chart_->m_fVoltage), std::end(chart_->m_fVoltage), 0.0f);
   std::fill(std::begin(chart_->m_fCurrent), std::end(chart_->m_fCurrent), 0.0f);
   std::fill(std::begin(chart_->m_fAngle), std::end(chart_->m_fAngle), 0.0f);
@@ -73,7 +78,6 @@ void CDlgStatusORVA7240::OnTimer(int id) {
   if (wanted != SelectLayout7240(viewMode_, shownFeeder_)) {
     BuildLayout(wanted);
     Fill(s);
-    LayoutView7240();
   } else {
     Fill(s);
   }
@@ -84,11 +88,12 @@ void CDlgStatusORVA7240::OnTimer(int id) {
 void CDlgStatusORVA7240::BuildLayout(Layout7240View layout) {
   SetUpViewGrid(*main_, StatusMainGrid7240(layout), font());
   SetUpViewGrid(*phase_, StatusPhaseGrid7240(layout), font());
-  main_->move(0, 0);
+  // The grids' new rows and columns ask the page for their room.
+  main_->updateGeometry();
+  phase_->updateGeometry();
   built_ = layout;
   ++builds_;
   ready_ = true;
-  LayoutView7240();
 }
 
 void CDlgStatusORVA7240::Fill(int selectedFeeder) {
@@ -103,21 +108,4 @@ void CDlgStatusORVA7240::Fill(int selectedFeeder) {
   main_->InvalidateGrid();
   SetChartInputs(*chart_, v.chart);
   phase_->InvalidateGrid();
-}
-
-void CDlgStatusORVA7240::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  if (area_) area_->setGeometry(rect());
-  LayoutView7240();
-}
-
-void CDlgStatusORVA7240::LayoutView7240() {
-  if (!ready_ || !area_) return;
-  const int mainRight = main_->GetColumnWidth(0) + main_->GetColumnWidth(1) + 5;
-  main_->setGeometry(main_->x(), main_->y(), std::max(0, mainRight - main_->x()),
-                     std::max(0, ViewGridBottom(*main_) - main_->y()));
-  const int phaseBottom = ViewGridBottom(*phase_);
-  phase_->setGeometry(mainRight, 0, ViewGridWidth(*phase_) + 5, phaseBottom);
-  chart_->setGeometry(mainRight, phaseBottom + 2, kChartSide, kChartSide);
-  area_->FitForm();
 }

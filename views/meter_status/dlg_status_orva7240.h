@@ -14,10 +14,6 @@ class CChart;
 class CGridCtrl;
 class QTimer;
 
-namespace kdw::meter_status {
-class StatusViewForm;
-}
-
 class CDlgStatusORVA7240 : public CDevicePage {
   Q_OBJECT
 
@@ -32,7 +28,6 @@ class CDlgStatusORVA7240 : public CDevicePage {
   CGridCtrl* PhaseGrid() const { return phase_; }
   CChart* Chart() const { return chart_; }
   const QTimer* RefreshTimer() const { return timer_; }
-  QWidget* Form() const;
   int ViewModeCopy() const { return viewMode_; }
   int ShownFeeder() const { return shownFeeder_; }
   kdw::meter_status::Layout7240View BuiltLayout() const { return built_; }
@@ -45,13 +40,11 @@ class CDlgStatusORVA7240 : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void CreateViewChart7240();
   void BuildLayout(kdw::meter_status::Layout7240View layout);
   void Fill(int selectedFeeder);
-  void LayoutView7240();
   int CurrentViewMode() const;
   int CurrentSelectedFeeder() const;
 
@@ -60,7 +53,6 @@ class CDlgStatusORVA7240 : public CDevicePage {
   int shownFeeder_ = 0;
   int builds_ = 0;
   kdw::meter_status::Layout7240View built_ = kdw::meter_status::Layout7240View::FullTotal;
-  kdw::meter_status::StatusViewForm* area_ = nullptr;
   CGridCtrl* main_ = nullptr;
   CGridCtrl* phase_ = nullptr;
   CChart* chart_ = nullptr;

@@ -1,6 +1,5 @@
 #include "views/meter_status/dlg_status_orva7460.h"
 
-#include <QResizeEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/chart.h"
+#include "controls/widgets/page_layout.h"
 #include "views/meter_status/status_view_form.h"
 
 using namespace kdw::meter_status;
@@ -26,23 +26,31 @@ CDlgStatusORVA7460::CDlgStatusORVA7460(QWidget* parent) : CDevicePage(kViewType,
 
 CDlgStatusORVA7460::~CDlgStatusORVA7460() = default;
 
-QWidget* CDlgStatusORVA7460::Form() const { return area_ ? area_->Form() : nullptr; }
-
 bool CDlgStatusORVA7460::OnCreatePage() {
-  area_ = new StatusViewForm(this);
-  area_->setGeometry(rect());
-  QWidget* form = area_->Form();
-  main_ = new CGridCtrl(form);
+  main_ = new CGridCtrl(this);
   main_->SetDlgCtrlID(kMainGridId);
-  phase_ = new CGridCtrl(form);
+  phase_ = new CGridCtrl(this);
   phase_->SetDlgCtrlID(kPhaseGridId);
-  leakage_ = new CGridCtrl(form);
+  leakage_ = new CGridCtrl(this);
   leakage_->SetDlgCtrlID(kLeakageGridId);
-  phasorChart_ = new CChart(form);
-  leakageChart_ = new CChart(form);
+  phasorChart_ = new CChart(this);
+  leakageChart_ = new CChart(this);
 
   InitViewGrids7460();
   CreateViewCharts7460();
+  // The main grid, the phasor diagram beside it and the phase grid, each
+  // beside the one before where the page holds them whole, else below it;
+  // a feeder on a zero-sequence transformer shows the leakage grid and its
+  // diagram in their place (the hidden ones take no room). The phase grid
+  // comes last so that it can take the room left below the others: where
+  // the page is lower or narrower than its rows and columns it scrolls
+  // itself, with no blank beside the diagram under it.
+  auto* blocks = new kdw::PageLayout(this);
+  blocks->AddBlock(main_, kdw::BlockRole::Main);
+  blocks->AddBlock(leakage_, kdw::BlockRole::Main);
+  blocks->AddBlock(phasorChart_, kdw::BlockRole::Fixed);
+  blocks->AddBlock(leakageChart_, kdw::BlockRole::Fixed);
+  blocks->AddBlock(phase_, kdw::BlockRole::Minor);
   RefreshView7460();
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
@@ -54,21 +62,19 @@ void CDlgStatusORVA7460::InitViewGrids7460() {
   SetUpViewGrid(*main_, StatusMainGrid7460(), font());
   SetUpViewGrid(*leakage_, StatusLeakageGrid7460(), font());
   SetUpViewGrid(*phase_, StatusPhaseGrid7460(), font());
-  main_->move(0, 0);
-  leakage_->move(0, 0);
   ready_ = true;
-  LayoutView7460();
 }
 
 void CDlgStatusORVA7460::CreateViewCharts7460() {
   for (auto [chart, id] : {std::pair{phasorChart_, kPhasorChartId}, {leakageChart_, kLeakageChartId}}) {
     chart->m_nStyle = 0;
-    chart->CreateChartWindow(area_->Form(), kdw::phasor::Rect{0, 0, kChartSide, kChartSide}, id);
+    chart->CreateChartWindow(this, kdw::phasor::Rect{0, 0, kChartSide, kChartSide}, id);
+    // The diagram is drawn for its one size.
+    chart->setFixedSize(chart->size());
     std::fill(std::begin(chart->m_fVoltage), std::end(chart->m_fVoltage), 0.0f);
     std::fill(std::begin(chart->m_fCurrent), std::end(chart->m_fCurrent), 0.0f);
     std::fill(std::begin(chart->m_fAngle), std::end(chart->m_fAngle), 0.0f);
   }
-  LayoutView7460();
 }
 
 void CDlgStatusORVA7460::OnTimer(int id) {
@@ -80,7 +86,6 @@ void CDlgStatusORVA7460::RefreshView7460() {
   const StatusView7460 v = ReadStatusView7460(
       m_ORVA_Memory[device], Devices().Rows[device].DeviceType, Feeder());
 
-  const bool wasZct = leakage_->isVisibleTo(area_->Form());
   main_->setVisible(!v.zct);
   phase_->setVisible(!v.zct);
   phasorChart_->setVisible(!v.zct);
@@ -97,31 +102,4 @@ void CDlgStatusORVA7460::RefreshView7460() {
   main_->InvalidateGrid();
   phase_->InvalidateGrid();
   leakage_->InvalidateGrid();
-  if (wasZct != v.zct) area_->FitForm();
-}
-
-void CDlgStatusORVA7460::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  if (area_) area_->setGeometry(rect());
-  LayoutView7460();
-}
-
-void CDlgStatusORVA7460::LayoutView7460() {
-  if (!ready_ || !area_) return;
-  const int mainRight = main_->GetColumnWidth(0) + main_->GetColumnWidth(1) + 5;
-  const int mainBottom = ViewGridBottom(*main_);
-  main_->setGeometry(main_->x(), main_->y(), std::max(0, mainRight - main_->x()),
-                     std::max(0, mainBottom - main_->y()));
-  const int leakageRight = ViewGridWidth(*leakage_) + 5;
-  leakage_->setGeometry(main_->x(), main_->y(), std::max(0, leakageRight - main_->x()),
-                        std::max(0, ViewGridBottom(*leakage_) - main_->y()));
-  const int phaseBottom = ViewGridBottom(*phase_);
-  const int formHeight = std::max({mainBottom, phaseBottom + 2 + kChartSide});
-  const int cx = area_->ClientWidth(formHeight);
-  phase_->setGeometry(mainRight, 0, std::max(0, cx - mainRight), phaseBottom);
-  phasorChart_->setGeometry(mainRight, phaseBottom + 2, kChartSide, kChartSide);
-  // The leakage chart stands beside the leakage grid, which it would cover
-  // where that grid is wider than the main grid.
-  leakageChart_->setGeometry(std::max(mainRight, leakageRight) + 5, 0, kChartSide, kChartSide);
-  area_->FitForm();
 }

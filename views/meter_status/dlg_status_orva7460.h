@@ -14,10 +14,6 @@ class CChart;
 class CGridCtrl;
 class QTimer;
 
-namespace kdw::meter_status {
-class StatusViewForm;
-}
-
 class CDlgStatusORVA7460 : public CDevicePage {
   Q_OBJECT
 
@@ -34,7 +30,6 @@ class CDlgStatusORVA7460 : public CDevicePage {
   CChart* PhasorChart() const { return phasorChart_; }
   CChart* LeakageChart() const { return leakageChart_; }
   const QTimer* RefreshTimer() const { return timer_; }
-  QWidget* Form() const;
   bool IsReady() const { return ready_; }
 
   // Timer 9417 refreshes the view; other ids do nothing.
@@ -44,15 +39,12 @@ class CDlgStatusORVA7460 : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void InitViewGrids7460();
   void CreateViewCharts7460();
-  void LayoutView7460();
 
   bool ready_ = false;
-  kdw::meter_status::StatusViewForm* area_ = nullptr;
   CGridCtrl* main_ = nullptr;
   CGridCtrl* phase_ = nullptr;
   CGridCtrl* leakage_ = nullptr;

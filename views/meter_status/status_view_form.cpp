@@ -1,40 +1,10 @@
 #include "views/meter_status/status_view_form.h"
 
-#include <QScrollBar>
-#include <QStyle>
-
-#include <algorithm>
-
-#include "app/device_page.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/chart.h"
 #include "views/meter_status/status_grid.h"
 
 namespace kdw::meter_status {
-
-StatusViewForm::StatusViewForm(QWidget* parent) : QScrollArea(parent), form_(new QWidget) {
-  setFrameShape(QFrame::NoFrame);
-  setWidgetResizable(false);
-  kdw::PaintWhite(this);
-  kdw::PaintWhite(viewport());
-  kdw::PaintWhite(form_);
-  setWidget(form_);
-}
-
-void StatusViewForm::FitForm() {
-  QRect used;
-  for (QWidget* child : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (!child->isHidden()) used = used.united(child->geometry());
-  const QSize visible = viewport()->size();
-  form_->resize(std::max(used.right() + 1, visible.width()),
-                std::max(used.bottom() + 1, visible.height()));
-}
-
-int StatusViewForm::ClientWidth(int formHeight) const {
-  int w = width();
-  if (formHeight > height()) w -= style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  return std::max(0, w);
-}
 
 void SetUpViewGrid(CGridCtrl& grid, const ViewGrid& view, const QFont& font) {
   grid.DeleteAllItems();
@@ -69,16 +39,6 @@ void SetChartInputs(CChart& chart, const ChartInputs& inputs) {
     chart.m_fAngle[k] = inputs.angle[k];
   }
   chart.update();
-}
-
-int ViewGridBottom(const CGridCtrl& grid) {
-  return std::max(0, grid.GetRowHeight(1)) * (grid.GetRowCount() + 2);
-}
-
-int ViewGridWidth(const CGridCtrl& grid) {
-  int w = 0;
-  for (int col = 0; col < grid.GetColumnCount(); ++col) w += std::max(0, grid.GetColumnWidth(col));
-  return w;
 }
 
 }  // namespace kdw::meter_status

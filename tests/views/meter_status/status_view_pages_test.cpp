@@ -1,5 +1,6 @@
 // The single status views (7460/7472 feeder, 7240 input and feeder) opened
 // through the frame's opener, refreshed by hand.
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -165,31 +166,57 @@ TEST_F(StatusViewPages, A7472FeederOpensTheSameViewAndOutOfRangeFeedersShowFeede
   }
 }
 
+// In a page large enough for them the main grid with the phasor diagram
+// beside it and the phase grid beside or below them (or the leakage grid
+// with its diagram beside it): none over another, each wholly inside the
+// page, every grid showing every row and column.
+void ExpectMainBesideChart(QWidget* page, QWidget* main, QWidget* chart, QWidget* phase) {
+  const QRect inside = page->rect();
+  for (QWidget* w : {main, chart, phase}) {
+    if (!w) continue;
+    EXPECT_TRUE(w->isVisible()) << w->metaObject()->className();
+    EXPECT_TRUE(inside.contains(w->geometry())) << w->metaObject()->className();
+    if (auto* grid = qobject_cast<CGridCtrl*>(w)) {
+      EXPECT_GE(grid->viewport()->width(), grid->GetVirtualWidth());
+      EXPECT_GE(grid->viewport()->height(), grid->GetVirtualHeight());
+    }
+  }
+  EXPECT_LT(main->geometry().right(), chart->geometry().left());
+  EXPECT_EQ(main->geometry().top(), chart->geometry().top());
+  if (phase) {
+    for (QWidget* w : {main, chart}) EXPECT_FALSE(phase->geometry().intersects(w->geometry()));
+    EXPECT_TRUE(phase->geometry().top() > chart->geometry().bottom() || phase->geometry().left() > chart->geometry().right());
+  }
+}
+
+// In a page too narrow and low for them the phase grid takes the room below
+// the others and scrolls itself, its bars in the page; the page scrolls
+// neither way for it.
+void ExpectPhaseGridScrollsItself(QWidget* page, CGridCtrl* main, QWidget* chart, CGridCtrl* phase) {
+  EXPECT_GT(phase->geometry().top(), std::max(main->geometry().bottom(), chart->geometry().bottom()));
+  EXPECT_TRUE(page->rect().contains(phase->geometry()));
+  EXPECT_LT(phase->viewport()->width(), phase->GetVirtualWidth());
+  EXPECT_TRUE(phase->horizontalScrollBar()->isVisible());
+  EXPECT_EQ(phase->geometry().bottom(), page->rect().bottom() - 8);   // the page's margin
+}
+
 TEST_F(StatusViewPages, FeederViewLayout) {
   SetDevice(0, 2);
   auto* view = Open7460(0, 1);
   ASSERT_NE(view, nullptr);
-  view->resize(900, 700);
-  CGridCtrl* main = view->MainGrid();
-  CGridCtrl* phase = view->PhaseGrid();
-  const int mainRight = main->GetColumnWidth(0) + main->GetColumnWidth(1) + 5;
-  EXPECT_EQ(main->geometry(), QRect(0, 0, mainRight, main->GetRowHeight(1) * 30));
-  EXPECT_EQ(phase->geometry().left(), mainRight);
-  EXPECT_EQ(phase->geometry().top(), 0);
-  EXPECT_EQ(phase->geometry().height(), phase->GetRowHeight(1) * 17);
-  EXPECT_EQ(view->PhasorChart()->geometry(),
-            QRect(mainRight, phase->GetRowHeight(1) * 17 + 2, 220, 220));
-  int leakWidth = 0;
-  for (int c = 0; c < 3; ++c) leakWidth += view->LeakageGrid()->GetColumnWidth(c);
-  EXPECT_EQ(view->LeakageGrid()->geometry(),
-            QRect(0, 0, leakWidth + 5, view->LeakageGrid()->GetRowHeight(1) * 8));
-  // The leakage chart beside whichever of the main and the leakage grid
-  // reaches further, so it never covers the ZCT column.
-  EXPECT_EQ(view->LeakageChart()->geometry(),
-            QRect(std::max(mainRight, leakWidth + 5) + 5, 0, 220, 220));
-  EXPECT_FALSE(view->LeakageChart()->geometry().intersects(view->LeakageGrid()->geometry()));
-  // The form holds everything, so the view scrolls to the last row.
-  EXPECT_GE(view->Form()->height(), main->geometry().bottom());
+  ResizePage(view, QSize(1200, 900));
+  ExpectMainBesideChart(view, view->MainGrid(), view->PhasorChart(), view->PhaseGrid());
+  EXPECT_EQ(view->PhasorChart()->size(), QSize(220, 220));
+  ResizePage(view, QSize(500, 400));
+  ExpectPhaseGridScrollsItself(view, view->MainGrid(), view->PhasorChart(), view->PhaseGrid());
+  // A feeder on a zero-sequence transformer: the leakage grid and its chart
+  // take the place of the others, the chart clear of the grid's columns.
+  Image(0).Set(Feeder7460(0), 10);
+  view->OnTimer(9417);
+  QCoreApplication::processEvents();
+  ResizePage(view, QSize(1200, 900));
+  ExpectMainBesideChart(view, view->LeakageGrid(), view->LeakageChart(), nullptr);
+  EXPECT_EQ(view->LeakageChart()->size(), QSize(220, 220));
 }
 
 // ---- 7240 --------------------------------------------------------------------
@@ -292,16 +319,14 @@ TEST_F(StatusViewPages, InputViewLayout) {
   SetDevice(0, 3, 0);
   auto* view = Open7240(0, 0);
   ASSERT_NE(view, nullptr);
-  view->resize(900, 700);
-  CGridCtrl* main = view->MainGrid();
-  CGridCtrl* phase = view->PhaseGrid();
-  const int mainRight = main->GetColumnWidth(0) + main->GetColumnWidth(1) + 5;
-  EXPECT_EQ(main->geometry(), QRect(0, 0, mainRight, main->GetRowHeight(1) * 29));
-  int phaseWidth = 0;
-  for (int c = 0; c < 6; ++c) phaseWidth += phase->GetColumnWidth(c);
-  const int phaseBottom = phase->GetRowHeight(1) * 14;
-  EXPECT_EQ(phase->geometry(), QRect(mainRight, 0, phaseWidth + 5, phaseBottom));
-  EXPECT_EQ(view->Chart()->geometry(), QRect(mainRight, phaseBottom + 2, 220, 220));
+  ResizePage(view, QSize(1200, 900));
+  ExpectMainBesideChart(view, view->MainGrid(), view->Chart(), view->PhaseGrid());
+  EXPECT_EQ(view->Chart()->size(), QSize(220, 220));
+  // The Simple layout's grids, built afresh, get their room too.
+  Devices().Rows[0].ViewMode = 1;
+  view->OnTimer(9417);
+  QCoreApplication::processEvents();
+  ExpectMainBesideChart(view, view->MainGrid(), view->Chart(), view->PhaseGrid());
 }
 
 }  // namespace
