@@ -254,7 +254,7 @@ std::vector<DialogKind> EveryDialogWithGrids(bool keeps) {
          for (int i = 0; i < 30; ++i) finder->AddAnswerRow(DecodeDeviceFinderAnswer(answer, 44));
          return finder;
        }},
-      {"TrendSelect7460", [] { return std::make_unique<CDlgWaveFormZHV_History_Select>(2, 2); }, false},
+      {"TrendSelect7460", [] { return std::make_unique<CDlgWaveFormZHV_History_Select>(2, 2); }},
       {"TrendSelect7240",
        [] {
          auto select = std::make_unique<CDlgWaveFormZHV_History_Select>(3, 3);
@@ -262,8 +262,7 @@ std::vector<DialogKind> EveryDialogWithGrids(bool keeps) {
          select->OnPointClick(1);
          select->AddHistoryPoint();
          return select;
-       },
-       false},
+       }},
   };
   std::vector<DialogKind> out;
   for (DialogKind& d : all)

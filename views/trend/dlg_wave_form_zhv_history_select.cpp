@@ -11,6 +11,7 @@
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/grid/GridFontFit.h"
+#include "controls/widgets/page_layout.h"
 #include "datafiles/history_points.h"
 
 namespace {
@@ -48,6 +49,8 @@ void FitToFont(CGridCtrl* grid) {
   kdw::FitColumnsToTexts(*grid);
   kdw::FitRowsToFont(*grid);
   grid->InvalidateGrid();
+  // Its new rows and columns ask the dialog for their room.
+  grid->updateGeometry();
 }
 
 void ReadOnly(CGridCtrl* grid, int row, int col) {
@@ -71,40 +74,38 @@ CDlgWaveFormZHV_History_Select::CDlgWaveFormZHV_History_Select(int deviceType, i
   cancel_ = new QPushButton("CANCEL", this);
   auto* note = new QLabel(kNoteText, this);
 
-  // The three grids side by side, each as wide as its columns and as tall
-  // as its rows where the dialog has the room: the group and point grids
-  // keep their width, the chosen pairs take what is left (and give way
-  // first where the screen is too narrow); each grid scrolls what it does
-  // not show. The note and OK and CANCEL below them.
+  // The group and point grids, then ">>" and "<<" beside the chosen pairs
+  // over the note, OK and CANCEL: side by side where the dialog holds them
+  // whole, else one under the other. The chosen pairs are the main block:
+  // they take the room left (scrolling what they do not show), and the
+  // group and point grids, as tall as their rows where the dialog has the
+  // room, scroll what they do not show.
+  for (QPushButton* b : {add_, remove_}) b->setMinimumSize(Dlu(0, 0, 50, 37).size());
+  auto* chosen = new QWidget(this);
+  for (QWidget* w : {static_cast<QWidget*>(add_), static_cast<QWidget*>(remove_), static_cast<QWidget*>(chosenGrid_),
+                     static_cast<QWidget*>(note), static_cast<QWidget*>(ok_), static_cast<QWidget*>(cancel_)})
+    w->setParent(chosen);
   auto* arrows = new QVBoxLayout;
-  arrows->addStretch(1);
   arrows->addWidget(add_);
-  arrows->addStretch(2);
+  arrows->addSpacing(Dlu(0, 0, 0, 20).height());
   arrows->addWidget(remove_);
   arrows->addStretch(1);
-  for (QPushButton* b : {add_, remove_}) b->setMinimumSize(Dlu(0, 0, 50, 37).size());
-  auto* row = new QHBoxLayout;
-  row->addWidget(groupGrid_);
-  row->addWidget(pointGrid_);
-  row->addLayout(arrows);
-  row->addWidget(chosenGrid_, 1);
+  auto* pairs = new QHBoxLayout;
+  pairs->addLayout(arrows);
+  pairs->addWidget(chosenGrid_, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(note);
   bottom->addStretch(1);
   bottom->addWidget(ok_);
-  bottom->addStretch(1);
   bottom->addWidget(cancel_);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(row, 1);
-  layout->addLayout(bottom);
-  for (CGridCtrl* g : {groupGrid_, pointGrid_, chosenGrid_}) {
-    g->setMinimumSize(60, 80);
-    g->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-  }
-  groupGrid_->resize(kGroupGridWidth, Dlu(0, 0, 0, 275).height());
-  pointGrid_->resize(kPointGridWidth, Dlu(0, 0, 0, 275).height());
-  chosenGrid_->resize(kChosenGridWidth, Dlu(0, 0, 0, 275).height());
-  resize(Dlu(0, 0, 572, 341).size());
+  auto* column = new QVBoxLayout(chosen);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(pairs, 1);
+  column->addLayout(bottom);
+  auto* blocks = new kdw::PageLayout(this);
+  blocks->AddBlock(groupGrid_, kdw::BlockRole::Minor);
+  blocks->AddBlock(pointGrid_, kdw::BlockRole::Minor);
+  blocks->AddBlock(chosen, kdw::BlockRole::Main);
   for (CGridCtrl* g : {groupGrid_, pointGrid_, chosenGrid_}) CommonGridSetup(g);
 
   groupGrid_->SetNotifyHandler([this](const GridNotify& n) {
@@ -131,8 +132,12 @@ CDlgWaveFormZHV_History_Select::CDlgWaveFormZHV_History_Select(int deviceType, i
   SetupChosenGrid();
   selection_.Clear();
   // As large as the grids need at the operator's font (the screen's area
-  // bounds it as the dialog shows).
-  resize(size().expandedTo(sizeHint()));
+  // bounds it as the dialog shows), with room beside the group and point
+  // grids' columns for their vertical bars, which they show where the
+  // screen is lower than their rows, so that the three still stand side by
+  // side.
+  const int bars = groupGrid_->GetScrollBarExtent() + pointGrid_->GetScrollBarExtent();
+  resize(size().expandedTo(sizeHint() + QSize(bars, 0)));
 }
 
 void CDlgWaveFormZHV_History_Select::SetHistorySelectFonts() {
