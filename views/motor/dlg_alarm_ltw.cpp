@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include <QResizeEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
-#include "controls/grid/GridRoom.h"
+#include "controls/widgets/page_layout.h"
 #include "views/motor/relay_page_grids.h"
 
 using namespace kdw::motor;
@@ -34,17 +34,17 @@ CDlgAlarmLTW::CDlgAlarmLTW(QWidget* parent) : CDevicePage(kViewType, parent) {}
 CDlgAlarmLTW::~CDlgAlarmLTW() = default;
 
 bool CDlgAlarmLTW::OnCreatePage() {
-  for (CGridCtrl*& g : lamps_) g = new CGridCtrl(this);
-  currents_ = new CGridCtrl(this);
-  extended_ = new CGridCtrl(this);
+  for (CGridCtrl*& g : lamps_) g = new CRelayGrid(this);
+  currents_ = new CRelayGrid(this);
+  extended_ = new CRelayGrid(this);
   timer_ = new QTimer(this);
   BuildAlarmGrids();
   for (CGridCtrl* g : lamps_) g->DisableSelection();
   currents_->DisableSelection();
   extended_->DisableSelection();
+  LayOutGrids();
   created_ = true;
   Refresh();
-  LayOut(width(), height());
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
   timer_->start(kRefreshMs);
   return true;
@@ -62,6 +62,8 @@ void CDlgAlarmLTW::BuildAlarmGrids() {
     grid.SetItemBackColour(0, 1, kOrange);
     for (size_t i = 0; i < layout.captions.size(); ++i) SetText(grid, int(i) + 1, 1, layout.captions[i]);
     AutoSizeColumns(grid);
+    // The lamps a fifth of the grid's width, the captions the rest.
+    grid.SetColumnWidth(0, std::max(1, grid.GetColumnWidth(1) / 4));
   }
 
   currents_->SetDlgCtrlID(kCurrentsGridId);
@@ -81,6 +83,28 @@ void CDlgAlarmLTW::BuildAlarmGrids() {
   extended_->SetItemBackColour(0, 0, kOrange);
   SetText(*extended_, 1, 0, kExtendedTitle);
   AutoSizeColumns(*extended_);
+}
+
+void CDlgAlarmLTW::LayOutGrids() {
+  // Four columns: the errors above the extended error code, the first
+  // alarms, the second alarms above the warnings, the protection faults
+  // above the currents. A column's grids show their rows first and share
+  // the height left; width beyond a lamp grid's columns goes a fifth to its
+  // lamps, the rest to its captions.
+  using kdw::motor::LampGrid;
+  for (CGridCtrl* g : lamps_) static_cast<CRelayGrid*>(g)->SetSpareShares({20});
+  static_cast<CRelayGrid*>(currents_)->SetSpareShares({50});
+  auto column = [](std::initializer_list<CGridCtrl*> grids) {
+    auto* box = new QVBoxLayout;
+    box->setSpacing(0);
+    for (CGridCtrl* grid : grids) box->addWidget(grid);
+    return box;
+  };
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(column({lamps_[size_t(LampGrid::Error)], extended_}), kdw::BlockRole::Main);
+  layout->AddBlock(lamps_[size_t(LampGrid::Alarm1)], kdw::BlockRole::Main);
+  layout->AddBlock(column({lamps_[size_t(LampGrid::Alarm2)], lamps_[size_t(LampGrid::Warning)]}), kdw::BlockRole::Main);
+  layout->AddBlock(column({lamps_[size_t(LampGrid::FaultCode)], currents_}), kdw::BlockRole::Main);
 }
 
 void CDlgAlarmLTW::OnTimer(int id) {
@@ -109,58 +133,4 @@ void CDlgAlarmLTW::Refresh() {
   for (CGridCtrl* g : lamps_) g->InvalidateGrid();
   currents_->InvalidateGrid();
   extended_->InvalidateGrid();
-}
-
-QSize CDlgAlarmLTW::DesignedSize() const {
-  // The captions take 80 % of a lamp grid's columns (see LayOut); a grid
-  // takes a quarter of the view less its left edge.
-  int grid = 0;
-  for (const CGridCtrl* g : lamps_) {
-    const int captions = (g->GetColumnTextWidth(1) * 100 + 79) / 80;
-    grid = std::max(grid, captions + 2 * g->frameWidth() + g->GetScrollBarExtent());
-  }
-  const CGridCtrl* error = lamps_[size_t(kdw::motor::LampGrid::Error)];
-  const int left = std::max({0, error->x(), extended_->x()});
-  // The grids below take a sixth of the height (the warnings a third): tall
-  // enough for their heading and a row at the grids' font.
-  auto firstRow = [](const CGridCtrl* g) { return kdw::HeightForFirstRow(*g, g->GetVirtualWidth() + 2 * g->frameWidth()); };
-  const int height = std::max({6 * firstRow(extended_), 6 * firstRow(currents_),
-                               3 * firstRow(lamps_[size_t(kdw::motor::LampGrid::Warning)])});
-  return QSize(4 * (grid + left), height > DefaultPageSize().height() ? height : 0);
-}
-
-void CDlgAlarmLTW::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  LayOut(event->size().width(), event->size().height());
-}
-
-void CDlgAlarmLTW::LayOut(int width, int height) {
-  if (!created_) return;
-  CGridCtrl* error = lamps_[size_t(kdw::motor::LampGrid::Error)];
-  const AlarmPlacement p = PlaceAlarmGrids(width, height, error->x(), extended_->x());
-  auto place = [](CGridCtrl* g, const kdw::motor::Rect& r) {
-    g->setGeometry(r.x, r.y, std::max(0, r.width), std::max(0, r.height));
-  };
-  place(error, p.error);
-  place(extended_, p.extended);
-  place(lamps_[size_t(kdw::motor::LampGrid::Alarm1)], p.alarm1);
-  place(lamps_[size_t(kdw::motor::LampGrid::Alarm2)], p.alarm2);
-  place(lamps_[size_t(kdw::motor::LampGrid::Warning)], p.warning);
-  place(lamps_[size_t(kdw::motor::LampGrid::FaultCode)], p.fault);
-  place(currents_, p.currents);
-
-  // Shares of the width inside the grid's frame, so no column runs under it.
-  auto inner = [](const CGridCtrl* g) { return g->GetColumnArea(); };
-  for (CGridCtrl* g : lamps_) {
-    const int lamp = inner(g) * 20 / 100;
-    g->SetColumnWidth(0, lamp);
-    g->SetColumnWidth(1, inner(g) - lamp);
-    g->UpdateScrollBars();
-  }
-  const int half = inner(currents_) * 50 / 100;
-  currents_->SetColumnWidth(0, half);
-  currents_->SetColumnWidth(1, inner(currents_) - half);
-  currents_->UpdateScrollBars();
-  extended_->SetColumnWidth(0, inner(extended_));
-  extended_->UpdateScrollBars();
 }

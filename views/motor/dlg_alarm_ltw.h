@@ -36,17 +36,13 @@ class CDlgAlarmLTW : public CDevicePage {
   void OnTimer(int id);
   // Reads the device's registers and sets the lamps and texts.
   void Refresh();
-  // Lays the grids out in four columns for a view of width x height.
-  void LayOut(int width, int height);
 
  protected:
   bool OnCreatePage() override;
-  // Quarters wide enough for every lamp caption in its share of a grid.
-  QSize DesignedSize() const override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildAlarmGrids();
+  void LayOutGrids();
 
   bool created_ = false;
   std::array<CGridCtrl*, kdw::motor::kLampGrids> lamps_{};

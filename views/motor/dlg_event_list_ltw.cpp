@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include <QResizeEvent>
 #include <QTimer>
 
 #include "comm/register_image.h"
 #include "controls/grid/GridCell.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/grid/GridFontFit.h"
+#include "controls/widgets/page_layout.h"
 #include "views/motor/relay_page_grids.h"
 
 using namespace kdw::motor;
@@ -75,19 +75,6 @@ std::vector<int> MeasureColumns(CGridCtrl& grid, const Heading* headings, const 
   return widths;
 }
 
-// The width a list needs for its columns and its frame, and for a vertical
-// scroll bar when `rows` rows of `rowHeight` do not fit `height`.
-int ListWidth(const CGridCtrl& grid, const std::vector<int>& widths, int rows, int rowHeight, int height) {
-  int w = 2 * grid.frameWidth();
-  if (rows * rowHeight + 2 * grid.frameWidth() > height) w += grid.GetScrollBarExtent();
-  for (int c : widths) w += c;
-  return w;
-}
-
-// The rows a list can have: title, headings, its records and an empty row.
-constexpr int kProtectionRows = 2 + 8 + 1;
-constexpr int kDiagnosticRows = 2 + 30 + 1;
-
 }  // namespace
 
 CDlgEventListLTW::CDlgEventListLTW(QWidget* parent) : CDevicePage(kViewType, parent) {}
@@ -95,15 +82,21 @@ CDlgEventListLTW::CDlgEventListLTW(QWidget* parent) : CDevicePage(kViewType, par
 CDlgEventListLTW::~CDlgEventListLTW() = default;
 
 bool CDlgEventListLTW::OnCreatePage() {
-  protection_ = new CGridCtrl(this);
-  diagnostic_ = new CGridCtrl(this);
+  protection_ = new CRelayGrid(this);
+  diagnostic_ = new CRelayGrid(this);
   protection_->SetDlgCtrlID(kProtectionGridId);
   diagnostic_->SetDlgCtrlID(kDiagnosticGridId);
   timer_ = new QTimer(this);
   MeasureLists();
+  // The protection list, the diagnostic list beside it where both fit. Width
+  // beyond a list's columns goes to its Event column.
+  static_cast<CRelayGrid*>(protection_)->SetSpareShares({0, 100});
+  static_cast<CRelayGrid*>(diagnostic_)->SetSpareShares({0, 100});
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(protection_, kdw::BlockRole::Main);
+  layout->AddBlock(diagnostic_, kdw::BlockRole::Main);
   created_ = true;
   RefreshEventLists();
-  LayOut(width(), height());
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
   timer_->start(kRefreshMs);
   return true;
@@ -157,7 +150,8 @@ void CDlgEventListLTW::RefreshEventLists() {
       protection_->SetRowHeight(row, rowHeight_);
       for (int c = 0; c < 6; ++c) SetText(*protection_, row, c, rows[i][size_t(c)]);
     }
-    protection_->UpdateScrollBars();
+    // The reset gave the columns their measured widths again.
+    static_cast<CRelayGrid*>(protection_)->ShareSpareWidth();
     ++protectionBuilds_;
   }
   if (diagnosticMark_.Update(BoundedHead(diagnostic.head, 30), diagnostic.changeCounter)) {
@@ -169,50 +163,9 @@ void CDlgEventListLTW::RefreshEventLists() {
       diagnostic_->SetRowHeight(row, rowHeight_);
       for (int c = 0; c < 2; ++c) SetText(*diagnostic_, row, c, rows[i][size_t(c)]);
     }
-    diagnostic_->UpdateScrollBars();
+    static_cast<CRelayGrid*>(diagnostic_)->ShareSpareWidth();
     ++diagnosticBuilds_;
-    // The reset gave the Event column its first width again: the layout's
-    // width for it holds until the view is resized, not until the next event.
-    LayOut(width(), height());
   }
   protection_->InvalidateGrid();
   diagnostic_->InvalidateGrid();
-}
-
-QSize CDlgEventListLTW::DesignedSize() const {
-  // Wide enough for the layout that gives the diagnostic list a column of
-  // its own right of the protection list (above 1021), with its Event column
-  // holding every event name beside its vertical scroll bar; and for the
-  // protection list's columns left of it at fonts that widen them.
-  if (!created_) return {};
-  const int height = DefaultPageSize().height();
-  return QSize(std::max(1022, ProtectionSplit(1022, height) + ListWidth(*diagnostic_, diagnosticWidths_, kDiagnosticRows,
-                                                                       rowHeight_, height)),
-               0);
-}
-
-int CDlgEventListLTW::ProtectionSplit(int width, int height) const {
-  return std::max(EventListSplit(width),
-                  protection_->x() + ListWidth(*protection_, protectionWidths_, kProtectionRows, rowHeight_, height));
-}
-
-void CDlgEventListLTW::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  LayOut(event->size().width(), event->size().height());
-}
-
-void CDlgEventListLTW::LayOut(int width, int height) {
-  if (!created_) return;
-  const int split = ProtectionSplit(width, height);
-  const int left = protection_->x();
-  protection_->setGeometry(left, protection_->y(), std::max(0, split - left),
-                           std::max(0, height - protection_->y()));
-  diagnostic_->setGeometry(split, diagnostic_->y(), std::max(0, width - split),
-                           std::max(0, height - diagnostic_->y()));
-  if (width > 1021) {
-    // The Event column takes the rest of the list, never less than its names.
-    diagnostic_->SetColumnWidth(
-        1, std::max(diagnosticWidths_[1], diagnostic_->width() - diagnostic_->GetColumnWidth(0) - 5));
-    diagnostic_->UpdateScrollBars();
-  }
 }

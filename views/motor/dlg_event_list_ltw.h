@@ -37,21 +37,14 @@ class CDlgEventListLTW : public CDevicePage {
   void OnTimer(int id);
   // Looks at both rings and rebuilds the lists whose ring was written.
   void RefreshEventLists();
-  // Places the two lists side by side for a view of width x height.
-  void LayOut(int width, int height);
 
  protected:
   bool OnCreatePage() override;
-  QSize DesignedSize() const override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void MeasureLists();
   void BuildProtectionEventGrid();
   void BuildDiagnosticEventGrid();
-  // Where the protection list ends in a view of `width` x `height`: the
-  // usual split, or further right where its columns need more.
-  int ProtectionSplit(int width, int height) const;
 
   CGridCtrl* protection_ = nullptr;
   CGridCtrl* diagnostic_ = nullptr;

@@ -1,6 +1,5 @@
 #include "views/motor/dlg_setting_ltw.h"
 
-#include <QTabBar>
 #include <QTabWidget>
 
 #include "views/motor/dlg_setting_sheet_com_setting.h"
@@ -21,20 +20,4 @@ void CDlgSettingLTW::CreatePages(int device, QTabWidget* tabs) {
   tabs->addTab(protection_, QString::fromLatin1(kCaptions[0]));
   tabs->addTab(diagnostic_, QString::fromLatin1(kCaptions[1]));
   tabs->addTab(com_, QString::fromLatin1(kCaptions[2]));
-}
-
-void CDlgSettingLTW::LayOutPages(int width, int height) {
-  if (protection_->IsCreated()) protection_->LayOut(width - 5, height - kTabRowHeight);
-  if (diagnostic_->IsCreated()) diagnostic_->LayOut(width - 5, height - kTabRowHeight);
-  if (com_->IsCreated()) com_->LayOut(width - 5, height - kTabRowHeight);
-}
-
-QSize CDlgSettingLTW::LeastSize() const {
-  return QSize(Tabs() ? Tabs()->tabBar()->sizeHint().width() : 0, 1);
-}
-
-QSize CDlgSettingLTW::OpeningSize() const {
-  if (!Tabs() || !protection_) return ContentSize();
-  // The protection page's area and the tab control around it.
-  return (protection_->WantedSize() + size() - kdw::TabPageArea(Tabs())).expandedTo(ContentSize());
 }

@@ -26,11 +26,6 @@ class CDlgSettingLTW : public CRelayTabView {
 
  protected:
   void CreatePages(int device, QTabWidget* tabs) override;
-  void LayOutPages(int width, int height) override;
-  // As wide as the row of tabs: each tab's grids and buttons share out the rest.
-  QSize LeastSize() const override;
-  // The size at which the protection grids show every row and column.
-  QSize OpeningSize() const override;
 
  private:
   CDlgSettingSheetProtection* protection_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QHBoxLayout>
 #include <QTimer>
 
 #include "app/device_page.h"
@@ -12,6 +13,7 @@
 #include "comm/request_queue.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
+#include "controls/widgets/page_layout.h"
 #include "views/meter_settings/settings_grid_cells.h"
 #include "views/motor/relay_page_grids.h"
 
@@ -30,8 +32,8 @@ const std::string kDomainSizingText(39, ' ');
 CDlgSettingSheetComSetting::CDlgSettingSheetComSetting(int device, QWidget* parent)
     : QWidget(parent),
       device_(device),
-      com_(new CGridCtrl(this)),
-      server_(new CGridCtrl(this)),
+      com_(new CRelayGrid(this)),
+      server_(new CRelayGrid(this)),
       read_(MakeSettingsButton(this, QStringLiteral("READ"), kButtonWidth, kButtonHeight)),
       write_(MakeSettingsButton(this, QStringLiteral("WRITE"), kButtonWidth, kButtonHeight)),
       timer_(new QTimer(this)) {
@@ -40,6 +42,19 @@ CDlgSettingSheetComSetting::CDlgSettingSheetComSetting(int device, QWidget* pare
   connect(write_, &QPushButton::clicked, this, [this] { OnComSettingWrite(); });
   BuildGrid(*com_, kComGridId, false);
   BuildGrid(*server_, kServerGridId, true);
+  // The two grids side by side where they fit; READ and WRITE below them at
+  // the right.
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->setSpacing(30);
+  buttonRow->addStretch(1);
+  buttonRow->addWidget(read_);
+  buttonRow->addWidget(write_);
+  buttonRow->addSpacing(100);
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(com_, kdw::BlockRole::Main);
+  layout->AddBlock(server_, kdw::BlockRole::Main);
+  layout->AddBreak();
+  layout->AddBlock(buttonRow, kdw::BlockRole::Fixed);
   created_ = true;
   Refresh();
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
@@ -162,13 +177,4 @@ bool CDlgSettingSheetComSetting::OnComSettingCellEdit(int row, int column) {
 bool CDlgSettingSheetComSetting::OnServerCellEdit(int row, int column) {
   if (row < 1 || row > kServerRows || column != 2) return true;
   return ServerEntryFits(row, server_->GetItemText(row, column).toStdString());
-}
-
-void CDlgSettingSheetComSetting::LayOut(int width, int height) {
-  if (!created_) return;
-  // The grids take the page above READ and WRITE, which stand at its right.
-  const int bottom = PlaceGridsBesideOrBelow({com_, server_}, QRect(0, 0, width, std::max(0, height - 50)));
-  const int right = std::max(width, 300);
-  read_->setGeometry(right - 300, bottom + 10, kButtonWidth, kButtonHeight);
-  write_->setGeometry(right - 200, bottom + 10, kButtonWidth, kButtonHeight);
 }

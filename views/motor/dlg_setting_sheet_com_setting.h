@@ -49,8 +49,6 @@ class CDlgSettingSheetComSetting : public QWidget {
   // entry (the grid puts the previous text back).
   bool OnComSettingCellEdit(int row, int column);
   bool OnServerCellEdit(int row, int column);
-  // Lays the grids and buttons out for a page of width w and height h.
-  void LayOut(int width, int height);
 
  private:
   void BuildGrid(CGridCtrl& grid, int id, bool serverGrid);

@@ -15,6 +15,7 @@
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
+#include "controls/widgets/page_layout.h"
 #include "views/motor/relay_page_grids.h"
 
 using namespace kdw::motor;
@@ -67,7 +68,7 @@ CDlgSettingSheetDiagnostic::DialogRunner CDlgSettingSheetDiagnostic::SetDialogRu
 CDlgSettingSheetDiagnostic::CDlgSettingSheetDiagnostic(int device, QWidget* parent)
     : QWidget(parent), device_(device), timer_(new QTimer(this)), readTimer_(new QTimer(this)) {
   kdw::PaintWhite(this);
-  for (int g = 0; g < kGrids; ++g) grids_[g] = new CGridCtrl(this);
+  for (int g = 0; g < kGrids; ++g) grids_[g] = new CRelayGrid(this);
   for (int b = 0; b < kButtons; ++b) {
     buttons_[b] = MakeSettingsButton(this, QString::fromLatin1(kButtonCaptions[b]),
                                      b == Commision ? kCommisionWidth : kButtonWidth, kButtonHeight);
@@ -80,6 +81,14 @@ CDlgSettingSheetDiagnostic::CDlgSettingSheetDiagnostic(int device, QWidget* pare
     connect(buttons_[c.button], &QPushButton::clicked, this, [this, coil] { OnDiagnosisCommand(coil); });
   }
   for (int g = 0; g < kGrids; ++g) BuildGrid(Grid(g));
+  // The grids of the mode shown side by side where they fit (the other
+  // mode's are hidden and take no room), the rows of buttons below them.
+  auto* buttons = new kdw::ControlRows(this);
+  for (CButtonQZ* b : buttons_) buttons->Add(b);
+  auto* layout = new kdw::PageLayout(this);
+  for (CGridCtrl* grid : grids_) layout->AddBlock(grid, kdw::BlockRole::Main);
+  layout->AddBreak();
+  layout->AddBlock(buttons, kdw::BlockRole::Fixed);
   created_ = true;
   Refresh();
   ShowMode();
@@ -248,9 +257,8 @@ void CDlgSettingSheetDiagnostic::OnToggleExpertMode() {
     return;
   }
   detail_ = !detail_;
-  ShowMode();
   // The other mode's grids take the room.
-  if (laidOut_.isValid()) LayOut(laidOut_.width(), laidOut_.height());
+  ShowMode();
   Refresh();
 }
 
@@ -264,17 +272,4 @@ void CDlgSettingSheetDiagnostic::ShowMode() {
   grids_[Middle]->setVisible(detail_);
   grids_[Right]->setVisible(detail_);
   grids_[Basic]->setVisible(!detail_);
-}
-
-void CDlgSettingSheetDiagnostic::LayOut(int width, int height) {
-  if (!created_) return;
-  laidOut_ = QSize(width, height);
-  ShowMode();
-  // The grids of the mode shown take the page above the rows of buttons,
-  // which end 5 pixels above its bottom.
-  const std::vector<QWidget*> buttons(buttons_, buttons_ + kButtons);
-  const int rows = ButtonRowsHeight(buttons, width);
-  const int bottom = PlaceGridsBesideOrBelow({grids_[Left], grids_[Middle], grids_[Right], grids_[Basic]},
-                                             QRect(0, 0, width, std::max(0, height - rows - 18)));
-  PlaceButtonRows(buttons, width, bottom + 13);
 }

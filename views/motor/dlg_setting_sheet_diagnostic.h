@@ -63,15 +63,12 @@ class CDlgSettingSheetDiagnostic : public QWidget {
   void OnDiagnosisCellDblClk(Grid grid, int row, int column);
   void OnCommissioning();
   void OnToggleExpertMode();
-  void LayOut(int width, int height);
   // The parameter a grid's row shows, or null.
   const kdw::motor::DiagnosisRow* RowOf(Grid g, int row) const;
 
  private:
   void BuildGrid(Grid g);
   void ShowMode();
-
-  QSize laidOut_;   // the size of the last layout (none yet: invalid)
 
   int device_;
   bool created_ = false;

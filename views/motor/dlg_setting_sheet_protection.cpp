@@ -12,6 +12,7 @@
 #include "comm/request_queue.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
+#include "controls/widgets/page_layout.h"
 #include "views/meter_settings/settings_grid_cells.h"
 #include "views/motor/relay_page_grids.h"
 
@@ -38,8 +39,8 @@ const char* const CDlgSettingSheetProtection::kButtonCaptions[kButtons] = {
 CDlgSettingSheetProtection::CDlgSettingSheetProtection(int device, QWidget* parent)
     : QWidget(parent),
       device_(device),
-      general_(new CGridCtrl(this)),
-      function_(new CGridCtrl(this)),
+      general_(new CRelayGrid(this)),
+      function_(new CRelayGrid(this)),
       timer_(new QTimer(this)) {
   kdw::PaintWhite(this);
   for (int b = 0; b < kButtons; ++b) {
@@ -57,6 +58,15 @@ CDlgSettingSheetProtection::CDlgSettingSheetProtection(int device, QWidget* pare
 
   BuildGrid(*general_, kGeneralGridId, false);
   BuildGrid(*function_, kFunctionGridId, true);
+  // The general grid, the function grid beside it where both fit, and the
+  // rows of buttons below them.
+  auto* buttons = new kdw::ControlRows(this);
+  for (CButtonQZ* b : buttons_) buttons->Add(b);
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(general_, kdw::BlockRole::Main);
+  layout->AddBlock(function_, kdw::BlockRole::Main);
+  layout->AddBreak();
+  layout->AddBlock(buttons, kdw::BlockRole::Fixed);
   created_ = true;
   Refresh();
 
@@ -256,19 +266,4 @@ bool CDlgSettingSheetProtection::OnProtectionCellEdit(bool functionGrid, int row
   if (store)
     for (int reg : ProtectionFieldRegisters(rowInfo.field)) image.Set(reg, block[size_t(reg - first)]);
   return true;
-}
-
-void CDlgSettingSheetProtection::LayOut(int width, int height) {
-  if (!created_) return;
-  const std::vector<QWidget*> buttons(buttons_, buttons_ + kButtons);
-  // The buttons end 8 pixels above the page's bottom, 10 below the grids.
-  const int rows = ButtonRowsHeight(buttons, width);
-  const int bottom = PlaceGridsBesideOrBelow({general_, function_}, QRect(0, 0, width, std::max(0, height - rows - 18)));
-  PlaceButtonRows(buttons, width, bottom + 10);
-}
-
-QSize CDlgSettingSheetProtection::WantedSize() const {
-  const QSize grids = GridsBesideSize({general_, function_});
-  const std::vector<QWidget*> buttons(buttons_, buttons_ + kButtons);
-  return QSize(grids.width(), grids.height() + ButtonRowsHeight(buttons, grids.width()) + 18);
 }

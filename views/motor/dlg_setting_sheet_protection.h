@@ -66,13 +66,6 @@ class CDlgSettingSheetProtection : public QWidget {
   // does not fit its field: nothing is stored and the grid puts the previous
   // text back.
   bool OnProtectionCellEdit(bool functionGrid, int row);
-  // Lays the grids and buttons out for a page of width x height: the grids
-  // take the page above the rows of buttons (side by side where it is wide
-  // enough for both, else one below the other).
-  void LayOut(int width, int height);
-  // The size at which the page shows every row and column of both grids
-  // side by side, its buttons under them.
-  QSize WantedSize() const;
 
  private:
   void BuildGrid(CGridCtrl& grid, int id, bool functionGrid);

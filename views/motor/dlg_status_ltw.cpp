@@ -21,8 +21,3 @@ void CDlgStatusLTW::CreatePages(int device, QTabWidget* tabs) {
   tabs->addTab(physical_, QString::fromLatin1(kCaptions[1]));
   tabs->addTab(vector_, QString::fromLatin1(kCaptions[2]));
 }
-
-void CDlgStatusLTW::LayOutPages(int /*width*/, int height) {
-  if (main_->IsCreated()) main_->LayOut(height - kTabRowHeight);
-  if (physical_->IsCreated()) physical_->LayOut(height - kTabRowHeight);
-}

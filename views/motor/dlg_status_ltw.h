@@ -26,7 +26,6 @@ class CDlgStatusLTW : public CRelayTabView {
 
  protected:
   void CreatePages(int device, QTabWidget* tabs) override;
-  void LayOutPages(int width, int height) override;
 
  private:
   CDlgStatusSheetMain* main_ = nullptr;

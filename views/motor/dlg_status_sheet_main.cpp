@@ -7,6 +7,7 @@
 #include "app/device_page.h"
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/widgets/page_layout.h"
 #include "views/motor/relay_page_grids.h"
 #include "views/motor/relay_status_model.h"
 
@@ -29,17 +30,18 @@ void PaintCaptions(CGridCtrl& grid, const StatusGridLayout& layout,
 CDlgStatusSheetMain::CDlgStatusSheetMain(int device, QWidget* parent)
     : QWidget(parent),
       device_(device),
-      measurements_(new CGridCtrl(this)),
-      power_(new CGridCtrl(this)),
-      mode_(new CGridCtrl(this)),
-      deviceStatus_(new CGridCtrl(this)),
-      motorStatus_(new CGridCtrl(this)),
-      leakage_(new CGridCtrl(this)),
-      information_(new CGridCtrl(this)),
+      measurements_(new CRelayGrid(this)),
+      power_(new CRelayGrid(this)),
+      mode_(new CRelayGrid(this)),
+      deviceStatus_(new CRelayGrid(this)),
+      motorStatus_(new CRelayGrid(this)),
+      leakage_(new CRelayGrid(this)),
+      information_(new CRelayGrid(this)),
       timer_(new QTimer(this)) {
   kdw::PaintWhite(this);
   BuildGrids();
   for (CGridCtrl* g : {mode_, deviceStatus_, motorStatus_, leakage_}) g->DisableSelection();
+  LayOutGrids();
   created_ = true;
   Refresh();
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
@@ -140,7 +142,28 @@ void CDlgStatusSheetMain::BuildGrids() {
   QStringList widest;
   for (const std::string& text : InformationWidestTexts()) widest << QString::fromStdString(text);
   kdw::FitColumnToTexts(*information_, 0, widest);
-  informationWidth_ = information_->GetColumnWidth(0);
+  static_cast<CRelayGrid*>(information_)->SetLeastLastWidth(information_->GetColumnWidth(0));
+}
+
+void CDlgStatusSheetMain::LayOutGrids() {
+  // Three columns: the measurements with the information below them, the
+  // power and energy values, and the four status grids one below the
+  // other. Width beyond a grid's columns goes to its values.
+  for (CGridCtrl* g : {measurements_, power_})
+    static_cast<CRelayGrid*>(g)->SetSpareShares({0, 100});
+  for (CGridCtrl* g : {mode_, deviceStatus_, motorStatus_, leakage_}) static_cast<CRelayGrid*>(g)->SetSpareShares({50});
+  // The measurements show every row; the information below them yields
+  // (scrolls itself) before they do.
+  using kdw::BlockRole;
+  QWidget* first = StackedBlocks(this, {{measurements_, BlockRole::Fixed}, {information_, BlockRole::Minor}});
+  QWidget* status = StackedBlocks(this, {{mode_, BlockRole::Fixed},
+                                         {deviceStatus_, BlockRole::Fixed},
+                                         {motorStatus_, BlockRole::Fixed},
+                                         {leakage_, BlockRole::Fixed}});
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(first, BlockRole::Main);
+  layout->AddBlock(power_, BlockRole::Main);
+  layout->AddBlock(status, BlockRole::Fixed);
 }
 
 void CDlgStatusSheetMain::OnTimer(int id) {
@@ -168,35 +191,4 @@ void CDlgStatusSheetMain::Refresh() {
 
   for (CGridCtrl* g : {measurements_, power_, mode_, deviceStatus_, motorStatus_, leakage_, information_})
     g->InvalidateGrid();
-}
-
-void CDlgStatusSheetMain::LayOut(int height) {
-  if (!created_) return;
-  const int left = measurements_->x();
-  const int width1 = ColumnsWidth(*measurements_);
-  // Every row shows inside the grid's frame.
-  const int height1 = measurements_->GetRowCount() * measurements_->GetRowHeight(1) +
-                      2 * measurements_->frameWidth();
-  measurements_->setGeometry(left, 0, width1, height1);
-  // The information below as wide, or wider where its texts need more
-  // (beside a vertical scroll bar, in a short page).
-  const int widthInfo = std::max(
-      width1, informationWidth_ + 2 * information_->frameWidth() + information_->GetScrollBarExtent());
-  information_->setGeometry(left, height1, widthInfo, std::max(0, height - height1));
-  information_->SetColumnWidth(
-      0, std::max(informationWidth_, std::min(widthInfo - 5, information_->GetColumnArea())));
-  information_->UpdateScrollBars();
-
-  const int x2 = left + widthInfo + 5;
-  const int width2 = ColumnsWidth(*power_, height);
-  power_->setGeometry(x2, 0, width2, std::max(0, height));
-
-  const int x3 = x2 + width2 + 5;
-  const int width3 = ColumnsWidth(*mode_);
-  int y = 0;
-  for (CGridCtrl* g : {mode_, deviceStatus_, motorStatus_, leakage_}) {
-    const int h = RowsHeight(*g);
-    g->setGeometry(x3, y, width3, h);
-    y += h;
-  }
 }

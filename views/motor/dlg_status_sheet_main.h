@@ -47,17 +47,15 @@ class CDlgStatusSheetMain : public QWidget {
   void OnTimer(int id);
   // Reads the device's registers and sets the grids' texts and colours.
   void Refresh();
-  // Lays the grids out for a page of height h.
-  void LayOut(int height);
 
  private:
   void BuildGrids();
   void BuildValueGrid(CGridCtrl& grid, int rows, const char* sizingText);
   void BuildStatusGrid(CGridCtrl& grid, const kdw::motor::StatusGridLayout& layout);
+  void LayOutGrids();
 
   int device_;
   bool created_ = false;
-  int informationWidth_ = 0;   // the information column's width for its widest text
   CGridCtrl* measurements_;
   CGridCtrl* power_;
   CGridCtrl* mode_;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QHBoxLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "app/device_page.h"
 #include "app/message_box.h"
@@ -11,6 +13,7 @@
 #include "controls/grid/GridCtrl.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
+#include "controls/widgets/page_layout.h"
 #include "views/motor/relay_page_grids.h"
 #include "views/motor/relay_status_model.h"
 
@@ -25,8 +28,8 @@ constexpr int kButtonHeight = 32;
 CDlgStatusSheetPhysical::CDlgStatusSheetPhysical(int device, QWidget* parent)
     : QWidget(parent),
       device_(device),
-      first_(new CGridCtrl(this)),
-      second_(new CGridCtrl(this)),
+      first_(new CRelayGrid(this)),
+      second_(new CRelayGrid(this)),
       read_(new CButtonQZ(this)),
       timer_(new QTimer(this)) {
   kdw::PaintWhite(this);
@@ -34,11 +37,22 @@ CDlgStatusSheetPhysical::CDlgStatusSheetPhysical(int device, QWidget* parent)
   read_->SetBitmaps(kdw::CaptionBitmap(QStringLiteral("READ"), size, kdw::CaptionTone::Orange),
                     kdw::CaptionBitmap(QStringLiteral("READ"), size, kdw::CaptionTone::Dark));
   read_->setAccessibleName(QStringLiteral("READ"));
-  read_->resize(size);
+  read_->setFixedSize(size);
   connect(read_, &QPushButton::clicked, this, [this] { OnPhysicalRefresh(); });
 
   BuildGrid(*first_, kFirstGridId, kPhysicalNames1.data(), kPhysicalRows1);
   BuildGrid(*second_, kSecondGridId, kPhysicalNames2.data(), kPhysicalRows2);
+  // The two grids side by side where they fit, READ below the second
+  // grid's right end.
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addStretch(1);
+  buttonRow->addWidget(read_);
+  auto* second = new QVBoxLayout;
+  second->addWidget(second_, 1);
+  second->addLayout(buttonRow);
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(first_, kdw::BlockRole::Main);
+  layout->AddBlock(second, kdw::BlockRole::Main);
   created_ = true;
   Refresh();
 
@@ -96,15 +110,4 @@ void CDlgStatusSheetPhysical::Refresh() {
   for (size_t i = 0; i < texts.second.size(); ++i) SetText(*second_, int(i) + 1, 1, texts.second[i]);
   first_->InvalidateGrid();
   second_->InvalidateGrid();
-}
-
-void CDlgStatusSheetPhysical::LayOut(int height) {
-  if (!created_) return;
-  const int left = first_->x();
-  const int gridHeight = std::max(0, height - 35);
-  const int width1 = ColumnsWidth(*first_, gridHeight);
-  const int width2 = ColumnsWidth(*second_, gridHeight);
-  first_->setGeometry(left, 0, width1, gridHeight);
-  second_->setGeometry(left + width1, 0, width2, gridHeight);
-  read_->setGeometry(width1 + width2 - 80, height - 32, kButtonWidth, kButtonHeight);
 }

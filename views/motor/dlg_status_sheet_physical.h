@@ -41,8 +41,6 @@ class CDlgStatusSheetPhysical : public QWidget {
   void OnTimer(int id);
   // Reads the device's registers 160-263 and sets the 31 values.
   void Refresh();
-  // Lays the grids and the button out for a page of height h.
-  void LayOut(int height);
 
  private:
   void BuildGrid(CGridCtrl& grid, int id, const char* const* names, int count);

@@ -1,18 +1,27 @@
 #include "views/motor/dlg_status_sheet_vector.h"
 
+#include <algorithm>
+
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QTimer>
 
 #include "app/device_page.h"
 #include "comm/register_image.h"
 #include "controls/widgets/chart2.h"
+#include "controls/widgets/page_layout.h"
 #include "views/motor/relay_status_model.h"
 
 CDlgStatusSheetVector::CDlgStatusSheetVector(int device, QWidget* parent)
     : QWidget(parent), device_(device), chart_(new CChart2(this)), timer_(new QTimer(this)) {
   kdw::PaintWhite(this);
   created_ = true;
-  // 500 x 500 pixels at (10, 10).
+  // 500 x 500 pixels at (10, 10) as drawn; the diagram grows and shrinks
+  // with the page.
   chart_->CreateChart2Window(this, kdw::phasor::Rect{10, 10, 510, 510});
+  auto* layout = new kdw::PageLayout(this);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->AddBlock(chart_, kdw::BlockRole::Chart);
   for (int& v : chart_->m_nValue) v = 0;
   Refresh();
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
@@ -20,6 +29,19 @@ CDlgStatusSheetVector::CDlgStatusSheetVector(int device, QWidget* parent)
 }
 
 CDlgStatusSheetVector::~CDlgStatusSheetVector() = default;
+
+void CDlgStatusSheetVector::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  int room = QWIDGETSIZE_MAX;
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* scroller = qobject_cast<QScrollArea*>(w); scroller && scroller->widget()) {
+      const int top = mapTo(scroller->widget(), QPoint(0, 0)).y();
+      room = scroller->viewport()->height() - top - 20;
+      break;
+    }
+  const int height = std::max(chart_->minimumSizeHint().height(), room);
+  if (chart_->maximumHeight() != height) chart_->setMaximumHeight(height);
+}
 
 void CDlgStatusSheetVector::OnTimer(int id) {
   if (id == kTimerId) Refresh();

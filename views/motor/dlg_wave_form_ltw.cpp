@@ -1,20 +1,18 @@
 #include "views/motor/dlg_wave_form_ltw.h"
 
-#include <climits>
-
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QStyle>
-#include <QStyleOption>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "app/message_box.h"
 #include "comm/comm_state.h"
 #include "comm/frame_state.h"
 #include "controls/chart/chart_control.h"
+#include "controls/widgets/page_layout.h"
 #include "views/dialog_units.h"
 
 using namespace kdw::motor;
@@ -26,46 +24,7 @@ QColor FromColourRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0
 
 bool ValidDevice(int device) { return device >= 0 && device < kMaxDevices; }
 
-// Check box and colour button places (x, y of each, in dialog units), by
-// trace: the low range, the high range, then the voltages.
-struct TracePlace {
-  int boxX, boxY, buttonX, buttonY;
-};
-constexpr TracePlace kPlaces[kWaveTraces] = {
-    {15, 77, 67, 78},   {15, 97, 67, 97},   {15, 116, 67, 116},   // Ir, Is, It (low)
-    {15, 157, 67, 158}, {15, 177, 67, 177}, {15, 196, 67, 196},   // Ir, Is, It (high)
-    {15, 231, 67, 233}, {15, 250, 67, 252}, {15, 270, 67, 270},   // Vr, Vs, Vt
-};
 constexpr const char* kBoxTexts[kWaveTraces] = {"Ir", "Is", "It", "Ir", "Is", "It", "Vr", "Vs", "Vt"};
-
-// Where a group box's controls go: inside its frame, below its title.
-QRect GroupContents(const QGroupBox* group) {
-  QStyleOptionGroupBox option;
-  option.initFrom(group);
-  option.text = group->title();
-  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-  option.lineWidth = 1;
-  return group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, group);
-}
-
-// Moves the controls that stand on a group box down as one, as far as the
-// group's title and frame need, and makes the group tall enough for them.
-void KeepInsideGroup(QGroupBox* group, const QList<QWidget*>& controls) {
-  const QRect inside = GroupContents(group).translated(group->pos());
-  QList<QWidget*> on;
-  int top = INT_MAX, bottom = 0;
-  for (QWidget* w : controls)
-    if (group->geometry().contains(w->geometry().center())) {
-      on << w;
-      top = std::min(top, w->y());
-      bottom = std::max(bottom, w->geometry().bottom());
-    }
-  if (on.isEmpty()) return;
-  const int down = std::max(0, inside.top() + 1 - top);
-  for (QWidget* w : on) w->move(w->x(), w->y() + down);
-  const int past = bottom + down + 1 - inside.bottom();
-  if (past > 0) group->resize(group->width(), group->height() + past);
-}
 
 }  // namespace
 
@@ -101,47 +60,56 @@ CDlgWaveFormLTW::~CDlgWaveFormLTW() = default;
 
 bool CDlgWaveFormLTW::OnCreatePage() {
   kdw::PaintWhite(this);
-  // The form's font: 8 points, as the dialog units above assume.
+  // The form's font: 8 points, as the dialog units of its controls' sizes
+  // assume.
   QFont formFont = font();
   formFont.setPointSize(8);
   setFont(formFont);
-  QList<QGroupBox*> groups;
-  auto group = [this, &groups](const char* title, QRect area) {
-    auto* g = new QGroupBox(QString::fromLatin1(title), this);
-    g->setGeometry(area);
-    groups << g;
-  };
-  group("READ", DluRect(7, 7, 88, 52));
-  group("CURRENT(LOW)", DluRect(7, 65, 88, 68));
-  group("CURRENT(HIGH)", DluRect(7, 145, 88, 68));
-  group("VOLTAGE", DluRect(7, 220, 88, 68));
 
   readButton_ = new QPushButton(QStringLiteral("READ"), this);
-  readButton_->setGeometry(DluRect(14, 19, 69, 16));
+  readButton_->setMinimumSize(DluRect(0, 0, 69, 16).size());
   connect(readButton_, &QPushButton::clicked, this, [this] { RequestWaveformBlocks(); });
   continuous_ = new QCheckBox(QStringLiteral("Continuous Read"), this);
-  continuous_->setGeometry(DluRect(15, 39, 75, 10));
   connect(continuous_, &QCheckBox::clicked, this, [this] { OnContinuousRead(); });
 
   // The chart first, so the swatches can take its colours.
-  const QRect chartArea = DluRect(104, 7, 451, 356);
-  SetupWaveformChart(chartArea);
+  SetupWaveformChart();
 
   for (int t = 0; t < kWaveTraces; ++t) {
-    const TracePlace& at = kPlaces[t];
     auto* box = new QCheckBox(QString::fromLatin1(kBoxTexts[t]), this);
-    box->setGeometry(DluRect(at.boxX, at.boxY, 40, 10));
     box->setChecked(kWaveTraceTable[size_t(t)].shownAtStart);
     connect(box, &QCheckBox::clicked, this, [this, t] { OnWaveformTraceCheck(t); });
     traceBoxes_[size_t(t)] = box;
     auto* swatch = new CWaveformSwatch(chart_, t, this);
-    swatch->setGeometry(DluRect(at.buttonX, at.buttonY, 16, 13));
+    swatch->setFixedSize(DluRect(0, 0, 16, 13).size());
     swatches_[size_t(t)] = swatch;
   }
 
-  QList<QWidget*> controls{readButton_, continuous_};
-  for (int t = 0; t < kWaveTraces; ++t) controls << traceBoxes_[size_t(t)] << swatches_[size_t(t)];
-  for (QGroupBox* g : groups) KeepInsideGroup(g, controls);
+  // The controls in their groups, one under the other left of the chart:
+  // READ with "Continuous Read", then the low currents, the high currents
+  // and the voltages, each trace's box with its colour beside it.
+  auto* controls = new QVBoxLayout;
+  auto* read = new QGroupBox(QStringLiteral("READ"), this);
+  auto* readRows = new QVBoxLayout(read);
+  readRows->addWidget(readButton_);
+  readRows->addWidget(continuous_);
+  controls->addWidget(read);
+  const char* titles[3] = {"CURRENT(LOW)", "CURRENT(HIGH)", "VOLTAGE"};
+  for (int g = 0; g < 3; ++g) {
+    auto* group = new QGroupBox(QString::fromLatin1(titles[g]), this);
+    auto* rows = new QGridLayout(group);
+    rows->setHorizontalSpacing(DluRect(0, 0, 12, 0).width());
+    for (int k = 0; k < 3; ++k) {
+      rows->addWidget(traceBoxes_[size_t(3 * g + k)], k, 0, Qt::AlignLeft);
+      rows->addWidget(swatches_[size_t(3 * g + k)], k, 1);
+    }
+    controls->addWidget(group);
+  }
+  controls->addStretch(1);
+  auto* layout = new kdw::PageLayout(this);
+  layout->setContentsMargins(DluRect(0, 0, 7, 0).width(), DluRect(0, 7, 0, 0).y(), 10, 10);
+  layout->AddBlock(controls, kdw::BlockRole::Fixed);
+  layout->AddBlock(chart_, kdw::BlockRole::Chart);
 
   plotTimer_ = new QTimer(this);
   plotTimer_->setInterval(kPlotTimerMs);
@@ -154,14 +122,12 @@ bool CDlgWaveFormLTW::OnCreatePage() {
   for (int t = 3; t < kWaveTraces; ++t) chart_->SetSeriesVisible(t, traceBoxes_[size_t(t)]->isChecked() ? 1 : 0);
   PlotMotorWaveform();
   plotTimer_->start();
-  LayoutWaveformChart(width(), height());
   return true;
 }
 
-void CDlgWaveFormLTW::SetupWaveformChart(const QRect& area) {
+void CDlgWaveFormLTW::SetupWaveformChart() {
   chart_ = new ChartControl(this);
   chart_->SetDlgCtrlID(kChartId);
-  chart_->setGeometry(area);
   // The standard switches, with antialiased curves before them and no minor
   // grid after them; the view switch comes on once the series exist.
   chart_->SetDisplaySwitch(kdw::chart::kSwitchView, 0);
@@ -183,17 +149,6 @@ void CDlgWaveFormLTW::SetupWaveformChart(const QRect& area) {
   connect(chart_, &ChartControl::PointEvent, this, [this](ChartControl*, kdw::chart::ChartEventArgs) {
     chart_->ResetView();   // OnWaveformChartEvent, any kind
   });
-}
-
-void CDlgWaveFormLTW::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  LayoutWaveformChart(event->size().width(), event->size().height());
-}
-
-void CDlgWaveFormLTW::LayoutWaveformChart(int width, int height) {
-  if (chart_ == nullptr) return;
-  const QRect g = chart_->geometry();
-  chart_->setGeometry(g.left(), g.top(), std::max(0, width - 10 - g.left()), std::max(0, height - 10 - g.top()));
 }
 
 bool CDlgWaveFormLTW::ReadTimerActive() const { return readTimer_ && readTimer_->isActive(); }

@@ -76,11 +76,9 @@ class CDlgWaveFormLTW : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void SetupWaveformChart(const QRect& area);
-  void LayoutWaveformChart(int width, int height);
+  void SetupWaveformChart();
 
   ChartControl* chart_ = nullptr;
   QPushButton* readButton_ = nullptr;

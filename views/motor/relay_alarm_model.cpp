@@ -69,18 +69,4 @@ AlarmState ComputeAlarmState(const MotorMeasurementRecord& m, const MotorStatusR
   return out;
 }
 
-AlarmPlacement PlaceAlarmGrids(int cx, int cy, int errorLeft, int extendedLeft) {
-  const int b1 = cx / 4, b2 = cx / 2, b3 = 3 * cx / 4;
-  const int fiveSixths = 5 * cy / 6, twoThirds = 2 * cy / 3;
-  AlarmPlacement p;
-  p.error = {errorLeft, 0, b1 - errorLeft, fiveSixths};
-  p.extended = {extendedLeft, fiveSixths, b1 - extendedLeft, cy - fiveSixths};
-  p.alarm1 = {b1, 0, b2 - b1, cy};
-  p.alarm2 = {b2, 0, b3 - b2, twoThirds};
-  p.warning = {b2, twoThirds, b3 - b2, cy - twoThirds};
-  p.fault = {b3, 0, cx - b3, fiveSixths};
-  p.currents = {b3, fiveSixths, cx - b3, cy - fiveSixths};
-  return p;
-}
-
 }  // namespace kdw::motor

@@ -40,16 +40,5 @@ AlarmState ComputeAlarmState(const MotorMeasurementRecord& m, const MotorStatusR
 // 0x8001 "FFFF8001".
 std::string ExtendedErrorText(uint16_t reg);
 
-// Where the seven grids lie for a view of width x height (each grid keeps its
-// own left edge where said).
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
-struct AlarmPlacement {
-  Rect error, extended, alarm1, alarm2, warning, fault, currents;
-};
-// errorLeft, extendedLeft: the left edges grids 1128 and 1132 keep.
-AlarmPlacement PlaceAlarmGrids(int cx, int cy, int errorLeft, int extendedLeft);
 
 }  // namespace kdw::motor

@@ -100,6 +100,5 @@ std::vector<DiagnosticRow> DiagnosticRows(const DiagnosticEventRing& ring) {
   return rows;
 }
 
-int EventListSplit(int width) { return width > 1021 ? 724 : width * 717 / 1000; }
 
 }  // namespace kdw::motor

@@ -47,8 +47,4 @@ struct RingMark {
   }
 };
 
-// Where the view splits between the two lists for a width: 724 above 1021,
-// else width x 717 / 1000.
-int EventListSplit(int width);
-
 }  // namespace kdw::motor

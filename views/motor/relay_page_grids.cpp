@@ -3,18 +3,106 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <QRect>
-#include <QSize>
-#include <QVariant>
+#include <numeric>
+
+#include <QResizeEvent>
 
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/grid/GridFontFit.h"
-#include "controls/grid/GridRoom.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
 
 namespace kdw::motor {
+
+CRelayGrid::CRelayGrid(QWidget* parent) : CGridCtrl(parent) {}
+
+void CRelayGrid::SetSpareShares(std::vector<int> percents) {
+  shares_ = std::move(percents);
+  ShareSpareWidth();
+}
+
+void CRelayGrid::SetLeastLastWidth(int width) {
+  leastLast_ = width;
+  updateGeometry();
+}
+
+std::vector<int> CRelayGrid::OwnWidths() const {
+  std::vector<int> own(size_t(std::max(0, GetColumnCount())));
+  for (size_t c = 0; c < own.size(); ++c) {
+    const int now = GetColumnWidth(int(c));
+    // A width the page set since the last sharing is the column's own.
+    own[c] = c < given_.size() && c < own_.size() && now == given_[c] ? own_[c] : now;
+  }
+  if (!own.empty() && leastLast_ > 0 && own.back() > 0) own.back() = std::min(own.back(), std::max(1, leastLast_));
+  return own;
+}
+
+int CRelayGrid::HandedOut() const {
+  int now = 0;
+  for (int c = 0; c < GetColumnCount(); ++c) now += GetColumnWidth(c);
+  const std::vector<int> own = OwnWidths();
+  return now - std::accumulate(own.begin(), own.end(), 0);
+}
+
+QSize CRelayGrid::sizeHint() const {
+  QSize size = CGridCtrl::sizeHint();
+  size.rwidth() -= HandedOut();
+  // Where its place cuts its rows, the vertical bar stands beside the
+  // columns, not over them.
+  if (RowsCut()) size.rwidth() += GetScrollBarExtent();
+  return size;
+}
+
+bool CRelayGrid::RowsCut() const {
+  return height() > 0 && GetVirtualHeight() > contentsRect().height();
+}
+
+QSize CRelayGrid::minimumSizeHint() const {
+  // The least size counts the fixed columns (the first one where there are
+  // none) at their own widths.
+  QSize size = CGridCtrl::minimumSizeHint();
+  const std::vector<int> own = OwnWidths();
+  const int counted = std::max(1, GetFixedColumnCount());
+  for (int c = 0; c < std::min(counted, int(own.size())); ++c)
+    size.rwidth() -= std::max(0, GetColumnWidth(c) - own[size_t(c)]);
+  return size;
+}
+
+void CRelayGrid::resizeEvent(QResizeEvent* event) {
+  CGridCtrl::resizeEvent(event);
+  ShareSpareWidth();
+  if (RowsCut() != rowsCut_) {
+    rowsCut_ = RowsCut();
+    updateGeometry();
+  }
+}
+
+void CRelayGrid::ShareSpareWidth() {
+  if (sharing_ || GetColumnCount() == 0) return;
+  sharing_ = true;
+  own_ = OwnWidths();
+  std::vector<int> widths = own_;
+  // The room beside the columns, inside the frame and beside the vertical
+  // scroll bar where the rows do not fit.
+  int spare = GetColumnArea() - std::accumulate(own_.begin(), own_.end(), 0);
+  int last = int(widths.size()) - 1;
+  while (last > 0 && widths[size_t(last)] == 0) --last;   // hidden columns get nothing
+  if (spare > 0) {
+    int left = spare;
+    for (size_t c = 0; c < shares_.size() && int(c) < last; ++c) {
+      if (widths[c] == 0) continue;
+      const int more = spare * shares_[c] / 100;
+      widths[c] += more;
+      left -= more;
+    }
+    widths[size_t(last)] += std::max(0, left);
+  }
+  for (size_t c = 0; c < widths.size(); ++c) SetColumnWidth(int(c), widths[c]);
+  given_ = widths;
+  UpdateScrollBars();
+  sharing_ = false;
+}
 
 QFont RelayGridFont(const QWidget& page) {
   return kdw::OperatorGridFont(page.font(), Devices().FontSize, 2);
@@ -43,15 +131,10 @@ void SetAllRowHeights(CGridCtrl& grid, int height) {
   grid.UpdateScrollBars();
 }
 
-namespace {
-// What the texts of a grid's last column needed when its columns were sized
-// to them, remembered on the grid (see LeastLastWidth).
-constexpr char kLastTextsWidth[] = "kdwLastColumnTextsWidth";
-}  // namespace
-
 void AutoSizeColumns(CGridCtrl& grid) {
   for (int c = 0; c < grid.GetColumnCount(); ++c) grid.AutoSizeColumn(c, 0, false);
-  if (grid.GetColumnCount() > 0) grid.setProperty(kLastTextsWidth, kdw::ColumnNeed(grid, grid.GetColumnCount() - 1));
+  if (auto* relay = dynamic_cast<CRelayGrid*>(&grid); relay && grid.GetColumnCount() > 0)
+    relay->SetLeastLastWidth(kdw::ColumnNeed(grid, grid.GetColumnCount() - 1));
   grid.UpdateScrollBars();
 }
 
@@ -67,169 +150,19 @@ void SetText(CGridCtrl& grid, int row, int col, const char* text) {
   grid.SetItemText(row, col, QString::fromUtf8(text));
 }
 
-int ColumnsWidth(const CGridCtrl& grid, int height) {
-  int w = 0;
-  for (int c = 0; c < grid.GetColumnCount(); ++c) w += grid.GetColumnWidth(c);
-  // Room for the vertical scroll bar, so it never covers the last column.
-  const bool rowsFit = height < 0 || grid.GetVirtualHeight() <= height - 2 * grid.frameWidth();
-  return w + 5 + (rowsFit ? 0 : grid.GetScrollBarExtent());
-}
-
-int RowsHeight(const CGridCtrl& grid) {
-  int h = 0;
-  for (int r = 0; r < grid.GetRowCount(); ++r) h += grid.GetRowHeight(r);
-  return h + 5;
-}
-
-namespace {
-
-// The width a grid's last column keeps of its own (before a layout widened
-// it to the grid's width), remembered on the grid.
-constexpr char kOwnLastWidth[] = "kdwOwnLastColumnWidth";
-
-int OwnLastWidth(CGridCtrl& grid) {
-  const int last = grid.GetColumnCount() - 1;
-  if (last < 0) return 0;
-  const QVariant own = grid.property(kOwnLastWidth);
-  if (own.isValid()) return own.toInt();
-  grid.setProperty(kOwnLastWidth, grid.GetColumnWidth(last));
-  return grid.GetColumnWidth(last);
-}
-
-// A grid hidden on purpose (another mode's grid); before its page first
-// shows, every control counts as hidden.
-bool HiddenOnPurpose(const CGridCtrl* grid) {
-  return !grid || (grid->isHidden() && grid->testAttribute(Qt::WA_WState_ExplicitShowHide));
-}
-
-// The least width a grid's last column keeps: its own width, less the blank
-// its empty cells took when its columns were sized (an empty cell counts as
-// wide as the grid's default cell) beyond what its texts need, those it
-// held then (a sizing text standing for its widest value) and those it
-// holds now.
-int LeastLastWidth(CGridCtrl& grid) {
-  const int last = grid.GetColumnCount() - 1;
-  const int own = OwnLastWidth(grid);
-  const QVariant texts = grid.property(kLastTextsWidth);
-  if (last < 0 || !texts.isValid()) return own;
-  return std::min(own, std::max(texts.toInt(), kdw::ColumnNeed(grid, last)));
-}
-
-// The grid's last column as wide as fills the grid's viewport at `width` x
-// `height` beside the other columns, at least its least width (see
-// LeastLastWidth): where the room is short, the column gives up its blank
-// before the grid scrolls sideways.
-void StretchLastColumn(CGridCtrl& grid, int width, int height) {
-  const int last = grid.GetColumnCount() - 1;
-  if (last < 0) return;
-  grid.SetColumnWidth(last, OwnLastWidth(grid));
-  const int fill = OwnLastWidth(grid) + width - kdw::WidthForAllColumns(grid, height);
-  grid.SetColumnWidth(last, std::max(LeastLastWidth(grid), fill));
-  grid.UpdateScrollBars();
-}
-
-}  // namespace
-
-QSize GridsBesideSize(const std::vector<CGridCtrl*>& grids) {
-  QSize size;
-  for (CGridCtrl* grid : grids) {
-    if (HiddenOnPurpose(grid)) continue;
-    const int last = grid->GetColumnCount() - 1;
-    const int stretched = last >= 0 ? grid->GetColumnWidth(last) - OwnLastWidth(*grid) : 0;
-    const int frame = 2 * grid->frameWidth();
-    size.rwidth() += grid->GetVirtualWidth() - stretched + frame;
-    size.setHeight(std::max(size.height(), grid->GetVirtualHeight() + frame));
+QWidget* StackedBlocks(QWidget* parent, std::initializer_list<std::pair<QWidget*, kdw::BlockRole>> blocks,
+                       int spacing) {
+  auto* stack = new QWidget(parent);
+  auto* layout = new kdw::PageLayout(stack);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  bool first = true;
+  for (auto [block, role] : blocks) {
+    if (!first) layout->AddBreak();
+    layout->AddBlock(block, role);
+    first = false;
   }
-  return size;
-}
-
-int PlaceGridsBesideOrBelow(const std::vector<CGridCtrl*>& all, const QRect& room) {
-  std::vector<CGridCtrl*> grids;
-  for (CGridCtrl* grid : all)
-    if (!HiddenOnPurpose(grid)) grids.push_back(grid);
-  if (grids.empty()) return room.top();
-  // Each grid's last column at its least width.
-  for (CGridCtrl* grid : grids) StretchLastColumn(*grid, 0, 0);
-  // Side by side: every column of each, its vertical bar beside them where
-  // the room's height cuts its rows.
-  std::vector<int> needs;
-  int beside = 0;
-  for (CGridCtrl* grid : grids) {
-    needs.push_back(kdw::WidthForAllColumns(*grid, room.height()));
-    beside += needs.back();
-  }
-  if (beside <= room.width()) {
-    int x = room.left(), spare = room.width() - beside;
-    for (size_t i = 0; i < grids.size(); ++i) {
-      // The width left over shared out by the grids' own widths.
-      const int more = i + 1 == grids.size() ? spare : int(int64_t(spare) * needs[i] / std::max(1, beside));
-      const int width = needs[i] + more;
-      spare -= more;
-      beside -= needs[i];
-      grids[i]->setGeometry(x, room.top(), width, room.height());
-      StretchLastColumn(*grids[i], width, room.height());
-      x += width;
-    }
-    return room.top() + room.height();
-  }
-  // One below the other: the height shared by what each needs for all of
-  // its rows, each at least its heading and a row.
-  std::vector<int> least, want;
-  int leastSum = 0, wantSum = 0;
-  for (CGridCtrl* grid : grids) {
-    least.push_back(kdw::HeightForFirstRow(*grid, room.width()));
-    want.push_back(std::max(least.back(), kdw::HeightForAllRows(*grid, room.width())));
-    leastSum += least.back();
-    wantSum += want.back();
-  }
-  int y = room.top();
-  int spare = std::max(0, room.height() - leastSum);
-  int above = std::max(1, wantSum - leastSum);
-  for (size_t i = 0; i < grids.size(); ++i) {
-    int height = least[i];
-    if (i + 1 == grids.size()) {
-      height += spare;
-    } else {
-      const int more = int(int64_t(spare) * (want[i] - least[i]) / above);
-      height += more;
-      spare -= more;
-      above = std::max(1, above - (want[i] - least[i]));
-    }
-    grids[i]->setGeometry(room.left(), y, room.width(), height);
-    StretchLastColumn(*grids[i], room.width(), height);
-    y += height;
-  }
-  return y;
-}
-
-int ButtonRowsHeight(const std::vector<QWidget*>& buttons, int width) {
-  int x = 10, rows = buttons.empty() ? 0 : 1, tallest = 0, height = 0;
-  for (QWidget* b : buttons) {
-    if (x > 10 && x + b->width() > width) {
-      height += tallest + 8;
-      tallest = 0;
-      x = 10;
-      ++rows;
-    }
-    tallest = std::max(tallest, b->height());
-    x += b->width() + 10;
-  }
-  return rows ? height + tallest : 0;
-}
-
-int PlaceButtonRows(const std::vector<QWidget*>& buttons, int width, int top) {
-  int x = 10, y = top, tallest = 0;
-  for (QWidget* b : buttons) {
-    if (x > 10 && x + b->width() > width) {
-      y += tallest + 8;
-      tallest = 0;
-      x = 10;
-    }
-    b->move(x, y);
-    tallest = std::max(tallest, b->height());
-    x += b->width() + 10;
-  }
-  return buttons.empty() ? 0 : y + tallest - top;
+  return stack;
 }
 
 CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, int width, int height) {
@@ -238,7 +171,7 @@ CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, int width
   button->SetBitmaps(kdw::CaptionBitmap(caption, size, kdw::CaptionTone::DarkBlue),
                      kdw::CaptionBitmap(caption, size, kdw::CaptionTone::LightBlue));
   button->setAccessibleName(caption);
-  button->resize(size);
+  button->setFixedSize(size);
   return button;
 }
 

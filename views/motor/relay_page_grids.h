@@ -2,22 +2,66 @@
 // Grid set-up steps that every relay page repeats: the grid font, read-only
 // cells, row heights, texts from the page models, and a grid's size from its
 // rows and columns.
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QFont>
+
+#include "controls/grid/GridCtrl.h"
+#include "controls/widgets/page_layout.h"
 
 #include "controls/grid/GridFontFit.h"
 #include "views/motor/relay_status_model.h"
 
 class CButtonQZ;
-class CGridCtrl;
-class QRect;
-class QSize;
 class QString;
 class QWidget;
 
 namespace kdw::motor {
+
+// A grid of the relay pages whose columns share out the width its place
+// gives it beyond what they need: each column its share of the spare width
+// in percent (SetSpareShares), the last one the rest; without shares the
+// last column takes all of it. Where its place is narrower than its
+// columns, a last column sized by AutoSizeColumns first gives up the blank
+// its empty cells took (down to what its texts need), then the grid
+// scrolls. It asks (sizeHint) for the width its columns need, never for
+// the widths it handed out, so its place can shrink again.
+class CRelayGrid : public CGridCtrl {
+ public:
+  explicit CRelayGrid(QWidget* parent = nullptr);
+  // Percent of the spare width for the columns from the first; the last
+  // column takes what they leave.
+  void SetSpareShares(std::vector<int> percents);
+  // The least width of the last column: what its texts need.
+  void SetLeastLastWidth(int width);
+  // Shares out the spare width again (after the page rebuilt the grid's
+  // columns).
+  void ShareSpareWidth();
+  // The widths the page gave the columns (the last at its least width).
+  std::vector<int> OwnWidths() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // How much wider the columns are now than their own widths.
+  int HandedOut() const;
+  // Its height shows fewer than all of its rows.
+  bool RowsCut() const;
+
+  std::vector<int> shares_;
+  std::vector<int> own_;     // the widths the page set, column by column
+  std::vector<int> given_;   // the widths the last sharing set
+  int leastLast_ = -1;
+  bool sharing_ = false;
+  bool rowsCut_ = false;
+};
 
 // The page's font at the grid font size of the device list plus 2 points.
 QFont RelayGridFont(const QWidget& page);
@@ -28,38 +72,19 @@ void SetUpHeaderedGrid(CGridCtrl& grid, const QWidget& page, int id, int rows, i
 void SetAllReadOnly(CGridCtrl& grid);
 // Every row of the grid `height` pixels high (higher when its font needs).
 void SetAllRowHeights(CGridCtrl& grid, int height);
-// The grid's columns sized to their contents (row heights stay); what the
-// last column's texts need is remembered for PlaceGridsBesideOrBelow.
+// The grid's columns sized to their contents (row heights stay); a
+// CRelayGrid remembers what its last column's texts need (its least width).
 void AutoSizeColumns(CGridCtrl& grid);
 // Adds a format bit (DT_CENTER, DT_RIGHT) to a cell.
 void AddFormat(CGridCtrl& grid, int row, int col, unsigned format);
 // A cell's text from a model string.
 void SetText(CGridCtrl& grid, int row, int col, const std::string& text);
 void SetText(CGridCtrl& grid, int row, int col, const char* text);
-// The sum of the column widths plus 5, and of the row heights plus 5. With a
-// height, the width also holds the vertical scroll bar when the rows are
-// taller than that height.
-int ColumnsWidth(const CGridCtrl& grid, int height = -1);
-int RowsHeight(const CGridCtrl& grid);
-// Lays `grids` out in `room`, in their order: side by side where the room is
-// as wide as all of their columns (each shows every column, the width left
-// over going to their last columns), otherwise one below the other across
-// the whole width, sharing the height by the rows they hold. A last column
-// sized by AutoSizeColumns gives up the blank its empty cells took (beyond
-// what its texts need) before its grid scrolls sideways, and the grids stand
-// side by side wherever they fit without that blank. A grid never
-// gets less than its heading and a row: where the room's height does not
-// hold that, the grids reach below it. A grid hidden on purpose (another
-// mode's) is left out. Returns the bottom of the lowest grid.
-int PlaceGridsBesideOrBelow(const std::vector<CGridCtrl*>& grids, const QRect& room);
-// The size `grids` need to show every row and column side by side.
-QSize GridsBesideSize(const std::vector<CGridCtrl*>& grids);
-// Places `buttons` in rows of `width` from the left, in their order, 10
-// pixels apart and as many to a row as fit (at least one): the rows' top at
-// `top`. Returns the height of the rows.
-int PlaceButtonRows(const std::vector<QWidget*>& buttons, int width, int top);
-// The height PlaceButtonRows takes for `buttons` in rows of `width`.
-int ButtonRowsHeight(const std::vector<QWidget*>& buttons, int width);
+// A block of blocks one below the other (a column of a page), each with
+// its role, `spacing` pixels apart: the page measures the grids in it as
+// its own.
+QWidget* StackedBlocks(QWidget* parent, std::initializer_list<std::pair<QWidget*, kdw::BlockRole>> blocks,
+                       int spacing = 0);
 // A button of the settings pages: its caption drawn on a light blue plate,
 // darker blue while the pointer is over it or it is pressed.
 CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, int width, int height);

@@ -1,13 +1,17 @@
 #include "views/motor_dormant/dlg_setting_zhv.h"
 
+#include <QHBoxLayout>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "app/message_box.h"
 #include "app/read_first.h"
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/GridFontFit.h"
+#include "controls/widgets/page_layout.h"
 #include "controls/widgets/button_qz.h"
 #include "views/meter_settings/settings_grid_cells.h"
 #include "views/motor/dlg_setting_sheet_com_setting.h"
@@ -72,26 +76,12 @@ void Push(int device, const DeviceRequest& r, QWidget* page) {
   if (ValidDevice(device) && !PushDeviceRequests(device, {r})) kdw::ShowMessage(QStringLiteral("Control Fail"), page);
 }
 
-// Columns of a grid as integer percentages of its inner width, the last
-// taking the rest.
-void ShareColumns(CGridCtrl& g, std::initializer_list<int> percents) {
-  const int inner = g.GetColumnArea();
-  int used = 0, c = 0;
-  for (int p : percents) {
-    const int w = inner * p / 100;
-    g.SetColumnWidth(c++, w);
-    used += w;
-  }
-  g.SetColumnWidth(c, std::max(0, inner - used));
-  g.UpdateScrollBars();
-}
-
 }  // namespace
 
 // --- measurement page ----------------------------------------------------------
 
 CDlgSettingSheetDiagnosticMeasurement::CDlgSettingSheetDiagnosticMeasurement(int device, QWidget* parent)
-    : QWidget(parent), device_(device), first_(new CGridCtrl(this)), second_(new CGridCtrl(this)), timer_(new QTimer(this)) {
+    : QWidget(parent), device_(device), first_(new CRelayGrid(this)), second_(new CRelayGrid(this)), timer_(new QTimer(this)) {
   kdw::PaintWhite(this);
   const auto* rows = &kDiagnosisMeasurementRows1;
   for (CGridCtrl* g : {first_, second_}) {
@@ -101,8 +91,16 @@ CDlgSettingSheetDiagnosticMeasurement::CDlgSettingSheetDiagnosticMeasurement(int
       SetText(*g, r + 1, 2, (*rows)[size_t(r)].unit);
     }
     SetAllReadOnly(*g);
+    // Each column as wide as its texts and values; width beyond them goes
+    // half to the names and three tenths to the values.
+    const QStringList widest{QStringLiteral("-2147483648"), QStringLiteral("-0000000.0")};
+    for (int c = 0; c < 3; ++c) kdw::FitColumnToTexts(*g, c, c == 1 ? widest : QStringList());
+    static_cast<CRelayGrid*>(g)->SetSpareShares({50, 30});
     rows = &kDiagnosisMeasurementRows2;
   }
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(first_, kdw::BlockRole::Main);
+  layout->AddBlock(second_, kdw::BlockRole::Main);
   RefreshDiagnosisMeasurementGrid();
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
   timer_->start(1000);
@@ -123,18 +121,10 @@ void CDlgSettingSheetDiagnosticMeasurement::RefreshDiagnosisMeasurementGrid() {
   second_->InvalidateGrid();
 }
 
-void CDlgSettingSheetDiagnosticMeasurement::LayoutDiagnosisMeasurementPage(int w, int h) {
-  const int left = first_->x();
-  first_->setGeometry(left, 0, std::max(0, w / 2 - left), std::max(0, h));
-  second_->setGeometry(w / 2, 0, std::max(0, w - 5 - w / 2), std::max(0, h));
-  ShareColumns(*first_, {50, 30});
-  ShareColumns(*second_, {50, 30});
-}
-
 // --- motor and alarm page --------------------------------------------------------
 
 CDlgSettingSheetMotorAndAlarm::CDlgSettingSheetMotorAndAlarm(int device, QWidget* parent)
-    : QWidget(parent), device_(device), motor_(new CGridCtrl(this)), alarm_(new CGridCtrl(this)),
+    : QWidget(parent), device_(device), motor_(new CRelayGrid(this)), alarm_(new CRelayGrid(this)),
       timer_(new QTimer(this)) {
   kdw::PaintWhite(this);
   const char* captions[4] = {"MOTOR READ", "MOTOR WRITE", "ALARM READ", "ALARM WRITE"};
@@ -154,6 +144,26 @@ CDlgSettingSheetMotorAndAlarm::CDlgSettingSheetMotorAndAlarm(int device, QWidget
   SetText(*motor_, 9, 1, kBearingLoading);
   FillMotorGrid();
   FillAlarmGrid();
+  // Each grid with its READ and WRITE below its right end, side by side
+  // where both fit. The columns as wide as their texts; width beyond them
+  // goes two fifths (motor) or seven tenths (alarm) to the names.
+  kdw::FitColumnsToTexts(*motor_);
+  kdw::FitColumnsToTexts(*alarm_);
+  static_cast<CRelayGrid*>(motor_)->SetSpareShares({40});
+  static_cast<CRelayGrid*>(alarm_)->SetSpareShares({70});
+  auto* layout = new kdw::PageLayout(this);
+  for (int k = 0; k < 2; ++k) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(buttons_[2 * k]);
+    buttons->addSpacing(16);
+    buttons->addWidget(buttons_[2 * k + 1]);
+    auto* block = new QVBoxLayout;
+    block->setSpacing(8);
+    block->addWidget(k == 0 ? motor_ : alarm_, 1);
+    block->addLayout(buttons);
+    layout->AddBlock(block, kdw::BlockRole::Main);
+  }
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(); });
   timer_->start(500);
   // An entry that does not fit its field is refused: the previous text comes
@@ -218,20 +228,10 @@ void CDlgSettingSheetMotorAndAlarm::OnAlarmWrite() {
   Push(device_, ZhvWriteRequest(400, block.data(), int(block.size())), this);
 }
 
-void CDlgSettingSheetMotorAndAlarm::LayoutMotorAndAlarmPage(int w, int h) {
-  const int left = motor_->x();
-  motor_->setGeometry(left, 0, std::max(0, w / 2 - left), std::max(0, h - 50));
-  alarm_->setGeometry(w / 2, 0, std::max(0, w - 5 - w / 2), std::max(0, h - 50));
-  ShareColumns(*motor_, {40});
-  ShareColumns(*alarm_, {70});
-  const int x[4] = {w / 2 - 144, w / 2 - 64, w - 149, w - 69};
-  for (int i = 0; i < 4; ++i) buttons_[i]->setGeometry(x[i], h - 40, 64, 32);
-}
-
 // --- phase order page ------------------------------------------------------------
 
 CDlgSettingSheetPhaseOrder::CDlgSettingSheetPhaseOrder(int device, QWidget* parent)
-    : QWidget(parent), device_(device), grid_(new CGridCtrl(this)) {
+    : QWidget(parent), device_(device), grid_(new CRelayGrid(this)) {
   kdw::PaintWhite(this);
   refresh_ = MakeSettingsButton(this, QStringLiteral("REFRESH"), 70, 32);
   write_ = MakeSettingsButton(this, QStringLiteral("WRITE"), 70, 32);
@@ -246,6 +246,17 @@ CDlgSettingSheetPhaseOrder::CDlgSettingSheetPhaseOrder(int device, QWidget* pare
   SetText(*grid_, 1, 1, std::string(28, ' '));
   AutoSizeColumns(*grid_);
   RefreshPhaseOrderGrid();
+  // The grid, REFRESH and WRITE below it at the right.
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(refresh_);
+  buttons->addSpacing(30);
+  buttons->addWidget(write_);
+  buttons->addSpacing(30);
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(grid_, kdw::BlockRole::Main);
+  layout->AddBreak();
+  layout->AddBlock(buttons, kdw::BlockRole::Fixed);
 }
 
 void CDlgSettingSheetPhaseOrder::RefreshPhaseOrderGrid() {
@@ -270,12 +281,6 @@ void CDlgSettingSheetPhaseOrder::OnPhaseOrderWrite() {
   Push(device_, ZhvWriteRequest(146, block.data(), int(block.size())), this);
 }
 
-void CDlgSettingSheetPhaseOrder::LayoutPhaseOrderPage(int w, int h) {
-  grid_->setGeometry(grid_->x(), 0, grid_->GetColumnWidth(0) + grid_->GetColumnWidth(1) + 5, std::max(0, h - 50));
-  refresh_->setGeometry(w - 200, h - 40, 70, 32);
-  write_->setGeometry(w - 100, h - 40, 70, 32);
-}
-
 // --- the view --------------------------------------------------------------------
 
 const char* const CDlgSettingZHV::kCaptions[5] = {"PROTECTION SETUP", "COM SETUP", "DiagnosticMeasurement",
@@ -296,27 +301,3 @@ void CDlgSettingZHV::CreatePages(int device, QTabWidget* tabs) {
   for (int i = 0; i < 5; ++i) tabs->addTab(pages[i], QString::fromLatin1(kCaptions[i]));
 }
 
-QSize CDlgSettingZHV::DesignedSize() const {
-  // Each measurement grid takes half the page; its columns take 50, 30 and
-  // 20 % of it (see LayoutDiagnosisMeasurementPage).
-  int area = 0;
-  for (int k = 0; k < 2; ++k) {
-    const CGridCtrl* g = measurement_->Grid(k);
-    const int shares[3] = {50, 30, 20};
-    for (int c = 0; c < std::min(3, g->GetColumnCount()); ++c)
-      area = std::max(area, (g->GetColumnTextWidth(c) * 100 + shares[c] - 1) / shares[c]);
-    area += 2 * g->frameWidth() + g->GetScrollBarExtent();
-  }
-  const int left = measurement_->Grid(0)->x();
-  // Half the page per grid, 5 px at the right and the tab control's frame.
-  return QSize(2 * (area + left) + 5 + 10, 0);
-}
-
-void CDlgSettingZHV::LayOutPages(int cx, int cy) {
-  const int w = cx - 5, h = cy - kTabRowHeight;
-  if (protection_->IsCreated()) protection_->LayOut(w, h);
-  if (com_->IsCreated()) com_->LayOut(w, h);
-  measurement_->LayoutDiagnosisMeasurementPage(w, h);
-  motor_->LayoutMotorAndAlarmPage(w, h);
-  phase_->LayoutPhaseOrderPage(w, h);
-}

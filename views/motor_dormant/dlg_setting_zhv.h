@@ -35,7 +35,6 @@ class CDlgSettingSheetDiagnosticMeasurement : public QWidget {
   explicit CDlgSettingSheetDiagnosticMeasurement(int device, QWidget* parent = nullptr);
   void OnTimer(int id);
   void RefreshDiagnosisMeasurementGrid();
-  void LayoutDiagnosisMeasurementPage(int w, int h);
   CGridCtrl* Grid(int k) const { return k == 0 ? first_ : second_; }
   const QTimer* RefreshTimer() const { return timer_; }
 
@@ -58,7 +57,6 @@ class CDlgSettingSheetMotorAndAlarm : public QWidget {
   void OnAlarmWrite();
   // Redraws a grid whose read has arrived.
   void OnTimer();
-  void LayoutMotorAndAlarmPage(int w, int h);
   CGridCtrl* MotorGrid() const { return motor_; }
   CGridCtrl* AlarmGrid() const { return alarm_; }
 
@@ -89,7 +87,6 @@ class CDlgSettingSheetPhaseOrder : public QWidget {
   explicit CDlgSettingSheetPhaseOrder(int device, QWidget* parent = nullptr);
   void RefreshPhaseOrderGrid();
   void OnPhaseOrderWrite();
-  void LayoutPhaseOrderPage(int w, int h);
   CGridCtrl* Grid() const { return grid_; }
 
  private:
@@ -121,9 +118,6 @@ class CDlgSettingZHV : public CRelayTabView {
 
  protected:
   void CreatePages(int device, QTabWidget* tabs) override;
-  void LayOutPages(int width, int height) override;
-  // Wide enough for the measurement grids' texts in their column shares.
-  QSize DesignedSize() const override;
 
  private:
   CDlgSettingSheetProtection* protection_ = nullptr;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include <QResizeEvent>
 #include <QTimer>
 
 #include "comm/frame_state.h"
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/grid/GridFontFit.h"
+#include "controls/widgets/page_layout.h"
 #include "views/motor/relay_page_grids.h"
 #include "views/motor_dormant/dormant_pages.h"
 #include "views/motor_dormant/status_zhv_model.h"
@@ -22,8 +22,8 @@ CDlgStatusZHV::~CDlgStatusZHV() = default;
 
 bool CDlgStatusZHV::OnCreatePage() {
   kdw::PaintWhite(this);
-  measurements_ = new CGridCtrl(this);
-  condition_ = new CGridCtrl(this);
+  measurements_ = new CRelayGrid(this);
+  condition_ = new CRelayGrid(this);
   timer_ = new QTimer(this);
   BuildGrids();
   connect(condition_, &CGridCtrl::clicked, this, [this] {
@@ -32,8 +32,11 @@ bool CDlgStatusZHV::OnCreatePage() {
   });
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
   timer_->start(kRefreshMs);
+  // The two grids side by side where both fit.
+  auto* layout = new kdw::PageLayout(this);
+  layout->AddBlock(measurements_, kdw::BlockRole::Main);
+  layout->AddBlock(condition_, kdw::BlockRole::Main);
   created_ = true;
-  LayOut(width(), height());
   return true;
 }
 
@@ -73,23 +76,17 @@ void CDlgStatusZHV::BuildGrids() {
   // reading with one decimal; a condition's words).
   const QStringList values{QString::fromStdString(ZhvRunningTimeText(0xFFFFFFFFu)), QStringLiteral("-0000000000"),
                            QStringLiteral("-000000.0")};
-  for (int c = 0; c < 3; ++c) measurementNeeds_[size_t(c)] = kdw::ColumnNeed(*measurements_, c, c == 1 ? values : QStringList());
+  for (int c = 0; c < 3; ++c)
+    measurements_->SetColumnWidth(c, kdw::ColumnNeed(*measurements_, c, c == 1 ? values : QStringList()));
   kdw::FitRowsToFont(*measurements_);
   kdw::FitRowsToFont(*condition_);
   const QStringList conditions{QStringLiteral("Alarm"), QStringLiteral("Warning"), QStringLiteral("OK")};
-  for (int c = 0; c < 2; ++c) conditionNeeds_[size_t(c)] = kdw::ColumnNeed(*condition_, c, c == 1 ? conditions : QStringList());
-}
-
-QSize CDlgStatusZHV::DesignedSize() const {
-  // Each grid takes half the page: wide enough for the larger one's columns.
-  if (!created_) return {};
-  auto need = [](const CGridCtrl* g, const auto& needs) {
-    int w = 2 * g->frameWidth() + g->GetScrollBarExtent();
-    for (int n : needs) w += n;
-    return w;
-  };
-  const int half = std::max(measurements_->x() + need(measurements_, measurementNeeds_), need(condition_, conditionNeeds_));
-  return QSize(2 * half, 0);
+  for (int c = 0; c < 2; ++c)
+    condition_->SetColumnWidth(c, kdw::ColumnNeed(*condition_, c, c == 1 ? conditions : QStringList()));
+  // Width beyond what the columns need is shared out: 50, 30 and 20 % of it
+  // to the measurements' columns, 70 and 30 % to the conditions'.
+  static_cast<CRelayGrid*>(measurements_)->SetSpareShares({50, 30});
+  static_cast<CRelayGrid*>(condition_)->SetSpareShares({70});
 }
 
 void CDlgStatusZHV::OnTimer(int id) {
@@ -120,36 +117,4 @@ void CDlgStatusZHV::OnConditionGridClick(int row, int col) {
   if (col != 1 || row < 1 || row > kZhvConditionRows || device < 0 || device >= kMaxDevices) return;
   Frame().SelectedAlarmItem[device] = row - 1;
   OpenPageForDevice(kAlarmChartViewType, device);
-}
-
-void CDlgStatusZHV::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  LayOut(event->size().width(), event->size().height());
-}
-
-void CDlgStatusZHV::LayOut(int width, int height) {
-  if (!created_) return;
-  const int half = width / 2;
-  const int left = measurements_->x();
-  measurements_->setGeometry(left, 0, std::max(0, half - left), std::max(0, height));
-  condition_->setGeometry(half, 0, std::max(0, width - half), std::max(0, height));
-  // Each column what it needs, and the width left over shared out (50, 30
-  // and 20 %; 70 and 30 %) beside the vertical scroll bar.
-  auto share = [](CGridCtrl* g, const auto& needs, std::initializer_list<int> percents) {
-    const int bar = g->GetVirtualHeight() > g->height() - 2 * g->frameWidth() ? g->GetScrollBarExtent() : 0;
-    int spare = g->width() - 2 * g->frameWidth() - bar;
-    for (int n : needs) spare -= n;
-    spare = std::max(0, spare);
-    int c = 0, given = 0;
-    for (int p : percents) {
-      const int more = c + 1 == int(percents.size()) ? spare - given : spare * p / 100;
-      g->SetColumnWidth(c, needs[size_t(c)] + more);
-      given += more;
-      ++c;
-    }
-  };
-  share(measurements_, measurementNeeds_, {50, 30, 20});
-  share(condition_, conditionNeeds_, {70, 30});
-  measurements_->UpdateScrollBars();
-  condition_->UpdateScrollBars();
 }

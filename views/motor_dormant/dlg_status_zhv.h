@@ -36,12 +36,9 @@ class CDlgStatusZHV : public CDevicePage {
   void Refresh();
   // A click on cell (row, col) of the condition grid.
   void OnConditionGridClick(int row, int col);
-  void LayOut(int width, int height);
 
  protected:
   bool OnCreatePage() override;
-  QSize DesignedSize() const override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildGrids();
@@ -52,7 +49,4 @@ class CDlgStatusZHV : public CDevicePage {
   QTimer* timer_ = nullptr;
   MotorMeasurementRecord measurement_;
   std::array<uint16_t, 16> conditionWords_{};
-  // The least width of each column (see BuildGrids).
-  std::array<int, 3> measurementNeeds_{};
-  std::array<int, 2> conditionNeeds_{};
 };

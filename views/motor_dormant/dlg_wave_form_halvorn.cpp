@@ -4,6 +4,7 @@
 
 #include "app/message_box.h"
 #include "controls/chart/chart_control.h"
+#include "controls/widgets/page_layout.h"
 #include "views/motor_dormant/dormant_pages.h"
 
 using kdw::dormant::DluRect;
@@ -17,19 +18,27 @@ bool CDlgWaveFormHALVORN::OnCreatePage() {
   QFont formFont = font();
   formFont.setPointSize(8);
   setFont(formFont);
-  // Template 320 (746 x 410): the buttons above the chart's placeholder.
+  // Template 320 (746 x 410): the buttons above the chart.
   clear_ = new QPushButton(QStringLiteral("CLEAR"), this);
-  clear_->setGeometry(DluRect(7, 7, 50, 14));
+  clear_->setMinimumWidth(DluRect(0, 0, 50, 0).width());
   connect(clear_, &QPushButton::clicked, this, [this] { ClearTestChart(); });
   read_ = new QPushButton(QStringLiteral("READ"), this);
-  read_->setGeometry(DluRect(62, 7, 50, 14));
+  read_->setMinimumWidth(DluRect(0, 0, 50, 0).width());
   connect(read_, &QPushButton::clicked, this, [this] {
     ClearTestChart();
     PlotTestPattern();
   });
-  // The chart keeps the placeholder's rectangle (the view has no size
-  // handler); only the first six display switches are set.
+  // The chart takes the page below the buttons, growing and shrinking with
+  // it; only the first six display switches are set.
   chart_ = CreateTrendChart(this, DluRect(7, 26, 732, 377), kChartId);
+  auto* buttons = new kdw::ControlRows(this);
+  buttons->Add(clear_);
+  buttons->Add(read_);
+  auto* layout = new kdw::PageLayout(this);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->AddBlock(buttons, kdw::BlockRole::Fixed);
+  layout->AddBreak();
+  layout->AddBlock(chart_, kdw::BlockRole::Chart);
   static constexpr int kSwitches[6] = {1, 1, 1, 1, 0, 0};
   for (int i = 0; i < 6; ++i) chart_->SetDisplaySwitch(i, kSwitches[i]);
   return true;

@@ -4,12 +4,12 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QTimer>
 
 #include "app/message_box.h"
 #include "comm/frame_state.h"
 #include "controls/chart/chart_control.h"
+#include "controls/widgets/page_layout.h"
 #include "views/motor_dormant/alarm_chart_model.h"
 #include "views/motor_dormant/dormant_pages.h"
 
@@ -36,18 +36,18 @@ bool CDlgWaveFormZHV::OnCreatePage() {
   // the chart's placeholder.
   kindBox_ = new QComboBox(this);
   for (const char* name : kAlarmKindNames) kindBox_->addItem(QString::fromLatin1(name));
-  kindBox_->setGeometry(DluRect(7, 7, 110, 14));
+  kindBox_->setMinimumWidth(DluRect(0, 0, 110, 0).width());
   start_ = new QDateEdit(this);
   start_->setCalendarPopup(true);
-  start_->setGeometry(DluRect(124, 7, 70, 14));
+  start_->setMinimumWidth(DluRect(0, 0, 70, 0).width());
   end_ = new QDateEdit(this);
   end_->setCalendarPopup(true);
-  end_->setGeometry(DluRect(200, 7, 70, 14));
+  end_->setMinimumWidth(DluRect(0, 0, 70, 0).width());
   search_ = new QPushButton(QStringLiteral("Search"), this);
-  search_->setGeometry(DluRect(280, 7, 50, 14));
+  search_->setMinimumWidth(DluRect(0, 0, 50, 0).width());
   connect(search_, &QPushButton::clicked, this, [this] { QueryAlarmEvents(); });
   clear_ = new QPushButton(QStringLiteral("Clear"), this);
-  clear_->setGeometry(DluRect(336, 7, 50, 14));
+  clear_->setMinimumWidth(DluRect(0, 0, 50, 0).width());
   connect(clear_, &QPushButton::clicked, this, [this] { ResetAlarmChart(); });
   ShowState();
 
@@ -55,6 +55,15 @@ bool CDlgWaveFormZHV::OnCreatePage() {
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
   timer_->start(kTimerMs);
   chart_ = CreateTrendChart(this, DluRect(7, 26, 558, 117), kChartId);
+  // The kind, the two days and the buttons in a row above the chart, which
+  // takes the rest of the page.
+  auto* controls = new kdw::ControlRows(this);
+  for (QWidget* w : std::initializer_list<QWidget*>{kindBox_, start_, end_, search_, clear_}) controls->Add(w);
+  auto* layout = new kdw::PageLayout(this);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->AddBlock(controls, kdw::BlockRole::Fixed);
+  layout->AddBreak();
+  layout->AddBlock(chart_, kdw::BlockRole::Chart);
   connect(chart_, &ChartControl::PointEvent, this,
           [this](ChartControl*, kdw::chart::ChartEventArgs a) { OnAlarmChartClick(a.kind, a.pointIndex); });
   QueryAlarmEvents();
@@ -132,12 +141,4 @@ void CDlgWaveFormZHV::OnAlarmChartClick(int kind, int pointIndex) {
     OpenPageForDevice(kAlarmWaveViewType, device);
   }
   ReadControls();
-}
-
-void CDlgWaveFormZHV::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  if (!chart_) return;
-  const QRect g = chart_->geometry();
-  chart_->setGeometry(g.left(), g.top(), std::max(0, event->size().width() - 10 - g.left()),
-                      std::max(0, event->size().height() - 10 - g.top()));
 }

@@ -49,7 +49,6 @@ class CDlgWaveFormZHV : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ReadControls();

@@ -3,19 +3,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMouseEvent>
-#include <QResizeEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "comm/device_list.h"
 #include "comm/frame_state.h"
 #include "controls/chart/chart_control.h"
+#include "controls/widgets/page_layout.h"
 #include "views/motor_dormant/alarm_wave_model.h"
 
 using namespace kdw::dormant;
-
-namespace {
-int Edge(int v) { return v < 0 ? 10 : v; }
-}  // namespace
 
 CDlgWaveFormZHV_AlarmWave::CDlgWaveFormZHV_AlarmWave(QWidget* parent) : CDevicePage(kViewType, parent) {}
 
@@ -41,7 +38,17 @@ bool CDlgWaveFormZHV_AlarmWave::OnCreatePage() {
     });
     SetupWavePane(p);
   }
-  LayoutWavePanes(width(), height());
+  // Four panes, two beside two where the width holds them, each its kind
+  // above its chart.
+  auto* layout = new kdw::PageLayout(this);
+  layout->setContentsMargins(30, 10, 30, 10);
+  for (int p = 1; p <= kPanes; ++p) {
+    auto* pane = new QVBoxLayout;
+    pane->addWidget(KindBox(p));
+    pane->addWidget(Chart(p), 1);
+    if (p == 3) layout->AddBreak();
+    layout->AddBlock(pane, kdw::BlockRole::Chart);
+  }
   return true;
 }
 
@@ -79,40 +86,18 @@ void CDlgWaveFormZHV_AlarmWave::LoadAlarmWavePane(int pane, int kind) {
 
 void CDlgWaveFormZHV_AlarmWave::MaximizeWavePane(int pane) {
   if (pane < 1 || pane > kPanes) return;
+  // The other panes leave the page to this one.
   for (int p = 1; p <= kPanes; ++p) {
     KindBox(p)->setVisible(p == pane);
-    if (p != pane) Chart(p)->setGeometry(0, 0, 0, 0);
+    Chart(p)->setVisible(p == pane);
   }
-  const int w = width(), b = height();
-  KindBox(pane)->setGeometry(30, 10, std::max(0, w - 60), KindBox(pane)->sizeHint().height());
-  Chart(pane)->setGeometry(30, 40, std::max(0, w - 60), std::max(0, b - 50));
 }
 
 void CDlgWaveFormZHV_AlarmWave::RestoreWavePanes() {
-  for (QComboBox* c : combos_) c->show();
-  LayoutWavePanes(width(), height());
-}
-
-void CDlgWaveFormZHV_AlarmWave::LayoutWavePanes(int w, int h) {
-  if (charts_[0] == nullptr) return;
-  const int hw = w / 2, hh = h / 2;
-  const int comboLeft[kPanes] = {30, hw + 30, 30, hw + 30};
-  const int comboTop[kPanes] = {10, 10, hh + 10, hh + 10};
-  const int comboRight[kPanes] = {hw - 30, w - 30, hw - 30, w - 30};
-  // PlaceChartInQuadrant, as the real-time trend view places its panes.
-  const int top[kPanes] = {40, 40, hh + 40, hh + 40};
-  const int bottom[kPanes] = {hh - 10, hh - 10, h - 10, h - 10};
-  for (size_t k = 0; k < size_t(kPanes); ++k) {
-    const int l = Edge(comboLeft[k]), t = Edge(comboTop[k]), r = Edge(comboRight[k]);
-    combos_[k]->setGeometry(l, t, std::max(0, r - l), combos_[k]->sizeHint().height());
-    const int ct = Edge(top[k]), cb = Edge(bottom[k]);
-    charts_[k]->setGeometry(l, ct, std::max(0, r - l), std::max(0, cb - ct));
+  for (int p = 1; p <= kPanes; ++p) {
+    KindBox(p)->show();
+    Chart(p)->show();
   }
-}
-
-void CDlgWaveFormZHV_AlarmWave::resizeEvent(QResizeEvent* event) {
-  CDevicePage::resizeEvent(event);
-  LayoutWavePanes(event->size().width(), event->size().height());
 }
 
 void CDlgWaveFormZHV_AlarmWave::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -31,7 +31,6 @@ class CDlgWaveFormZHV_AlarmWave : public CDevicePage {
   void LoadAlarmWavePane(int pane, int kind);
   void MaximizeWavePane(int pane);
   void RestoreWavePanes();
-  void LayoutWavePanes(int width, int height);
   // Timer 9085 has nothing to do.
   void OnTimer(int) {}
 
@@ -40,7 +39,6 @@ class CDlgWaveFormZHV_AlarmWave : public CDevicePage {
 
  protected:
   bool OnCreatePage() override;
-  void resizeEvent(QResizeEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:

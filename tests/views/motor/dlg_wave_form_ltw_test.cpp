@@ -86,6 +86,8 @@ TEST_F(WaveformViewTest, AQueueThatCannotTakeTheReadGetsNoneOfIt) {
 
 TEST_F(WaveformViewTest, TheCoilsReplyPlotsTheImage) {
   auto* view = OpenView(3);
+  // A page wide enough for the chart to draw every second label.
+  ResizePage(view, QSize(1100, 700));
   RegisterImage& image = Image(3);
   for (int i = 0; i < 80; ++i) {
     image.Set(680 + i, uint16_t(i % 2));          // Ir(Low): 0 and 0.0024
@@ -167,12 +169,22 @@ TEST_F(WaveformViewTest, SwatchesShowTheirCurvesColoursSunkenWhilePressed) {
   }
 }
 
+// The chart takes the page right of the controls, 10 pixels from its
+// right and bottom edges, growing and shrinking with it; the controls keep
+// their size.
 TEST_F(WaveformViewTest, TheChartFollowsTheViewsSize) {
   auto* view = OpenView(1);
-  view->resize(900, 600);
-  const QRect g = view->Chart()->geometry();
-  EXPECT_EQ(g.right() + 1, 900 - 10);
-  EXPECT_EQ(g.bottom() + 1, 600 - 10);
+  const QSize boxes = view->TraceBox(8)->size();
+  for (QSize size : {QSize(900, 600), QSize(1270, 850), QSize(700, 500)}) {
+    SCOPED_TRACE(size.width());
+    ResizePage(view, size);
+    const QRect g = view->Chart()->geometry();
+    EXPECT_EQ(g.right() + 1, view->width() - 10);
+    EXPECT_EQ(g.bottom() + 1, view->height() - 10);
+    const QRect box(view->TraceBox(8)->mapTo(view, QPoint(0, 0)), view->TraceBox(8)->size());
+    EXPECT_TRUE(g.left() > box.right() || g.top() > box.bottom());   // beside the controls or below them
+    EXPECT_EQ(view->TraceBox(8)->size(), boxes);
+  }
 }
 
 }  // namespace

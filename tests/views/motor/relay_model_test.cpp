@@ -375,17 +375,6 @@ TEST(RelayAlarmModel, CurrentsAndExtendedError) {
   EXPECT_EQ(ExtendedErrorText(0x7FFF), "7FFF");
 }
 
-TEST(RelayAlarmModel, FourColumns) {
-  const AlarmPlacement p = PlaceAlarmGrids(1001, 601, 3, 4);
-  EXPECT_EQ(p.error, (Rect{3, 0, 247, 500}));
-  EXPECT_EQ(p.extended, (Rect{4, 500, 246, 101}));
-  EXPECT_EQ(p.alarm1, (Rect{250, 0, 250, 601}));
-  EXPECT_EQ(p.alarm2, (Rect{500, 0, 250, 400}));
-  EXPECT_EQ(p.warning, (Rect{500, 400, 250, 201}));
-  EXPECT_EQ(p.fault, (Rect{750, 0, 251, 500}));
-  EXPECT_EQ(p.currents, (Rect{750, 500, 251, 101}));
-}
-
 // ---------------------------------------------------------------------------
 // Event lists.
 
@@ -480,13 +469,6 @@ TEST(RelayEventModel, RebuildOnlyWhenHeadOrCounterMoves) {
   EXPECT_TRUE(mark.Update(0, 1));  // counter moved, head stayed
   EXPECT_TRUE(mark.Update(5, 1));
   EXPECT_FALSE(mark.Update(5, 1));
-}
-
-TEST(RelayEventModel, Split) {
-  EXPECT_EQ(EventListSplit(1022), 724);
-  EXPECT_EQ(EventListSplit(1021), 732);
-  EXPECT_EQ(EventListSplit(1000), 717);
-  EXPECT_EQ(EventListSplit(0), 0);
 }
 
 }  // namespace

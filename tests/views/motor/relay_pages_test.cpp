@@ -1,10 +1,13 @@
 // The relay status view, alarm view and event lists opened through the
 // frame's opener, drawn from crafted register images.
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,21 @@ class RelayPages : public kdw::test::PageFixture {
     return grid->GetCell(row, col)->GetBackColour();
   }
 };
+
+// The grid shows every row and every column inside its frame.
+bool ShowsAll(const CGridCtrl* grid) {
+  return grid->GetVirtualWidth() <= grid->viewport()->width() && grid->GetVirtualHeight() <= grid->viewport()->height();
+}
+
+// The sum of the grid's column widths.
+int Columns(const CGridCtrl* grid) {
+  int w = 0;
+  for (int c = 0; c < grid->GetColumnCount(); ++c) w += grid->GetColumnWidth(c);
+  return w;
+}
+
+// Where `w` lies in `ancestor`.
+QRect In(const QWidget* w, const QWidget* ancestor) { return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size()); }
 
 // ---------------------------------------------------------------------------
 // Status view.
@@ -162,34 +180,40 @@ TEST_F(RelayPages, CurrentStatusRedrawsOnItsTimer) {
   EXPECT_EQ(Back(page->LeakageGrid(), 1, 0), kGreen);
 }
 
-TEST_F(RelayPages, CurrentStatusLayoutInThreeColumns) {
+// In a page as large as the maximised 1280 x 900 frame the page
+// stands in three columns, in order: the measurements with the information
+// below them, the power and energy values, and the four status grids one
+// below the other. Every grid shows all of its rows and columns (the MODE
+// grid's "Need Commissioning" whole) and the page does not scroll.
+TEST_F(RelayPages, CurrentStatusStandsInThreeColumnsAndShowsEveryGridWhole) {
   SetDevice(0, 1);
   auto* view = Open<CDlgStatusLTW>(0, 0);
   ASSERT_NE(view, nullptr);
-  view->LayOut(1200, 700);
-  // The pages fill the tab pages' own area below the tab row.
-  const int pageHeight = kdw::TabPageArea(view->findChild<QTabWidget*>()).height();
+  ResizePage(view, QSize(1270, 800));
   CDlgStatusSheetMain* page = view->MainPage();
   const CGridCtrl* m = page->MeasurementGrid();
-  int cols = 0;
-  for (int c = 0; c < 3; ++c) cols += m->GetColumnWidth(c);
-  const int h1 = 13 * 30 + 2 * m->frameWidth();
-  EXPECT_EQ(m->geometry(), QRect(0, 0, cols + 5, h1));
-  // The information below it, as wide or wider where its widest text
-  // needs more, its column inside its frame.
   const CGridCtrl* info = page->InformationGrid();
-  EXPECT_EQ(info->geometry().topLeft(), QPoint(0, h1));
-  EXPECT_EQ(info->height(), pageHeight - h1);
-  EXPECT_GE(info->width(), cols + 5);
-  EXPECT_GE(info->GetColumnWidth(0), cols);
-  EXPECT_LE(info->GetColumnWidth(0), info->GetColumnArea());
-  EXPECT_EQ(page->PowerGrid()->x(), info->width() + 5);
-  EXPECT_EQ(page->PowerGrid()->height(), pageHeight);
-  const int x3 = page->PowerGrid()->geometry().right() + 1 + 5;
-  EXPECT_EQ(page->ModeGrid()->geometry(), QRect(x3, 0, page->ModeGrid()->GetColumnWidth(0) * 2 + 5, 5 * 30 + 5));
-  EXPECT_EQ(page->DeviceStatusGrid()->y(), 155);
-  EXPECT_EQ(page->MotorStatusGrid()->y(), 155 + 125);
-  EXPECT_EQ(page->LeakageGrid()->geometry(), QRect(x3, 155 + 125 + 155, page->ModeGrid()->width(), 65));
+  const CGridCtrl* power = page->PowerGrid();
+  const CGridCtrl* status[4] = {page->ModeGrid(), page->DeviceStatusGrid(), page->MotorStatusGrid(),
+                                page->LeakageGrid()};
+  for (const CGridCtrl* g : {m, info, power, status[0], status[1], status[2], status[3]})
+    EXPECT_TRUE(ShowsAll(g)) << g->GetDlgCtrlID();
+  auto at = [page](const CGridCtrl* g) { return In(g, page); };
+  EXPECT_EQ(at(info).x(), at(m).x());
+  EXPECT_GE(at(info).y(), at(m).bottom());
+  EXPECT_GT(at(power).x(), std::max(at(m).right(), at(info).right()));
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_GT(at(status[k]).x(), at(power).right()) << k;
+    if (k > 0) {
+      EXPECT_GE(at(status[k]).y(), at(status[k - 1]).bottom()) << k;
+    }
+  }
+  // Width beyond the information's text goes to its column.
+  EXPECT_EQ(info->GetColumnWidth(0), info->GetColumnArea());
+  auto* scroller = qobject_cast<QScrollArea*>(view->parentWidget()->parentWidget());
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -279,18 +303,32 @@ TEST_F(RelayPages, PhysicalReadWithAFullQueueStillRedraws) {
   EXPECT_EQ(messages.texts, QStringList{"Control Fail"}) << "the READ was not sent";
 }
 
-TEST_F(RelayPages, PhysicalLayout) {
+// Side by side where the page is wide enough for both grids, one below the
+// other where it is not; READ below the grids, at the second grid's right.
+TEST_F(RelayPages, PhysicalGridsStandBesideOrBelowWithReadUnderThem) {
   SetDevice(0, 0);
   auto* view = Open<CDlgStatusLTW>(0, 0);
   ASSERT_NE(view, nullptr);
-  view->LayOut(900, 625);
-  const int pageHeight = kdw::TabPageArea(view->findChild<QTabWidget*>()).height();
+  view->Tabs()->setCurrentIndex(1);
   CDlgStatusSheetPhysical* page = view->PhysicalPage();
-  const int w1 = page->FirstGrid()->GetColumnWidth(0) + page->FirstGrid()->GetColumnWidth(1) + 5;
-  const int w2 = page->SecondGrid()->GetColumnWidth(0) + page->SecondGrid()->GetColumnWidth(1) + 5;
-  EXPECT_EQ(page->FirstGrid()->geometry(), QRect(0, 0, w1, pageHeight - 35));
-  EXPECT_EQ(page->SecondGrid()->geometry(), QRect(w1, 0, w2, pageHeight - 35));
-  EXPECT_EQ(page->ReadButton()->geometry(), QRect(w1 + w2 - 80, pageHeight - 32, 64, 32));
+  const CGridCtrl* first = page->FirstGrid();
+  const CGridCtrl* second = page->SecondGrid();
+  ResizePage(view, QSize(1100, 800));
+  EXPECT_EQ(second->y(), first->y());
+  EXPECT_GT(second->x(), first->geometry().right());
+  EXPECT_TRUE(ShowsAll(first));
+  EXPECT_TRUE(ShowsAll(second));
+  EXPECT_GT(page->ReadButton()->y(), second->geometry().bottom());
+  EXPECT_LE(page->ReadButton()->geometry().bottom(), page->height());
+  EXPECT_LE(page->ReadButton()->geometry().right(), second->geometry().right() + 1);
+  EXPECT_GT(page->ReadButton()->x(), second->x());
+  // In a page narrower than both grids' columns (the other tabs keep the
+  // view wider): the second below the first, each showing every column.
+  const int both = first->sizeHint().width() + second->sizeHint().width();
+  page->layout()->setGeometry(QRect(0, 0, both - 20, 1600));
+  EXPECT_GT(second->y(), first->geometry().bottom() - 1);
+  EXPECT_LE(first->GetVirtualWidth(), first->viewport()->width());
+  EXPECT_LE(second->GetVirtualWidth(), second->viewport()->width());
 }
 
 // ---------------------------------------------------------------------------
@@ -303,7 +341,6 @@ TEST_F(RelayPages, VectorPageGivesTheDiagramWholeDegrees) {
   auto* view = Open<CDlgStatusLTW>(0, 7);
   ASSERT_NE(view, nullptr);
   CChart2* chart = view->VectorPage()->Chart();
-  EXPECT_EQ(chart->geometry(), QRect(10, 10, 500, 500));
   EXPECT_EQ(std::vector<int>(chart->m_nAngle, chart->m_nAngle + 6), (std::vector<int>{0, 240, 120, -30, 209, 90}));
   Image(7).Set(1702, 0x7FC0);   // NaN
   Image(7).Set(1706, 0x7F80);   // infinity
@@ -311,6 +348,30 @@ TEST_F(RelayPages, VectorPageGivesTheDiagramWholeDegrees) {
   view->VectorPage()->OnTimer(2848);
   EXPECT_EQ(std::vector<int>(chart->m_nAngle, chart->m_nAngle + 6), (std::vector<int>{0, 0, 120, 0, 209, 90}));
   for (int v : chart->m_nValue) EXPECT_EQ(v, 0);
+}
+
+// The diagram grows and shrinks with the page (10 pixels from its edges),
+// and its picture fills the window.
+TEST_F(RelayPages, VectorDiagramGrowsAndShrinksWithThePage) {
+  SetDevice(7, 1);
+  auto* view = Open<CDlgStatusLTW>(0, 7);
+  ASSERT_NE(view, nullptr);
+  view->Tabs()->setCurrentIndex(2);
+  CDlgStatusSheetVector* page = view->VectorPage();
+  CChart2* chart = page->Chart();
+  std::set<int> sides;
+  for (QSize size : {QSize(1270, 850), QSize(900, 700), QSize(1270, 1300)}) {
+    SCOPED_TRACE(size.height());
+    ResizePage(view, size);
+    EXPECT_TRUE(page->rect().adjusted(10, 10, -10, -10).contains(chart->geometry()));
+    EXPECT_EQ(chart->width(), page->width() - 20);
+    const QRect inside = chart->contentsRect();
+    const int side = chart->m_rcClient.Width();
+    EXPECT_EQ(chart->m_rcClient, (kdw::phasor::Rect{0, 0, inside.width(), inside.height()}));
+    EXPECT_EQ(chart->Surface()->size(), inside.size());
+    sides.insert(side);
+  }
+  EXPECT_GE(sides.size(), 2u);   // wider in the wider pages
 }
 
 // ---------------------------------------------------------------------------
@@ -363,21 +424,38 @@ TEST_F(RelayPages, AlarmViewLampsCurrentsAndExtendedError) {
   EXPECT_FALSE(frame->IsDeviceViewOpen(8, 13));
 }
 
-TEST_F(RelayPages, AlarmViewLayoutInFourColumns) {
+// Four columns in order where the width holds them: the errors above the
+// extended error code, the first alarms, the second alarms above the
+// warnings, the faults above the currents; every grid shows its rows and
+// captions whole, the lamps narrower than their captions.
+TEST_F(RelayPages, AlarmViewStandsInFourColumns) {
   SetDevice(0, 1);
   auto* view = Open<CDlgAlarmLTW>(13, 0);
   ASSERT_NE(view, nullptr);
-  view->LayOut(1000, 600);
-  const CGridCtrl* alarm1 = view->LampGrid(kdw::motor::LampGrid::Alarm1);
-  EXPECT_EQ(alarm1->geometry(), QRect(250, 0, 250, 600));
-  const int frame2 = 2 * alarm1->frameWidth();
-  EXPECT_EQ(alarm1->GetColumnWidth(0), (250 - frame2) * 20 / 100);
-  EXPECT_EQ(alarm1->GetColumnWidth(0) + alarm1->GetColumnWidth(1), 250 - frame2);
-  EXPECT_EQ(view->LampGrid(kdw::motor::LampGrid::Warning)->geometry(), QRect(500, 400, 250, 200));
-  EXPECT_EQ(view->CurrentsGrid()->geometry(), QRect(750, 500, 250, 100));
-  EXPECT_EQ(view->CurrentsGrid()->GetColumnWidth(0), (250 - frame2) / 2);
-  EXPECT_EQ(view->ExtendedErrorGrid()->geometry(), QRect(0, 500, 250, 100));
-  EXPECT_EQ(view->ExtendedErrorGrid()->GetColumnWidth(0), 250 - frame2);
+  ResizePage(view, QSize(1270, 800));
+  using kdw::motor::LampGrid;
+  const CGridCtrl* error = view->LampGrid(LampGrid::Error);
+  const CGridCtrl* alarm1 = view->LampGrid(LampGrid::Alarm1);
+  const CGridCtrl* alarm2 = view->LampGrid(LampGrid::Alarm2);
+  const CGridCtrl* warning = view->LampGrid(LampGrid::Warning);
+  const CGridCtrl* fault = view->LampGrid(LampGrid::FaultCode);
+  EXPECT_GT(alarm1->x(), error->geometry().right());
+  EXPECT_GT(alarm2->x(), alarm1->geometry().right());
+  EXPECT_GT(fault->x(), alarm2->geometry().right());
+  using Pair = std::pair<const CGridCtrl*, const CGridCtrl*>;
+  for (auto [above, below] : {Pair{error, view->ExtendedErrorGrid()}, Pair{alarm2, warning},
+                              Pair{fault, view->CurrentsGrid()}}) {
+    EXPECT_EQ(below->x(), above->x());
+    EXPECT_GE(below->y(), above->geometry().bottom());
+    EXPECT_TRUE(ShowsAll(below));
+  }
+  for (int g = 0; g < kdw::motor::kLampGrids; ++g) {
+    const CGridCtrl* grid = view->LampGrid(LampGrid(g));
+    EXPECT_TRUE(ShowsAll(grid)) << g;
+    EXPECT_EQ(Columns(grid), grid->GetColumnArea()) << g;
+    EXPECT_LT(grid->GetColumnWidth(0), grid->GetColumnWidth(1)) << g;
+  }
+  EXPECT_EQ(Columns(view->ExtendedErrorGrid()), view->ExtendedErrorGrid()->GetColumnArea());
 }
 
 // ---------------------------------------------------------------------------
@@ -409,10 +487,8 @@ TEST_F(RelayPages, EventListsStartWithTitleHeaderAndOneEmptyRow) {
   EXPECT_EQ(d->GetRowCount(), 3);
   EXPECT_EQ(Cell(d, 0, 0), "Diagnostic");
   EXPECT_EQ(Cell(d, 1, 1), "Event");
-  // The page opens wider than 1021 (it scrolls in its frame): the Event
-  // column takes the rest of the list.
-  EXPECT_GT(view->width(), 1021);
-  EXPECT_EQ(d->GetColumnWidth(1), d->width() - 180 - 5);
+  // The Event column takes the rest of the list.
+  EXPECT_EQ(d->GetColumnWidth(0) + d->GetColumnWidth(1), d->GetColumnArea());
 }
 
 TEST_F(RelayPages, EventListsRebuildOnlyWhenHeadOrCounterMoves) {
@@ -481,11 +557,14 @@ TEST_F(RelayPages, EventListsRebuildOnlyWhenHeadOrCounterMoves) {
   EXPECT_EQ(Cell(p, 1, 0), "Time");
 }
 
-// At the size the tree opens it with, the page scrolls to give both lists
-// their own columns: the diagnostic list shows its Time column and every
-// event name whole beside its vertical scroll bar, the protection list all
-// six columns.
-TEST_F(RelayPages, EventListsShowTheirColumnsAtTheDefaultSize) {
+// Both lists show every column whole, at the size the tree opens the page
+// with and in a maximised page, as opened and after the relay wrote more
+// events (the list is rebuilt): the diagnostic list its Time column and
+// every event name beside its vertical scroll bar, its Event column taking
+// the rest of its width. Where the width holds both they stand side by
+// side; where it does not, the diagnostic list goes below the protection
+// list, never cut at the page's right.
+TEST_F(RelayPages, EventListsShowTheirColumnsBesideOrBelow) {
   for (int type : {0, 1}) {
     SetDevice(0, type);
     RegisterImage& img = Image(0);
@@ -497,14 +576,9 @@ TEST_F(RelayPages, EventListsShowTheirColumnsAtTheDefaultSize) {
     }
     auto* view = Open<CDlgEventListLTW>(10, 0);
     ASSERT_NE(view, nullptr);
-    auto* scroller = qobject_cast<QScrollArea*>(view->parentWidget()->parentWidget());
-    ASSERT_NE(scroller, nullptr);
-    EXPECT_GT(scroller->horizontalScrollBar()->maximum(), 0);
-    // The lists keep to the height above the sideways bar: no second bar.
-    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);
     const CGridCtrl* d = view->DiagnosticGrid();
-    // As opened, and after the relay wrote more events (the list is rebuilt).
-    for (int pass = 0; pass < 2; ++pass) {
+    const CGridCtrl* p = view->ProtectionGrid();
+    for (int pass = 0; pass < 3; ++pass) {
       SCOPED_TRACE(pass);
       if (pass == 1) {
         for (int k = 0; k < 30; ++k) img.Set32(562 + 4 * k, uint32_t(k * 2));
@@ -512,37 +586,37 @@ TEST_F(RelayPages, EventListsShowTheirColumnsAtTheDefaultSize) {
         view->OnTimer(CDlgEventListLTW::kTimerId);
         ASSERT_EQ(view->DiagnosticBuilds(), 2);
       }
+      if (pass == 2) ResizePage(view, QSize(1270, 800));
       ASSERT_EQ(d->GetRowCount(), 3 + 30);
-      const int eventRoom = std::min(d->viewport()->width(), d->GetVirtualWidth()) - d->GetColumnWidth(0);
+      EXPECT_LE(d->GetVirtualWidth(), d->viewport()->width());
+      // The protection list is wider than the page the tree opens: it
+      // shows every column once the page has the room.
+      if (pass == 2) {
+        EXPECT_LE(p->GetVirtualWidth(), p->viewport()->width());
+      }
       for (int r = 2; r < d->GetRowCount() - 1; ++r)
-        EXPECT_LE(d->GetCell(r, 1)->GetTextExtent(Cell(d, r, 1)).width(), eventRoom) << Cell(d, r, 1).toStdString();
-      EXPECT_GE(d->GetColumnWidth(0) + eventRoom, 180 + 100);
+        EXPECT_LE(d->GetCell(r, 1)->GetTextExtent(Cell(d, r, 1)).width(), d->GetColumnWidth(1)) << Cell(d, r, 1).toStdString();
+      EXPECT_EQ(d->GetColumnWidth(0) + d->GetColumnWidth(1), d->GetColumnArea());
+      const bool beside = p->geometry().right() < d->x();
+      EXPECT_TRUE(beside || p->geometry().bottom() < d->y());
+      EXPECT_LE(In(d, view).right(), view->width());
     }
-    const CGridCtrl* p = view->ProtectionGrid();
-    EXPECT_LE(p->GetVirtualWidth(), p->viewport()->width());
-    EXPECT_LE(p->geometry().right(), d->geometry().left());
     Close(view);
   }
 }
 
-TEST_F(RelayPages, EventListsSplit) {
+// A page narrower than both lists side by side holds the diagnostic list
+// below the protection list, each as wide as the page.
+TEST_F(RelayPages, EventListsGoOneBelowTheOtherInANarrowPage) {
   SetDevice(0, 1);
   auto* view = Open<CDlgEventListLTW>(10, 0);
   ASSERT_NE(view, nullptr);
-  view->LayOut(1022, 500);
-  EXPECT_EQ(view->ProtectionGrid()->geometry(), QRect(0, 0, 724, 500));
-  EXPECT_EQ(view->DiagnosticGrid()->geometry(), QRect(724, 0, 298, 500));
-  // The Event column takes the rest of the list, or what its names need.
-  const int names = view->DiagnosticGrid()->GetColumnWidth(1);
-  EXPECT_GE(names, 298 - 180 - 5);
-  // Narrower, the protection list keeps the width its columns need where
-  // the usual 71.7 % is less.
-  view->LayOut(1000, 400);
   const CGridCtrl* p = view->ProtectionGrid();
-  const int split = std::max(717, p->GetVirtualWidth() + 2 * p->frameWidth());
-  EXPECT_EQ(p->geometry(), QRect(0, 0, split, 400));
-  EXPECT_EQ(view->DiagnosticGrid()->geometry(), QRect(split, 0, 1000 - split, 400));
-  EXPECT_EQ(view->DiagnosticGrid()->GetColumnWidth(1), names);   // widths stay
+  const CGridCtrl* d = view->DiagnosticGrid();
+  ResizePage(view, QSize(p->sizeHint().width() + d->sizeHint().width() - 20, 700));
+  EXPECT_GT(d->y(), p->geometry().bottom() - 1);
+  EXPECT_EQ(d->x(), p->x());
+  EXPECT_LE(p->GetVirtualWidth(), p->viewport()->width());
 }
 
 }  // namespace

@@ -177,15 +177,21 @@ TEST_F(AlarmViewsTest, WavePanesPlotShortAndLongFilesToTheKindsCount) {
 
   // A maximized pane fills the view; a double-click on the background
   // shows all four again.
+  const int paneWidth = view->Chart(2)->width();
   view->MaximizeWavePane(2);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   EXPECT_TRUE(view->KindBox(1)->isHidden());
   EXPECT_FALSE(view->KindBox(2)->isHidden());
-  EXPECT_EQ(view->Chart(1)->width(), 0);
+  EXPECT_TRUE(view->Chart(1)->isHidden());
+  EXPECT_GT(view->Chart(2)->width(), paneWidth);
   view->RestoreWavePanes();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   for (int p = 1; p <= 4; ++p) {
     EXPECT_FALSE(view->KindBox(p)->isHidden()) << p;
+    EXPECT_FALSE(view->Chart(p)->isHidden()) << p;
     EXPECT_GT(view->Chart(p)->width(), 0) << p;
   }
+  EXPECT_EQ(view->Chart(2)->width(), paneWidth);
 }
 
 // A table holding a_time as text compares it as text: "24030449" passes a
