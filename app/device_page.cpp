@@ -393,6 +393,14 @@ bool CDevicePageScroller::focusNextPrevChild(bool next) {
 void CDevicePageScroller::resizeEvent(QResizeEvent* event) {
   FitPage();
   QScrollArea::resizeEvent(event);
+  // A page's charts keep to what the view shows at once: a view that
+  // changed places them again, even where the page kept its size.
+  if (CDevicePage* page = Page(); page && page->Layout())
+    for (QWidget* w : page->findChildren<QWidget*>())
+      if (auto* layout = qobject_cast<kdw::PageLayout*>(w->layout()); layout && w->isVisible()) {
+        layout->invalidate();
+        layout->activate();
+      }
   if (CDevicePage* page = Page()) page->OnShownSizeChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
@@ -448,6 +449,58 @@ class Arranger {
       }
       y += rh + spacing_;
     }
+    // A row of buttons takes only the width its rows of buttons use.
+    for (size_t i = 0; i < measures_.size(); ++i)
+      if (const auto* rows = qobject_cast<const ControlRows*>(measures_[i].block->item->widget()))
+        rects[i].setWidth(std::min(rects[i].width(), rows->UsedWidth(rects[i].width())));
+    // A row of buttons under a grid that hides rows stands under the
+    // blocks left of that grid instead, in more rows where it must, where
+    // those blocks keep their whole height above it: the grid then reaches
+    // down beside it.
+    for (size_t k = 0; k < measures_.size(); ++k) {
+      const auto* buttons = qobject_cast<const ControlRows*>(measures_[k].block->item->widget());
+      QRect& b = rects[k];
+      if (!buttons || b.isEmpty()) continue;
+      int right = b.right() + 1;
+      for (size_t i = 0; i < measures_.size(); ++i) {
+        const QRect& r = rects[i];
+        if (i == k || r.bottom() >= b.top() || r.left() >= b.right() || r.right() <= b.left()) continue;
+        if (GridOf(measures_[i].block->item->widget()) && r.height() < WholeHeight(*measures_[i].block, r.width()))
+          right = std::min(right, r.left() - spacing_);
+      }
+      if (right > b.right() || right - b.left() < buttons->minimumSizeHint().width()) continue;
+      const int height = buttons->heightForWidth(right - b.left());
+      const int top = b.bottom() + 1 - height;
+      bool room = true;
+      for (size_t i = 0; i < measures_.size() && room; ++i) {
+        const QRect& r = rects[i];
+        if (i == k || r.bottom() >= b.top() || r.left() >= right || r.right() < b.left()) continue;
+        room = r.top() + WholeHeight(*measures_[i].block, r.width()) <= top - spacing_;
+      }
+      if (!room) continue;
+      for (size_t i = 0; i < measures_.size(); ++i) {
+        QRect& r = rects[i];
+        if (i != k && r.bottom() < b.top() && r.left() < right && r.right() >= b.left())
+          r.setBottom(std::min(r.bottom(), top - spacing_ - 1));
+      }
+      b = QRect(b.left(), top, right - b.left(), height);
+    }
+    // A grid that hides rows reaches down into the blank room below it, to
+    // the next block under it or the bottom of the area.
+    for (size_t i = 0; i < measures_.size(); ++i) {
+      const Measures& m = measures_[i];
+      if (m.block->role == BlockRole::Fixed || !GridOf(m.block->item->widget())) continue;
+      QRect& r = rects[i];
+      const int whole = WholeHeight(*m.block, r.width());
+      if (r.height() >= whole) continue;
+      int limit = area.bottom() + 1;
+      for (size_t j = 0; j < measures_.size(); ++j) {
+        const QRect& o = rects[j];
+        if (j == i || o.isEmpty() || o.top() <= r.top()) continue;
+        if (o.left() <= r.right() && o.right() >= r.left()) limit = std::min(limit, o.top() - spacing_);
+      }
+      r.setHeight(std::clamp(limit - r.top(), r.height(), whole));
+    }
     return rects;
   }
 
@@ -555,6 +608,22 @@ Chosen Choose(const Arranger& arranger, const QRect& area, bool tall) {
   return best;
 }
 
+int Horizontal(const QMargins& m) { return m.left() + m.right(); }
+int Vertical(const QMargins& m) { return m.top() + m.bottom(); }
+
+// The room the view of the page holding `w` shows at once (its scroller's
+// viewport less `margins`), or no bound where no scroller holds it.
+QSize ViewRoom(const QWidget* w, const QMargins& margins) {
+  for (const QWidget* page = w; page; page = page->parentWidget()) {
+    if (page->isWindow()) break;
+    const QWidget* viewport = page->parentWidget();
+    const auto* scroller = viewport ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
+    if (scroller && scroller->widget() == page)
+      return (scroller->viewport()->size() - QSize(Horizontal(margins), Vertical(margins))).expandedTo(QSize(1, 1));
+  }
+  return QSize(kUnbounded, kUnbounded);
+}
+
 }  // namespace
 
 PageLayout::PageLayout(QWidget* parent) : QLayout(parent) {
@@ -610,10 +679,6 @@ QLayoutItem* PageLayout::takeAt(int index) {
   return item;
 }
 
-namespace {
-int Horizontal(const QMargins& m) { return m.left() + m.right(); }
-int Vertical(const QMargins& m) { return m.top() + m.bottom(); }
-}  // namespace
 
 int PageLayout::LeastWidth() const {
   int w = 0;
@@ -718,7 +783,14 @@ void PageLayout::setGeometry(const QRect& rect) {
     if (w->isWindow()) break;
   }
   const Chosen chosen = Choose(arranger, area, pageHeight >= kTallPage);
-  for (size_t i = 0; i < arranger.All().size(); ++i) arranger.All()[i].block->item->setGeometry(chosen.rects[i]);
+  const QSize view = ViewRoom(parentWidget(), contentsMargins());
+  for (size_t i = 0; i < arranger.All().size(); ++i) {
+    QRect place = chosen.rects[i];
+    // A chart grows with its room up to what the view shows at once: the
+    // operator never scrolls to see the rest of a chart.
+    if (arranger.All()[i].block->role == BlockRole::Chart) place.setSize(place.size().boundedTo(view));
+    arranger.All()[i].block->item->setGeometry(place);
+  }
 }
 
 int PageLayout::LeastHeightOf(const QWidget* widget, int width) {
@@ -750,12 +822,22 @@ int PageLayout::WholeHeightOf(const QWidget* widget, int width) {
 int PageLayout::LeastWidthOf(const QWidget* widget) {
   if (const PageLayout* layout = PageLayoutOf(widget)) return layout->LeastWidth();
   if (const auto* tabs = qobject_cast<const QTabWidget*>(widget)) {
-    // Every tab in the row, none behind scroll arrows.
-    int w = tabs->tabBar()->sizeHint().width();
+    // The tab row shows every tab where the page has the width; in a
+    // narrower page its tabs scroll behind its arrows rather than the page
+    // scrolling sideways for them.
+    int w = tabs->tabBar()->minimumSizeHint().width();
     for (int i = 0; i < tabs->count(); ++i) w = std::max(w, LeastWidthOf(tabs->widget(i)));
     return w + TabOverhead(tabs).width();
   }
-  return SmartMinimum(widget).width();
+  const int least = SmartMinimum(widget).width();
+  // A grid without fixed columns scrolls its first column with the rest:
+  // it may stand narrower than that column, showing half of it, before
+  // its page scrolls sideways for it.
+  // (Its least counts that column as the grid's own, not as wide as a
+  // larger place may have made it.)
+  if (const CGridCtrl* grid = GridOf(widget); grid && grid->GetFixedColumnCount() == 0)
+    return least - std::max(0, least - 2 * grid->frameWidth() - grid->GetScrollBarExtent()) / 2;
+  return least;
 }
 
 int PageLayout::WholeWidthOf(const QWidget* widget) {
@@ -805,9 +887,16 @@ void ControlRows::Add(QWidget* control) {
   Flow(width(), true);
 }
 
-int ControlRows::Flow(int width, bool place) const {
+int ControlRows::UsedWidth(int width) const {
+  int used = 0;
+  Flow(width, false, &used);
+  return used;
+}
+
+int ControlRows::Flow(int width, bool place, int* used) const {
   int x = 0, y = 0, rowHeight = 0;
   bool any = false;
+  if (used) *used = 0;
   for (QWidget* c : controls_) {
     if (c->isHidden() && c->testAttribute(Qt::WA_WState_ExplicitShowHide)) continue;
     const QSize s = ControlSize(c);
@@ -817,6 +906,7 @@ int ControlRows::Flow(int width, bool place) const {
       rowHeight = 0;
     }
     if (place) c->setGeometry(QRect(QPoint(x, y), s));
+    if (used) *used = std::max(*used, x + s.width());
     x += s.width() + kSpacing;
     rowHeight = std::max(rowHeight, s.height());
     any = true;

@@ -112,6 +112,8 @@ class ControlRows : public QWidget {
   explicit ControlRows(QWidget* parent = nullptr);
   void Add(QWidget* control);
   const std::vector<QWidget*>& Controls() const { return controls_; }
+  // The width its widest row of controls takes at `width`.
+  int UsedWidth(int width) const;
 
   QSize sizeHint() const override;          // every control in one row
   QSize minimumSizeHint() const override;   // the widest control, the rows it then takes
@@ -124,7 +126,7 @@ class ControlRows : public QWidget {
 
  private:
   // Places the controls in rows at `width` (when `place`), returns the height.
-  int Flow(int width, bool place) const;
+  int Flow(int width, bool place, int* used = nullptr) const;
 
   std::vector<QWidget*> controls_;
 };

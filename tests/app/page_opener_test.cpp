@@ -26,6 +26,7 @@
 #include "app/child_frame.h"
 #include "app/device_dialogs.h"
 #include "app/device_page.h"
+#include "controls/widgets/page_layout.h"
 #include "app/device_tree.h"
 #include "app/doc_templates.h"
 #include "app/document.h"
@@ -250,7 +251,9 @@ TEST_F(PageOpenerTest, APageNeedingMoreRoomOpensLargerWithinTheArea) {
   ASSERT_NE(f, nullptr);
   auto* scroller = qobject_cast<QScrollArea*>(f->widget());
   ASSERT_NE(scroller, nullptr);
-  const QSize content = f->Page()->ContentSize();
+  // What the page needs to show whole: its blocks' opening size where a
+  // layout places them.
+  const QSize content = f->Page()->Layout() ? f->Page()->OpeningSize() : f->Page()->ContentSize();
   ASSERT_GT(content.width(), CDevicePage::DefaultPageSize().width());
   const QRect area = frame->MdiArea()->viewport()->rect();
   EXPECT_TRUE(area.contains(f->geometry()));
@@ -271,7 +274,12 @@ TEST_F(PageOpenerTest, APageNeedingMoreRoomOpensLargerWithinTheArea) {
   EXPECT_EQ(g->geometry(), small);
   auto* cut = qobject_cast<QScrollArea*>(g->widget());
   ASSERT_NE(cut, nullptr);
-  EXPECT_EQ(cut->horizontalScrollBar()->maximum(), content.width() - cut->viewport()->width());
+  // The page fills the view and scrolls sideways only by what its least
+  // width needs beyond it.
+  const CDevicePage* page = g->Page();
+  const int least = page->Layout() ? page->Layout()->LeastWidth() : content.width();
+  EXPECT_EQ(cut->horizontalScrollBar()->maximum() > 0, least > cut->viewport()->width());
+  EXPECT_EQ(cut->horizontalScrollBar()->maximum(), std::max(0, page->width() - cut->viewport()->width()));
 }
 
 // Window menu: the open pages (nine at most, the active one always among
@@ -642,6 +650,9 @@ TEST_F(PageOpenerTest, ArrangeIconsDrawsNothingOverAMaximisedPage) {
   pages[1]->showMinimized();
   pages[3]->showMinimized();
   frame->MdiArea()->setActiveSubWindow(pages[0]);
+  // Restored, the page leaves the bottom of the area, where the icons line
+  // up, free.
+  pages[0]->setGeometry(0, 0, 500, 300);
   pages[0]->showMaximized();
   QCoreApplication::processEvents();
   QMdiArea* area = frame->MdiArea();

@@ -204,7 +204,8 @@ TEST_P(SideColumnTest, TheArrangementThatShowsMoreOfTheMainGridWins) {
   LayOut(800, 600);
   if (GetParam().beside) {
     EXPECT_EQ(settings->geometry(), QRect(160, 0, 640, 600));
-    EXPECT_EQ(buttons->geometry(), QRect(0, 0, 160, buttons->heightForWidth(160)));
+    // The buttons one under another in the column, as wide as they are.
+    EXPECT_EQ(buttons->geometry(), QRect(0, 0, 80, buttons->heightForWidth(160)));
     EXPECT_EQ(status->geometry(), QRect(0, buttons->height(), 160, 160));
   } else {
     EXPECT_EQ(settings->geometry(), QRect(0, 160, 800, 440));

@@ -67,12 +67,9 @@ struct Listed {
 
 std::vector<Listed> EveryPageKind() {
   std::vector<Listed> out;
-  for (int device : {0, 1}) {
-    for (int v : {6, 10, 49}) out.push_back({{"Relay", v, device}, true});
-    for (int v : {0, 3, 13}) out.push_back({{"Relay", v, device}, false});
-  }
-  for (int v : {1, 2, 5, 7, 8, 9, 11, 12, 14, 15}) out.push_back({{"RelayKinds", v, 0}, true});
-  out.push_back({{"RelayKinds", 4, 0}, false});
+  for (int device : {0, 1})
+    for (int v : {0, 3, 6, 10, 13, 49}) out.push_back({{"Relay", v, device}, true});
+  for (int v : {1, 2, 4, 5, 7, 8, 9, 11, 12, 14, 15}) out.push_back({{"RelayKinds", v, 0}, true});
   for (int v : {16, 18, 19, 20, 21, 31, 37}) out.push_back({{"Meter7460", v, 2}, true});
   for (int v : {17, 22, 49}) out.push_back({{"Meter7460", v, 2}, true});
   for (int v : {16, 37, 41}) out.push_back({{"Meter7472", v, 4}, true});

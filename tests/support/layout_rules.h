@@ -11,7 +11,9 @@
 //     while blank room lies left or right of it (blank: a strip of
 //     at least half the grid's side, clear of every other control up to
 //     the edge of the part it stands in, deeper than a row of the grid or
-//     a small column and the page's margin);
+//     a small column and the page's margin; below a grid with a control
+//     right under it, such as its row of buttons, a strip along all of
+//     its bottom);
 //  5. every chart lies whole inside the page and every part around it, and
 //     the view can show all of it.
 // And the Main Setting tab's rule (MainGridRoomFaults):
@@ -127,7 +129,9 @@ inline std::vector<QRect> LayoutBlocks(const QWidget* content) {
 // The deepest blank strip along one side of `place` inside `room`, clear of
 // `obstacles`, that runs along at least half of that side: its depth.
 // side: 0 below, 1 above, 2 right, 3 left.
-inline int BlankDepth(const QRect& place, const QRect& room, const std::vector<QRect>& obstacles, int side) {
+// With `wholeSide`, the strip must run along all of the side.
+inline int BlankDepth(const QRect& place, const QRect& room, const std::vector<QRect>& obstacles, int side,
+                      bool wholeSide = false) {
   const bool vertical = side < 2;
   const int from = vertical ? place.left() : place.top();
   const int to = vertical ? place.right() : place.bottom();
@@ -153,7 +157,7 @@ inline int BlankDepth(const QRect& place, const QRect& room, const std::vector<Q
     depth.push_back(std::max(0, d));
   }
   // The deepest blank over a run of samples along half the side.
-  const size_t run = std::max<size_t>(1, depth.size() / 2);
+  const size_t run = std::max<size_t>(1, wholeSide ? depth.size() : depth.size() / 2);
   int best = 0;
   for (size_t i = 0; i + run <= depth.size(); ++i)
     best = std::max(best, *std::min_element(depth.begin() + long(i), depth.begin() + long(i + run)));
@@ -248,7 +252,14 @@ inline std::vector<std::string> ContentRuleFaults(QWidget* content, const QWidge
     for (const Side& s : {Side{rowsHidden, 0, row, "below"}, Side{colsHidden, 2, column, "right of"},
                           Side{colsHidden, 3, column, "left of"}}) {
       if (!s.hidden) continue;
-      const int blank = BlankDepth(place, room, obstacles, s.index);
+      // A control standing right under the grid (its row of buttons) keeps
+      // it from growing down: only blank along all of its bottom counts.
+      bool underIt = false;
+      if (s.index == 0)
+        for (const QRect& o : obstacles)
+          underIt = underIt || (o.top() > place.bottom() && o.top() - place.bottom() <= row && o.left() <= place.right() &&
+                                o.right() >= place.left());
+      const int blank = BlankDepth(place, room, obstacles, s.index, underIt);
       if (blank > s.allowed)
         faults.push_back(name + " hides " + (s.index < 2 ? "rows" : "columns") + " with " + std::to_string(blank) +
                          " px blank " + s.where + " it");

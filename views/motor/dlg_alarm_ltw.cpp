@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "comm/register_image.h"
 #include "controls/grid/GridCtrl.h"
@@ -94,17 +93,14 @@ void CDlgAlarmLTW::LayOutGrids() {
   using kdw::motor::LampGrid;
   for (CGridCtrl* g : lamps_) static_cast<CRelayGrid*>(g)->SetSpareShares({20});
   static_cast<CRelayGrid*>(currents_)->SetSpareShares({50});
-  auto column = [](std::initializer_list<CGridCtrl*> grids) {
-    auto* box = new QVBoxLayout;
-    box->setSpacing(0);
-    for (CGridCtrl* grid : grids) box->addWidget(grid);
-    return box;
+  auto column = [this](CGridCtrl* upper, CGridCtrl* lower) {
+    return kdw::motor::StackedBlocks(this, {{upper, kdw::BlockRole::Main}, {lower, kdw::BlockRole::Main}});
   };
   auto* layout = new kdw::PageLayout(this);
-  layout->AddBlock(column({lamps_[size_t(LampGrid::Error)], extended_}), kdw::BlockRole::Main);
+  layout->AddBlock(column(lamps_[size_t(LampGrid::Error)], extended_), kdw::BlockRole::Main);
   layout->AddBlock(lamps_[size_t(LampGrid::Alarm1)], kdw::BlockRole::Main);
-  layout->AddBlock(column({lamps_[size_t(LampGrid::Alarm2)], lamps_[size_t(LampGrid::Warning)]}), kdw::BlockRole::Main);
-  layout->AddBlock(column({lamps_[size_t(LampGrid::FaultCode)], currents_}), kdw::BlockRole::Main);
+  layout->AddBlock(column(lamps_[size_t(LampGrid::Alarm2)], lamps_[size_t(LampGrid::Warning)]), kdw::BlockRole::Main);
+  layout->AddBlock(column(lamps_[size_t(LampGrid::FaultCode)], currents_), kdw::BlockRole::Main);
 }
 
 void CDlgAlarmLTW::OnTimer(int id) {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <QResizeEvent>
-#include <QScrollArea>
 #include <QTimer>
 
 #include "app/device_page.h"
@@ -29,19 +27,6 @@ CDlgStatusSheetVector::CDlgStatusSheetVector(int device, QWidget* parent)
 }
 
 CDlgStatusSheetVector::~CDlgStatusSheetVector() = default;
-
-void CDlgStatusSheetVector::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  int room = QWIDGETSIZE_MAX;
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-    if (auto* scroller = qobject_cast<QScrollArea*>(w); scroller && scroller->widget()) {
-      const int top = mapTo(scroller->widget(), QPoint(0, 0)).y();
-      room = scroller->viewport()->height() - top - 20;
-      break;
-    }
-  const int height = std::max(chart_->minimumSizeHint().height(), room);
-  if (chart_->maximumHeight() != height) chart_->setMaximumHeight(height);
-}
 
 void CDlgStatusSheetVector::OnTimer(int id) {
   if (id == kTimerId) Refresh();

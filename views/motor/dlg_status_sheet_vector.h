@@ -31,11 +31,6 @@ class CDlgStatusSheetVector : public QWidget {
   // Reads the vector block and gives the diagram its six angles.
   void Refresh();
 
- protected:
-  // The diagram keeps within the part of the page its window shows (the
-  // other tabs may make the page taller than that).
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   int device_;
   bool created_ = false;

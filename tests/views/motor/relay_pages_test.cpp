@@ -439,14 +439,17 @@ TEST_F(RelayPages, AlarmViewStandsInFourColumns) {
   const CGridCtrl* alarm2 = view->LampGrid(LampGrid::Alarm2);
   const CGridCtrl* warning = view->LampGrid(LampGrid::Warning);
   const CGridCtrl* fault = view->LampGrid(LampGrid::FaultCode);
-  EXPECT_GT(alarm1->x(), error->geometry().right());
-  EXPECT_GT(alarm2->x(), alarm1->geometry().right());
-  EXPECT_GT(fault->x(), alarm2->geometry().right());
+  // Where each grid lies in the page (a column's grids stand in a part of
+  // their own).
+  auto at = [&](const CGridCtrl* grid) { return QRect(grid->mapTo(view, QPoint(0, 0)), grid->size()); };
+  EXPECT_GT(at(alarm1).x(), at(error).right());
+  EXPECT_GT(at(alarm2).x(), at(alarm1).right());
+  EXPECT_GT(at(fault).x(), at(alarm2).right());
   using Pair = std::pair<const CGridCtrl*, const CGridCtrl*>;
   for (auto [above, below] : {Pair{error, view->ExtendedErrorGrid()}, Pair{alarm2, warning},
                               Pair{fault, view->CurrentsGrid()}}) {
-    EXPECT_EQ(below->x(), above->x());
-    EXPECT_GE(below->y(), above->geometry().bottom());
+    EXPECT_EQ(at(below).x(), at(above).x());
+    EXPECT_GE(at(below).y(), at(above).bottom());
     EXPECT_TRUE(ShowsAll(below));
   }
   for (int g = 0; g < kdw::motor::kLampGrids; ++g) {

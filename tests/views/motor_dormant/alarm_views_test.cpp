@@ -178,12 +178,15 @@ TEST_F(AlarmViewsTest, WavePanesPlotShortAndLongFilesToTheKindsCount) {
   // A maximized pane fills the view; a double-click on the background
   // shows all four again.
   const int paneWidth = view->Chart(2)->width();
+  const int paneHeight = view->Chart(2)->height();
   view->MaximizeWavePane(2);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   EXPECT_TRUE(view->KindBox(1)->isHidden());
   EXPECT_FALSE(view->KindBox(2)->isHidden());
   EXPECT_TRUE(view->Chart(1)->isHidden());
-  EXPECT_GT(view->Chart(2)->width(), paneWidth);
+  // (Panes standing one under another in a narrow view grow down only.)
+  EXPECT_GE(view->Chart(2)->width(), paneWidth);
+  EXPECT_GT(view->Chart(2)->width() * view->Chart(2)->height(), paneWidth * paneHeight);
   view->RestoreWavePanes();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   for (int p = 1; p <= 4; ++p) {
