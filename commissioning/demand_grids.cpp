@@ -18,15 +18,6 @@ void CentreAll(CGridCtrl& g) {
 
 }  // namespace
 
-void PlaceDemandGrids(CGridCtrl& settings, CGridCtrl& feeders, int right, int bottom, int boundary) {
-  const QPoint s = settings.pos();
-  const int width = std::max(0, right - s.x());
-  const int below = std::max(boundary, s.y() + kdw::HeightForAllRows(settings, width));
-  settings.setGeometry(s.x(), s.y(), width, below - s.y());
-  const int left = feeders.x();
-  feeders.setGeometry(left, below, std::max(0, right - left), std::max(0, bottom - below));
-}
-
 void InitDemandGrids(CGridCtrl& settings, CGridCtrl& feeders, const QFont& font,
                      const DemandComboMaker& makeCombo) {
   for (CGridCtrl* g : {&settings, &feeders}) {

@@ -18,10 +18,3 @@ using DemandComboMaker = std::function<void(CGridCtrl& grid, int row, int column
 // Does not repaint.
 void InitDemandGrids(CGridCtrl& settings, CGridCtrl& feeders, const QFont& font,
                      const DemandComboMaker& makeCombo);
-
-// Places the grids of a demand page whose area ends at `right` and `bottom`:
-// `settings` where it stands, to the right edge and down to `boundary` or
-// further, as far as its heading and value row need (and its sideways
-// scroll bar when its columns are wider than it); `feeders` below it, from
-// where it stands to the right and bottom edges.
-void PlaceDemandGrids(CGridCtrl& settings, CGridCtrl& feeders, int right, int bottom, int boundary);

@@ -125,8 +125,16 @@ int GridHeightForRows(const CGridCtrl& grid, int width, int rows) {
 // A block that shows: one hidden on purpose gives its room back (a widget
 // not shown yet, before its page shows, counts).
 bool Shows(QLayoutItem* item) {
-  if (const QWidget* w = item->widget())
-    return !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) && !w->isWindow();
+  if (const QWidget* w = item->widget()) {
+    if ((w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) || w->isWindow()) return false;
+    // A stack of blocks shows where one of its blocks does.
+    if (const PageLayout* blocks = PageLayoutOf(w)) {
+      for (int i = 0; i < blocks->count(); ++i)
+        if (Shows(blocks->itemAt(i))) return true;
+      return blocks->count() == 0;
+    }
+    return true;
+  }
   if (const QLayout* l = item->layout()) {
     for (int i = 0; i < l->count(); ++i)
       if (Shows(l->itemAt(i))) return true;
@@ -209,7 +217,9 @@ Stages BlockStages(const Measures& m, int width, bool tall) {
   if (Grows(b.role)) s[1] = floor;
   s[2] = b.role == BlockRole::Minor ? least : s[1];
   s[3] = Grows(b.role) ? least : s[2];
-  s[4] = b.role == BlockRole::Minor && !GridOf(b.item->widget()) ? 0 : s[3];
+  // (A picture: a small block that is neither a grid nor a stack of blocks.)
+  const QWidget* w = b.item->widget();
+  s[4] = b.role == BlockRole::Minor && w && !GridOf(w) && !PageLayoutOf(w) ? 0 : s[3];
   return s;
 }
 
@@ -528,8 +538,13 @@ class Arranger {
     std::vector<bool> out(measures_.size(), false);
     for (size_t i = 0; i < measures_.size(); ++i) {
       if (measures_[i].block->role != BlockRole::Minor) continue;
-      if (const CGridCtrl* grid = GridOf(measures_[i].block->item->widget()))
+      const QWidget* w = measures_[i].block->item->widget();
+      if (const CGridCtrl* grid = GridOf(w))
         out[i] = HeightForAllRows(*grid, rects[i].width()) > rects[i].height();
+      // A stack of blocks lower than its whole height has a small grid in
+      // it hiding rows.
+      else if (PageLayoutOf(w) && BarOf(measures_[i]) > 0)
+        out[i] = WholeHeight(*measures_[i].block, rects[i].width()) > rects[i].height();
     }
     return out;
   }
@@ -552,8 +567,12 @@ class Arranger {
     return a;
   }
 
+  // The room a vertical bar takes beside a grid's columns (or beside those
+  // of a grid in a stack of blocks).
   static int BarOf(const Measures& m) {
-    const CGridCtrl* grid = GridOf(m.block->item->widget());
+    const QWidget* w = m.block->item->widget();
+    const CGridCtrl* grid = GridOf(w);
+    if (!grid && PageLayoutOf(w)) grid = w->findChild<const CGridCtrl*>();
     return grid ? grid->GetScrollBarExtent() : 0;
   }
 
@@ -861,6 +880,20 @@ int PageLayout::WideWidthOf(const QWidget* widget) {
     return w + TabOverhead(tabs).width();
   }
   return WholeWidthOf(widget);
+}
+
+QWidget* StackedBlocks(QWidget* parent, std::initializer_list<std::pair<QWidget*, BlockRole>> blocks, int spacing) {
+  auto* stack = new QWidget(parent);
+  auto* layout = new PageLayout(stack);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  bool first = true;
+  for (auto [block, role] : blocks) {
+    if (!first) layout->AddBreak();
+    layout->AddBlock(block, role);
+    first = false;
+  }
+  return stack;
 }
 
 // --- ControlRows ---

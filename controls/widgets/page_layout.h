@@ -22,6 +22,8 @@
 #include <QLayout>
 #include <QWidget>
 
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 class QTabWidget;
@@ -102,6 +104,11 @@ class PageLayout : public QLayout {
   std::vector<Block> blocks_;
   bool pendingBreak_ = false;
 };
+
+// A block of blocks one below the other (a column of a page), each with
+// its role, `spacing` pixels apart: the page measures the blocks in it as
+// its own.
+QWidget* StackedBlocks(QWidget* parent, std::initializer_list<std::pair<QWidget*, BlockRole>> blocks, int spacing = 0);
 
 // A block of controls (buttons) that stand in rows in their order, as many
 // to a row as the width holds.

@@ -45,15 +45,15 @@ bool CDlgStatusORVA7240::OnCreatePage() {
   shownFeeder_ = CurrentSelectedFeeder();
   BuildLayout(SelectLayout7240(viewMode_, shownFeeder_));
   Fill(shownFeeder_);
-  // The main grid, the phasor diagram beside it and the phase grid, each
-  // beside the one before where the page holds them whole, else below it.
-  // The phase grid comes last so that it can take the room left below the
-  // others: where the page is lower or narrower than its rows and columns
-  // it scrolls itself, with no blank beside the diagram under it.
+  // The main grid, and beside it where the page holds them (else below it)
+  // the phase grid over the phasor diagram. Where the page is lower or
+  // narrower than the phase grid's rows and columns, the phase grid
+  // scrolls itself.
   auto* blocks = new kdw::PageLayout(this);
   blocks->AddBlock(main_, kdw::BlockRole::Main);
-  blocks->AddBlock(chart_, kdw::BlockRole::Fixed);
-  blocks->AddBlock(phase_, kdw::BlockRole::Minor);
+  blocks->AddBlock(kdw::StackedBlocks(this, {{phase_, kdw::BlockRole::Minor}, {chart_, kdw::BlockRole::Fixed}},
+                                      kPhaseToDiagram),
+                   kdw::BlockRole::Minor);
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
   timer_->start(kStatusViewRefreshMs);

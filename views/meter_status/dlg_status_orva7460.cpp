@@ -38,19 +38,18 @@ bool CDlgStatusORVA7460::OnCreatePage() {
 
   InitViewGrids7460();
   CreateViewCharts7460();
-  // The main grid, the phasor diagram beside it and the phase grid, each
-  // beside the one before where the page holds them whole, else below it;
-  // a feeder on a zero-sequence transformer shows the leakage grid and its
-  // diagram in their place (the hidden ones take no room). The phase grid
-  // comes last so that it can take the room left below the others: where
-  // the page is lower or narrower than its rows and columns it scrolls
-  // itself, with no blank beside the diagram under it.
+  // The main grid, and beside it where the page holds them (else below it)
+  // the phase grid over the phasor diagram; a feeder on a zero-sequence
+  // transformer shows the leakage grid and its diagram in their place (the
+  // hidden ones take no room). Where the page is lower or narrower than
+  // the phase grid's rows and columns, the phase grid scrolls itself.
   auto* blocks = new kdw::PageLayout(this);
   blocks->AddBlock(main_, kdw::BlockRole::Main);
   blocks->AddBlock(leakage_, kdw::BlockRole::Main);
-  blocks->AddBlock(phasorChart_, kdw::BlockRole::Fixed);
+  blocks->AddBlock(kdw::StackedBlocks(this, {{phase_, kdw::BlockRole::Minor}, {phasorChart_, kdw::BlockRole::Fixed}},
+                                      kPhaseToDiagram),
+                   kdw::BlockRole::Minor);
   blocks->AddBlock(leakageChart_, kdw::BlockRole::Fixed);
-  blocks->AddBlock(phase_, kdw::BlockRole::Minor);
   RefreshView7460();
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });

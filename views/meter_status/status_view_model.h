@@ -22,6 +22,8 @@ namespace kdw::meter_status {
 inline constexpr int kStatusViewTimerId = 9417;
 inline constexpr int kStatusViewRefreshMs = 1000;
 inline constexpr int kChartSide = 220;
+// The room between the phase grid and the phasor diagram under it.
+inline constexpr int kPhaseToDiagram = 2;
 inline constexpr int kPhasorChartId = 102;
 inline constexpr int kLeakageChartId = 109;
 

@@ -94,7 +94,7 @@ void CDlgAlarmLTW::LayOutGrids() {
   for (CGridCtrl* g : lamps_) static_cast<CRelayGrid*>(g)->SetSpareShares({20});
   static_cast<CRelayGrid*>(currents_)->SetSpareShares({50});
   auto column = [this](CGridCtrl* upper, CGridCtrl* lower) {
-    return kdw::motor::StackedBlocks(this, {{upper, kdw::BlockRole::Main}, {lower, kdw::BlockRole::Main}});
+    return kdw::StackedBlocks(this, {{upper, kdw::BlockRole::Main}, {lower, kdw::BlockRole::Main}});
   };
   auto* layout = new kdw::PageLayout(this);
   layout->AddBlock(column(lamps_[size_t(LampGrid::Error)], extended_), kdw::BlockRole::Main);

@@ -155,6 +155,7 @@ void CDlgStatusSheetMain::LayOutGrids() {
   // The measurements show every row; the information below them yields
   // (scrolls itself) before they do.
   using kdw::BlockRole;
+  using kdw::StackedBlocks;
   QWidget* first = StackedBlocks(this, {{measurements_, BlockRole::Fixed}, {information_, BlockRole::Minor}});
   QWidget* status = StackedBlocks(this, {{mode_, BlockRole::Fixed},
                                          {deviceStatus_, BlockRole::Fixed},

@@ -150,21 +150,6 @@ void SetText(CGridCtrl& grid, int row, int col, const char* text) {
   grid.SetItemText(row, col, QString::fromUtf8(text));
 }
 
-QWidget* StackedBlocks(QWidget* parent, std::initializer_list<std::pair<QWidget*, kdw::BlockRole>> blocks,
-                       int spacing) {
-  auto* stack = new QWidget(parent);
-  auto* layout = new kdw::PageLayout(stack);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  bool first = true;
-  for (auto [block, role] : blocks) {
-    if (!first) layout->AddBreak();
-    layout->AddBlock(block, role);
-    first = false;
-  }
-  return stack;
-}
-
 CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, int width, int height) {
   auto* button = new CButtonQZ(parent);
   const QSize size(width, height);

@@ -80,11 +80,6 @@ void AddFormat(CGridCtrl& grid, int row, int col, unsigned format);
 // A cell's text from a model string.
 void SetText(CGridCtrl& grid, int row, int col, const std::string& text);
 void SetText(CGridCtrl& grid, int row, int col, const char* text);
-// A block of blocks one below the other (a column of a page), each with
-// its role, `spacing` pixels apart: the page measures the grids in it as
-// its own.
-QWidget* StackedBlocks(QWidget* parent, std::initializer_list<std::pair<QWidget*, kdw::BlockRole>> blocks,
-                       int spacing = 0);
 // A button of the settings pages: its caption drawn on a light blue plate,
 // darker blue while the pointer is over it or it is pressed.
 CButtonQZ* MakeSettingsButton(QWidget* parent, const QString& caption, int width, int height);

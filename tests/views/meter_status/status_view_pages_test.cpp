@@ -1,5 +1,6 @@
 // The single status views (7460/7472 feeder, 7240 input and feeder) opened
 // through the frame's opener, refreshed by hand.
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -166,38 +167,48 @@ TEST_F(StatusViewPages, A7472FeederOpensTheSameViewAndOutOfRangeFeedersShowFeede
   }
 }
 
-// In a page large enough for them the main grid with the phasor diagram
-// beside it and the phase grid beside or below them (or the leakage grid
+// Where `w` lies in `page` (the phase grid and its diagram stand in a part
+// of their own).
+QRect At(const QWidget* w, const QWidget* page) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); }
+
+// In a page large enough for them the main grid, and beside it the phase
+// grid over the phasor diagram (or, with `phase` null, the leakage grid
 // with its diagram beside it): none over another, each wholly inside the
 // page, every grid showing every row and column.
-void ExpectMainBesideChart(QWidget* page, QWidget* main, QWidget* chart, QWidget* phase) {
+void ExpectBesideMain(QWidget* page, QWidget* main, QWidget* chart, QWidget* phase) {
   const QRect inside = page->rect();
   for (QWidget* w : {main, chart, phase}) {
     if (!w) continue;
     EXPECT_TRUE(w->isVisible()) << w->metaObject()->className();
-    EXPECT_TRUE(inside.contains(w->geometry())) << w->metaObject()->className();
+    EXPECT_TRUE(inside.contains(At(w, page))) << w->metaObject()->className();
     if (auto* grid = qobject_cast<CGridCtrl*>(w)) {
       EXPECT_GE(grid->viewport()->width(), grid->GetVirtualWidth());
       EXPECT_GE(grid->viewport()->height(), grid->GetVirtualHeight());
     }
   }
-  EXPECT_LT(main->geometry().right(), chart->geometry().left());
-  EXPECT_EQ(main->geometry().top(), chart->geometry().top());
+  const QWidget* beside = phase ? phase : chart;
+  EXPECT_LT(At(main, page).right(), At(beside, page).left());
+  EXPECT_EQ(At(main, page).top(), At(beside, page).top());
   if (phase) {
-    for (QWidget* w : {main, chart}) EXPECT_FALSE(phase->geometry().intersects(w->geometry()));
-    EXPECT_TRUE(phase->geometry().top() > chart->geometry().bottom() || phase->geometry().left() > chart->geometry().right());
+    // The diagram 2 px below the phase grid, at its left edge.
+    EXPECT_EQ(At(chart, page).left(), At(phase, page).left());
+    EXPECT_EQ(At(chart, page).top(), At(phase, page).bottom() + 1 + 2);
   }
 }
 
-// In a page too narrow and low for them the phase grid takes the room below
-// the others and scrolls itself, its bars in the page; the page scrolls
-// neither way for it.
+// In a page too narrow and low for them the phase grid and its diagram
+// stand below the main grid, the phase grid scrolling itself sideways with
+// its bar in the page; the page does not scroll sideways for it.
 void ExpectPhaseGridScrollsItself(QWidget* page, CGridCtrl* main, QWidget* chart, CGridCtrl* phase) {
-  EXPECT_GT(phase->geometry().top(), std::max(main->geometry().bottom(), chart->geometry().bottom()));
-  EXPECT_TRUE(page->rect().contains(phase->geometry()));
+  EXPECT_GT(At(phase, page).top(), At(main, page).bottom());
+  EXPECT_GT(At(chart, page).top(), At(phase, page).bottom());
+  for (const QWidget* w : {static_cast<QWidget*>(main), chart, static_cast<QWidget*>(phase)})
+    EXPECT_TRUE(page->rect().contains(At(w, page))) << w->metaObject()->className();
   EXPECT_LT(phase->viewport()->width(), phase->GetVirtualWidth());
   EXPECT_TRUE(phase->horizontalScrollBar()->isVisible());
-  EXPECT_EQ(phase->geometry().bottom(), page->rect().bottom() - 8);   // the page's margin
+  auto* scroller = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(StatusViewPages, FeederViewLayout) {
@@ -205,7 +216,7 @@ TEST_F(StatusViewPages, FeederViewLayout) {
   auto* view = Open7460(0, 1);
   ASSERT_NE(view, nullptr);
   ResizePage(view, QSize(1200, 900));
-  ExpectMainBesideChart(view, view->MainGrid(), view->PhasorChart(), view->PhaseGrid());
+  ExpectBesideMain(view, view->MainGrid(), view->PhasorChart(), view->PhaseGrid());
   EXPECT_EQ(view->PhasorChart()->size(), QSize(220, 220));
   ResizePage(view, QSize(500, 400));
   ExpectPhaseGridScrollsItself(view, view->MainGrid(), view->PhasorChart(), view->PhaseGrid());
@@ -215,7 +226,7 @@ TEST_F(StatusViewPages, FeederViewLayout) {
   view->OnTimer(9417);
   QCoreApplication::processEvents();
   ResizePage(view, QSize(1200, 900));
-  ExpectMainBesideChart(view, view->LeakageGrid(), view->LeakageChart(), nullptr);
+  ExpectBesideMain(view, view->LeakageGrid(), view->LeakageChart(), nullptr);
   EXPECT_EQ(view->LeakageChart()->size(), QSize(220, 220));
 }
 
@@ -320,13 +331,13 @@ TEST_F(StatusViewPages, InputViewLayout) {
   auto* view = Open7240(0, 0);
   ASSERT_NE(view, nullptr);
   ResizePage(view, QSize(1200, 900));
-  ExpectMainBesideChart(view, view->MainGrid(), view->Chart(), view->PhaseGrid());
+  ExpectBesideMain(view, view->MainGrid(), view->Chart(), view->PhaseGrid());
   EXPECT_EQ(view->Chart()->size(), QSize(220, 220));
   // The Simple layout's grids, built afresh, get their room too.
   Devices().Rows[0].ViewMode = 1;
   view->OnTimer(9417);
   QCoreApplication::processEvents();
-  ExpectMainBesideChart(view, view->MainGrid(), view->Chart(), view->PhaseGrid());
+  ExpectBesideMain(view, view->MainGrid(), view->Chart(), view->PhaseGrid());
 }
 
 }  // namespace
