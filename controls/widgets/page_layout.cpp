@@ -399,12 +399,17 @@ class Arranger {
     return s;
   }
 
+  // A row takes height beyond its blocks' whole heights where a block in
+  // it grows down: a chart, a tab widget, a stack; never a grid, which
+  // is at most as tall as its rows.
   bool RowGrows(const Row& row) const {
     for (const Column& c : row.columns)
       for (size_t i : c.blocks)
-        if (Grows(measures_[i].block->role)) return true;
+        if (GrowsDown(measures_[i])) return true;
     return false;
   }
+
+  static bool GrowsDown(const Measures& m) { return Grows(m.block->role) && !GridOf(m.block->item->widget()); }
 
   // The stage totals of the whole arrangement (its heights with the
   // spacing between rows).
@@ -435,7 +440,7 @@ class Arranger {
       for (const Column& c : a.rows[r].columns) {
         if (c.blocks.size() == 1) {
           const Measures& m = measures_[c.blocks[0]];
-          const int h = Grows(m.block->role) ? rh : std::min(rh, WholeHeight(*m.block, c.width));
+          const int h = GrowsDown(m) ? rh : std::min(rh, WholeHeight(*m.block, c.width));
           const int w = Grows(m.block->role) || m.followsWidth ? c.width : std::min(c.width, BlockWidth(m, h));
           rects[c.blocks[0]] = QRect(x, y, w, h);
         } else {
@@ -661,6 +666,12 @@ PageLayout::~PageLayout() {
 }
 
 void PageLayout::AddBlock(QWidget* block, BlockRole role) {
+  // A tab row narrower than its tabs scrolls them behind its arrows, every
+  // caption whole.
+  if (auto* tabs = qobject_cast<QTabWidget*>(block)) {
+    tabs->setElideMode(Qt::ElideNone);
+    tabs->setUsesScrollButtons(true);
+  }
   addChildWidget(block);
   blocks_.push_back(Block{new QWidgetItem(block), role, pendingBreak_});
   pendingBreak_ = false;

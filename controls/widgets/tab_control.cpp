@@ -26,12 +26,6 @@ QSize CCaptionTabBar::tabSizeHint(int index) const {
   return size;
 }
 
-QSize CCaptionTabBar::minimumTabSizeHint(int index) const {
-  QSize size = QTabBar::minimumTabSizeHint(index);
-  size.setWidth(std::max(0, size.width() - TrailingBlanksWidth(index)));
-  return size;
-}
-
 void CCaptionTabBar::initStyleOption(QStyleOptionTab* option, int tabIndex) const {
   QTabBar::initStyleOption(option, tabIndex);
   option->text = WithoutTrailingBlanks(option->text);

@@ -13,8 +13,9 @@ class CCaptionTabBar : public QTabBar {
   explicit CCaptionTabBar(QWidget* parent = nullptr);
 
  protected:
+  // (The least size of a tab is measured through this too, with its text
+  // as it may shrink to.)
   QSize tabSizeHint(int index) const override;
-  QSize minimumTabSizeHint(int index) const override;
   void initStyleOption(QStyleOptionTab* option, int tabIndex) const override;
 
  private:

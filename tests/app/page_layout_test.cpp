@@ -169,6 +169,12 @@ TEST_F(PageLayoutTest, EveryControlOfEveryPageIsReachable) {
                   << Describe(tabs) << ": its row's arrows beyond the page";
               EXPECT_TRUE(tabs->tabBar()->usesScrollButtons()) << Describe(tabs);
             }
+            // Every tab as wide as it asks to be, behind the arrows or not:
+            // none squeezed, no caption cut.
+            const QTabBar* bar = tabs->tabBar();
+            int tabsWidth = 0;
+            for (int i = 0; i < bar->count(); ++i) tabsWidth += bar->tabRect(i).width();
+            EXPECT_GE(tabsWidth, bar->sizeHint().width()) << Describe(tabs) << ": its tabs squeezed";
           }
           const QRect inParent(QPoint(0, 0), w->parentWidget()->size());
           EXPECT_TRUE(inParent.contains(w->geometry()))

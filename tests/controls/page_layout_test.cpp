@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/grid/GridCtrl.h"
+#include "controls/grid/GridRoom.h"
 #include "tests/support/qt_app.h"
 
 namespace {
@@ -132,7 +133,8 @@ TEST_F(PageLayoutTest, TheMainGridTakesTheRoomAndSmallBlocksKeepTheirSize) {
   layout->AddBlock(main, BlockRole::Main);
   LayOut(800, 600);
   EXPECT_EQ(minor->geometry(), QRect(0, 0, 160, 100));
-  EXPECT_EQ(main->geometry(), QRect(160, 0, 640, 600));
+  // The main grid takes the width; it is never taller than its rows.
+  EXPECT_EQ(main->geometry(), QRect(160, 0, 640, 180));
   // At its least width the page stands them one under the other; wide, it
   // needs the taller of their headings and a row.
   const int bar = main->GetScrollBarExtent();
@@ -208,7 +210,7 @@ TEST_P(SideColumnTest, TheArrangementThatShowsMoreOfTheMainGridWins) {
     EXPECT_EQ(buttons->geometry(), QRect(0, 0, 80, buttons->heightForWidth(160)));
     EXPECT_EQ(status->geometry(), QRect(0, buttons->height(), 160, 160));
   } else {
-    EXPECT_EQ(settings->geometry(), QRect(0, 160, 800, 440));
+    EXPECT_EQ(settings->geometry(), QRect(0, 160, 800, std::min(440, kdw::HeightForAllRows(*settings, 800))));
     EXPECT_EQ(buttons->geometry(), QRect(0, 0, 252, 30));
     EXPECT_EQ(status->geometry(), QRect(252, 0, 160, 160));
   }

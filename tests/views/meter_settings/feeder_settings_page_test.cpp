@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "commissioning/lock_grid_cell.h"
+#include "controls/grid/GridRoom.h"
 #include "tests/support/page_fixture.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_feeder.h"
@@ -98,11 +99,13 @@ TEST_F(FeederSettingsPageTest, GridLayoutOfBothModels) {
     EXPECT_EQ(Options(g, 1, kColDemandAlarm).size(), 3);
     EXPECT_EQ(Options(g, 1, kColCt2).size(), type == 2 ? 55 : 13);
     EXPECT_EQ(Options(g, 1, kColCt2).back(), type == 2 ? "18-3" : "04-3");
-    // The grid fills the tab page's own area.
+    // The grid takes the tab page's width and its height down to its last
+    // row or the bottom of the tab page.
     ResizePage(sheet, sheet->ContentSize() + QSize(200, 50));
     const QSize area = kdw::TabPageArea(sheet->findChild<QTabWidget*>());
-    EXPECT_EQ(page->Grid()->geometry().right() + 1, area.width());
-    EXPECT_EQ(page->Grid()->geometry().bottom() + 1, area.height());
+    const QRect grid = page->Grid()->geometry();
+    EXPECT_EQ(grid.right() + 1, area.width());
+    EXPECT_EQ(grid.height(), std::min(area.height() - grid.top(), kdw::HeightForAllRows(*page->Grid(), grid.width())));
     Close(sheet);
   }
 }

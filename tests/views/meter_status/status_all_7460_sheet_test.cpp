@@ -7,6 +7,7 @@
 #include <map>
 
 #include "controls/grid/GridCell.h"
+#include "controls/grid/GridRoom.h"
 #include "tests/support/page_fixture.h"
 #include "views/meter_status/dlg_status_all_orva7460_sheet.h"
 #include "views/meter_status/dlg_status_all_orva7472_sheet.h"
@@ -217,8 +218,9 @@ TEST_F(StatusAll7460Sheet, FeederCountDoesNotLimitTheRows) {
   }
 }
 
-// The tab control takes the whole page and every tab's grid the tab page,
-// growing with it.
+// The tab control takes the whole page and every tab's grid the tab page's
+// width and its height down to its last row, growing with it until all of
+// its rows show.
 TEST_F(StatusAll7460Sheet, GridsFollowTheSheetsSize) {
   CDlgStatusAllORVA74xx_Sheet* sheet = OpenSheet(MeterModel::M7472, 0);
   ASSERT_NE(sheet, nullptr);
@@ -233,10 +235,11 @@ TEST_F(StatusAll7460Sheet, GridsFollowTheSheetsSize) {
       SCOPED_TRACE(page->Layout().caption);
       const QRect grid = page->Grid()->geometry();
       EXPECT_TRUE(page->rect().contains(grid));
-      EXPECT_GT(grid.bottom(), page->height() - 20);
+      const int rows = kdw::HeightForAllRows(*page->Grid(), grid.width());
+      EXPECT_GT(grid.bottom(), std::min(page->height(), grid.top() + rows) - 20);
       EXPECT_GT(grid.right(), std::min(page->width(), page->Grid()->sizeHint().width()) - 20);
       const QSize before = sizes[page];
-      if (before.isValid()) EXPECT_EQ(grid.height(), before.height() + 160);
+      if (before.isValid()) EXPECT_EQ(grid.height(), std::min(before.height() + 160, rows));
       sizes[page] = grid.size();
     }
   }
