@@ -64,79 +64,31 @@ class CDevicePage : public QWidget {
   // without touching any slot).
   bool Create(std::shared_ptr<CORVA_DedodudDoc> document, int templateIndex);
 
-  // The size the page's controls need (its content size, also its minimum
-  // size): its designed size (at least the size a page opens with) or its
-  // least size (see LeastSize), and
-  // beyond it wherever its controls reach further when it is laid out at
-  // that size; a page wider than that keeps to the height left above a
-  // horizontal scroll bar. A window smaller than the content size scrolls
-  // the page (see CDevicePageScroller); a larger one stretches it.
-  // A page laid out by a PageLayout (see Layout) takes it from the layout:
-  // its blocks' least width, and their least height at the width it opens
-  // with.
+  // The least size the page's blocks need (its content size): their least
+  // width, and their least height at the width the page opens with. A
+  // window smaller than that scrolls the page (see CDevicePageScroller).
   QSize ContentSize() const;
-  // The size the page opens with where the room allows: its content size,
-  // or more where a page shows more of its grids in more room. A page laid
-  // out by a PageLayout opens as large as its blocks need, up to the page
-  // area of its window's MDI area (or of the screen).
+  // The size the page opens with: as large as its blocks need, up to the
+  // page area of its window's MDI area (or of the screen).
   virtual QSize OpeningSize() const;
-  // The page's PageLayout, when its blocks are laid out by one (null for a
-  // page that places its controls itself).
+  // The page's PageLayout, which places its blocks (every page has one once
+  // it is created).
   kdw::PageLayout* Layout() const;
   // The size a page gets inside a child frame of the opener's 700 x 550.
   static QSize DefaultPageSize();
-  // The part of the page its window shows (its whole size where the window
-  // holds it; less where it scrolls).
-  QSize ShownSize() const;
-  // The bounding rectangle, in page coordinates, of every control on the
-  // page and on its tab pages (shown or not), controls hidden on purpose
-  // left out.
-  QRect ControlsExtent() const;
 
  protected:
   // The page's own creation step; false fails the creation.
   virtual bool OnCreatePage() { return true; }
-  // The size the page was drawn for, in pixels; a page whose controls share
-  // out its area (and would be squeezed below it) names it. Empty: the
-  // extent of its controls at the default size decides.
-  virtual QSize DesignedSize() const { return {}; }
-  // The least size of a page whose controls share out whatever room it has
-  // (its grids take the room and give it back as it shrinks): below it the
-  // page scrolls; where its controls need more at that size, they decide.
-  // Empty: the designed size decides, at least the size a page opens with.
-  virtual QSize LeastSize() const { return {}; }
-  // The designed size, at least the least size (or, without one, the
-  // default size): where the page's measuring starts.
-  QSize StartingSize() const;
-  // Lays the page out at `size` (the page's resize handling runs at once,
-  // also while the page is not shown yet).
-  void LayOutAt(QSize size);
-  // The window around the page now shows another part of it (ShownSize).
-  virtual void OnShownSizeChanged() {}
-  // Measures the content size again as at the page's creation, for a page
-  // whose controls took or gave back room (a picture shown or hidden), and
-  // lays the page out at the size its window gives it.
-  void MeasureContentAgain();
 
  private:
-  // Widens the content size to the controls' extent (a tab page showing for
-  // the first time may add or move controls).
-  void GrowToControls();
-  // How much taller the grids wider than the page's view at the size a
-  // page opens with need to be to show every row (0 when they show them).
-  int RowsOfWideGrids() const;
-  // Makes the page taller until those grids show every row.
-  void GrowForGridRows();
-
   friend class CDevicePageScroller;
 
   int device_;
   int feeder_ = 0;
   int viewType_;
-  bool measuring_ = false;
   int templateIndex_ = -1;
   bool registered_ = false;
-  QSize contentSize_;
   std::shared_ptr<CORVA_DedodudDoc> document_;
 };
 

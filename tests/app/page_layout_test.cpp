@@ -135,20 +135,16 @@ TEST_F(PageLayoutTest, EveryControlOfEveryPageIsReachable) {
       ASSERT_NE(scroller, nullptr);
       ASSERT_EQ(scroller->widget(), page);
       const QSize viewport = scroller->viewport()->size();
-      if (page->Layout()) {
-        // A page laid out by its layout fills the view, and is larger only
-        // where its blocks need more than it shows.
-        EXPECT_GE(page->width(), viewport.width());
-        EXPECT_GE(page->height(), viewport.height());
-        if (page->width() > viewport.width()) {
-          EXPECT_GT(page->Layout()->LeastWidth(), viewport.width());
-        }
-        if (page->height() > viewport.height()) {
-          EXPECT_GT(page->Layout()->LeastHeightForWidth(page->width()), viewport.height());
-        }
-      } else {
-        EXPECT_EQ(page->width(), std::max(viewport.width(), page->ContentSize().width()));
-        EXPECT_EQ(page->height(), std::max(viewport.height(), page->ContentSize().height()));
+      // Every page's layout places its blocks: the page fills the view,
+      // and is larger only where its blocks need more than it shows.
+      ASSERT_NE(page->Layout(), nullptr);
+      EXPECT_GE(page->width(), viewport.width());
+      EXPECT_GE(page->height(), viewport.height());
+      if (page->width() > viewport.width()) {
+        EXPECT_GT(page->Layout()->LeastWidth(), viewport.width());
+      }
+      if (page->height() > viewport.height()) {
+        EXPECT_GT(page->Layout()->LeastHeightForWidth(page->width()), viewport.height());
       }
       // The scroll range covers the whole page.
       EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), std::max(0, page->width() - viewport.width()));

@@ -251,9 +251,8 @@ TEST_F(PageOpenerTest, APageNeedingMoreRoomOpensLargerWithinTheArea) {
   ASSERT_NE(f, nullptr);
   auto* scroller = qobject_cast<QScrollArea*>(f->widget());
   ASSERT_NE(scroller, nullptr);
-  // What the page needs to show whole: its blocks' opening size where a
-  // layout places them.
-  const QSize content = f->Page()->Layout() ? f->Page()->OpeningSize() : f->Page()->ContentSize();
+  // What the page needs to show whole: its blocks' opening size.
+  const QSize content = f->Page()->OpeningSize();
   ASSERT_GT(content.width(), CDevicePage::DefaultPageSize().width());
   const QRect area = frame->MdiArea()->viewport()->rect();
   EXPECT_TRUE(area.contains(f->geometry()));
@@ -277,7 +276,8 @@ TEST_F(PageOpenerTest, APageNeedingMoreRoomOpensLargerWithinTheArea) {
   // The page fills the view and scrolls sideways only by what its least
   // width needs beyond it.
   const CDevicePage* page = g->Page();
-  const int least = page->Layout() ? page->Layout()->LeastWidth() : content.width();
+  ASSERT_NE(page->Layout(), nullptr);
+  const int least = page->Layout()->LeastWidth();
   EXPECT_EQ(cut->horizontalScrollBar()->maximum() > 0, least > cut->viewport()->width());
   EXPECT_EQ(cut->horizontalScrollBar()->maximum(), std::max(0, page->width() - cut->viewport()->width()));
 }
