@@ -805,3 +805,45 @@ TEST_F(PageLayoutTest, PageGridsFollowTheFontAndKeepTheirScrollBarsInView) {
   }
   QDir::setCurrent(cwd);
 }
+
+// A page closed and opened again after the grid font changed takes the new
+// font, and opens at the size its blocks need at that font where the area
+// has room: every grid of its first tab shows its headings and its first
+// two columns in view without scrolling.
+TEST_F(PageLayoutTest, APageReopenedAfterAFontChangeOpensForTheNewFont) {
+  const QSize area = frame->MdiArea()->viewport()->size();
+  for (const PageKind& kind : EveryPageKindTheTreeOpens()) {
+    SCOPED_TRACE(testing::Message() << "page kind " << kind.viewType << " on device type " << kind.deviceType);
+    SetDevice(0, kind.deviceType, kind.viewMode);
+    int before = 0;
+    for (int fontSize : {8, 24}) {
+      SCOPED_TRACE(testing::Message() << "font size " << fontSize);
+      Devices().FontSize = fontSize;
+      CDevicePage* page = Open<CDevicePage>(kind.viewType, 0);
+      ASSERT_NE(page, nullptr);
+      QCoreApplication::processEvents();
+      CChildFrame* child = frame->ActiveChild();
+      auto* scroller = qobject_cast<QScrollArea*>(child->widget());
+      ASSERT_NE(scroller, nullptr);
+      const QRect view(page->mapFrom(scroller->viewport(), QPoint(0, 0)), scroller->viewport()->size());
+      int largest = 0;
+      for (CGridCtrl* grid : page->findChildren<CGridCtrl*>()) {
+        if (!grid->isVisibleTo(page) || grid->GetRowCount() == 0 || grid->GetColumnCount() == 0) continue;
+        largest = std::max(largest, grid->font().pixelSize() > 0 ? grid->font().pixelSize() : grid->font().pointSize());
+        const QRect place(grid->mapTo(page, QPoint(0, 0)), grid->size());
+        // Only a page that opened whole within the area must show it all.
+        if (child->width() >= area.width() || child->height() >= area.height()) continue;
+        int headings = 0, columns = 0;
+        for (int r = 0; r < grid->GetFixedRowCount(); ++r) headings += grid->GetRowHeight(r);
+        for (int c = 0; c < std::min(2, grid->GetColumnCount()); ++c) columns += grid->GetColumnWidth(c);
+        EXPECT_TRUE(view.contains(place)) << Describe(grid) << " out of the view " << view.width() << " x " << view.height();
+        EXPECT_GE(grid->viewport()->height(), std::min(headings, grid->GetVirtualHeight())) << Describe(grid);
+        EXPECT_GE(grid->viewport()->width(), std::min(columns, grid->GetVirtualWidth())) << Describe(grid);
+      }
+      if (fontSize == 24 && before > 0) EXPECT_GT(largest, before) << "the grids kept the earlier font";
+      before = largest;
+      Close(page);
+    }
+  }
+  Devices().FontSize = 8;
+}
