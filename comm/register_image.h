@@ -97,7 +97,7 @@ class RegisterImage {
   // read, not live.
   void CopyIn(int reg, const uint16_t* src, int n) {
     WriteSection write(*this);
-    write.Words(reg, src, n, [](uint8_t m) { return uint8_t((m & ~kLive) | kHeld | kFilled); });
+    write.Words(reg, src, n, [](uint8_t m) { return Stored(Mark::Read, m); });
   }
   void CopyOut(int reg, uint16_t* dst, int n) const {
     const Range range{reg, n, dst};
@@ -125,19 +125,8 @@ class RegisterImage {
   };
   void CopyIn(std::span<const Store> stores) {
     WriteSection write(*this);
-    for (const Store& s : stores) {
-      switch (s.mark) {
-        case Mark::Read:
-          write.Words(s.first, s.src, s.count, [](uint8_t m) { return uint8_t((m & ~kLive) | kHeld | kFilled); });
-          break;
-        case Mark::NotRead:
-          write.Words(s.first, s.src, s.count, [](uint8_t m) { return uint8_t((m & ~(kLive | kHeld)) | kFilled); });
-          break;
-        case Mark::KeepRead:
-          write.Words(s.first, s.src, s.count, [](uint8_t m) { return uint8_t((m & ~kLive) | kFilled); });
-          break;
-      }
-    }
+    for (const Store& s : stores)
+      write.Words(s.first, s.src, s.count, [mark = s.mark](uint8_t m) { return Stored(mark, m); });
   }
 
   // Several ranges copied at one instant: no write falls between them.
@@ -320,6 +309,17 @@ class RegisterImage {
   static constexpr int kChunks = (kRegisterCount + kChunkWords - 1) / kChunkWords;
   static constexpr int kWrittenWords = (kChunks + 63) / 64;
   static constexpr int kMarks = 5;   // kHeld .. kRefused, a plane each
+
+  // The marks of a word a store other than a reply leaves, from its marks
+  // before: filled and not live, read as `mark` says.
+  static uint8_t Stored(Mark mark, uint8_t m) {
+    switch (mark) {
+      case Mark::Read: return uint8_t((m & ~kLive) | kHeld | kFilled);
+      case Mark::NotRead: return uint8_t((m & ~(kLive | kHeld)) | kFilled);
+      case Mark::KeepRead: return uint8_t((m & ~kLive) | kFilled);
+    }
+    return m;
+  }
   static constexpr int kPlaneWords = (kRegisterCount + 63) / 64;
 
   // One write: writers one at a time, the sequence odd while it lasts. The
