@@ -495,8 +495,7 @@ class WorkerRun {
     const PollList& minute = MinutePollList(w_->deviceType);
     if (minute.count == 0 || g_override[d_].load()) return false;
     const int64_t now = kdw::CurrentTime() / 60;
-    if (minuteReadDone_ && now == lastMinuteRead_) return false;
-    minuteReadDone_ = true;
+    if (lastMinuteRead_ == now) return false;
     lastMinuteRead_ = now;
     LoadInSendingOrder(a_, minute);
     return a_.working.count > 0;
@@ -753,8 +752,7 @@ class WorkerRun {
   uint32_t lastGood_ = 0;
   uint32_t lastRebuild_ = 0;
   bool rebuiltOnce_ = false;
-  int64_t lastMinuteRead_ = 0;   // the minute of the last minute reads
-  bool minuteReadDone_ = false;
+  std::optional<int64_t> lastMinuteRead_;   // the minute of the last minute reads
   int lastClockHour_ = -1;
   uint8_t frame_[kMaxFrameBytes] = {};
 };
