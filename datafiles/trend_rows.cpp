@@ -415,13 +415,10 @@ void TakeTrendDeviceSnapshot(int device, TrendDeviceSnapshot& s) {
   const RegisterImage& image = m_ORVA_Memory[device];
   s.deviceType = Devices().Rows[device].DeviceType;
   // The feeder count as the frame holds it, never beyond the model's blocks.
-  int feeders = Frame().FeederCount[device];
-  if (feeders < 0) feeders = 0;
-  if (feeders > MaxFeedersOfType(s.deviceType)) feeders = MaxFeedersOfType(s.deviceType);
-  s.feeders = feeders;
+  s.feeders = std::clamp(Frame().FeederCount[device], 0, MaxFeedersOfType(s.deviceType));
   std::array<RegisterRange, 4> copy{}, take{};
   size_t n = 0, t = 0;
-  RowRegisters(s.deviceType, feeders, copy, n, take, t);
+  RowRegisters(s.deviceType, s.feeders, copy, n, take, t);
   const std::span<const RegisterRange> taken(take.data(), t);
   s.linkUp = DeviceLinkState[device].load() == 1;
   int size = 0;
