@@ -1,11 +1,8 @@
 #include "commissioning/demand_grids.h"
 
-#include <algorithm>
-
 #include "commissioning/demand_model.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/grid/GridFontFit.h"
-#include "controls/grid/GridRoom.h"
 
 using namespace kdw::commissioning;
 

@@ -8,7 +8,6 @@
 #include "comm/device_list.h"
 #include "controls/grid/GridCtrl.h"
 #include "controls/grid/GridFontFit.h"
-#include "controls/grid/GridRoom.h"
 #include "controls/widgets/button_qz.h"
 #include "controls/widgets/caption_bitmap.h"
 
@@ -25,6 +24,26 @@ void DrawCaption(CButtonQZ* b, int pixels) {
   b->SetBitmaps(kdw::CaptionBitmap(caption, b->size(), kdw::CaptionTone::Orange, pixels),
                 kdw::CaptionBitmap(caption, b->size(), kdw::CaptionTone::Dark, pixels));
   b->setProperty(kdw::kCaptionPixelsProperty, pixels);
+}
+
+// Widens every value column of a main settings grid so that each number,
+// address and code cell holds the widest text its field can show.
+void FitMainSettingsValues(CGridCtrl& grid, MeterModel model) {
+  std::vector<uint16_t> host(512);
+  std::vector<int> widths(size_t(std::max(0, grid.GetColumnCount())), 0);
+  for (uint16_t fill : {uint16_t(0), uint16_t(0x7FFF), uint16_t(0x8000), uint16_t(0xFFFF)}) {
+    std::fill(host.begin(), host.end(), fill);
+    for (const MainField& f : Layout(model).fields) {
+      if (f.kind == FieldKind::Text || f.col < 0 || f.col >= int(widths.size())) continue;
+      const CGridCellBase* cell = grid.GetCell(f.row, f.col);
+      const std::string text = FieldText(f, host);
+      if (!cell || text.empty()) continue;
+      widths[size_t(f.col)] = std::max(widths[size_t(f.col)], cell->GetTextExtent(QString::fromStdString(text)).width());
+    }
+  }
+  for (int c = 0; c < int(widths.size()); ++c)
+    if (widths[size_t(c)] > grid.GetColumnWidth(c)) grid.SetColumnWidth(c, widths[size_t(c)]);
+  grid.UpdateScrollBars();
 }
 
 }  // namespace
@@ -96,24 +115,6 @@ void ShowStatusTexts(CGridCtrl& grid, const std::vector<std::string>& texts) {
   for (size_t r = 0; r < texts.size(); ++r)
     grid.SetItemText(int(r), 1, QString::fromUtf8(texts[r].data(), qsizetype(texts[r].size())));
   grid.InvalidateGrid();
-}
-
-void FitMainSettingsValues(CGridCtrl& grid, MeterModel model) {
-  std::vector<uint16_t> host(512);
-  std::vector<int> widths(size_t(std::max(0, grid.GetColumnCount())), 0);
-  for (uint16_t fill : {uint16_t(0), uint16_t(0x7FFF), uint16_t(0x8000), uint16_t(0xFFFF)}) {
-    std::fill(host.begin(), host.end(), fill);
-    for (const MainField& f : Layout(model).fields) {
-      if (f.kind == FieldKind::Text || f.col < 0 || f.col >= int(widths.size())) continue;
-      const CGridCellBase* cell = grid.GetCell(f.row, f.col);
-      const std::string text = FieldText(f, host);
-      if (!cell || text.empty()) continue;
-      widths[size_t(f.col)] = std::max(widths[size_t(f.col)], cell->GetTextExtent(QString::fromStdString(text)).width());
-    }
-  }
-  for (int c = 0; c < int(widths.size()); ++c)
-    if (widths[size_t(c)] > grid.GetColumnWidth(c)) grid.SetColumnWidth(c, widths[size_t(c)]);
-  grid.UpdateScrollBars();
 }
 
 void FitStatusValues(CGridCtrl& grid,

@@ -48,9 +48,6 @@ void InitStatusCaptionGrid(CGridCtrl& grid, const QFont& font, const std::vector
 
 // Puts `texts` into the value column of a status grid, top down, and repaints.
 void ShowStatusTexts(CGridCtrl& grid, const std::vector<std::string>& texts);
-// Widens every value column of a main settings grid so that each number,
-// address and code cell holds the widest text its field can show.
-void FitMainSettingsValues(CGridCtrl& grid, kdw::meter_settings::MeterModel model);
 // Widens the value column of a status grid so that it holds the widest text
 // `texts` gives for any register value (tried at the ends of the ranges).
 void FitStatusValues(CGridCtrl& grid,
