@@ -93,7 +93,6 @@ void CDlgStatusORVA7240::BuildLayout(Layout7240View layout) {
   phase_->updateGeometry();
   built_ = layout;
   ++builds_;
-  ready_ = true;
 }
 
 void CDlgStatusORVA7240::Fill(int selectedFeeder) {

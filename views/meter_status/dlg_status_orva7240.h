@@ -48,7 +48,6 @@ class CDlgStatusORVA7240 : public CDevicePage {
   int CurrentViewMode() const;
   int CurrentSelectedFeeder() const;
 
-  bool ready_ = false;
   int viewMode_ = 0;
   int shownFeeder_ = 0;
   int builds_ = 0;
