@@ -33,7 +33,6 @@
 #include "app/alarm_banner.h"
 #include "app/child_frame.h"
 #include "app/device_dialogs.h"
-#include "app/device_finder.h"
 #include "app/device_list_editor.h"
 #include "app/file_dialog.h"
 #include "app/link_dialogs.h"
@@ -42,6 +41,7 @@
 #include "controls/grid/GridCtrl.h"
 #include "tests/screen/screen_app.h"
 #include "tests/screen/screen_fixture.h"
+#include "tests/support/finder_answers.h"
 #include "tests/support/grid_fit.h"
 #include "tests/support/page_fixture.h"
 #include "views/meter_settings/firmware_upload.h"
@@ -227,16 +227,7 @@ std::vector<DialogKind> EveryDialog() {
       {"Device Add/Remove", [] { return std::make_unique<CDlgOrvaComSetting>(nullptr, Devices()); },
        {CDlgOrvaComSetting::kColName, CDlgOrvaComSetting::kColCsvFile}},
       {"IP Finder",
-       [] {
-         auto finder = std::make_unique<CDlgIP_Finder>();
-         uint8_t answer[44] = {192, 168, 100, 200, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45};
-         const char host[] = "KDW7460-METER-ROOM-NORTH-0000001";
-         std::memcpy(answer + 10, host, 32);
-         answer[42] = 0xF6;
-         answer[43] = 0x01;
-         for (int i = 0; i < 30; ++i) finder->AddAnswerRow(DecodeDeviceFinderAnswer(answer, 44));
-         return finder;
-       },
+       [] { return kdw::test::IpFinderWithAnswers(); },
        {}},
       {"Historical Trend Select (7460)", [] { return std::make_unique<CDlgWaveFormZHV_History_Select>(2, 2); }, {}},
       {"Historical Trend Select (7240)",
