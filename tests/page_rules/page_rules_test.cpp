@@ -14,19 +14,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/device_finder.h"
 #include "app/device_list_editor.h"
 #include "app/shell_dialogs.h"
 #include "comm/frame_state.h"
 #include "tests/screen/screen_app.h"
 #include "tests/screen/screen_fixture.h"
+#include "tests/support/finder_answers.h"
 #include "tests/support/layout_rules.h"
 #include "views/meter_settings/dlg_setting_orva7460_sheet_main.h"
 #include "views/trend/dlg_wave_form_zhv_history_select.h"
@@ -55,38 +54,22 @@ std::string CaseName(const PageKind& k) {
 // Every page kind of the template table, on the models the tree opens it
 // for: the relay pages on both relays (the other relay kinds on the 8600),
 // the meters' pages on their meters, the 7240's feeder page for its input
-// and a feeder, its Status All in both view modes. `keeps`: the page keeps
-// the rules at every font and size; a page kind that does not yet (one that
-// still places its controls itself) is listed with false, and its cases run
-// only with --gtest_also_run_disabled_tests (as DISABLED_NotYet/...). A page
-// laid out by the page layout turns its entries to true.
-struct Listed {
-  PageKind kind;
-  bool keeps;
-};
-
-std::vector<Listed> EveryPageKind() {
-  std::vector<Listed> out;
-  for (int device : {0, 1})
-    for (int v : {0, 3, 6, 10, 13, 49}) out.push_back({{"Relay", v, device}, true});
-  for (int v : {1, 2, 4, 5, 7, 8, 9, 11, 12, 14, 15}) out.push_back({{"RelayKinds", v, 0}, true});
-  for (int v : {16, 18, 19, 20, 21, 31, 37}) out.push_back({{"Meter7460", v, 2}, true});
-  for (int v : {17, 22, 49}) out.push_back({{"Meter7460", v, 2}, true});
-  for (int v : {16, 37, 41}) out.push_back({{"Meter7472", v, 4}, true});
-  for (int v : {22, 42, 49}) out.push_back({{"Meter7472", v, 4}, true});
-  out.push_back({{"Meter7240", 24, 3, 0, 0}, true});
-  out.push_back({{"Meter7240", 24, 3, 0, 1}, true});
-  out.push_back({{"Meter7240", 25, 3, 0}, true});
-  out.push_back({{"Meter7240", 25, 3, 1}, true});
-  for (int v : {26, 27, 43}) out.push_back({{"Meter7240", v, 3}, true});
-  for (int v : {29, 49}) out.push_back({{"Meter7240", v, 3}, true});
-  return out;
-}
-
-std::vector<PageKind> PageKinds(bool keeps) {
+// and a feeder, its Status All in both view modes.
+std::vector<PageKind> EveryPageKind() {
   std::vector<PageKind> out;
-  for (const Listed& l : EveryPageKind())
-    if (l.keeps == keeps) out.push_back(l.kind);
+  for (int device : {0, 1})
+    for (int v : {0, 3, 6, 10, 13, 49}) out.push_back({"Relay", v, device});
+  for (int v : {1, 2, 4, 5, 7, 8, 9, 11, 12, 14, 15}) out.push_back({"RelayKinds", v, 0});
+  for (int v : {16, 18, 19, 20, 21, 31, 37}) out.push_back({"Meter7460", v, 2});
+  for (int v : {17, 22, 49}) out.push_back({"Meter7460", v, 2});
+  for (int v : {16, 37, 41}) out.push_back({"Meter7472", v, 4});
+  for (int v : {22, 42, 49}) out.push_back({"Meter7472", v, 4});
+  out.push_back({"Meter7240", 24, 3, 0, 0});
+  out.push_back({"Meter7240", 24, 3, 0, 1});
+  out.push_back({"Meter7240", 25, 3, 0});
+  out.push_back({"Meter7240", 25, 3, 1});
+  for (int v : {26, 27, 43}) out.push_back({"Meter7240", v, 3});
+  for (int v : {29, 49}) out.push_back({"Meter7240", v, 3});
   return out;
 }
 
@@ -225,34 +208,20 @@ TEST_P(PageKindRulesTest, KeepsTheLayoutRules) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, PageKindRulesTest, ::testing::ValuesIn(PageKinds(true)),
-                         [](const ::testing::TestParamInfo<PageKind>& param) { return CaseName(param.param); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_NotYet, PageKindRulesTest, ::testing::ValuesIn(PageKinds(false)),
+INSTANTIATE_TEST_SUITE_P(Pages, PageKindRulesTest, ::testing::ValuesIn(EveryPageKind()),
                          [](const ::testing::TestParamInfo<PageKind>& param) { return CaseName(param.param); });
 
 // The dialogs with grids.
 struct DialogKind {
   const char* name;
   std::function<std::unique_ptr<QWidget>()> make;
-  bool keeps = true;
 };
 
-// `keeps` as for the pages.
-std::vector<DialogKind> EveryDialogWithGrids(bool keeps) {
-  std::vector<DialogKind> all = {
+std::vector<DialogKind> EveryDialogWithGrids() {
+  return {
       {"DeviceStatusView", [] { return std::make_unique<CDlgORVA_Device_Status>(); }},
       {"DeviceAddRemove", [] { return std::make_unique<CDlgOrvaComSetting>(nullptr, Devices()); }},
-      {"IpFinder",
-       [] {
-         auto finder = std::make_unique<CDlgIP_Finder>();
-         uint8_t answer[44] = {192, 168, 100, 200, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45};
-         const char host[] = "KDW7460-METER-ROOM-NORTH-0000001";
-         std::memcpy(answer + 10, host, 32);
-         answer[42] = 0xF6;
-         answer[43] = 0x01;
-         for (int i = 0; i < 30; ++i) finder->AddAnswerRow(DecodeDeviceFinderAnswer(answer, 44));
-         return finder;
-       }},
+      {"IpFinder", [] { return kdw::test::IpFinderWithAnswers(); }},
       {"TrendSelect7460", [] { return std::make_unique<CDlgWaveFormZHV_History_Select>(2, 2); }},
       {"TrendSelect7240",
        [] {
@@ -263,10 +232,6 @@ std::vector<DialogKind> EveryDialogWithGrids(bool keeps) {
          return select;
        }},
   };
-  std::vector<DialogKind> out;
-  for (DialogKind& d : all)
-    if (d.keeps == keeps) out.push_back(std::move(d));
-  return out;
 }
 
 class DialogRulesTest : public PageRulesTest, public ::testing::WithParamInterface<DialogKind> {};
@@ -300,9 +265,7 @@ TEST_P(DialogRulesTest, KeepsTheLayoutRules) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, DialogRulesTest, ::testing::ValuesIn(EveryDialogWithGrids(true)),
-                         [](const ::testing::TestParamInfo<DialogKind>& param) { return std::string(param.param.name); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_NotYet, DialogRulesTest, ::testing::ValuesIn(EveryDialogWithGrids(false)),
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogRulesTest, ::testing::ValuesIn(EveryDialogWithGrids()),
                          [](const ::testing::TestParamInfo<DialogKind>& param) { return std::string(param.param.name); });
 
 }  // namespace
