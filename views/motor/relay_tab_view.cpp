@@ -14,6 +14,5 @@ bool CRelayTabView::OnCreatePage() {
   CreatePages(DeviceIndex(), tabs_);
   auto* layout = new kdw::PageLayout(this);
   layout->AddBlock(tabs_, kdw::BlockRole::Main);
-  pagesCreated_ = true;
   return true;
 }

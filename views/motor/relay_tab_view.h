@@ -14,7 +14,6 @@ class CRelayTabView : public CDevicePage {
   ~CRelayTabView() override;
 
   QTabWidget* Tabs() const { return tabs_; }
-  bool PagesCreated() const { return pagesCreated_; }
 
  protected:
   CRelayTabView(int viewType, QWidget* parent);
@@ -25,6 +24,5 @@ class CRelayTabView : public CDevicePage {
   virtual void CreatePages(int device, QTabWidget* tabs) = 0;
 
  private:
-  bool pagesCreated_ = false;
   QTabWidget* tabs_ = nullptr;
 };
