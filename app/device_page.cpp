@@ -68,12 +68,6 @@ kdw::PageLayout* CDevicePage::Layout() const { return qobject_cast<kdw::PageLayo
 
 namespace {
 
-// The scroller around `page`, once it has one.
-CDevicePageScroller* ScrollerOf(const QWidget* page) {
-  const QWidget* view = page->parentWidget();
-  return view ? qobject_cast<CDevicePageScroller*>(view->parentWidget()) : nullptr;
-}
-
 // The room a page may open with: the MDI area's (or the screen's) less
 // the frame around a page.
 QSize PageArea(const QWidget* page) {

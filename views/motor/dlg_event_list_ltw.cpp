@@ -95,7 +95,6 @@ bool CDlgEventListLTW::OnCreatePage() {
   auto* layout = new kdw::PageLayout(this);
   layout->AddBlock(protection_, kdw::BlockRole::Main);
   layout->AddBlock(diagnostic_, kdw::BlockRole::Main);
-  created_ = true;
   RefreshEventLists();
   connect(timer_, &QTimer::timeout, this, [this] { OnTimer(kTimerId); });
   timer_->start(kRefreshMs);

@@ -53,7 +53,6 @@ class CDlgEventListLTW : public CDevicePage {
   kdw::motor::RingMark diagnosticMark_;
   int protectionBuilds_ = 0;
   int diagnosticBuilds_ = 0;
-  bool created_ = false;
   std::vector<int> protectionWidths_;
   std::vector<int> diagnosticWidths_;
   int rowHeight_ = 0;

@@ -36,7 +36,6 @@ bool CDlgStatusZHV::OnCreatePage() {
   auto* layout = new kdw::PageLayout(this);
   layout->AddBlock(measurements_, kdw::BlockRole::Main);
   layout->AddBlock(condition_, kdw::BlockRole::Main);
-  created_ = true;
   return true;
 }
 

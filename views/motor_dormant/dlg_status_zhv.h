@@ -43,7 +43,6 @@ class CDlgStatusZHV : public CDevicePage {
  private:
   void BuildGrids();
 
-  bool created_ = false;
   CGridCtrl* measurements_ = nullptr;
   CGridCtrl* condition_ = nullptr;
   QTimer* timer_ = nullptr;
