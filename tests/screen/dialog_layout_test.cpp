@@ -424,10 +424,11 @@ TEST_F(DialogLayoutTest, TheSetupPagesShowTheirStatusRowsAndAValueColumnAtTheirO
       int headingsAndFour = 0;
       for (int r = 0; r < std::min(main->GetRowCount(), main->GetFixedRowCount() + 4); ++r)
         headingsAndFour += main->GetRowHeight(r);
-      if (status->viewport()->height() < status->GetVirtualHeight())
+      if (status->viewport()->height() < status->GetVirtualHeight()) {
         EXPECT_LE(main->viewport()->height(), headingsAndFour + main->GetScrollBarExtent())
             << Describe(status) << " shows " << status->viewport()->height() << " px of its "
             << status->GetVirtualHeight() << " px of rows beside " << Describe(main);
+      }
       EXPECT_GE(status->viewport()->width(), status->GetVirtualWidth())
           << Describe(status) << " shows " << status->viewport()->width() << " px of its "
           << status->GetVirtualWidth() << " px of columns";
